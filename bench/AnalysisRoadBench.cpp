@@ -80,9 +80,9 @@ Sample& SampleOf(int32_t points) {
     auto& slot = samples[points];
     if (!slot)
         slot = std::make_unique<Sample>(points);
-    VEXA::KIV::WINGENERIC::CRegistryHelper::SetStringValue(VEXA::KIV::WINGENERIC::CRegistryHelper::eLocalMachine,
-                                                           SUBKEY_VARTABDEFFILES, ENTRY_YOMBAVARTABDEFFILE,
-                                                           platform::fs::ToSystem(slot->dir / "definition.xml"));
+    VEXA::KIV::WINGENERIC::CRegistryHelper::SetStringValue(
+        VEXA::KIV::WINGENERIC::CRegistryHelper::eLocalMachine, SUBKEY_VARTABDEFFILES,
+        ENTRY_YOMBAVARTABDEFFILE, platform::fs::ToSystem(slot->dir / "definition.xml"));
     return *slot;
 }
 

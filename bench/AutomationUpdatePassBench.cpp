@@ -109,7 +109,6 @@ void BM_UpdatePassAfterSelectionChange(benchmark::State& state) {
                     }
                 benchmark::DoNotOptimize(sink);
             });
-
     }
 }
 

@@ -18,9 +18,9 @@ namespace {
 const char* const kAdditions =
     "Sub Main()\n  Dim i As Long, s As Long\n  For i = 1 To 10000000\n    s = s + 1\n  Next\n"
     "  Debug.Print s\nEnd Sub\n";
-const char* const kConcatenations =
-    "Sub Main()\n  Dim i As Long, n As Long, t As String\n  For i = 1 To 1000000\n    t = \"item\" & i\n"
-    "    n = n + Len(t)\n  Next\n  Debug.Print n\nEnd Sub\n";
+const char* const kConcatenations = "Sub Main()\n  Dim i As Long, n As Long, t As String\n  For i "
+                                    "= 1 To 1000000\n    t = \"item\" & i\n"
+                                    "    n = n + Len(t)\n  Next\n  Debug.Print n\nEnd Sub\n";
 const char* const kTypedArray =
     "Sub Main()\n  Dim a(1 To 1000000) As Double, i As Long, s As Double\n  For i = 1 To 1000000\n"
     "    a(i) = i * 0.5\n  Next\n  For i = 1 To 1000000\n    s = s + a(i)\n  Next\n  Debug.Print "
@@ -39,21 +39,26 @@ const char* const kPyFileLines =
     "    f.write(' '+str(i)+' x '+str(i*0.5)+' '+chr(13)+chr(10))\nf.close()\nn=0\n"
     "for l in open(p):\n    n=n+len(l.rstrip())\nimport os\nos.remove(p)\n";
 const char* const kPyAdditions = "s=0\nfor i in range(1,10**7+1):\n    s = s + 1\n";
-const char* const kPyConcatenations = "n=0\nfor i in range(1,10**6+1):\n    t = 'item' + str(i)\n    n = n + len(t)\n";
+const char* const kPyConcatenations =
+    "n=0\nfor i in range(1,10**6+1):\n    t = 'item' + str(i)\n    n = n + len(t)\n";
 
 // Seconds python3 needs for the loop, timed inside python3; negative when it cannot run.
 double PythonSeconds(const std::string& loop) {
-    std::string script = "import time\nt0=time.perf_counter()\n" + loop + "print(time.perf_counter()-t0)\n";
+    std::string script =
+        "import time\nt0=time.perf_counter()\n" + loop + "print(time.perf_counter()-t0)\n";
     std::string cmd = "python3 -c \"exec('''" + script + "''')\" 2>/dev/null";
     FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return -1;
+    if (!p)
+        return -1;
     double seconds = -1;
-    if (std::fscanf(p, "%lf", &seconds) != 1) seconds = -1;
+    if (std::fscanf(p, "%lf", &seconds) != 1)
+        seconds = -1;
     pclose(p);
     return seconds;
 }
 
-void RunAgainstPython(benchmark::State& state, const char* script, const char* python, double operations) {
+void RunAgainstPython(benchmark::State& state, const char* script, const char* python,
+                      double operations) {
     double total = 0;
     int runs = 0;
     for (auto _ : state) {
@@ -62,7 +67,8 @@ void RunAgainstPython(benchmark::State& state, const char* script, const char* p
         const bool ok = engine.Run(script);
         total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         ++runs;
-        if (!ok) state.SkipWithError(engine.LastError().description.c_str());
+        if (!ok)
+            state.SkipWithError(engine.LastError().description.c_str());
         benchmark::DoNotOptimize(engine.DebugOutput());
     }
     const double engineSeconds = total / runs;
@@ -73,7 +79,9 @@ void RunAgainstPython(benchmark::State& state, const char* script, const char* p
     state.counters["ratio_to_python3"] = py > 0 ? engineSeconds / py : -1;
 }
 
-void BM_IntegerAdditions(benchmark::State& state) { RunAgainstPython(state, kAdditions, kPyAdditions, 1e7); }
+void BM_IntegerAdditions(benchmark::State& state) {
+    RunAgainstPython(state, kAdditions, kPyAdditions, 1e7);
+}
 void BM_StringConcatenations(benchmark::State& state) {
     RunAgainstPython(state, kConcatenations, kPyConcatenations, 1e6);
 }

@@ -32,7 +32,11 @@ class Summer final : public ComObject<DispatchImpl<Summer>> {
 public:
     static const DispatchTable<Summer>& Table() {
         static const DispatchTable<Summer> t{
-            {1, "Add", MemberKind::Method, {{"Amount", VT_I4}}, [](Summer& self, DispArgs& a, Variant& r) {
+            {1,
+             "Add",
+             MemberKind::Method,
+             {{"Amount", VT_I4}},
+             [](Summer& self, DispArgs& a, Variant& r) {
                  self.sum_ += a.I4(0);
                  r.vt = VT_I4;
                  r.lVal = static_cast<int32_t>(self.sum_);
@@ -96,7 +100,10 @@ void BM_CrossProcessInvoke(benchmark::State& state) {
             return;
         }
         const QString name = QString::fromStdString(platform::combus::ClassBusName(kBenchClass));
-        for (int i = 0; i < 500 && !QDBusConnection::sessionBus().interface()->isServiceRegistered(name).value(); ++i)
+        for (int i = 0;
+             i < 500 &&
+             !QDBusConnection::sessionBus().interface()->isServiceRegistered(name).value();
+             ++i)
             Apartment::Current()->WaitServing([] { return false; }, 10);
         if (FAILED(CoCreateInstance(kBenchClass, CLSCTX_LOCAL_SERVER, remote))) {
             state.SkipWithError("cannot create the remote object");
@@ -120,17 +127,21 @@ BENCHMARK(BM_CrossProcessInvoke)->UseRealTime();
 int Serve(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     CoInitialize();
-    if (FAILED(platform::combus::Initialize())) return 2;
+    if (FAILED(platform::combus::Initialize()))
+        return 2;
     auto factory = MakeObject<ClassFactory<Summer>>();
     uint32_t cookie = 0;
-    if (FAILED(CoRegisterClassObject(kBenchClass, factory.Get(), CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE, &cookie))) return 3;
+    if (FAILED(CoRegisterClassObject(kBenchClass, factory.Get(), CLSCTX_LOCAL_SERVER,
+                                     REGCLS_MULTIPLEUSE, &cookie)))
+        return 3;
     return app.exec();
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 1 && std::string(argv[1]) == "--serve") return Serve(argc, argv);
+    if (argc > 1 && std::string(argv[1]) == "--serve")
+        return Serve(argc, argv);
     QCoreApplication app(argc, argv);
     CoInitialize();
     benchmark::Initialize(&argc, argv);

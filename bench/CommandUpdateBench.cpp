@@ -189,7 +189,8 @@ void BM_IdleUpdatePass(benchmark::State& state) {
                     for (const CPELTPtr<ISpectrum>& spectrum : analysis->Vector())
                         sink += spectrum->GetParentSpectrum() ? 1.0 : 0.0;
                     for (int i = 0; i < 5; ++i)
-                        sink += static_cast<double>(CPELTPtr<IPKAnalysis>(analysis)->GetTypeOfSpectra());
+                        sink += static_cast<double>(
+                            CPELTPtr<IPKAnalysis>(analysis)->GetTypeOfSpectra());
                 }
                 sink += doc->GetCalibrationBuffer().IsEmpty() ? 1.0 : 0.0;
                 sink += static_cast<double>(doc->GetProfileDescriptors().GetSize());

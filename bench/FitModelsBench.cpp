@@ -21,8 +21,7 @@ namespace {
 
 const std::vector<double> kPeaks = {4.0, 0.5, 100.0, 5.0, 0.6, 60.0, 6.2, 0.4, 80.0};
 
-template <class Work>
-double BestPerCall(Work work) {
+template <class Work> double BestPerCall(Work work) {
     double best = 1e300;
     for (int batch = 0; batch < 5; ++batch) {
         int rounds = 0;
@@ -40,7 +39,8 @@ double BestPerCall(Work work) {
 
 std::vector<double> Axis(int points) {
     std::vector<double> x(static_cast<size_t>(points));
-    for (int i = 0; i < points; ++i) x[static_cast<size_t>(i)] = 10.0 * i / points;
+    for (int i = 0; i < points; ++i)
+        x[static_cast<size_t>(i)] = 10.0 * i / points;
     return x;
 }
 
@@ -76,9 +76,11 @@ void BM_GaussModelResidualAndJacobian(benchmark::State& state) {
         for (size_t k = 0; k < 3; ++k) {
             const double* q = &kPeaks[3 * k];
             Profile(x, q, g.data());
-            for (size_t i = 0; i < m; ++i) r[i] += 0.5 * q[2] * g[i];
+            for (size_t i = 0; i < m; ++i)
+                r[i] += 0.5 * q[2] * g[i];
         }
-        for (size_t i = 0; i < m; ++i) r[i] -= y[i];
+        for (size_t i = 0; i < m; ++i)
+            r[i] -= y[i];
         for (size_t k = 0; k < 3; ++k) {
             const double* q = &kPeaks[3 * k];
             double* c = J.data() + 3 * k * m;
@@ -94,7 +96,8 @@ void BM_GaussModelResidualAndJacobian(benchmark::State& state) {
         benchmark::DoNotOptimize(J.data());
     };
     const double ratio = BestPerCall(work) / BestPerCall(reference);
-    for (auto _ : state) work();
+    for (auto _ : state)
+        work();
     state.counters["ratio_to_reference"] = ratio;
     state.SetItemsProcessed(state.iterations() * points);
 }
@@ -117,27 +120,32 @@ void BM_GaussModelLinearHeights(benchmark::State& state) {
     };
     std::vector<double> g(3 * m);
     const auto reference = [&] {
-        for (size_t k = 0; k < 3; ++k) Profile(x, &kPeaks[3 * k], g.data() + k * m);
+        for (size_t k = 0; k < 3; ++k)
+            Profile(x, &kPeaks[3 * k], g.data() + k * m);
         double G[3][3] = {}, b[3] = {};
         for (size_t a = 0; a < 3; ++a) {
             for (size_t i = 0; i < m; ++i)
-                if (g[a * m + i] > 1e-12) b[a] += y[i] * g[a * m + i];
+                if (g[a * m + i] > 1e-12)
+                    b[a] += y[i] * g[a * m + i];
             for (size_t c = a; c < 3; ++c)
                 for (size_t i = 0; i < m; ++i)
-                    if (g[a * m + i] > 1e-12 && g[c * m + i] > 1e-12) G[a][c] += g[a * m + i] * g[c * m + i];
+                    if (g[a * m + i] > 1e-12 && g[c * m + i] > 1e-12)
+                        G[a][c] += g[a * m + i] * g[c * m + i];
         }
         benchmark::DoNotOptimize(G);
         const double h[3] = {b[0] / G[0][0], b[1] / G[1][1], b[2] / G[2][2]};
-        for (size_t i = 0; i < m; ++i) r[i] = h[0] * g[i] + h[1] * g[m + i] + h[2] * g[2 * m + i] - y[i];
+        for (size_t i = 0; i < m; ++i)
+            r[i] = h[0] * g[i] + h[1] * g[m + i] + h[2] * g[2 * m + i] - y[i];
         benchmark::DoNotOptimize(r.data());
     };
     const double ratio = BestPerCall(work) / BestPerCall(reference);
-    for (auto _ : state) work();
+    for (auto _ : state)
+        work();
     state.counters["ratio_to_reference"] = ratio;
     state.SetItemsProcessed(state.iterations() * points);
 }
 
-}  // namespace
+} // namespace
 
 BENCHMARK(BM_GaussModelResidualAndJacobian)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GaussModelLinearHeights)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);

@@ -83,11 +83,11 @@ Data MakeData() {
     return d;
 }
 
-template <class Formatter>
-size_t FormatAll(const Data& d, Formatter&& format, int only = -1) {
+template <class Formatter> size_t FormatAll(const Data& d, Formatter&& format, int only = -1) {
     size_t bytes = 0;
     for (const Form& f : kForms) {
-        if (only >= 0 && &f != &kForms[only]) continue;
+        if (only >= 0 && &f != &kForms[only])
+            continue;
         for (int i = 0; i < kValues; ++i) {
             // Made in place, as the reference makes its text.
             const std::string text = [&] {
@@ -128,11 +128,14 @@ size_t ReferenceAll(const Data& d, int only = -1) {
     char buf[128];
     size_t bytes = 0;
     for (const Form& f : kForms) {
-        if (only >= 0 && &f != &kForms[only]) continue;
+        if (only >= 0 && &f != &kForms[only])
+            continue;
         for (int i = 0; i < kValues; ++i) {
             char* end = buf;
             switch (f.kind) {
-            case Form::Int: end = std::to_chars(buf, buf + sizeof buf, d.ints[i]).ptr; break;
+            case Form::Int:
+                end = std::to_chars(buf, buf + sizeof buf, d.ints[i]).ptr;
+                break;
             case Form::Hex:
                 if (f.upper) {
                     // Capital digits from a table, one per four bits (to_chars has lower case
@@ -180,8 +183,7 @@ BENCHMARK(BM_FormatCommonForms)->UseManualTime();
 
 // One form at a time (the argument indexes the table above) through the given path
 // (Format, or one of its inner paths), to show where time goes.
-template <class Path>
-void RunOneForm(benchmark::State& state, Path path) {
+template <class Path> void RunOneForm(benchmark::State& state, Path path) {
     const Data d = MakeData();
     const int only = static_cast<int>(state.range(0));
     state.SetLabel(std::string(kForms[only].spec));
@@ -189,7 +191,10 @@ void RunOneForm(benchmark::State& state, Path path) {
         state, kValues,
         [&] {
             benchmark::DoNotOptimize(FormatAll(
-                d, [&](std::string_view spec, const FmtArg& a) { return path(spec, {&a, 1}); },
+                d,
+                [&](std::string_view spec, const FmtArg& a) {
+                    return path(spec, {&a, 1});
+                },
                 only));
         },
         [&] { benchmark::DoNotOptimize(ReferenceAll(d, only)); });
@@ -200,7 +205,9 @@ void BM_FormatOneForm(benchmark::State& state) {
         return platform::crt::VFormat(spec, args);
     });
 }
-BENCHMARK(BM_FormatOneForm)->DenseRange(0, static_cast<int>(std::size(kForms)) - 1)->UseManualTime();
+BENCHMARK(BM_FormatOneForm)
+    ->DenseRange(0, static_cast<int>(std::size(kForms)) - 1)
+    ->UseManualTime();
 
 // The same forms through the directive loop, the way they went before the single
 // directives were answered on their own.
@@ -235,9 +242,10 @@ void BM_FormatFileLines(benchmark::State& state) {
         [&] {
             size_t bytes = 0;
             for (int i = 0; i < kValues; ++i) {
-                bytes += platform::crt::Format("##$%s= %#.16g\r\n", d.names[i], d.doubles[i]).size();
-                bytes += platform::crt::Format("%5d %12.4f %.6e %g\n", i, d.doubles[i], d.doubles[i] * 3.0,
-                                               d.doubles[i] * 0.01)
+                bytes +=
+                    platform::crt::Format("##$%s= %#.16g\r\n", d.names[i], d.doubles[i]).size();
+                bytes += platform::crt::Format("%5d %12.4f %.6e %g\n", i, d.doubles[i],
+                                               d.doubles[i] * 3.0, d.doubles[i] * 0.01)
                              .size();
             }
             benchmark::DoNotOptimize(bytes);
@@ -253,18 +261,25 @@ void BM_FormatFileLines(benchmark::State& state) {
                 p += d.names[i].size();
                 *p++ = '=';
                 *p++ = ' ';
-                p = std::to_chars(p, buf + sizeof buf, d.doubles[i], std::chars_format::scientific, 15).ptr;
+                p = std::to_chars(p, buf + sizeof buf, d.doubles[i], std::chars_format::scientific,
+                                  15)
+                        .ptr;
                 *p++ = '\r';
                 *p++ = '\n';
                 bytes += static_cast<size_t>(p - buf);
                 benchmark::DoNotOptimize(buf);
                 p = std::to_chars(buf, buf + sizeof buf, i).ptr;
                 *p++ = ' ';
-                p = std::to_chars(p, buf + sizeof buf, d.doubles[i], std::chars_format::fixed, 4).ptr;
+                p = std::to_chars(p, buf + sizeof buf, d.doubles[i], std::chars_format::fixed, 4)
+                        .ptr;
                 *p++ = ' ';
-                p = std::to_chars(p, buf + sizeof buf, d.doubles[i] * 3.0, std::chars_format::scientific, 6).ptr;
+                p = std::to_chars(p, buf + sizeof buf, d.doubles[i] * 3.0,
+                                  std::chars_format::scientific, 6)
+                        .ptr;
                 *p++ = ' ';
-                p = std::to_chars(p, buf + sizeof buf, d.doubles[i] * 0.01, std::chars_format::general, 6).ptr;
+                p = std::to_chars(p, buf + sizeof buf, d.doubles[i] * 0.01,
+                                  std::chars_format::general, 6)
+                        .ptr;
                 *p++ = '\n';
                 bytes += static_cast<size_t>(p - buf);
                 benchmark::DoNotOptimize(buf);

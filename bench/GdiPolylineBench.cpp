@@ -36,13 +36,17 @@ std::vector<CPoint> Curve(int n) {
 void ReferenceLines(const std::vector<CPoint>& pts, std::vector<uint32_t>& pixels) {
     for (size_t k = 1; k < pts.size(); ++k) {
         CPoint a = pts[k - 1], b = pts[k];
-        int dx = std::abs(b.x - a.x), dy = std::abs(b.y - a.y), sx = b.x < a.x ? -1 : 1, sy = b.y < a.y ? -1 : 1;
+        int dx = std::abs(b.x - a.x), dy = std::abs(b.y - a.y), sx = b.x < a.x ? -1 : 1,
+            sy = b.y < a.y ? -1 : 1;
         int n = std::max(dx, dy), x = a.x, y = a.y;
         if (dx >= dy) {
             int d = 2 * dy - dx;
             for (int i = 0; i < n; ++i) {
                 pixels[static_cast<size_t>(y) * kWidth + static_cast<size_t>(x)] = 0xFF000000u;
-                if (d > 0) { y += sy; d -= 2 * dx; }
+                if (d > 0) {
+                    y += sy;
+                    d -= 2 * dx;
+                }
                 d += 2 * dy;
                 x += sx;
             }
@@ -50,7 +54,10 @@ void ReferenceLines(const std::vector<CPoint>& pts, std::vector<uint32_t>& pixel
             int d = 2 * dx - dy;
             for (int i = 0; i < n; ++i) {
                 pixels[static_cast<size_t>(y) * kWidth + static_cast<size_t>(x)] = 0xFF000000u;
-                if (d > 0) { x += sx; d -= 2 * dy; }
+                if (d > 0) {
+                    x += sx;
+                    d -= 2 * dy;
+                }
                 d += 2 * dx;
                 y += sy;
             }

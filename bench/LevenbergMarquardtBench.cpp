@@ -21,8 +21,8 @@ using namespace VEXA::QUOR;
 namespace {
 
 // The arithmetic of one residual evaluation and one Jacobian, written out.
-void ReferenceWork(const std::vector<double>& x, const std::vector<double>& y, const double* p, int evaluations,
-                   int jacobians, std::vector<double>& r, std::vector<double>& J) {
+void ReferenceWork(const std::vector<double>& x, const std::vector<double>& y, const double* p,
+                   int evaluations, int jacobians, std::vector<double>& r, std::vector<double>& J) {
     const size_t m = x.size();
     for (int e = 0; e < evaluations; ++e) {
         for (size_t i = 0; i < m; ++i) {
@@ -45,8 +45,7 @@ void ReferenceWork(const std::vector<double>& x, const std::vector<double>& y, c
 
 // Seconds per call of work: best of five batches of at least 50 ms each, the same rule
 // for the solver and the reference, so that a busy machine favours neither.
-template <class Work>
-double BestPerCall(Work work) {
+template <class Work> double BestPerCall(Work work) {
     double best = 1e300;
     for (int batch = 0; batch < 5; ++batch) {
         int rounds = 0;
@@ -97,12 +96,13 @@ void BM_LevMarquGaussianFit(benchmark::State& state) {
         solver.SolveLeastSquare(x, y, functor);
         iterations += counts->jacobians;
     }
-    state.counters["iterations/s"] = benchmark::Counter(static_cast<double>(iterations), benchmark::Counter::kIsRate);
+    state.counters["iterations/s"] =
+        benchmark::Counter(static_cast<double>(iterations), benchmark::Counter::kIsRate);
     state.counters["ratio_to_reference"] = perFit / referencePerFit;
     state.counters["stop_info"] = solver.StopInfo();
     state.SetItemsProcessed(iterations * points);
 }
 
-}  // namespace
+} // namespace
 
 BENCHMARK(BM_LevMarquGaussianFit)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);

@@ -46,8 +46,8 @@ public:
                                        RUNTIME_CLASS(CMainFrame), nullptr);
         app_->AddDocTemplate(docTemplate);
         doc = dynamic_cast<CQuantviewDoc*>(docTemplate->OpenDocumentFile(nullptr));
-        frame = doc ? dynamic_cast<CMainFrame*>(doc->GetViews().front()->GetParentFrame())
-                    : nullptr;
+        frame =
+            doc ? dynamic_cast<CMainFrame*>(doc->GetViews().front()->GetParentFrame()) : nullptr;
         if (!frame) {
             state.SkipWithError("no main window");
             return;

@@ -86,14 +86,14 @@ void BM_MassListRebuildAfterOnePeakChanged(benchmark::State& state) {
     options.points = 20000;
     options.peptides = 4;
     std::string error;
-    suite::tools::WriteSampleAnalysis(dir / "run", suite::test::MakePeptideSpectrum(options), error);
+    suite::tools::WriteSampleAnalysis(dir / "run", suite::test::MakePeptideSpectrum(options),
+                                      error);
     const std::string fid = platform::fs::ToSystem(dir / "run/1/fid");
     CWriteAnalysis::ToFile(CReadAnalysis::FromFile(fid));
     doc.OpenAnalysis(fid);
     CPELTPtr<IPKAnalysis> analysis(doc.GetAnalysisByFileName(fid));
     const auto spectrum = analysis->GetItem(analysis->GetSize() - 1);
-    const auto calibration =
-        CPELTPtr<VEXA::PELT::ICalibrationObject>(spectrum)->GetCalibration();
+    const auto calibration = CPELTPtr<VEXA::PELT::ICalibrationObject>(spectrum)->GetCalibration();
 
     // 5000 peaks with masses and intensities in no particular order.
     CPELTPtr<IPeakList> peaks = VEXA::PELT::CPeakList::Create();

@@ -118,7 +118,6 @@ void BM_UnchangedMassListUpdate(benchmark::State& state) {
             });
         if (massList->Items() != before)
             state.SkipWithError("an unchanged peak lost its object");
-
     }
 }
 

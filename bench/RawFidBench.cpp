@@ -34,8 +34,7 @@ constexpr int32_t kPoints = 1000000;
 
 // Seconds per call: best of five batches of at least 50 ms each, the same rule for
 // the measured code and its reference.
-template <class Work>
-double BestPerCall(Work work) {
+template <class Work> double BestPerCall(Work work) {
     double best = 1e300;
     for (int batch = 0; batch < 5; ++batch) {
         int rounds = 0;
@@ -54,7 +53,8 @@ double BestPerCall(Work work) {
 std::vector<int32_t> Intensities() {
     std::vector<int32_t> v(kPoints);
     for (int32_t i = 0; i < kPoints; ++i)
-        v[static_cast<size_t>(i)] = static_cast<int32_t>(1000.0 * std::exp(-std::pow((i - 400000) / 5000.0, 2))) + (i % 17);
+        v[static_cast<size_t>(i)] =
+            static_cast<int32_t>(1000.0 * std::exp(-std::pow((i - 400000) / 5000.0, 2))) + (i % 17);
     return v;
 }
 
@@ -106,7 +106,8 @@ void BM_ReadFid(benchmark::State& state) {
             std::memcpy(reference.data(), values.data(), values.size() * sizeof(int32_t));
         } else {
             for (size_t i = 0; i < values.size(); ++i)
-                reference[i] = static_cast<int32_t>(__builtin_bswap32(static_cast<uint32_t>(values[i])));
+                reference[i] =
+                    static_cast<int32_t>(__builtin_bswap32(static_cast<uint32_t>(values[i])));
         }
         benchmark::DoNotOptimize(reference.data());
     };
@@ -228,7 +229,8 @@ void BM_WriteFid(benchmark::State& state) {
         std::memcpy(reference.data(), values.data(), values.size() * sizeof(int32_t));
         benchmark::DoNotOptimize(reference.data());
     };
-    const std::string bytes(reinterpret_cast<const char*>(values.data()), values.size() * sizeof(int32_t));
+    const std::string bytes(reinterpret_cast<const char*>(values.data()),
+                            values.size() * sizeof(int32_t));
     auto plainReplace = [&] { fs::ReplaceFile(path, bytes); };
     auto plainWrite = [&] { fs::WriteFile(path, bytes); };
     const double memcpyPerCall = BestPerCall(copy);
@@ -244,7 +246,8 @@ void BM_WriteFid(benchmark::State& state) {
 void BM_Scale1r(benchmark::State& state) {
     std::vector<double> values(kPoints);
     for (int32_t i = 0; i < kPoints; ++i)
-        values[static_cast<size_t>(i)] = 0.5 + 999.5 * std::exp(-std::pow((i - 400000) / 5000.0, 2));
+        values[static_cast<size_t>(i)] =
+            0.5 + 999.5 * std::exp(-std::pow((i - 400000) / 5000.0, 2));
     std::vector<int32_t> ints;
     std::vector<int32_t> reference(values.size());
     auto scale = [&] {

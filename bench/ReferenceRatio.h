@@ -11,7 +11,8 @@
 namespace suite::bench {
 
 template <typename Worker, typename Reference>
-void RunAgainstReference(benchmark::State& state, int64_t items, Worker worker, Reference reference) {
+void RunAgainstReference(benchmark::State& state, int64_t items, Worker worker,
+                         Reference reference) {
     using Clock = std::chrono::steady_clock;
     double workerSeconds = 0.0;
     double referenceSeconds = 0.0;

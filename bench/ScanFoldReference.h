@@ -19,7 +19,9 @@ public:
     explicit CScanFoldReference(int columns)
         : m_Low(static_cast<size_t>(std::max(columns, 1))), m_High(m_Low.size()) {}
 
-    void Add(const std::vector<double>& xs, const std::vector<double>& ys) { m_Spectra.push_back({&xs, &ys}); }
+    void Add(const std::vector<double>& xs, const std::vector<double>& ys) {
+        m_Spectra.push_back({&xs, &ys});
+    }
 
     // One pass over every spectrum; answers a value that depends on all of them.
     double Run() {
@@ -37,7 +39,8 @@ public:
             std::fill(m_High.begin(), m_High.end(), -DBL_MAX);
             const double f = width / (xmax - xmin);
             for (size_t i = 0; i < xs.size(); ++i) {
-                const size_t c = static_cast<size_t>(std::clamp(static_cast<int>((xs[i] - xmin) * f), 0, width - 1));
+                const size_t c = static_cast<size_t>(
+                    std::clamp(static_cast<int>((xs[i] - xmin) * f), 0, width - 1));
                 m_Low[c] = std::min(m_Low[c], ys[i]);
                 m_High[c] = std::max(m_High[c], ys[i]);
             }

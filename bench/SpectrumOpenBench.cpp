@@ -34,8 +34,7 @@ namespace {
 constexpr int32_t kPoints = 1000000;
 constexpr int kScale = 3;
 
-template <class Work>
-double BestPerCall(Work work) {
+template <class Work> double BestPerCall(Work work) {
     double best = 1e300;
     for (int batch = 0; batch < 5; ++batch) {
         int rounds = 0;
@@ -72,7 +71,8 @@ std::string Windows(const std::string& native) {
 bool WriteFolder(const std::string& sample) {
     std::vector<int32_t> values(kPoints);
     for (int32_t i = 0; i < kPoints; ++i)
-        values[static_cast<size_t>(i)] = static_cast<int32_t>(1000.0 * std::exp(-std::pow((i - 400000) / 5000.0, 2))) + (i % 17);
+        values[static_cast<size_t>(i)] =
+            static_cast<int32_t>(1000.0 * std::exp(-std::pow((i - 400000) / 5000.0, 2))) + (i % 17);
     if (!fs::CreateDirectories(sample + "\\1"))
         return false;
     auto out = fs::OpenOutput(sample + "\\1\\fid", true);
@@ -80,11 +80,11 @@ bool WriteFolder(const std::string& sample) {
         return false;
     auto k = Constants();
     auto real = [](double v) { return platform::crt::Format("%.17g", v); };
-    const std::string acqus = "##TITLE= bench\n##$TD= " + std::to_string(kPoints) +
-                              "\n##$BYTORDA= 0\n##$NC= " + std::to_string(kScale) +
-                              "\n##$DELAY= " + real(k->m_delay) + "\n##$DW= " + real(k->m_timebase) +
-                              "\n##$ML2= " + real(k->c0) + "\n##$ML1= " + real(k->c1) +
-                              "\n##$ML3= " + real(k->c2) + "\n##END=\n";
+    const std::string acqus =
+        "##TITLE= bench\n##$TD= " + std::to_string(kPoints) +
+        "\n##$BYTORDA= 0\n##$NC= " + std::to_string(kScale) + "\n##$DELAY= " + real(k->m_delay) +
+        "\n##$DW= " + real(k->m_timebase) + "\n##$ML2= " + real(k->c0) +
+        "\n##$ML1= " + real(k->c1) + "\n##$ML3= " + real(k->c2) + "\n##END=\n";
     return fs::WriteFile(sample + "\\1\\acqus", acqus);
 }
 
@@ -99,8 +99,9 @@ void BM_OpenSpectrum(benchmark::State& state) {
     std::vector<double> y, x;
     bool failed = false;
     auto open = [&] {
-        CYombaSpectrum* spectrum = static_cast<const IPrivatSpecYM&>(CYombaFactory::GetHandle())
-                                       .GetYMSpectrum(sample, "1", "1", eSC_TOF, eST_RAW, 1, DefinitionPtr());
+        CYombaSpectrum* spectrum =
+            static_cast<const IPrivatSpecYM&>(CYombaFactory::GetHandle())
+                .GetYMSpectrum(sample, "1", "1", eSC_TOF, eST_RAW, 1, DefinitionPtr());
         auto proxy = static_cast<const IPrivatProxiesYM&>(CYombaFactory::GetHandle())
                          .GetYMReadSpectrumProxy(spectrum);
         boost::shared_ptr<const READ::ISpecData> data;

@@ -71,8 +71,7 @@ struct OverlayViewCase {
     static constexpr UINT kYScale = CSingleBaseView::IDC_YSCALE;
 };
 
-template <class Case>
-void BM_ScaleDragStep(benchmark::State& state) {
+template <class Case> void BM_ScaleDragStep(benchmark::State& state) {
     suite::test::TempDir dir;
     suite::test::ScopedEnv registry{"KORVANE_REGISTRY_DIR", dir / "registry"};
     suite::tools::UseSampleParameterDefinition(dir / "definition.xml");

@@ -25,9 +25,9 @@
 #include "toolbox/calibration/Calibrator.h"
 #include "toolbox/numerics/BaseLine.h"
 #include "toolbox/numerics/BaseLineFilters.h"
+#include "toolbox/numerics/FilterBase.h"
 #include "toolbox/numerics/MedFit.h"
 #include "toolbox/numerics/Parallel.h"
-#include "toolbox/numerics/FilterBase.h"
 #include "toolbox/numerics/TestSpectrum.h"
 
 using namespace VEXA::QUOR;
@@ -117,8 +117,9 @@ void BM_ConvexHullBaseLine(benchmark::State& state) {
                 double best = 3.4028234663852886e38;
                 long next = o + 1;
                 for (long j = o + 1; j <= last; ++j) {
-                    const double slope = (smooth[static_cast<size_t>(j)] - smooth[static_cast<size_t>(o)]) /
-                                         static_cast<double>(j - o);
+                    const double slope =
+                        (smooth[static_cast<size_t>(j)] - smooth[static_cast<size_t>(o)]) /
+                        static_cast<double>(j - o);
                     if (slope < best) {
                         best = slope;
                         next = j;
@@ -162,8 +163,8 @@ void BM_AbInitioMedianFit(benchmark::State& state) {
             CBaseLine fit(&calibrator);
             CFunction baseLine, noise;
             double level = 0.0;
-            code = fit.CalcBaselineMedianFit(&y, baseLine, noise, MEDIAN_NOISE_ROBUST_DEVIATION, n, kSegments, 0,
-                                             n - 1, level, 0.5);
+            code = fit.CalcBaselineMedianFit(&y, baseLine, noise, MEDIAN_NOISE_ROBUST_DEVIATION, n,
+                                             kSegments, 0, n - 1, level, 0.5);
             benchmark::DoNotOptimize(level);
         },
         [&] {
@@ -171,7 +172,9 @@ void BM_AbInitioMedianFit(benchmark::State& state) {
             for (size_t s = 0; s < kSegments; ++s) {
                 values.assign(y.begin() + static_cast<std::ptrdiff_t>(s * per),
                               y.begin() + static_cast<std::ptrdiff_t>((s + 1) * per));
-                std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(per / 2), values.end());
+                std::nth_element(values.begin(),
+                                 values.begin() + static_cast<std::ptrdiff_t>(per / 2),
+                                 values.end());
                 levels[s + 1] = values[per / 2];
             }
             levels[0] = levels[1];
@@ -192,7 +195,8 @@ void BM_AbInitioMedianFit(benchmark::State& state) {
                     for (double r : residuals)
                         if (std::fabs(r - centre) < limit)
                             scratch.push_back(r);
-                    const auto middle = scratch.begin() + static_cast<std::ptrdiff_t>(scratch.size() / 2);
+                    const auto middle =
+                        scratch.begin() + static_cast<std::ptrdiff_t>(scratch.size() / 2);
                     std::nth_element(scratch.begin(), middle, scratch.end());
                     const double c = *middle;
                     for (double& r : scratch)
@@ -213,8 +217,16 @@ void BM_AbInitioMedianFit(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_MedianBaseLine)->Arg(100000)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ConvexHullBaseLine)->Arg(100000)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MedianBaseLine)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvexHullBaseLine)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AbInitioMedianFit)
     ->Args({100000, 1, 1})
     ->Args({1000000, 1, 1})

@@ -87,7 +87,8 @@ void BM_SlidingBaseLine(benchmark::State& state) {
             std::copy(input.begin(), input.end(), ref.begin());
             for (int pass = 0; pass < 2; ++pass) {
                 head.assign(ref.begin(), ref.begin() + static_cast<std::ptrdiff_t>(r));
-                std::nth_element(head.begin(), head.begin() + static_cast<std::ptrdiff_t>(r / 2), head.end());
+                std::nth_element(head.begin(), head.begin() + static_cast<std::ptrdiff_t>(r / 2),
+                                 head.end());
             }
             double pairs = 0.0;
             for (size_t i = 0; i + 1 < r; ++i) {
@@ -95,7 +96,8 @@ void BM_SlidingBaseLine(benchmark::State& state) {
                 if (difference < 6.0)
                     pairs += difference * difference;
             }
-            double A = head[r / 2], N = 2.0 + 1e-300 * pairs, U = N, L = N, above = 3000, below = 500, sum = 0, sq = 0;
+            double A = head[r / 2], N = 2.0 + 1e-300 * pairs, U = N, L = N, above = 3000,
+                   below = 500, sum = 0, sq = 0;
             const double inv = 1.0 / 5000.0, decay = 1.0 - inv;
             int accepted = 0;
             for (size_t k = 0; k < count; ++k) {
@@ -154,15 +156,17 @@ void BM_TangentialBaseLine(benchmark::State& state) {
                 long k = 1;
                 double best = 0.0;
                 for (long j = pt + 1; j <= q; ++j) {
-                    const double slope = (input[static_cast<size_t>(j)] - input[static_cast<size_t>(pt)]) /
-                                         static_cast<double>(j - pt);
+                    const double slope =
+                        (input[static_cast<size_t>(j)] - input[static_cast<size_t>(pt)]) /
+                        static_cast<double>(j - pt);
                     if (j == pt + 1 || slope <= best) {
                         best = slope;
                         k = j - pt;
                     }
                 }
                 const double first = input[static_cast<size_t>(pt)];
-                const double inc = (input[static_cast<size_t>(pt + k)] - first) / static_cast<double>(k);
+                const double inc =
+                    (input[static_cast<size_t>(pt + k)] - first) / static_cast<double>(k);
                 for (long i = pt; i < pt + k; ++i)
                     ref[static_cast<size_t>(i)] -= first + static_cast<double>(i - pt) * inc;
                 lastValue = input[static_cast<size_t>(pt + k)];
@@ -205,7 +209,8 @@ void BM_HistogramNoise(benchmark::State& state) {
                 if (t > 2.220446049250313e-16)
                     ++bins[static_cast<int>(std::min(std::max(3.0 * std::log10(t), 0.0), 39.0))];
             }
-            const double threshold = std::pow(10.0, (std::max_element(bins, bins + 40) - bins + 1) / 3.0);
+            const double threshold =
+                std::pow(10.0, (std::max_element(bins, bins + 40) - bins + 1) / 3.0);
             double sum = 0.0;
             size_t inside = 0;
             for (double v : a)
@@ -226,7 +231,8 @@ void BM_HierarchBaseLine(benchmark::State& state) {
     CHierarchBaseLineParameter p;
     int error = 0;
     CFilterBase filter(CFilterBase::HIERARCH_BASELINE, p, error);
-    std::vector<double> y(count), masses(count), ref(count), noise(count), level, next, noiseLevel, noiseNext;
+    std::vector<double> y(count), masses(count), ref(count), noise(count), level, next, noiseLevel,
+        noiseNext;
     RunAgainstReference(
         state, static_cast<int64_t>(count),
         [&] {
@@ -238,15 +244,20 @@ void BM_HierarchBaseLine(benchmark::State& state) {
         [&] {
             std::copy(input.begin(), input.end(), ref.begin());
             const long n = static_cast<long>(count);
-            auto at = [&](long i) { return ref[static_cast<size_t>(i < 0 ? -i : (i > n - 1 ? 2 * (n - 1) - i : i))]; };
+            auto at = [&](long i) {
+                return ref[static_cast<size_t>(i < 0 ? -i : (i > n - 1 ? 2 * (n - 1) - i : i))];
+            };
             for (long i = 0; i < n; ++i)
-                noise[static_cast<size_t>(i)] = 5.75 * std::fabs(20.0 * at(i) - 6.0 * (at(i - 1) + at(i + 1)) -
-                                                                 3.0 * (at(i - 2) + at(i + 2)) - (at(i - 3) + at(i + 3))) /
-                                                27.0;
+                noise[static_cast<size_t>(i)] =
+                    5.75 *
+                    std::fabs(20.0 * at(i) - 6.0 * (at(i - 1) + at(i + 1)) -
+                              3.0 * (at(i - 2) + at(i + 2)) - (at(i - 3) + at(i + 3))) /
+                    27.0;
             level = ref;
             noiseLevel = noise;
             while (level.size() > 16) {
-                for (auto [from, to] : {std::pair{&level, &next}, std::pair{&noiseLevel, &noiseNext}}) {
+                for (auto [from, to] :
+                     {std::pair{&level, &next}, std::pair{&noiseLevel, &noiseNext}}) {
                     to->clear();
                     double s1 = (*from)[0], s2 = (*from)[0];
                     for (size_t i = 1; i + 1 < from->size(); ++i) {
@@ -270,7 +281,23 @@ void BM_HierarchBaseLine(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_SlidingBaseLine)->Arg(100000)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TangentialBaseLine)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_HistogramNoise)->Arg(100000)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_HierarchBaseLine)->Arg(100000)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SlidingBaseLine)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TangentialBaseLine)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HistogramNoise)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HierarchBaseLine)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);

@@ -101,8 +101,8 @@ double ReferenceCentroid(const std::vector<double>& y, int start, double percent
 
 // Samples of y - level over [a, b] into preallocated arrays, as the area-based centroid
 // integrates them.
-size_t Samples(const std::vector<double>& y, double a, double b, double level, std::vector<double>& xs,
-               std::vector<double>& ys, std::vector<double>& xys) {
+size_t Samples(const std::vector<double>& y, double a, double b, double level,
+               std::vector<double>& xs, std::vector<double>& ys, std::vector<double>& xys) {
     size_t o = 0;
     const int first = static_cast<int>(std::ceil(a));
     const int last = static_cast<int>(b);
@@ -131,8 +131,9 @@ void BM_StdCentroid(benchmark::State& state) {
             for (size_t p = 0; p < spectrum.starts.size(); ++p) {
                 int pos = spectrum.starts[p];
                 double intensity, left, right, leftWidth, rightWidth;
-                centroid.StdCentroid(spectrum.y, pos - 40, pos + 40, pos, 50.0, found[p], intensity, left, right,
-                                     leftWidth, rightWidth, 0.0, true, false, false, false, 0.0, nullptr);
+                centroid.StdCentroid(spectrum.y, pos - 40, pos + 40, pos, 50.0, found[p], intensity,
+                                     left, right, leftWidth, rightWidth, 0.0, true, false, false,
+                                     false, 0.0, nullptr);
             }
             benchmark::DoNotOptimize(found.data());
         },
@@ -157,8 +158,8 @@ void BM_AreaBasedCentroid(benchmark::State& state) {
             for (size_t p = 0; p < spectrum.starts.size(); ++p) {
                 int pos = spectrum.starts[p];
                 double intensity, left, right, width, area;
-                centroid.AreaBasedCentroid(spectrum.y, pos - 40, pos + 40, pos, 50.0, found[p], intensity, left,
-                                           right, width, area, 0.0);
+                centroid.AreaBasedCentroid(spectrum.y, pos - 40, pos + 40, pos, 50.0, found[p],
+                                           intensity, left, right, width, area, 0.0);
             }
             benchmark::DoNotOptimize(found.data());
         },
@@ -170,13 +171,16 @@ void BM_AreaBasedCentroid(benchmark::State& state) {
                 const double cutoff = peak.top * 0.5;
                 Crossings(spectrum.y, peak.pos, cutoff, a, b);
                 size_t m = Samples(spectrum.y, a, b, cutoff, xs, ys, xys);
-                integration.discr_integrate(xs.data(), ys.data(), static_cast<unsigned>(m), integral, error);
-                integration.discr_integrate(xs.data(), xys.data(), static_cast<unsigned>(m), moment, error);
+                integration.discr_integrate(xs.data(), ys.data(), static_cast<unsigned>(m),
+                                            integral, error);
+                integration.discr_integrate(xs.data(), xys.data(), static_cast<unsigned>(m), moment,
+                                            error);
                 const double level = peak.top * 0.6065;
                 Crossings(spectrum.y, peak.pos, level, a, b);
                 m = Samples(spectrum.y, a, b, level, xs, ys, xys);
                 double area = 0.0;
-                integration.discr_integrate(xs.data(), ys.data(), static_cast<unsigned>(m), area, error);
+                integration.discr_integrate(xs.data(), ys.data(), static_cast<unsigned>(m), area,
+                                            error);
                 expected[p] = moment / integral + ((b - a) * level + area) * 1.46;
             }
             benchmark::DoNotOptimize(expected.data());

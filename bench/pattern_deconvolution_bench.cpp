@@ -55,9 +55,11 @@ struct Reference {
 
     explicit Reference(int size)
         : n(size), N(PaddedLength(size)), signal(fftw_alloc_real(static_cast<size_t>(N))),
-          model(fftw_alloc_real(static_cast<size_t>(N))), signalSpectrum(fftw_alloc_real(static_cast<size_t>(N))),
-          modelSpectrum(fftw_alloc_real(static_cast<size_t>(N))), values(fftw_alloc_real(static_cast<size_t>(N))),
-          copy(static_cast<size_t>(N)), left(static_cast<size_t>(N)), right(static_cast<size_t>(N)) {
+          model(fftw_alloc_real(static_cast<size_t>(N))),
+          signalSpectrum(fftw_alloc_real(static_cast<size_t>(N))),
+          modelSpectrum(fftw_alloc_real(static_cast<size_t>(N))),
+          values(fftw_alloc_real(static_cast<size_t>(N))), copy(static_cast<size_t>(N)),
+          left(static_cast<size_t>(N)), right(static_cast<size_t>(N)) {
         forwardSignal = fftw_plan_r2r_1d(N, signal, signalSpectrum, FFTW_R2HC, FFTW_ESTIMATE);
         forwardModel = fftw_plan_r2r_1d(N, model, modelSpectrum, FFTW_R2HC, FFTW_ESTIMATE);
         backward = fftw_plan_r2r_1d(N, signalSpectrum, values, FFTW_HC2R, FFTW_ESTIMATE);
@@ -124,7 +126,8 @@ struct Reference {
     void Run(const std::vector<double>& data, std::vector<double>& out) {
         const double first = data.front(), last = data.back();
         for (int i = 0; i < N; ++i) {
-            signal[i] = i < n ? data[static_cast<size_t>(i)] : last + (i - n + 1) * (first - last) / n;
+            signal[i] =
+                i < n ? data[static_cast<size_t>(i)] : last + (i - n + 1) * (first - last) / n;
             model[i] = 0.0;
         }
         const double spacing = kPointsPerMassUnit;
@@ -143,7 +146,8 @@ struct Reference {
         fftw_execute(forwardModel);
         // Half-complex layout: re[k] at k, im[k] at N - k.
         for (int k = 0; k <= N / 2; ++k) {
-            const double a = signalSpectrum[k], b = (k == 0 || k == N / 2) ? 0.0 : signalSpectrum[N - k];
+            const double a = signalSpectrum[k],
+                         b = (k == 0 || k == N / 2) ? 0.0 : signalSpectrum[N - k];
             double c = modelSpectrum[k], d = (k == 0 || k == N / 2) ? 0.0 : modelSpectrum[N - k];
             if (std::sqrt(c * c + d * d) < kThreshold)
                 c = d = 0.0;
@@ -173,14 +177,15 @@ void BM_PatternDeconvolution(benchmark::State& state) {
     CFFT fft;
     std::vector<double> out, referenceOut;
     int error = 0;
-    fft.PatternDeconvolution(&segment, &kHeights, &out, kPointsPerMassUnit, 1, error, kLineWidth, kCycles, kPasses,
+    fft.PatternDeconvolution(&segment, &kHeights, &out, kPointsPerMassUnit, 1, error, kLineWidth,
+                             kCycles, kPasses,
                              kThreshold); // plans made before timing
     Reference reference(n);
     suite::bench::RunAgainstReference(
         state, n,
         [&] {
-            fft.PatternDeconvolution(&segment, &kHeights, &out, kPointsPerMassUnit, 1, error, kLineWidth, kCycles,
-                                     kPasses, kThreshold);
+            fft.PatternDeconvolution(&segment, &kHeights, &out, kPointsPerMassUnit, 1, error,
+                                     kLineWidth, kCycles, kPasses, kThreshold);
             benchmark::DoNotOptimize(out.data());
         },
         [&] {

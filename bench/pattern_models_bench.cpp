@@ -58,8 +58,8 @@ struct Fixture {
 
 void BM_GaussPatternV3(benchmark::State& state) {
     Fixture fx(static_cast<int>(state.range(0)));
-    CGaussPatternV3 model(5, fx.n(), fx.axis.data(), fx.y.data(), fx.relative.data(), fx.pattern, fx.work[0],
-                          fx.work[1], fx.work[2], fx.work[3]);
+    CGaussPatternV3 model(5, fx.n(), fx.axis.data(), fx.y.data(), fx.relative.data(), fx.pattern,
+                          fx.work[0], fx.work[1], fx.work[2], fx.work[3]);
     double a[4] = {fx.Position() + 0.3, fx.sigma * 1.05, 0.0, 0.0};
     NLFITPAR fit{a, fx.values.data(), fx.derivatives.data(), 2};
     std::vector<double> f(fx.axis.size()), dp(f.size()), dw(f.size()), w(f.size());
@@ -105,8 +105,8 @@ void BM_GaussPatternV3(benchmark::State& state) {
 
 void BM_TraplinGaussPatternV2(benchmark::State& state) {
     Fixture fx(static_cast<int>(state.range(0)));
-    CTraplinGaussPatternV2 model(5, fx.n(), fx.axis.data(), fx.y.data(), fx.relative.data(), fx.pattern,
-                                 fx.work[0], fx.work[1], fx.work[2], fx.work[3]);
+    CTraplinGaussPatternV2 model(5, fx.n(), fx.axis.data(), fx.y.data(), fx.relative.data(),
+                                 fx.pattern, fx.work[0], fx.work[1], fx.work[2], fx.work[3]);
     double a[5] = {fx.Position() + 0.3, fx.sigma * 1.05, fx.Position() + 0.1, 0.0, 0.0};
     NLFITPAR fit{a, fx.values.data(), fx.derivatives.data(), 3};
     std::vector<double> f[4];
@@ -126,8 +126,10 @@ void BM_TraplinGaussPatternV2(benchmark::State& state) {
             fx.Window(c, from, to);
             const double h = fx.pattern[k] / s;
             for (int j = from; j <= to; ++j) {
-                const double d = fx.axis[j] - c, t = d / s, ts = (d - 0.001) / s, tw = d / (1.001 * s);
-                const double base = h * std::exp(-t * t / 2.0), shifted = h * std::exp(-ts * ts / 2.0);
+                const double d = fx.axis[j] - c, t = d / s, ts = (d - 0.001) / s,
+                             tw = d / (1.001 * s);
+                const double base = h * std::exp(-t * t / 2.0),
+                             shifted = h * std::exp(-ts * ts / 2.0);
                 f[0][j] += base;
                 f[1][j] += k >= 1 ? shifted : base;
                 f[2][j] += h * std::exp(-tw * tw / 2.0);
@@ -155,8 +157,8 @@ void BM_TraplinGaussPatternV2(benchmark::State& state) {
 
 void BM_ExpModGaussPatternV3(benchmark::State& state) {
     Fixture fx(static_cast<int>(state.range(0)));
-    CExpModGaussPatternV3 model(5, fx.n(), fx.axis.data(), fx.y.data(), fx.relative.data(), fx.pattern,
-                                fx.work[0], fx.work[1], fx.work[2], fx.work[3]);
+    CExpModGaussPatternV3 model(5, fx.n(), fx.axis.data(), fx.y.data(), fx.relative.data(),
+                                fx.pattern, fx.work[0], fx.work[1], fx.work[2], fx.work[3]);
     double a[5] = {fx.Position(), fx.sigma, 0.8 * fx.sigma, 0.0, 0.0};
     NLFITPAR fit{a, fx.values.data(), fx.derivatives.data(), 3};
     std::vector<double> F(fx.axis.size()), D(F.size()), S(F.size()), T(F.size());
@@ -184,7 +186,8 @@ void BM_ExpModGaussPatternV3(benchmark::State& state) {
                 const double K = std::exp(-d * d / (2.0 * s2));
                 F[j] += b * ep / (2.0 * tau);
                 T[j] += b * (sq2pi * K * s - ep * (t2 + s2 - d * tau) / tau) / (2.0 * t2 * tau);
-                S[j] += b * (sqpi * ep * s2 * s - sq2 * tau * (d * tau + s2) * K) / (2.0 * sqpi * t2 * tau * s2);
+                S[j] += b * (sqpi * ep * s2 * s - sq2 * tau * (d * tau + s2) * K) /
+                        (2.0 * sqpi * t2 * tau * s2);
                 D[j] += b * (sqpi * ep * s - sq2 * tau * K) / (2.0 * sqpi * t2 * s);
             }
         }

@@ -20,7 +20,8 @@ using namespace VEXA::QUOR;
 using Clock = std::chrono::steady_clock;
 
 template <typename Prepare, typename Worker, typename Reference>
-void RunAgainstReference(benchmark::State& state, int64_t items, Prepare prepare, Worker worker, Reference reference) {
+void RunAgainstReference(benchmark::State& state, int64_t items, Prepare prepare, Worker worker,
+                         Reference reference) {
     double workerSeconds = 0.0;
     double referenceSeconds = 0.0;
     for (auto _ : state) {
@@ -67,9 +68,10 @@ void BM_GenericListSort(benchmark::State& state) {
             benchmark::DoNotOptimize(list.GetResultRef().data());
         },
         [&] {
-            std::sort(plain.begin(), plain.end(), [](const tagPeakFinderResult& a, const tagPeakFinderResult& b) {
-                return a.Intensity > b.Intensity;
-            });
+            std::sort(plain.begin(), plain.end(),
+                      [](const tagPeakFinderResult& a, const tagPeakFinderResult& b) {
+                          return a.Intensity > b.Intensity;
+                      });
             benchmark::DoNotOptimize(plain.data());
         });
 }
@@ -91,7 +93,9 @@ void BM_GenericListPartialSortResize(benchmark::State& state) {
         },
         [&] {
             std::partial_sort(plain.begin(), plain.begin() + 100, plain.end(),
-                              [](const tagPeakFinderResult& a, const tagPeakFinderResult& b) { return a.Mass < b.Mass; });
+                              [](const tagPeakFinderResult& a, const tagPeakFinderResult& b) {
+                                  return a.Mass < b.Mass;
+                              });
             plain.resize(100);
             benchmark::DoNotOptimize(plain.data());
         });
@@ -101,7 +105,7 @@ BENCHMARK(BM_GenericListPartialSortResize)->Arg(10000)->Arg(100000)->UseManualTi
 void BM_SumResultSort(benchmark::State& state) {
     CPeakFinderResult generic;
     generic.SetResult(RandomRows(static_cast<size_t>(state.range(0))));
-    const CSumPeakFinderResult source(generic);  // Mass and Intensity flagged
+    const CSumPeakFinderResult source(generic); // Mass and Intensity flagged
     CSumPeakFinderResult sum;
     std::vector<double> mass, intensity;
     RunAgainstReference(
@@ -117,8 +121,10 @@ void BM_SumResultSort(benchmark::State& state) {
         },
         [&] {
             std::vector<std::pair<uint32_t, double>> pairs(intensity.size());
-            for (size_t i = 0; i < intensity.size(); ++i) pairs[i] = {static_cast<uint32_t>(i), intensity[i]};
-            std::sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+            for (size_t i = 0; i < intensity.size(); ++i)
+                pairs[i] = {static_cast<uint32_t>(i), intensity[i]};
+            std::sort(pairs.begin(), pairs.end(),
+                      [](const auto& a, const auto& b) { return a.second > b.second; });
             std::vector<double> m(mass.size()), in(intensity.size());
             for (size_t k = 0; k < pairs.size(); ++k) {
                 m[k] = mass[pairs[k].first];

@@ -26,13 +26,15 @@ constexpr int kPoints = 100000;
 
 std::vector<double> Masses() {
     std::vector<double> x(kPoints);
-    for (int i = 0; i < kPoints; ++i) x[i] = 500.0 + 0.05 * i;
+    for (int i = 0; i < kPoints; ++i)
+        x[i] = 500.0 + 0.05 * i;
     return x;
 }
 
 std::vector<double> Intensities() {
     std::vector<double> y(kPoints);
-    for (int i = 0; i < kPoints; ++i) y[i] = 100.0 + 50.0 * std::sin(0.001 * i) + (i % 17);
+    for (int i = 0; i < kPoints; ++i)
+        y[i] = 100.0 + 50.0 * std::sin(0.001 * i) + (i % 17);
     return y;
 }
 
@@ -45,8 +47,10 @@ CPELTPtr<IData1D> Array(const std::vector<double>& values) {
 std::pair<double, double> PlainRange(const std::vector<double>& v, size_t from, size_t to) {
     double lo = std::numeric_limits<double>::max(), hi = -lo;
     for (size_t i = from; i <= to; ++i) {
-        if (!(v[i] >= lo)) lo = v[i];
-        if (v[i] > hi) hi = v[i];
+        if (!(v[i] >= lo))
+            lo = v[i];
+        if (v[i] > hi)
+            hi = v[i];
     }
     return {lo, hi};
 }
@@ -87,7 +91,8 @@ public:
     int RawToIndex(double r) const override { return m_Calibrator.RawToIndex(r); }
     double IndexToMass(int i) const override { return m_Calibrator.IndexToMass(i); }
     int MassToIndex(double m) const override { return m_Calibrator.MassToIndex(m); }
-    void IndexRangeToMass(int from, int to, const CPELTPtr<IVector<double>>& masses) const override {
+    void IndexRangeToMass(int from, int to,
+                          const CPELTPtr<IVector<double>>& masses) const override {
         m_Calibrator.IndexToMass(from, to, masses->Vector());
     }
     double DIndexToMass(double d) const override { return m_Calibrator.DIndexToMass(d); }
@@ -131,11 +136,12 @@ void BM_MinMaxYInRange(benchmark::State& state) {
     const std::vector<double> x = Masses(), y = Intensities();
     const double from = 600.0, to = 5400.0; // nearly the whole axis
     RunAgainstReference(
-        state, kPoints,
-        [&] { benchmark::DoNotOptimize(data->GetMinMaxYInRange(from, to)); },
+        state, kPoints, [&] { benchmark::DoNotOptimize(data->GetMinMaxYInRange(from, to)); },
         [&] {
-            const size_t i1 = static_cast<size_t>(std::lower_bound(x.begin(), x.end(), from) - x.begin());
-            const size_t i2 = static_cast<size_t>(std::lower_bound(x.begin(), x.end(), to) - x.begin());
+            const size_t i1 =
+                static_cast<size_t>(std::lower_bound(x.begin(), x.end(), from) - x.begin());
+            const size_t i2 =
+                static_cast<size_t>(std::lower_bound(x.begin(), x.end(), to) - x.begin());
             benchmark::DoNotOptimize(PlainRange(y, i1, i2));
         });
 }
@@ -160,7 +166,8 @@ void BM_Recalibrate(benchmark::State& state) {
             std::vector<double> out(plain.size());
             const CCalibrator& from = toB ? plainA : plainB;
             const CCalibrator& to = toB ? plainB : plainA;
-            for (size_t i = 0; i < plain.size(); ++i) out[i] = to.RawToMass(from.MassToRaw(plain[i]));
+            for (size_t i = 0; i < plain.size(); ++i)
+                out[i] = to.RawToMass(from.MassToRaw(plain[i]));
             plain.swap(out);
             benchmark::DoNotOptimize(plain.data());
         });

@@ -30,11 +30,16 @@ std::atomic<long> g_Allocations{0};
 
 void* operator new(std::size_t size) {
     g_Allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
+    if (void* p = std::malloc(size ? size : 1))
+        return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
 
 namespace {
 
@@ -74,7 +79,9 @@ public:
 
 protected:
     CNode() { CreateModifiedCallback(static_cast<IModifiedEventHandler*>(this)); }
-    CPELTPtr<IObject> GetModifiedObject() override { return CPELTPtr<IObject>(static_cast<INode*>(this)); }
+    CPELTPtr<IObject> GetModifiedObject() override {
+        return CPELTPtr<IObject>(static_cast<INode*>(this));
+    }
 };
 
 class CListener : public CEventHandler, public IModifiedEventHandler {
@@ -102,15 +109,15 @@ struct CPlainForward : IPlain {
     long calls = 0;
 };
 
-template <class Work>
-double BestPerCall(Work work) {
+template <class Work> double BestPerCall(Work work) {
     double best = 1e300;
     for (int batch = 0; batch < 5; ++batch) {
         int rounds = 0;
         double elapsed = 0;
         const auto t0 = std::chrono::steady_clock::now();
         do {
-            for (int i = 0; i < 1000; ++i) work();
+            for (int i = 0; i < 1000; ++i)
+                work();
             rounds += 1000;
             elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         } while (elapsed < 0.05);
@@ -133,12 +140,14 @@ void BM_ModifiedEventThroughThreeLevels(benchmark::State& state) {
     CPlainForward forwards[2];
     std::vector<IPlain*> calls;
     for (int i = 0; i < 14; ++i)
-        calls.push_back(i < 2 ? static_cast<IPlain*>(&forwards[i]) : static_cast<IPlain*>(&plain[i - 2]));
+        calls.push_back(i < 2 ? static_cast<IPlain*>(&forwards[i])
+                              : static_cast<IPlain*>(&plain[i - 2]));
 
     INode* raw = leaf.Get();
     auto notify = [&] { raw->Bump(); };
     auto reference = [&] {
-        for (IPlain* h : calls) h->OnModified(raw);
+        for (IPlain* h : calls)
+            h->OnModified(raw);
         benchmark::ClobberMemory();
     };
     notify(); // everything modified from here on: one OnModified walk per level
@@ -151,10 +160,13 @@ void BM_ModifiedEventThroughThreeLevels(benchmark::State& state) {
     const long allocations = g_Allocations.load() - before;
     const double ours = BestPerCall(notify);
     const double ref = BestPerCall(reference);
-    state.counters["notifications/s"] = benchmark::Counter(static_cast<double>(notifications), benchmark::Counter::kIsRate);
-    state.counters["allocs/notification"] = static_cast<double>(allocations) / static_cast<double>(notifications);
+    state.counters["notifications/s"] =
+        benchmark::Counter(static_cast<double>(notifications), benchmark::Counter::kIsRate);
+    state.counters["allocs/notification"] =
+        static_cast<double>(allocations) / static_cast<double>(notifications);
     state.counters["ratio_to_reference"] = ours / ref;
-    if (listeners[0].calls == 0 || plain[0].calls == 0) state.SkipWithError("no calls arrived");
+    if (listeners[0].calls == 0 || plain[0].calls == 0)
+        state.SkipWithError("no calls arrived");
 }
 BENCHMARK(BM_ModifiedEventThroughThreeLevels);
 

@@ -1,8 +1,8 @@
 // The object model's own loops of the processing filters: the fragment-segment paste
 // (four segments of 25,000 points joined, resampled by linear interpolation onto the
-// mean spacing, and the range of the result taken) and the ASCII export's text of 100,000 points ("%.3f %.0f" lines). Each
-// reports points per second and its ratio to a plain loop doing the same work on
-// std::vector: the interpolation walk, and snprintf into one growing buffer.
+// mean spacing, and the range of the result taken) and the ASCII export's text of 100,000 points
+// ("%.3f %.0f" lines). Each reports points per second and its ratio to a plain loop doing the same
+// work on std::vector: the interpolation walk, and snprintf into one growing buffer.
 
 #include "ReferenceRatio.h"
 
@@ -70,17 +70,21 @@ void BM_Paste(benchmark::State& state) {
         [&] {
             // The same work: the windows joined, an axis of equal steps, the joined
             // points interpolated onto it, the range of the result.
-            std::vector<double> joinedX(allX.begin(), allX.end()), joinedY(allY.begin(), allY.end());
+            std::vector<double> joinedX(allX.begin(), allX.end()),
+                joinedY(allY.begin(), allY.end());
             benchmark::DoNotOptimize(joinedX.data());
             benchmark::DoNotOptimize(joinedY.data());
             const size_t n = static_cast<size_t>((allX.back() - allX.front()) / step + 0.5);
             std::vector<double> axis(n + 1), y(n + 1, 0.0);
-            for (size_t k = 0; k <= n; ++k) axis[k] = allX.front() + step * static_cast<double>(k);
+            for (size_t k = 0; k <= n; ++k)
+                axis[k] = allX.front() + step * static_cast<double>(k);
             size_t i = 0;
             for (size_t k = 0; k < n; ++k) {
-                while (i < allX.size() && !(allX[i] > axis[k])) ++i;
+                while (i < allX.size() && !(allX[i] > axis[k]))
+                    ++i;
                 if (i > 0 && i < allX.size())
-                    y[k] = allY[i - 1] + (allY[i] - allY[i - 1]) / (allX[i] - allX[i - 1]) * (axis[k] - allX[i - 1]);
+                    y[k] = allY[i - 1] + (allY[i] - allY[i - 1]) / (allX[i] - allX[i - 1]) *
+                                             (axis[k] - allX[i - 1]);
             }
             double low = y[0], high = y[0];
             for (double v : y) {

@@ -69,8 +69,9 @@ struct ReferenceRows {
 
 // The sum run's arithmetic on plain arrays: linear masses c0 + c1 x, a constant noise and
 // no limits but the signal-to-noise threshold (what the benchmark's run is given).
-size_t ReferenceRun(const double* v, int n, const CModelConstantsBuffer& c, double K, double noise, double threshSN,
-                    double c0, double c1, std::vector<double>& ringBuffer, ReferenceRows& rows) {
+size_t ReferenceRun(const double* v, int n, const CModelConstantsBuffer& c, double K, double noise,
+                    double threshSN, double c0, double c1, std::vector<double>& ringBuffer,
+                    ReferenceRows& rows) {
     const int w = c.m_nSWidth, H = c.m_nSubtractionHalfWidth, m = c.m_nRingBufferIndexMask;
     const int sec = c.m_nSecondaryCoreOffset, core = c.m_nCoreOffset, edge = c.m_nEdgeOneOffset;
     double* ring = ringBuffer.data();
@@ -120,16 +121,18 @@ size_t ReferenceRun(const double* v, int n, const CModelConstantsBuffer& c, doub
             rows.sn.push_back(I / noise);
         }
         // The model subtraction, bounded by the sums left and right of the peak.
-        const double SL = ring[(i + c.m_nAreaLeftOffset) & m] + ring[(i + c.m_nSecondaryAreaLeftOffset) & m];
-        const double SR = ring[(i + c.m_nAreaRightOffset) & m] + ring[(i + c.m_nSecondaryAreaRightOffset) & m];
+        const double SL =
+            ring[(i + c.m_nAreaLeftOffset) & m] + ring[(i + c.m_nSecondaryAreaLeftOffset) & m];
+        const double SR =
+            ring[(i + c.m_nAreaRightOffset) & m] + ring[(i + c.m_nSecondaryAreaRightOffset) & m];
         const double g = 1.0 - t * (t - 1.0) * c.m_dGammaIntegral;
         double o = g * A;
         if (o * c.m_dLeftAreaSumToAreaSum - SL > c.m_dMaxBufferResiduum)
             o = SL * c.m_dAreaSumToLeftAreaSum;
         if (o * c.m_dRightAreaSumToAreaSum - SR > c.m_dMaxBufferResiduum)
             o = SR * c.m_dAreaSumToRightAreaSum;
-        const double F =
-            o / g * c.m_dPeakSumToAreaSum * std::exp(t * ((t - 1.0) * c.m_dAlphaSum + c.m_dLogS13oneS13zero));
+        const double F = o / g * c.m_dPeakSumToAreaSum *
+                         std::exp(t * ((t - 1.0) * c.m_dAlphaSum + c.m_dLogS13oneS13zero));
         const int J = i + core;
         if (!(ring[(J + 1) & m] > 0.0) || !(ring[(J - 1) & m] > 0.0))
             return;
@@ -167,7 +170,8 @@ size_t ReferenceRun(const double* v, int n, const CModelConstantsBuffer& c, doub
             if (D <= 0.0) {
                 t = D - P < 0.0 ? D / (D - P) : 0.0;
                 i = a - 1;
-                A = (ring[(i - sec) & m] + ring[(i - core) & m]) / (1.0 - (t - 1.0) * t * c.m_dGammaIntegral);
+                A = (ring[(i - sec) & m] + ring[(i - core) & m]) /
+                    (1.0 - (t - 1.0) * t * c.m_dGammaIntegral);
                 break;
             }
             const double E = ring[(a - edge) & m];
@@ -179,14 +183,16 @@ size_t ReferenceRun(const double* v, int n, const CModelConstantsBuffer& c, doub
                     if (r > c.m_dLowerEdgeRatioLimit && r < c.m_dUpperEdgeRatioLimit) {
                         const double alpha2 = (c.m_dk2 * Sf - Sc) * c.m_dq2 * c.m_dq1;
                         const double beta = (E - c.m_dk1 * c.m_dk2 * Sf) * c.m_dq2;
-                        const double disc = beta * beta - 4.0 * (c.m_dk1 * Sc - E) * c.m_dk2 * alpha2;
-                        const double x = disc > 0.0 ? (-beta - std::sqrt(disc)) / (2.0 * alpha2) : 0.0;
+                        const double disc =
+                            beta * beta - 4.0 * (c.m_dk1 * Sc - E) * c.m_dk2 * alpha2;
+                        const double x =
+                            disc > 0.0 ? (-beta - std::sqrt(disc)) / (2.0 * alpha2) : 0.0;
                         const double amp = d / (c.m_dq2 * x - c.m_dk2);
                         if (amp > 0.0) {
                             i = a;
                             t = std::log(x) / c.m_dPeakShiftExponentialFactor;
-                            A = std::exp(t * ((1.0 - t) * c.m_dAlphaSum - c.m_dLogS13oneS13zero)) * amp *
-                                c.m_dAreaSumToPeakSum;
+                            A = std::exp(t * ((1.0 - t) * c.m_dAlphaSum - c.m_dLogS13oneS13zero)) *
+                                amp * c.m_dAreaSumToPeakSum;
                             break;
                         }
                     }
@@ -236,14 +242,16 @@ void BM_EnhSumFinder(benchmark::State& state) {
             result.Clear();
             run.SetStaticParameter(core);
             double seen = -1e300;
-            const int code = run.SlideThrough(y.data(), n, 0, result, &calibrator, false, true, 0.0, noise, -1e300,
-                                              1e300, -1e300, 1e300, 4.0, 3.0, seen, -1);
+            const int code =
+                run.SlideThrough(y.data(), n, 0, result, &calibrator, false, true, 0.0, noise,
+                                 -1e300, 1e300, -1e300, 1e300, 4.0, 3.0, seen, -1);
             benchmark::DoNotOptimize(code);
         },
         [&] {
             y = spectrum;
             rows.Clear();
-            benchmark::DoNotOptimize(ReferenceRun(y.data(), n, constants, K, 4.0, 3.0, 100.0, 0.001, ring, rows));
+            benchmark::DoNotOptimize(
+                ReferenceRun(y.data(), n, constants, K, 4.0, 3.0, 100.0, 0.001, ring, rows));
         });
     if (rows.index != result.DoubleIndex || rows.intensity != result.Intensity)
         state.SkipWithError("the reference found other rows than the run");

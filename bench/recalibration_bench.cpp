@@ -26,10 +26,10 @@
 
 namespace {
 
+using suite::bench::RunAgainstReference;
 using VEXA::QUOR::CCalibrator;
 using VEXA::QUOR::CReCalibrationControl;
 using VEXA::QUOR::CTOFCalibrationConstants;
-using suite::bench::RunAgainstReference;
 
 // A protocol as words and numbers: each number follows the words before it.
 struct ProtocolPieces {
@@ -44,8 +44,9 @@ ProtocolPieces Split(const std::string& text) {
     std::string words;
     for (size_t i = 0; i < text.size();) {
         const char c = text[i];
-        const bool starts = (c >= '0' && c <= '9') ||
-                            ((c == '-' || c == '.') && i + 1 < text.size() && text[i + 1] >= '0' && text[i + 1] <= '9');
+        const bool starts =
+            (c >= '0' && c <= '9') || ((c == '-' || c == '.') && i + 1 < text.size() &&
+                                       text[i + 1] >= '0' && text[i + 1] <= '9');
         if (starts) {
             char* end = nullptr;
             const double value = std::strtod(text.c_str() + i, &end);
@@ -71,7 +72,8 @@ void WriteProtocol(const ProtocolPieces& pieces, std::string& text) {
     for (size_t i = 0; i < pieces.numbers.size(); ++i) {
         text += pieces.words[i];
         const int length = pieces.whole[i]
-                               ? std::snprintf(number, sizeof number, "%lld", static_cast<long long>(pieces.numbers[i]))
+                               ? std::snprintf(number, sizeof number, "%lld",
+                                               static_cast<long long>(pieces.numbers[i]))
                                : std::snprintf(number, sizeof number, "%.15g", pieces.numbers[i]);
         text.append(number, static_cast<size_t>(length));
     }
@@ -113,34 +115,34 @@ void Recalibration(benchmark::State& state) {
     std::string written;
     bool withProtocol = true;
     const auto fitOnly = [&] {
-            double t0 = 12.5, t1 = a;
-            for (int pass = 0; pass < 5; ++pass) {
-                double sx = 0, sy = 0, sxx = 0, sxy = 0;
-                for (int k = 0; k < n; ++k) {
-                    const double m = pass == 0 ? measured[k] : out[k];
-                    int best = 0;
-                    for (int i = 1; i < n; ++i)
-                        if (std::fabs(m - references[i]) < std::fabs(m - references[best]))
-                            best = i;
-                    times[k] = t0 + t1 * std::sqrt(measured[k]);
-                    roots[k] = std::sqrt(references[best]);
-                    sx += roots[k], sy += times[k], sxx += roots[k] * roots[k],
-                        sxy += roots[k] * times[k];
-                }
-                const double d = n * sxx - sx * sx;
-                t1 = (n * sxy - sx * sy) / d;
-                t0 = (sy - t1 * sx) / n;
-                for (int k = 0; k < n; ++k) {
-                    const double r = (times[k] - t0) / t1;
-                    out[k] = r * r;
-                }
+        double t0 = 12.5, t1 = a;
+        for (int pass = 0; pass < 5; ++pass) {
+            double sx = 0, sy = 0, sxx = 0, sxy = 0;
+            for (int k = 0; k < n; ++k) {
+                const double m = pass == 0 ? measured[k] : out[k];
+                int best = 0;
+                for (int i = 1; i < n; ++i)
+                    if (std::fabs(m - references[i]) < std::fabs(m - references[best]))
+                        best = i;
+                times[k] = t0 + t1 * std::sqrt(measured[k]);
+                roots[k] = std::sqrt(references[best]);
+                sx += roots[k], sy += times[k], sxx += roots[k] * roots[k],
+                    sxy += roots[k] * times[k];
             }
-            sink += out[0];
-            if (withProtocol) {
-                WriteProtocol(pieces, written);
-                sink += static_cast<double>(written.size());
+            const double d = n * sxx - sx * sx;
+            t1 = (n * sxy - sx * sy) / d;
+            t0 = (sy - t1 * sx) / n;
+            for (int k = 0; k < n; ++k) {
+                const double r = (times[k] - t0) / t1;
+                out[k] = r * r;
             }
-            benchmark::DoNotOptimize(sink);
+        }
+        sink += out[0];
+        if (withProtocol) {
+            WriteProtocol(pieces, written);
+            sink += static_cast<double>(written.size());
+        }
+        benchmark::DoNotOptimize(sink);
     };
     RunAgainstReference(
         state, 1,
@@ -155,7 +157,8 @@ void Recalibration(benchmark::State& state) {
     const int repeats = 2000;
     const auto timeOf = [&](const auto& work) {
         const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < repeats; ++i) work();
+        for (int i = 0; i < repeats; ++i)
+            work();
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     };
     const double bare = timeOf(fitOnly);

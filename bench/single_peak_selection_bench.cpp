@@ -42,7 +42,8 @@ void BM_SinglePeakSelection(benchmark::State& state) {
     theory.Prepare(table);
     CQuilInputDataPattern pattern;
     pattern.charge = 1;
-    theory.Compute(1500.0, 1, 0.0, pattern.massesTheory, pattern.intensitiesTheory, pattern.iMostIntens);
+    theory.Compute(1500.0, 1, 0.0, pattern.massesTheory, pattern.intensitiesTheory,
+                   pattern.iMostIntens);
 
     CTestSpectrum s(c0, c1, n);
     for (size_t k = 0; k < pattern.massesTheory.size(); ++k)
@@ -81,8 +82,10 @@ void BM_SinglePeakSelection(benchmark::State& state) {
                 seg0[static_cast<size_t>(k)] = input.datapoints0[i];
             }
             int error = 0;
-            reference.PatternDeconvolution(&seg, &pattern.intensitiesTheory, &out, W, 1, error, 2.0, 2, 4, 0.5);
-            reference.PatternDeconvolution(&seg0, &pattern.intensitiesTheory, &out0, W, 1, error, 2.0, 2, 4, 0.5);
+            reference.PatternDeconvolution(&seg, &pattern.intensitiesTheory, &out, W, 1, error, 2.0,
+                                           2, 4, 0.5);
+            reference.PatternDeconvolution(&seg0, &pattern.intensitiesTheory, &out0, W, 1, error,
+                                           2.0, 2, 4, 0.5);
             int best = 20;
             for (int k = 20; k <= cnt; ++k)
                 if (out[static_cast<size_t>(k)] > out[static_cast<size_t>(best)])

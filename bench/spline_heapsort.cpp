@@ -23,7 +23,7 @@ using suite::bench::RunAgainstReference;
 
 struct SplineTable {
     std::vector<double> x, y, y2, t;
-    std::vector<size_t> interval;  // of each abscissa, for the reference loop
+    std::vector<size_t> interval; // of each abscissa, for the reference loop
     explicit SplineTable(size_t knots) {
         for (size_t i = 0; i < knots; ++i) {
             x.push_back(1000.0 + 0.01 * static_cast<double>(i));
@@ -53,7 +53,8 @@ void BM_SplineVector(benchmark::State& state) {
             for (size_t i = 0; i < table.t.size(); ++i) {
                 const size_t k = table.interval[i];
                 const double h = table.x[k + 1] - table.x[k];
-                const double c1 = (table.y[k + 1] - table.y[k]) / h - h * (2.0 * table.y2[k] + table.y2[k + 1]) / 6.0;
+                const double c1 = (table.y[k + 1] - table.y[k]) / h -
+                                  h * (2.0 * table.y2[k] + table.y2[k + 1]) / 6.0;
                 const double c3 = (table.y2[k + 1] - table.y2[k]) / (6.0 * h);
                 const double u = table.t[i] - table.x[k];
                 expected[i] = table.y[k] + u * (c1 + u * (table.y2[k] / 2.0 + c3 * u));

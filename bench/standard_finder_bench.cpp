@@ -61,7 +61,7 @@ Data Spectrum(int n, int peaks) {
     for (int i = 0; i < n; ++i) {
         d.x[static_cast<size_t>(i)] = calibrator.IndexToMass(i);
         state = state * 1664525u + 1013904223u;
-        const double noise = static_cast<double>(state >> 24) / 32.0 - 4.0;  // -4 .. 4
+        const double noise = static_cast<double>(state >> 24) / 32.0 - 4.0; // -4 .. 4
         const double t = (i % spacing) - spacing / 2.0;
         d.y[static_cast<size_t>(i)] = noise + 500.0 * std::exp(-0.5 * t * t / (sigma * sigma));
     }

@@ -24,7 +24,8 @@ std::vector<unsigned> Counts(int n) {
         state = state * 1664525u + 1013904223u;
         const double noise = static_cast<double>(state >> 24) / 32.0; // 0 .. 8
         const double d = (i % 250) - 125.0;
-        counts[static_cast<size_t>(i)] = static_cast<unsigned>(20.0 + noise + 400.0 * std::exp(-d * d / 18.0));
+        counts[static_cast<size_t>(i)] =
+            static_cast<unsigned>(20.0 + noise + 400.0 * std::exp(-d * d / 18.0));
     }
     return counts;
 }
@@ -53,7 +54,8 @@ void BM_SumFinderScan(benchmark::State& state) {
         state, n,
         [&] {
             int error = 0;
-            finder.DetectOTOF(counts.data(), 0, static_cast<unsigned>(n - 1), error, false, false, false, false);
+            finder.DetectOTOF(counts.data(), 0, static_cast<unsigned>(n - 1), error, false, false,
+                              false, false);
             benchmark::DoNotOptimize(error);
         },
         [&] {

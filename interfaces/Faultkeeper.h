@@ -59,22 +59,24 @@ public:
     virtual std::string WriteEventLog(int32_t code, int32_t severity) = 0;
     virtual std::string PopUpASync(int32_t code, int32_t severity, bool flag) = 0;
     virtual int16_t PopUpSync(int32_t code, int32_t severity, int16_t boxType, bool flag) = 0;
-    virtual std::string GetMessageTextP(int32_t code, const std::string& insert1, const std::string& insert2,
-                                        const std::string& insert3, const std::string& insert4,
-                                        const std::string& insert5) = 0;
+    virtual std::string GetMessageTextP(int32_t code, const std::string& insert1,
+                                        const std::string& insert2, const std::string& insert3,
+                                        const std::string& insert4, const std::string& insert5) = 0;
     virtual int16_t PopUpSyncP(int32_t code, int32_t severity, int16_t boxType, bool flag,
                                const std::string& insert1, const std::string& insert2,
                                const std::string& insert3, const std::string& insert4,
                                const std::string& insert5) = 0;
-    virtual std::string WriteKELMLogFileP(int32_t code, int32_t severity, const std::string& insert1,
-                                          const std::string& insert2, const std::string& insert3,
-                                          const std::string& insert4, const std::string& insert5) = 0;
+    virtual std::string WriteKELMLogFileP(int32_t code, int32_t severity,
+                                          const std::string& insert1, const std::string& insert2,
+                                          const std::string& insert3, const std::string& insert4,
+                                          const std::string& insert5) = 0;
     virtual std::string WriteEventLogP(int32_t code, int32_t severity, const std::string& insert1,
                                        const std::string& insert2, const std::string& insert3,
                                        const std::string& insert4, const std::string& insert5) = 0;
-    virtual std::string PopUpASyncP(int32_t code, int32_t severity, bool flag, const std::string& insert1,
-                                    const std::string& insert2, const std::string& insert3,
-                                    const std::string& insert4, const std::string& insert5) = 0;
+    virtual std::string PopUpASyncP(int32_t code, int32_t severity, bool flag,
+                                    const std::string& insert1, const std::string& insert2,
+                                    const std::string& insert3, const std::string& insert4,
+                                    const std::string& insert5) = 0;
     virtual void QuitWatchDog(int32_t seconds) = 0;
     virtual void DeRegisterClient() = 0;
 };

@@ -10,7 +10,9 @@ namespace suite::tools {
 
 using namespace VEXA::PELT;
 
-void ReturnFreeHeap() { malloc_trim(0); }
+void ReturnFreeHeap() {
+    malloc_trim(0);
+}
 
 bool KeepFreedSeriesForReuse() {
     // A spectrum of a million points is 8 MB per series, and the road frees and makes such

@@ -113,7 +113,8 @@ bool WriteSpectrum(SORV::WRITE::IAnalysis& analysis, const std::string& name,
     boost::shared_ptr<WRITE::IVarTab> table;
     if (!check(raw->AddVarTab(table), "parameters") ||
         !check(table->SetParameter(CAny(500), "NoSHOTS"), "NoSHOTS") ||
-        !check(table->SetParameter(CAny(std::string("synthetic peptide spectrum")), "CMT1"), "CMT1") ||
+        !check(table->SetParameter(CAny(std::string("synthetic peptide spectrum")), "CMT1"),
+               "CMT1") ||
         !check(raw->SetCalibrator(calibrator), "calibrator"))
         return false;
     for (const auto& [record, value] : records)

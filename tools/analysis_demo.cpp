@@ -6,8 +6,9 @@
 // prints the time of each step and the peak list.
 //
 // It works on a copy ("<folder>-processed"), so that the sample stays as it was made and
-// every run starts from the same data. The registry it reads is KORVANE_REGISTRY_DIR, or a private one beside the analysis
-// folder when that is not set; the parameter definition of the sample is written there.
+// every run starts from the same data. The registry it reads is KORVANE_REGISTRY_DIR, or a private
+// one beside the analysis folder when that is not set; the parameter definition of the sample is
+// written there.
 
 #include "analysis/AnalysisCore/AnalysisFile.h"
 #include "analysis/AnalysisCore/PKAnalysis.h"
@@ -42,16 +43,18 @@ using VEXA::KIV::WINGENERIC::CRegistryHelper;
 
 namespace {
 
-void Say(const std::string& line) { std::fputs((line + "\n").c_str(), stdout); }
+void Say(const std::string& line) {
+    std::fputs((line + "\n").c_str(), stdout);
+}
 
 // Runs a step and prints its name, its time and what it reports.
 void Step(const char* name, const std::function<std::string()>& work) {
     const auto start = std::chrono::steady_clock::now();
     const std::string what = work();
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     Say(Format("  %-12s %9.1f ms  %s", name, ms, what.c_str()));
 }
-
 
 const char* FinderName(int algorithm) {
     switch (algorithm) {
@@ -63,7 +66,8 @@ const char* FinderName(int algorithm) {
         return "isotope-pattern annotation";
     case VEXA::PKMETHODPARAMS::ePeakFinderSum:
         return "sum finder";
-    default: return "unknown finder";
+    default:
+        return "unknown finder";
     }
 }
 
@@ -107,27 +111,32 @@ std::string Refusal(const CPKException& refusal) {
 // anew from the sample at every run, so there is nothing a flush would keep safe, and the
 // save flushes what it writes (16 flushes, a fifth of a second on a busy disk, saved).
 bool CopyTree(const std::string& from, const std::string& to) {
-    if (!platform::fs::CreateDirectories(to)) return false;
+    if (!platform::fs::CreateDirectories(to))
+        return false;
     std::vector<platform::fs::DirEntry> entries;
-    if (!platform::fs::FindFiles(from + "/*", entries)) return true;
+    if (!platform::fs::FindFiles(from + "/*", entries))
+        return true;
     for (const platform::fs::DirEntry& e : entries) {
         const bool ok = e.isDirectory
                             ? CopyTree(from + "/" + e.name, to + "/" + e.name)
                             : platform::fs::CopyFile(from + "/" + e.name, to + "/" + e.name, true);
-        if (!ok) return false;
+        if (!ok)
+            return false;
     }
     return true;
 }
 
 int Run(const std::string& folder) {
     std::string native = platform::fs::ToNative(platform::fs::ToSystem(folder)).value_or(folder);
-    if (!native.empty() && native[0] != '/') native = platform::fs::CurrentDirectory() + "/" + native;
-    const std::string parent = native.substr(0, native.find_last_of('/') == std::string::npos
-                                                    ? 0
-                                                    : native.find_last_of('/'));
+    if (!native.empty() && native[0] != '/')
+        native = platform::fs::CurrentDirectory() + "/" + native;
+    const std::string parent = native.substr(
+        0, native.find_last_of('/') == std::string::npos ? 0 : native.find_last_of('/'));
     if (!std::getenv("KORVANE_REGISTRY_DIR"))
-        setenv("KORVANE_REGISTRY_DIR", ((parent.empty() ? std::string(".") : parent) + "/registry").c_str(), 1);
-    const std::string definition = (parent.empty() ? std::string(".") : parent) + "/parameter-definition.xml";
+        setenv("KORVANE_REGISTRY_DIR",
+               ((parent.empty() ? std::string(".") : parent) + "/registry").c_str(), 1);
+    const std::string definition =
+        (parent.empty() ? std::string(".") : parent) + "/parameter-definition.xml";
     if (!suite::tools::UseSampleParameterDefinition(definition)) {
         Say("cannot write " + definition);
         return 1;
@@ -153,7 +162,8 @@ int Run(const std::string& folder) {
                                      : Refusal(problems.back()));
         const CPELTPtr<IMethod>& method = analysis->GetMethod();
         std::string text = Format("%u spectra, %u points, method \"%s\"", analysis->GetSize(),
-                                  analysis->GetItem(0)->GetData()->GetYData()->GetSize(), method->GetName().c_str());
+                                  analysis->GetItem(0)->GetData()->GetYData()->GetSize(),
+                                  method->GetName().c_str());
         for (const CPKException& p : problems)
             text += "; " + Refusal(p);
         // The folder's former result serves its peaks as calibration references and is read
@@ -166,7 +176,8 @@ int Run(const std::string& folder) {
         }
         return text;
     });
-    if (!analysis) return 1;
+    if (!analysis)
+        return 1;
     auto params = analysis->GetMethod()->GetParams();
     const int methodFinder = params->GetMassListFindParams().m_iPeakFinderAlgorithm;
 
@@ -183,7 +194,8 @@ int Run(const std::string& folder) {
     });
     Step("baseline", [&] {
         work = analysis->SubtractBaselineFromSpectrum(work);
-        return Format("median baseline, flatness %.2f", params->GetProcParams().m_dBaselineFlatness);
+        return Format("median baseline, flatness %.2f",
+                      params->GetProcParams().m_dBaselineFlatness);
     });
     Step("find peaks", [&] {
         work = analysis->MassListFind(work, 0.0, 0.0, 0.0, 0.0);
@@ -270,7 +282,8 @@ int Run(const std::string& folder) {
     suite::tools::ReturnFreeHeap();
     Step("reopen", [&] {
         CPELTPtr<IPKAnalysis> again(CReadAnalysis::FromFile(fid));
-        if (!again || again->GetSize() < 2) return std::string("FAILED: the saved analysis does not open");
+        if (!again || again->GetSize() < 2)
+            return std::string("FAILED: the saved analysis does not open");
         // The newest result of the first spectrum: the one the road made (an analysis of
         // fragment segments holds the results of the other segments after it).
         CPELTPtr<ISpectrumCollection> roots, results;
@@ -283,8 +296,10 @@ int Run(const std::string& folder) {
         const std::vector<double>& a = ReadValues(processed->GetData()->GetYData());
         const std::vector<double>& b = ReadValues(intensities);
         double largest = 0.0, worst = 0.0;
-        for (double v : b) largest = std::max(largest, std::fabs(v));
-        for (size_t i = 0; i < a.size() && i < b.size(); ++i) worst = std::max(worst, std::fabs(a[i] - b[i]));
+        for (double v : b)
+            largest = std::max(largest, std::fabs(v));
+        for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+            worst = std::max(worst, std::fabs(a[i] - b[i]));
         const std::vector<double> m1 = PeakMasses(processed->GetPeakList());
         bool peaks = m1.size() == masses.size();
         for (size_t i = 0; peaks && i < m1.size(); ++i)
@@ -296,9 +311,10 @@ int Run(const std::string& folder) {
         const bool method = again->GetMethod()->GetParams()->IsEqual(params) &&
                             !CPELTPtr<IModified>(again)->IsModified();
         equal = data && peaks && calibration && method;
-        return Format("spectrum %s, %u peaks %s, calibration %s, method %s", data ? "equal" : "DIFFERS",
-                      static_cast<unsigned>(m1.size()), peaks ? "equal" : "DIFFER",
-                      calibration ? "equal" : "DIFFERS", method ? "equal" : "DIFFERS");
+        return Format("spectrum %s, %u peaks %s, calibration %s, method %s",
+                      data ? "equal" : "DIFFERS", static_cast<unsigned>(m1.size()),
+                      peaks ? "equal" : "DIFFER", calibration ? "equal" : "DIFFERS",
+                      method ? "equal" : "DIFFERS");
     });
     for (const std::string& line : listLines)
         Say(line);
@@ -321,11 +337,11 @@ int main(int argc, char** argv) {
     try {
         return Run(argv[1]);
     } catch (const CPKException& e) {
-        std::fprintf(stderr, "analysis_demo: error 0x%08X %s\n", static_cast<unsigned>(e.GetMessageId()),
-                     e.GetMessage1().c_str());
+        std::fprintf(stderr, "analysis_demo: error 0x%08X %s\n",
+                     static_cast<unsigned>(e.GetMessageId()), e.GetMessage1().c_str());
     } catch (CPELTException* e) {
-        std::fprintf(stderr, "analysis_demo: error 0x%08X %s\n", static_cast<unsigned>(e->GetCode()),
-                     e->GetInserts()[0].c_str());
+        std::fprintf(stderr, "analysis_demo: error 0x%08X %s\n",
+                     static_cast<unsigned>(e->GetCode()), e->GetInserts()[0].c_str());
         e->Delete();
     }
     return 1;

@@ -93,7 +93,8 @@ int main(int argc, char** argv) {
         char* end = nullptr;
         const long points = std::strtol(argv[first + 1], &end, 10);
         if (end == argv[first + 1] || *end != '\0' || points < 1000 || points > 50000000) {
-            std::cerr << "make-sample-analysis: points must be a whole number from 1000 to 50000000\n";
+            std::cerr
+                << "make-sample-analysis: points must be a whole number from 1000 to 50000000\n";
             return 2;
         }
         options.points = static_cast<int32_t>(points);

@@ -27,13 +27,16 @@ using namespace VEXA::QUOR;
 
 namespace {
 
-void Say(const std::string& line) { std::fputs((line + "\n").c_str(), stdout); }
+void Say(const std::string& line) {
+    std::fputs((line + "\n").c_str(), stdout);
+}
 
 // Runs the step and prints its name, time and what it says of itself.
 void Step(const char* name, const std::function<std::string()>& run) {
     const auto start = std::chrono::steady_clock::now();
     const std::string said = run();
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     Say(Format("  %-14s %8.1f ms  %s", name, ms, said));
 }
 
@@ -45,8 +48,9 @@ int main() {
     suite::test::PeptideSpectrum s;
     Step("spectrum", [&] {
         s = suite::test::MakePeptideSpectrum();
-        return Format("%d points, %d isotope patterns, %.1f to %.1f Da", static_cast<int>(s.intensities.size()),
-                      static_cast<int>(s.peaks.size()), s.masses.front(), s.masses.back());
+        return Format("%d points, %d isotope patterns, %.1f to %.1f Da",
+                      static_cast<int>(s.intensities.size()), static_cast<int>(s.peaks.size()),
+                      s.masses.front(), s.masses.back());
     });
     std::vector<double> x = s.masses;
     Step("smooth", [&] {
@@ -81,7 +85,8 @@ int main() {
         CSumPeakFinderResult peaks;
         int resultStatus = 0;
         finder.GetResult(peaks, resultStatus);
-        return Format("%d peaks above S/N 3: status %d", static_cast<int>(peaks.Get_Size()), status);
+        return Format("%d peaks above S/N 3: status %d", static_cast<int>(peaks.Get_Size()),
+                      status);
     });
     CQuilResult rows;
     Step("annotation", [&] {
@@ -95,11 +100,12 @@ int main() {
         finder.Detect(&axis, &y, status);
         int resultStatus = 0;
         finder.GetResult(rows, resultStatus);
-        return Format("%d monoisotopic peaks: status %d", static_cast<int>(rows.GetResultRef().size()), status);
+        return Format("%d monoisotopic peaks: status %d",
+                      static_cast<int>(rows.GetResultRef().size()), status);
     });
     Say("  monoisotopic m/z  charge  intensity    width      area  resolution  goodness");
     for (const auto& r : rows.GetResultRef())
-        Say(Format("  %16.4f  %6d  %9.1f  %7.4f  %8.1f  %10.0f  %8.3g", r.m_dMassMIso, r.m_nCharge, r.m_dIntensity,
-                   r.m_dWidth, r.m_dArea, r.m_dResolution, r.m_dGoodness));
+        Say(Format("  %16.4f  %6d  %9.1f  %7.4f  %8.1f  %10.0f  %8.3g", r.m_dMassMIso, r.m_nCharge,
+                   r.m_dIntensity, r.m_dWidth, r.m_dArea, r.m_dResolution, r.m_dGoodness));
     return 0;
 }

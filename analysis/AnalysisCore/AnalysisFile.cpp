@@ -29,20 +29,26 @@ constexpr uint32_t kMethodNotLoaded = 0xC8200046;
 constexpr uint32_t kFileNotReadable = 0xC820001E;
 constexpr const char* kPKMethKey = "PKMeth";
 
-[[noreturn]] void Unspecified() { throw CPKException(PKMessageCode(kUnspecified), kSeverityError, "", "", "", "", ""); }
+[[noreturn]] void Unspecified() {
+    throw CPKException(PKMessageCode(kUnspecified), kSeverityError, "", "", "", "", "");
+}
 
 // Both separators count the same; letters compare without case.
 bool SamePath(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
+    if (a.size() != b.size())
+        return false;
     for (size_t i = 0; i < a.size(); ++i) {
         char x = a[i] == '/' ? '\\' : a[i], y = b[i] == '/' ? '\\' : b[i];
-        if (std::tolower(static_cast<unsigned char>(x)) != std::tolower(static_cast<unsigned char>(y))) return false;
+        if (std::tolower(static_cast<unsigned char>(x)) !=
+            std::tolower(static_cast<unsigned char>(y)))
+            return false;
     }
     return true;
 }
 
 std::string WithoutTrailingSeparator(std::string path) {
-    while (path.size() > 1 && (path.back() == '\\' || path.back() == '/')) path.pop_back();
+    while (path.size() > 1 && (path.back() == '\\' || path.back() == '/'))
+        path.pop_back();
     return path;
 }
 
@@ -59,7 +65,8 @@ bool NamesFile(const std::string& path) {
 
 std::string AnalysisPath(const CPELTPtr<IAnalysis>& analysis) {
     std::string path;
-    if (analysis && analysis->GetMetaData()) analysis->GetMetaData()->GetPathName(path);
+    if (analysis && analysis->GetMetaData())
+        analysis->GetMetaData()->GetPathName(path);
     return path;
 }
 
@@ -73,7 +80,8 @@ const std::string& DefaultMethod(_ESpectrumType type, std::optional<std::string>
 
 std::string SpectrumName(const CPELTPtr<ISpectrum>& spectrum) {
     std::string name;
-    if (spectrum && spectrum->GetMetaData()) spectrum->GetMetaData()->GetName(name);
+    if (spectrum && spectrum->GetMetaData())
+        spectrum->GetMetaData()->GetName(name);
     return name;
 }
 
@@ -81,10 +89,12 @@ std::string SpectrumName(const CPELTPtr<ISpectrum>& spectrum) {
 
 // ---- opening ----
 
-CPELTPtr<IAnalysis> CReadAnalysis::FromFile(const std::string& path, std::vector<CPKException>* problems) {
+CPELTPtr<IAnalysis> CReadAnalysis::FromFile(const std::string& path,
+                                            std::vector<CPKException>* problems) {
     std::string drive, dir, name, ext;
     platform::crt::SplitPath(path, &drive, &dir, &name, &ext);
-    if (!SamePath(name, YOMBA_RAWDATA_FILENAME)) return nullptr;
+    if (!SamePath(name, YOMBA_RAWDATA_FILENAME))
+        return nullptr;
     std::vector<CPKException> found;
     // Analyses are acquisition folders: their backend must be known to the data access.
     static const bool registered = [] {
@@ -96,10 +106,11 @@ CPELTPtr<IAnalysis> CReadAnalysis::FromFile(const std::string& path, std::vector
         CPELTPtr<IPKAnalysis> analysis = CPKAnalysis::Create();
         const std::string definition = CRegistryIO::GetYombaVarTabDefFile();
         CPELTPtr<ISpectrumFactory> factory = CPKSpectrumFactory::Create(definition);
-        CPELTPtr<IFilter> filter =
-            CReadYombaAnalysisFilter::Create(WithoutTrailingSeparator(drive + dir), definition, factory, "");
+        CPELTPtr<IFilter> filter = CReadYombaAnalysisFilter::Create(
+            WithoutTrailingSeparator(drive + dir), definition, factory, "");
         analysis = CPELTPtr<IPKAnalysis>(filter->Filter(CPELTPtr<IObject>(analysis)));
-        if (!analysis) Unspecified();
+        if (!analysis)
+            Unspecified();
         // A processed part that could not be read leaves its raw spectrum open; the user
         // learns which file was damaged.
         if (const auto* reader = dynamic_cast<const CReadYombaAnalysisFilter*>(filter.Get()))
@@ -113,11 +124,15 @@ CPELTPtr<IAnalysis> CReadAnalysis::FromFile(const std::string& path, std::vector
         for (uint32_t i = 0; i < roots->GetSize(); ++i) {
             const CPELTPtr<ISpectrum>& root = roots->GetItem(i);
             std::string file;
-            if (!root->GetMetaData() || !root->GetMetaData()->GetFilePath(file) || !SamePath(file, path)) continue;
+            if (!root->GetMetaData() || !root->GetMetaData()->GetFilePath(file) ||
+                !SamePath(file, path))
+                continue;
             CPELTPtr<ISpectrumCollection> descendants;
             analysis->GetChildSpectra(root, true, descendants);
-            if (descendants && descendants->GetSize() > 0) descendants->GetItem(descendants->GetSize() - 1)->SetEnabled(true);
-            else root->SetEnabled(true);
+            if (descendants && descendants->GetSize() > 0)
+                descendants->GetItem(descendants->GetSize() - 1)->SetEnabled(true);
+            else
+                root->SetEnabled(true);
         }
         CPELTPtr<IModified>(analysis)->ResetModified();
 
@@ -131,14 +146,16 @@ CPELTPtr<IAnalysis> CReadAnalysis::FromFile(const std::string& path, std::vector
         const bool ownFailed = found.size() > before && !methodFile.empty();
         if (SamePath(method->GetName(), "Analysis")) {
             std::string analysisName;
-            if (analysis->GetMetaData() && analysis->GetMetaData()->GetName(analysisName)) method->SetName(analysisName);
+            if (analysis->GetMetaData() && analysis->GetMetaData()->GetName(analysisName))
+                method->SetName(analysisName);
             CPELTPtr<IModified>(analysis)->ResetModified();
         } else if (ownFailed) {
             // Nothing the user chose changed: the stand-in must not overwrite the file
             // that could not be read when the analysis is saved on its own account.
             CPELTPtr<IModified>(analysis)->ResetModified();
         }
-        if (problems) problems->insert(problems->end(), found.begin(), found.end());
+        if (problems)
+            problems->insert(problems->end(), found.begin(), found.end());
         return CPELTPtr<IAnalysis>(analysis);
     } catch (platform::framework::CException* e) {
         // The answer stays null, as every caller expects of a folder that does not read;
@@ -191,7 +208,8 @@ std::string CReadAnalysis::GetMethodFileName(const CPELTPtr<IPKAnalysis>& analys
                 const _ESpectrumType type = analysis->GetTypeOfSpectra();
                 value = CReadMethod::GetDefaultMethodPath() + "\\" + value;
                 std::string leaf = value.substr(value.rfind('\\') + 1);
-                if (leaf.find('.') == std::string::npos) value += "." + CReadMethod::GetDefaultMethodExtension(type);
+                if (leaf.find('.') == std::string::npos)
+                    value += "." + CReadMethod::GetDefaultMethodExtension(type);
             }
             if (NamesFile(value))
                 return value;
@@ -216,14 +234,19 @@ CPELTPtr<IMethod> CReadAnalysis::ReadAnalysisMethod(const std::string& file, _ES
         } catch (const CPKException&) {
             read = false;
         }
-        if (read) method = candidate;
-        else problems.emplace_back(PKMessageCode(kMethodNotLoaded), kSeverityWarning, name, "", "", "", "");
+        if (read)
+            method = candidate;
+        else
+            problems.emplace_back(PKMessageCode(kMethodNotLoaded), kSeverityWarning, name, "", "",
+                                  "", "");
         return read;
     };
     CPELTPtr<IMethod> method = factory->CreateMethod(type);
-    if (!file.empty() && attempt(file, method)) return method;
+    if (!file.empty() && attempt(file, method))
+        return method;
     const std::string& fallback = DefaultMethod(type, defaultMethod);
-    if (!SamePath(fallback, file) && NamesFile(fallback)) attempt(fallback, method);
+    if (!SamePath(fallback, file) && NamesFile(fallback))
+        attempt(fallback, method);
     return method;
 }
 

@@ -32,7 +32,8 @@ public:
     // not read) answers null; the refusal is written to the error manager's log and is
     // the last entry of problems, with the object model's code (0xC830xxxx), severity
     // and inserts.
-    static CPELTPtr<IAnalysis> FromFile(const std::string& path, std::vector<CPKException>* problems = nullptr);
+    static CPELTPtr<IAnalysis> FromFile(const std::string& path,
+                                        std::vector<CPKException>* problems = nullptr);
 
 private:
     // defaultMethod: the default method file's name once looked up in this open.

@@ -14,7 +14,8 @@ constexpr uint32_t kNoSpectra = 0xC820005D;
 constexpr double kVoltageTolerance = 0.01;
 
 [[noreturn]] void InvalidObject(const char* what, int line) {
-    throw CPKException(PKMessageCode(kInvalidObject), kSeverityError, what, "CalibrationBuffer.cpp", "", "", line);
+    throw CPKException(PKMessageCode(kInvalidObject), kSeverityError, what, "CalibrationBuffer.cpp",
+                       "", "", line);
 }
 
 } // namespace
@@ -27,20 +28,25 @@ void CCalibrationBuffer::ClearBuffer() {
 }
 
 void CCalibrationBuffer::SetCalibration(const CPELTPtr<IPKAnalysis>& analysis) {
-    if (!analysis) InvalidObject("Analysis", __LINE__);
+    if (!analysis)
+        InvalidObject("Analysis", __LINE__);
     ClearBuffer();
     m_pCalibration = analysis->GetCalibration().Clone();
     const CPELTPtr<VEXA::PELT::IAnalysisMetaData>& meta = analysis->GetMetaData();
-    if (!meta) InvalidObject("AnalysisMetaData", __LINE__);
+    if (!meta)
+        InvalidObject("AnalysisMetaData", __LINE__);
     std::string name;
     meta->GetName(name);
-    if (m_pCalibration) m_pCalibration->SetSourceName(name);
+    if (m_pCalibration)
+        m_pCalibration->SetSourceName(name);
     if (analysis->GetSize() == 0)
         throw CPKException(PKMessageCode(kNoSpectra), kSeverityError, "", "", "", "", "");
     const CPELTPtr<ISpectrum>& first = analysis->GetItem(0);
-    if (!first) InvalidObject("Spectrum", __LINE__);
+    if (!first)
+        InvalidObject("Spectrum", __LINE__);
     const CPELTPtr<VEXA::PELT::IVarTab>& table = first->GetVarTab();
-    if (!table) return;
+    if (!table)
+        return;
     table->GetSourceVoltage1(m_dSourceVoltage1);
     table->GetSourceVoltage2(m_dSourceVoltage2);
     table->GetLensVoltage(m_dLensVoltage);

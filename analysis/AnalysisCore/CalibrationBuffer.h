@@ -22,7 +22,8 @@ public:
     void ClearBuffer();
     bool IsEmpty() const { return !m_pCalibration; }
     // A calibration is stored and each voltage equals the stored one within 1 %.
-    bool IsValid(double sourceVoltage1, double sourceVoltage2, double lensVoltage, double reflectorVoltage) const;
+    bool IsValid(double sourceVoltage1, double sourceVoltage2, double lensVoltage,
+                 double reflectorVoltage) const;
 
 private:
     double m_dSourceVoltage1 = 0.0;

@@ -48,11 +48,13 @@ std::string DateText(const CPELTPtr<VEXA::PELT::IDateTime>& date) {
 
 } // namespace
 
-CCarrowholdConnection::CCarrowholdConnection(std::string baseAddress, std::string appName, std::string appVersion,
-                                             std::string login, int32_t timeoutSeconds)
-    : m_sBaseAddress(std::move(baseAddress)), m_sAppName(std::move(appName)), m_sAppVersion(std::move(appVersion)),
-      m_sLogin(std::move(login)),
-      m_nTimeoutSeconds(timeoutSeconds <= 0 ? kDefaultTimeoutSeconds : std::min(timeoutSeconds, kLongestTimeoutSeconds)) {}
+CCarrowholdConnection::CCarrowholdConnection(std::string baseAddress, std::string appName,
+                                             std::string appVersion, std::string login,
+                                             int32_t timeoutSeconds)
+    : m_sBaseAddress(std::move(baseAddress)), m_sAppName(std::move(appName)),
+      m_sAppVersion(std::move(appVersion)), m_sLogin(std::move(login)),
+      m_nTimeoutSeconds(timeoutSeconds <= 0 ? kDefaultTimeoutSeconds
+                                            : std::min(timeoutSeconds, kLongestTimeoutSeconds)) {}
 
 CPELTPtr<ICarrowholdConnection> CCarrowholdConnection::Create(const std::string& baseAddress,
                                                               const std::string& appName,
@@ -63,18 +65,20 @@ CPELTPtr<ICarrowholdConnection> CCarrowholdConnection::Create(const std::string&
 
 CPELTPtr<ICarrowholdConnection> CCarrowholdConnection::Create(const std::string& baseAddress,
                                                               const std::string& appName,
-                                                              const std::string& appVersion, const std::string& login,
+                                                              const std::string& appVersion,
+                                                              const std::string& login,
                                                               int32_t timeoutSeconds) {
-    return CPELTPtr<ICarrowholdConnection>(
-        static_cast<ICarrowholdConnection*>(new CCarrowholdConnection(baseAddress, appName, appVersion, login, timeoutSeconds)));
+    return CPELTPtr<ICarrowholdConnection>(static_cast<ICarrowholdConnection*>(
+        new CCarrowholdConnection(baseAddress, appName, appVersion, login, timeoutSeconds)));
 }
 
 CPELTPtr<IObject> CCarrowholdConnection::Clone() const {
     return CPELTPtr<IObject>(static_cast<IObject*>(new CCarrowholdConnection(*this)));
 }
 
-CPELTPtr<ICarrowholdResult> CCarrowholdConnection::SendSpectrum(const CPELTPtr<IAnalysis>& analysis,
-                                                                const CPELTPtr<ISpectrum>& spectrum) const {
+CPELTPtr<ICarrowholdResult>
+CCarrowholdConnection::SendSpectrum(const CPELTPtr<IAnalysis>& analysis,
+                                    const CPELTPtr<ISpectrum>& spectrum) const {
     const std::string request = CreateXMLDataBaseString(analysis, spectrum);
     int32_t status = 0;
     std::string statusText;
@@ -97,16 +101,20 @@ CPELTPtr<ICarrowholdResult> CCarrowholdConnection::SendSpectrum(const CPELTPtr<I
     return result;
 }
 
-std::string CCarrowholdConnection::CreateXMLDataBaseString(const CPELTPtr<IAnalysis>& analysis,
-                                                           const CPELTPtr<ISpectrum>& spectrum) const {
+std::string
+CCarrowholdConnection::CreateXMLDataBaseString(const CPELTPtr<IAnalysis>& analysis,
+                                               const CPELTPtr<ISpectrum>& spectrum) const {
     CXMLDocument document;
     document.AddElement(CreateDBElement(document, analysis, spectrum));
     return document.GetXMLString();
 }
 
-std::string CCarrowholdConnection::GetRequestAddress() const { return m_sBaseAddress + "/" + s_sMSDataAddress; }
+std::string CCarrowholdConnection::GetRequestAddress() const {
+    return m_sBaseAddress + "/" + s_sMSDataAddress;
+}
 
-CXMLElement CCarrowholdConnection::CreateDBElement(CXMLDocument& document, const CPELTPtr<IAnalysis>& analysis,
+CXMLElement CCarrowholdConnection::CreateDBElement(CXMLDocument& document,
+                                                   const CPELTPtr<IAnalysis>& analysis,
                                                    const CPELTPtr<ISpectrum>& spectrum) const {
     CXMLElement db = document.CreateElement(DBConstants::s_sDB);
     db.AddAttribute(DBConstants::s_sFlavor, int32_t{0});
@@ -125,26 +133,32 @@ CXMLElement CCarrowholdConnection::CreateFileInfoElement(CXMLDocument& document)
     return info;
 }
 
-CXMLElement CCarrowholdConnection::CreateMSDataElement(CXMLDocument& document, const CPELTPtr<IAnalysis>& analysis,
+CXMLElement CCarrowholdConnection::CreateMSDataElement(CXMLDocument& document,
+                                                       const CPELTPtr<IAnalysis>& analysis,
                                                        const CPELTPtr<ISpectrum>& spectrum) const {
     CXMLElement data = document.CreateElement(M::s_sMSData);
-    if (!analysis || !spectrum) return data;
+    if (!analysis || !spectrum)
+        return data;
     const CPELTPtr<IVarTab>& table = spectrum->GetVarTab();
     const CPELTPtr<IAnalysisMetaData>& analysisInfo = analysis->GetMetaData();
     const CPELTPtr<ISpectrumMetaData>& spectrumInfo = spectrum->GetMetaData();
-    if (!table || !analysisInfo || !spectrumInfo) return data;
+    if (!table || !analysisInfo || !spectrumInfo)
+        return data;
 
     std::string text;
     int number = 0;
     double real = 0.0;
     auto textElement = [&](const std::string& tag, bool known) {
-        if (known) data.AddElement(tag, text);
+        if (known)
+            data.AddElement(tag, text);
     };
     auto numberElement = [&](const std::string& tag, bool known) {
-        if (known) data.AddElement(tag, int32_t{number});
+        if (known)
+            data.AddElement(tag, int32_t{number});
     };
     auto realElement = [&](const std::string& tag, bool known) {
-        if (known) data.AddElement(tag, real);
+        if (known)
+            data.AddElement(tag, real);
     };
 
     std::string id;
@@ -170,9 +184,11 @@ CXMLElement CCarrowholdConnection::CreateMSDataElement(CXMLDocument& document, c
             data.AddElement(M::s_sMSDataString, folder.substr(slash + 1) + "/" + name);
     }
     // An analysis whose date was set empty sends no acquisition date.
-    if (analysisInfo->GetDateTime()) data.AddElement(M::s_sAcquisitionDate, DateText(analysisInfo->GetDateTime()));
+    if (analysisInfo->GetDateTime())
+        data.AddElement(M::s_sAcquisitionDate, DateText(analysisInfo->GetDateTime()));
     textElement(M::s_sProcessingDate, GetSpectrumDateTimeString(spectrum, text));
-    if (hasFolder && hasName) data.AddElement(M::s_sSourceFile, folder + "\\" + name + "\\" + s_s1RSubPath);
+    if (hasFolder && hasName)
+        data.AddElement(M::s_sSourceFile, folder + "\\" + name + "\\" + s_s1RSubPath);
     textElement(M::s_sMassSpectrometer, table->GetInstrumentName(text));
     textElement(M::s_sComment1, table->GetComment1(text));
     textElement(M::s_sComment2, table->GetComment2(text));
@@ -186,47 +202,60 @@ CXMLElement CCarrowholdConnection::CreateMSDataElement(CXMLDocument& document, c
     numberElement(M::s_sTargetCounter, table->GetTargetCounter(number));
     textElement(M::s_sTarvoCode, table->GetTarvoCode(text));
     textElement(M::s_sGelCode, table->GetGelCode(text));
-    if (fragment) data.AddElement(M::s_sParentMass, fragment->GetParentMass());
+    if (fragment)
+        data.AddElement(M::s_sParentMass, fragment->GetParentMass());
     realElement(M::s_sML1, table->GetCalibrationML1(real));
     realElement(M::s_sML2, table->GetCalibrationML2(real));
     realElement(M::s_sML3, table->GetCalibrationML3(real));
     realElement(M::s_sTimeBase, table->GetCalibrationTimeBase(real));
     realElement(M::s_sDelay, table->GetCalibrationTimeDelay(real));
     unsigned long shots = 0;
-    if (table->GetCountOfAveragedSpectra(shots)) data.AddElement(M::s_sShots, static_cast<uint32_t>(shots));
+    if (table->GetCountOfAveragedSpectra(shots))
+        data.AddElement(M::s_sShots, static_cast<uint32_t>(shots));
     data.AddElement(CreatePeakListElement(document, spectrum->GetPeakList()));
     return data;
 }
 
-CXMLElement CCarrowholdConnection::CreatePeakListElement(CXMLDocument& document,
-                                                         const CPELTPtr<IPeakList>& peakList) const {
+CXMLElement
+CCarrowholdConnection::CreatePeakListElement(CXMLDocument& document,
+                                             const CPELTPtr<IPeakList>& peakList) const {
     CXMLElement list = document.CreateElement(PeakListConstants::s_sXMLTAG_PEAKLIST);
-    if (!peakList || !peakList->GetMetaData()) return list;
+    if (!peakList || !peakList->GetMetaData())
+        return list;
     const CPELTPtr<IPeakListMetaData>& info = peakList->GetMetaData();
-    if (info->GetDateTime()) list.AddAttribute(PeakListConstants::s_sXMLATTR_DATE, DateText(info->GetDateTime()));
+    if (info->GetDateTime())
+        list.AddAttribute(PeakListConstants::s_sXMLATTR_DATE, DateText(info->GetDateTime()));
     list.AddAttribute(PeakListConstants::s_sXMLATTR_VERSION, s_sVERSION_1_0);
     std::string creator;
-    if (info->GetCreatorName(creator)) list.AddAttribute(PeakListConstants::s_sXMLATTR_CREATOR, creator);
+    if (info->GetCreatorName(creator))
+        list.AddAttribute(PeakListConstants::s_sXMLATTR_CREATOR, creator);
     uint32_t shots = 0;
-    if (info->GetCountOfAveragedSpectra(shots)) list.AddAttribute(PeakListConstants::s_sXMLATTR_SHOTS, shots);
-    for (uint32_t i = 0; i < peakList->GetSize(); ++i) list.AddElement(CreatePeakElement(document, peakList->GetItem(i)));
+    if (info->GetCountOfAveragedSpectra(shots))
+        list.AddAttribute(PeakListConstants::s_sXMLATTR_SHOTS, shots);
+    for (uint32_t i = 0; i < peakList->GetSize(); ++i)
+        list.AddElement(CreatePeakElement(document, peakList->GetItem(i)));
     return list;
 }
 
-CXMLElement CCarrowholdConnection::CreatePeakElement(CXMLDocument& document, const CPELTPtr<IPeak>& peak) const {
+CXMLElement CCarrowholdConnection::CreatePeakElement(CXMLDocument& document,
+                                                     const CPELTPtr<IPeak>& peak) const {
     const CPELTPtr<IValueMap> values(peak);
-    if (!values) ThrowInternalError();
+    if (!values)
+        ThrowInternalError();
     CXMLElement element = document.CreateElement(PeakListConstants::s_sXMLTAG_PEAK);
     for (auto entry = values->Begin(); entry != values->End(); ++entry) {
         std::string text;
-        if (entry->second) entry->second->ToString(text);
+        if (entry->second)
+            entry->second->ToString(text);
         element.AddElement(entry->first, text);
     }
     return element;
 }
 
-bool CCarrowholdConnection::GetSpectrumDateTimeString(const CPELTPtr<ISpectrum>& spectrum, std::string& text) {
-    if (!spectrum || !spectrum->GetMetaData() || !spectrum->GetMetaData()->GetDateTime()) return false;
+bool CCarrowholdConnection::GetSpectrumDateTimeString(const CPELTPtr<ISpectrum>& spectrum,
+                                                      std::string& text) {
+    if (!spectrum || !spectrum->GetMetaData() || !spectrum->GetMetaData()->GetDateTime())
+        return false;
     text = DateText(spectrum->GetMetaData()->GetDateTime());
     return true;
 }
@@ -249,9 +278,11 @@ std::string CCarrowholdConnection::SendXMLToCarrowhold(const std::string& reques
 
 bool CCarrowholdConnection::SetMSDataIDToSpectrum(const CPELTPtr<ISpectrum>& spectrum,
                                                   const CPELTPtr<ICarrowholdResult>& result) {
-    if (!spectrum || !result || !spectrum->GetVarTab()) return false;
+    if (!spectrum || !result || !spectrum->GetVarTab())
+        return false;
     int id = 0;
-    if (!result->GetMSDataID(id)) return false;
+    if (!result->GetMSDataID(id))
+        return false;
     spectrum->GetVarTab()->SetMSDataID(platform::crt::Format("%d", id));
     return true;
 }

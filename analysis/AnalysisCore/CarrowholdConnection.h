@@ -29,10 +29,10 @@ using VEXA::PELT::IPeak;
 using VEXA::PELT::IPeakList;
 using VEXA::PELT::ISpectrum;
 
-extern const std::string s_sVERSION_1_0;     // "1.0"
-extern const std::string s_sTOF_USER;        // "TOFUser", the login when none is set
-extern const std::string s_sMSDataAddress;   // "extensions/kvxInsertExt.dll?MSData"
-extern const std::string s_s1RSubPath;       // "pdata\1r"
+extern const std::string s_sVERSION_1_0;   // "1.0"
+extern const std::string s_sTOF_USER;      // "TOFUser", the login when none is set
+extern const std::string s_sMSDataAddress; // "extensions/kvxInsertExt.dll?MSData"
+extern const std::string s_s1RSubPath;     // "pdata\1r"
 
 struct DBConstants {
     inline static const std::string s_sDB = "db";
@@ -95,13 +95,15 @@ class CCarrowholdConnection : public CPELT, public ICarrowholdConnection {
 public:
     // Login and time limit from the settings (CRegistryIO::GetCarrowholdLogin and
     // GetCarrowholdTimeout), read now. Nothing is contacted at creation.
-    static CPELTPtr<ICarrowholdConnection> Create(const std::string& baseAddress, const std::string& appName,
+    static CPELTPtr<ICarrowholdConnection> Create(const std::string& baseAddress,
+                                                  const std::string& appName,
                                                   const std::string& appVersion);
     // A time limit of 0 or less is taken as the default of 60 seconds, one beyond a day
     // as a day.
-    static CPELTPtr<ICarrowholdConnection> Create(const std::string& baseAddress, const std::string& appName,
-                                                  const std::string& appVersion, const std::string& login,
-                                                  int32_t timeoutSeconds);
+    static CPELTPtr<ICarrowholdConnection> Create(const std::string& baseAddress,
+                                                  const std::string& appName,
+                                                  const std::string& appVersion,
+                                                  const std::string& login, int32_t timeoutSeconds);
     CPELTPtr<IObject> Clone() const override;
     PELT_IMPLEMENT_REFCOUNT
 
@@ -111,12 +113,13 @@ public:
                                              const CPELTPtr<ISpectrum>& spectrum) const override;
 
     // The request document as text (UTF-8, declaring ISO8859-1), and the address it goes to.
-    std::string CreateXMLDataBaseString(const CPELTPtr<IAnalysis>& analysis, const CPELTPtr<ISpectrum>& spectrum) const;
+    std::string CreateXMLDataBaseString(const CPELTPtr<IAnalysis>& analysis,
+                                        const CPELTPtr<ISpectrum>& spectrum) const;
     std::string GetRequestAddress() const;
 
 protected:
-    CCarrowholdConnection(std::string baseAddress, std::string appName, std::string appVersion, std::string login,
-                          int32_t timeoutSeconds);
+    CCarrowholdConnection(std::string baseAddress, std::string appName, std::string appVersion,
+                          std::string login, int32_t timeoutSeconds);
     CCarrowholdConnection(const CCarrowholdConnection&) = default;
 
 private:
@@ -125,13 +128,15 @@ private:
     CXMLElement CreateFileInfoElement(CXMLDocument& document) const;
     CXMLElement CreateMSDataElement(CXMLDocument& document, const CPELTPtr<IAnalysis>& analysis,
                                     const CPELTPtr<ISpectrum>& spectrum) const;
-    CXMLElement CreatePeakListElement(CXMLDocument& document, const CPELTPtr<IPeakList>& peakList) const;
+    CXMLElement CreatePeakListElement(CXMLDocument& document,
+                                      const CPELTPtr<IPeakList>& peakList) const;
     CXMLElement CreatePeakElement(CXMLDocument& document, const CPELTPtr<IPeak>& peak) const;
     static bool GetSpectrumDateTimeString(const CPELTPtr<ISpectrum>& spectrum, std::string& text);
     // Posts the request; the reply text with the server's status and its text.
     std::string SendXMLToCarrowhold(const std::string& request, int32_t& status,
                                     std::string& statusText) const;
-    static bool SetMSDataIDToSpectrum(const CPELTPtr<ISpectrum>& spectrum, const CPELTPtr<ICarrowholdResult>& result);
+    static bool SetMSDataIDToSpectrum(const CPELTPtr<ISpectrum>& spectrum,
+                                      const CPELTPtr<ICarrowholdResult>& result);
 
     std::string m_sBaseAddress;
     std::string m_sAppName;

@@ -16,17 +16,22 @@ namespace {
 void StoreInteger(CCarrowholdResult& result, const CXMLElement& row, const std::string& attribute,
                   const std::string& key) {
     std::string text;
-    if (row.GetAttributeValue(attribute, text)) result.SetIntegerValue(key, CCarrowholdResult::ReadInteger(text));
+    if (row.GetAttributeValue(attribute, text))
+        result.SetIntegerValue(key, CCarrowholdResult::ReadInteger(text));
 }
 
-void StoreText(CCarrowholdResult& result, const CXMLElement& row, const std::string& attribute, const std::string& key) {
+void StoreText(CCarrowholdResult& result, const CXMLElement& row, const std::string& attribute,
+               const std::string& key) {
     std::string text;
-    if (row.GetAttributeValue(attribute, text)) result.SetStringValue(key, text);
+    if (row.GetAttributeValue(attribute, text))
+        result.SetStringValue(key, text);
 }
 
 } // namespace
 
-CCarrowholdResult::CCarrowholdResult(const std::string& xml) { SetXML(xml); }
+CCarrowholdResult::CCarrowholdResult(const std::string& xml) {
+    SetXML(xml);
+}
 
 CPELTPtr<ICarrowholdResult> CCarrowholdResult::Create(const std::string& xml) {
     auto* made = new CCarrowholdResult(xml);
@@ -58,18 +63,22 @@ CPELTPtr<IObject> CCarrowholdResult::Clone() const {
 
 int CCarrowholdResult::ReadInteger(const std::string& text) {
     size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r' ||
-                               text[i] == '\v' || text[i] == '\f'))
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' ||
+                               text[i] == '\r' || text[i] == '\v' || text[i] == '\f'))
         ++i;
     bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        negative = text[i++] == '-';
     int64_t value = 0;
     for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
         value = value * 10 + (text[i] - '0');
-        if (value > int64_t{std::numeric_limits<int>::max()} + 1) value = int64_t{std::numeric_limits<int>::max()} + 1;
+        if (value > int64_t{std::numeric_limits<int>::max()} + 1)
+            value = int64_t{std::numeric_limits<int>::max()} + 1;
     }
-    if (negative) value = -value;
-    if (value > std::numeric_limits<int>::max()) value = std::numeric_limits<int>::max();
+    if (negative)
+        value = -value;
+    if (value > std::numeric_limits<int>::max())
+        value = std::numeric_limits<int>::max();
     return static_cast<int>(value);
 }
 
@@ -92,11 +101,13 @@ void CCarrowholdResult::SetXML(const std::string& xml) {
     }
     m_bError = false;
     CXMLElement result;
-    if (!document.GetElement(R::s_sResult, result, 0)) return;
+    if (!document.GetElement(R::s_sResult, result, 0))
+        return;
     m_bReply = true;
 
     CXMLElement row;
-    if (result.GetElementWithAttribute(R::s_sDBEntry, R::s_sTableName, R::s_sTableNameMSData, row)) {
+    if (result.GetElementWithAttribute(R::s_sDBEntry, R::s_sTableName, R::s_sTableNameMSData,
+                                       row)) {
         StoreInteger(*this, row, R::s_sID, K::s_sMSDataID);
         std::string action;
         if (row.GetAttributeValue(R::s_sAction, action))
@@ -104,9 +115,11 @@ void CCarrowholdResult::SetXML(const std::string& xml) {
                                                 : action == s_sActionUpdate ? eMSDataActionUpdate
                                                                             : eMSDataActionUnknown);
     }
-    if (result.GetElementWithAttribute(R::s_sDBEntry, R::s_sTableName, R::s_sTableNameMaldiSpot, row))
+    if (result.GetElementWithAttribute(R::s_sDBEntry, R::s_sTableName, R::s_sTableNameMaldiSpot,
+                                       row))
         StoreInteger(*this, row, R::s_sID, K::s_sMaldiSpotID);
-    if (result.GetElementWithAttribute(R::s_sDBEntry, R::s_sTableName, R::s_sTableNameGelSpot, row)) {
+    if (result.GetElementWithAttribute(R::s_sDBEntry, R::s_sTableName, R::s_sTableNameGelSpot,
+                                       row)) {
         StoreInteger(*this, row, R::s_sID, K::s_sGelSpotID);
         StoreInteger(*this, row, R::s_sNumber, K::s_sGelSpotNumber);
         StoreText(*this, row, R::s_sName, K::s_sGelSpotName);
@@ -121,21 +134,34 @@ void CCarrowholdResult::SetXML(const std::string& xml) {
     }
 }
 
-bool CCarrowholdResult::GetErrorCode(int& code) const { return GetIntegerValue(K::s_sErrorCode, code); }
+bool CCarrowholdResult::GetErrorCode(int& code) const {
+    return GetIntegerValue(K::s_sErrorCode, code);
+}
 bool CCarrowholdResult::GetErrorMessage(std::string& message) const {
     return GetStringValue(K::s_sErrorMessage, message);
 }
-bool CCarrowholdResult::GetMSDataID(int& id) const { return GetIntegerValue(K::s_sMSDataID, id); }
+bool CCarrowholdResult::GetMSDataID(int& id) const {
+    return GetIntegerValue(K::s_sMSDataID, id);
+}
 bool CCarrowholdResult::GetMSDataAction(EMSDataActionType& action) const {
     int value = 0;
-    if (!GetIntegerValue(K::s_sMSDataAction, value)) return false;
+    if (!GetIntegerValue(K::s_sMSDataAction, value))
+        return false;
     action = static_cast<EMSDataActionType>(value);
     return true;
 }
-bool CCarrowholdResult::GetMaldiSpotID(int& id) const { return GetIntegerValue(K::s_sMaldiSpotID, id); }
-bool CCarrowholdResult::GetGelSpotID(int& id) const { return GetIntegerValue(K::s_sGelSpotID, id); }
-bool CCarrowholdResult::GetGelSpotNumber(int& number) const { return GetIntegerValue(K::s_sGelSpotNumber, number); }
-bool CCarrowholdResult::GetGelSpotName(std::string& name) const { return GetStringValue(K::s_sGelSpotName, name); }
+bool CCarrowholdResult::GetMaldiSpotID(int& id) const {
+    return GetIntegerValue(K::s_sMaldiSpotID, id);
+}
+bool CCarrowholdResult::GetGelSpotID(int& id) const {
+    return GetIntegerValue(K::s_sGelSpotID, id);
+}
+bool CCarrowholdResult::GetGelSpotNumber(int& number) const {
+    return GetIntegerValue(K::s_sGelSpotNumber, number);
+}
+bool CCarrowholdResult::GetGelSpotName(std::string& name) const {
+    return GetStringValue(K::s_sGelSpotName, name);
+}
 bool CCarrowholdResult::GetGelSpotGelName(std::string& name) const {
     return GetStringValue(K::s_sGelSpotGelName, name);
 }

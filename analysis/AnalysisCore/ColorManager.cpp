@@ -47,15 +47,18 @@ const std::vector<uint32_t>& CColorManager::StandardColorTable() {
 }
 
 CColorManager::CColorManager() {
-    for (const auto& c : kDefaultColors) m_table.push_back({RGB(c.r, c.g, c.b), c.nameId, 0});
+    for (const auto& c : kDefaultColors)
+        m_table.push_back({RGB(c.r, c.g, c.b), c.nameId, 0});
 }
 
 CColorManager::~CColorManager() {
-    if (g_manager == this) g_manager = nullptr;
+    if (g_manager == this)
+        g_manager = nullptr;
 }
 
 CPELTPtr<IColorManager> CColorManager::Create() {
-    if (!g_manager) g_manager = new CColorManager;
+    if (!g_manager)
+        g_manager = new CColorManager;
     return CPELTPtr<IColorManager>(static_cast<IColorManager*>(g_manager));
 }
 
@@ -70,7 +73,8 @@ CPELTPtr<IColorItem> CColorManager::GetLineColorItem() {
     uint32_t chosen = 0;
     int32_t least = 0;
     for (uint32_t index : LineColorTable()) {
-        if (index >= m_table.size() || m_table[index].color == m_lineBackground) continue;
+        if (index >= m_table.size() || m_table[index].color == m_lineBackground)
+            continue;
         const int32_t uses = m_table[index].useCount;
         if (uses == 0) {
             chosen = index;
@@ -83,11 +87,13 @@ CPELTPtr<IColorItem> CColorManager::GetLineColorItem() {
             found = true;
         }
     }
-    return CColorItem::Create(CPELTPtr<IColorManager>(static_cast<IColorManager*>(this)), found ? chosen : 0);
+    return CColorItem::Create(CPELTPtr<IColorManager>(static_cast<IColorManager*>(this)),
+                              found ? chosen : 0);
 }
 
 CPELTPtr<IColorItem> CColorManager::GetColorItem(uint32_t index) {
-    return CColorItem::Create(CPELTPtr<IColorManager>(static_cast<IColorManager*>(this)), Checked(index));
+    return CColorItem::Create(CPELTPtr<IColorManager>(static_cast<IColorManager*>(this)),
+                              Checked(index));
 }
 
 CPELTPtr<IColorItem> CColorManager::GetNearestColorItem(COLORREF color) {
@@ -96,7 +102,8 @@ CPELTPtr<IColorItem> CColorManager::GetNearestColorItem(COLORREF color) {
     for (uint32_t i = 0; i < m_table.size(); ++i) {
         // The distance of the two values as signed integers, as the colour dialogs expect.
         const int64_t distance =
-            std::llabs(static_cast<int64_t>(static_cast<int32_t>(m_table[i].color)) - static_cast<int32_t>(color));
+            std::llabs(static_cast<int64_t>(static_cast<int32_t>(m_table[i].color)) -
+                       static_cast<int32_t>(color));
         if (bestDistance < 0 || distance < bestDistance) {
             best = i;
             bestDistance = distance;
@@ -106,33 +113,42 @@ CPELTPtr<IColorItem> CColorManager::GetNearestColorItem(COLORREF color) {
 }
 
 void CColorManager::IncrementColorAccess(uint32_t index) {
-    if (index < m_table.size()) ++m_table[index].useCount;
+    if (index < m_table.size())
+        ++m_table[index].useCount;
 }
 
 void CColorManager::DecrementColorAccess(uint32_t index) {
-    if (index < m_table.size()) --m_table[index].useCount;
+    if (index < m_table.size())
+        --m_table[index].useCount;
 }
 
 void CColorManager::GetStandardColorTable(std::vector<CPELTPtr<IColorItem>>& out) {
     const auto& order = StandardColorTable();
     out.assign(order.size(), nullptr);
-    for (size_t i = 0; i < order.size(); ++i) out[i] = GetColorItem(order[i]);
+    for (size_t i = 0; i < order.size(); ++i)
+        out[i] = GetColorItem(order[i]);
 }
 
 bool CColorManager::IsPredefinedColor(COLORREF color) const {
     for (const auto& e : m_table)
-        if (e.color == color) return true;
+        if (e.color == color)
+            return true;
     return false;
 }
 
 std::string CColorManager::GetColorText(uint32_t index) const {
-    if (m_table.empty()) return {};
+    if (m_table.empty())
+        return {};
     return AnalysisCoreStrings().Load(m_table[Checked(index)].nameId);
 }
 
-COLORREF CColorManager::GetColor(uint32_t index) const { return m_table.empty() ? 0 : m_table[Checked(index)].color; }
+COLORREF CColorManager::GetColor(uint32_t index) const {
+    return m_table.empty() ? 0 : m_table[Checked(index)].color;
+}
 
-int32_t CColorManager::GetUseCount(uint32_t index) const { return index < m_table.size() ? m_table[index].useCount : 0; }
+int32_t CColorManager::GetUseCount(uint32_t index) const {
+    return index < m_table.size() ? m_table[index].useCount : 0;
+}
 
 int64_t CColorManager::GetNumDisplayColors() {
     // The screens this program runs on are true-colour displays.
@@ -145,9 +161,12 @@ bool CColorManager::AreAlmostIdenticalColors(const COLORREF& a, const COLORREF& 
     double la = ra * ra + ga * ga + ba * ba;
     double lb = rb * rb + gb * gb + bb * bb;
     double d = ra * rb + ga * gb + ba * bb;
-    if (la == 0) la = 0.0001;
-    if (lb == 0) lb = 0.0001;
-    if (d == 0) d = 0.0001;
+    if (la == 0)
+        la = 0.0001;
+    if (lb == 0)
+        lb = 0.0001;
+    if (d == 0)
+        d = 0.0001;
     const double r = la * lb / (d * d);
     const double lengths = la / lb;
     return r > 0.095 && r < 1.005 && lengths > 0.9 && lengths < 1.1;
@@ -162,17 +181,23 @@ CPELTPtr<IObject> CColorItem::Clone() const {
 }
 
 uint32_t CColorItem::AddRef() {
-    if (m_manager) m_manager->IncrementColorAccess(m_index);
+    if (m_manager)
+        m_manager->IncrementColorAccess(m_index);
     return _AddRef();
 }
 
 uint32_t CColorItem::Release() {
-    if (m_manager) m_manager->DecrementColorAccess(m_index);
+    if (m_manager)
+        m_manager->DecrementColorAccess(m_index);
     return _Release();
 }
 
-COLORREF CColorItem::GetColor() const { return m_manager ? m_manager->GetColor(m_index) : 0; }
+COLORREF CColorItem::GetColor() const {
+    return m_manager ? m_manager->GetColor(m_index) : 0;
+}
 
-std::string CColorItem::GetColorText() const { return m_manager ? m_manager->GetColorText(m_index) : std::string(); }
+std::string CColorItem::GetColorText() const {
+    return m_manager ? m_manager->GetColorText(m_index) : std::string();
+}
 
 } // namespace VEXA::PEAKORA

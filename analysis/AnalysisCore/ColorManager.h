@@ -19,7 +19,9 @@ using VEXA::PELT::CPELTPtr;
 using VEXA::PELT::IObject;
 
 using COLORREF = uint32_t;
-inline constexpr COLORREF RGB(uint32_t r, uint32_t g, uint32_t b) { return r | (g << 8) | (b << 16); }
+inline constexpr COLORREF RGB(uint32_t r, uint32_t g, uint32_t b) {
+    return r | (g << 8) | (b << 16);
+}
 
 class IColorManager;
 
@@ -114,7 +116,8 @@ public:
     CPELTPtr<IColorManager> GetColorManager() const override { return m_manager; }
 
 private:
-    CColorItem(const CPELTPtr<IColorManager>& manager, uint32_t index) : m_manager(manager), m_index(index) {}
+    CColorItem(const CPELTPtr<IColorManager>& manager, uint32_t index)
+        : m_manager(manager), m_index(index) {}
 
     CPELTPtr<IColorManager> m_manager;
     uint32_t m_index;

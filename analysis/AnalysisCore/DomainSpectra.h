@@ -18,11 +18,12 @@ using VEXA::PELT::ISpectrumFactory;
 using VEXA::PELT::IVarTabFactory;
 
 // A spectrum kind of the object model with the colour holder.
-template <class Base>
-class CPKSpectrumOf : public Base, public CColorObject, public IColorObject {
+template <class Base> class CPKSpectrumOf : public Base, public CColorObject, public IColorObject {
 public:
     // A new spectrum with change notification on.
-    static CPELTPtr<ISpectrum> Create() { return CPELTPtr<ISpectrum>(Base::Hold(new CPKSpectrumOf())); }
+    static CPELTPtr<ISpectrum> Create() {
+        return CPELTPtr<ISpectrum>(Base::Hold(new CPKSpectrumOf()));
+    }
     // A copy of the base kind that shares the colour item (one more user of the colour).
     CPELTPtr<IObject> Clone() const override { return Base::Hold(new CPKSpectrumOf(*this)); }
     PELT_IMPLEMENT_REFCOUNT
@@ -31,13 +32,18 @@ public:
     void SetColor(COLORREF color) override { CColorObject::SetColor(color); }
     std::string GetColorText() const override { return CColorObject::GetColorText(); }
     uint32_t GetColorIndex() const override { return CColorObject::GetColorIndex(); }
-    const CPELTPtr<IColorItem>& GetColorItem() const override { return CColorObject::GetColorItem(); }
-    void SetColorItem(const CPELTPtr<IColorItem>& item) override { CColorObject::SetColorItem(item); }
+    const CPELTPtr<IColorItem>& GetColorItem() const override {
+        return CColorObject::GetColorItem();
+    }
+    void SetColorItem(const CPELTPtr<IColorItem>& item) override {
+        CColorObject::SetColorItem(item);
+    }
     void ResetColorItem() override { CColorObject::ResetColorItem(); }
 
 protected:
     CPKSpectrumOf() = default;
-    CPKSpectrumOf(const CPKSpectrumOf& other) : Base(other), CColorObject(other), IColorObject(other) {}
+    CPKSpectrumOf(const CPKSpectrumOf& other)
+        : Base(other), CColorObject(other), IColorObject(other) {}
 };
 
 using CPKMSSpectrum = CPKSpectrumOf<VEXA::PELT::CMSSpectrum>;
@@ -65,7 +71,8 @@ public:
     static std::string NewSpectrumID();
 
 private:
-    explicit CPKSpectrumFactory(CPELTPtr<IVarTabFactory> tables) : m_pVarTabFactory(std::move(tables)) {}
+    explicit CPKSpectrumFactory(CPELTPtr<IVarTabFactory> tables)
+        : m_pVarTabFactory(std::move(tables)) {}
     CPELTPtr<IVarTabFactory> m_pVarTabFactory;
 };
 

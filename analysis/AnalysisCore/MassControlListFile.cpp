@@ -16,9 +16,11 @@ constexpr uint32_t kInvalidMassControlFile = 0xC82000B3;
 constexpr int32_t kSeverityError = 3;
 
 bool SameIgnoringCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
+    if (a.size() != b.size())
+        return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i])))
             return false;
     return true;
 }
@@ -32,27 +34,32 @@ CPELTPtr<IMassControlList> CReadMassControlList::FromFile(const std::string& pat
     std::string file = path;
     if (SameIgnoringCase(path, fileName)) {
         std::string folder = CRegistryIO::GetMassControlListsLocation();
-        if (!folder.empty() && folder.back() != '\\' && folder.back() != '/') folder += '\\';
+        if (!folder.empty() && folder.back() != '\\' && folder.back() != '/')
+            folder += '\\';
         file = folder + path;
     }
     CXMLDocument document;
-    if (!document.Load(file)) return nullptr;
+    if (!document.Load(file))
+        return nullptr;
     CXMLElement list;
-    if (!document.GetElement("peak_list", list, 0)) return nullptr;
+    if (!document.GetElement("peak_list", list, 0))
+        return nullptr;
 
     CPELTPtr<IMassControlList> result = VEXA::PELT::CMassControlList::Create(fileName);
     const int32_t count = list.GetCountOfElements("peak");
     for (int32_t i = 0; i < count; ++i) {
         CXMLElement peak;
-        if (!list.GetElement("peak", peak, i)) break;
+        if (!list.GetElement("peak", peak, i))
+            break;
         // The six attributes as one text, read back in order: a value that does not read
         // ends the element, it and the values after it keep their start values.
         std::string text;
-        for (const char* attribute : {"m_z", "tolerance", "background", "calibrant", "lock", "label"}) {
+        for (const char* attribute :
+             {"m_z", "tolerance", "background", "calibrant", "lock", "label"}) {
             std::string value;
             if (!peak.GetAttributeValue(attribute, value))
-                throw CPKException(PKMessageCode(kInvalidMassControlFile), kSeverityError, file, std::string(),
-                                   std::string(), std::string(), std::string());
+                throw CPKException(PKMessageCode(kInvalidMassControlFile), kSeverityError, file,
+                                   std::string(), std::string(), std::string(), std::string());
             text += value + " ";
         }
         std::istringstream in(text);

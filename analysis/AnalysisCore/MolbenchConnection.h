@@ -38,7 +38,8 @@ extern const std::string XMLTAG_MB_EXPNO;
 extern const std::string XMLTAG_MB_RESULTTASKNAME;
 
 // The search server's class and the dispatch identifier of its one method used here.
-inline constexpr platform::com::CLSID CLSID_MascotServer = platform::com::MakeGuid("E46AB3E2-EAD5-11D4-A3C1-00E0293CC5A7");
+inline constexpr platform::com::CLSID CLSID_MascotServer =
+    platform::com::MakeGuid("E46AB3E2-EAD5-11D4-A3C1-00E0293CC5A7");
 inline constexpr platform::com::DISPID DISPID_SetXMLData = 1;
 
 class IMolbenchConnection : public IObject {
@@ -75,7 +76,8 @@ public:
     static std::string GetSearchResultFullName(const std::string& targetName);
 
 protected:
-    explicit CMolbenchConnection(platform::com::ComPtr<platform::com::IDispatch> server) : m_pServer(std::move(server)) {}
+    explicit CMolbenchConnection(platform::com::ComPtr<platform::com::IDispatch> server)
+        : m_pServer(std::move(server)) {}
     CMolbenchConnection(const CMolbenchConnection&) = default;
 
 private:

@@ -45,12 +45,15 @@ public:
     virtual void DeleteSpectrum(const CPELTPtr<ISpectrum>& spectrum, bool deleteChildren,
                                 CPELTPtr<ISpectrum>& next) = 0;
     virtual CPELTPtr<ISpectrum> SmoothSpectrum(const CPELTPtr<ISpectrum>& spectrum) = 0;
-    virtual CPELTPtr<ISpectrum> SubtractBaselineFromSpectrum(const CPELTPtr<ISpectrum>& spectrum) = 0;
+    virtual CPELTPtr<ISpectrum>
+    SubtractBaselineFromSpectrum(const CPELTPtr<ISpectrum>& spectrum) = 0;
     // start = end = 0: the whole data range, replacing the peak list; a range keeps the
     // peaks outside it; equal bounds look for one peak at that mass.
-    virtual CPELTPtr<ISpectrum> MassListFind(const CPELTPtr<ISpectrum>& spectrum, double startMass, double endMass,
-                                             double minIntensity, double maxIntensity) = 0;
-    virtual CPELTPtr<ISpectrum> FindPeakAtMass(const CPELTPtr<ISpectrum>& spectrum, double mass, bool& found) = 0;
+    virtual CPELTPtr<ISpectrum> MassListFind(const CPELTPtr<ISpectrum>& spectrum, double startMass,
+                                             double endMass, double minIntensity,
+                                             double maxIntensity) = 0;
+    virtual CPELTPtr<ISpectrum> FindPeakAtMass(const CPELTPtr<ISpectrum>& spectrum, double mass,
+                                               bool& found) = 0;
     virtual CPELTPtr<ISpectrum> PasteZOLTSegmentSpectra() = 0;
     virtual void UndoAllProcessing() = 0;
     virtual void Calibrate(const CPELTPtr<ICalibration>& calibration) = 0;
@@ -90,7 +93,9 @@ public:
         return CModifiedFlagHandler::RemoveEventHandler(handler);
     }
     int64_t GetEventHandlerID() const override { return CModifiedFlagHandler::GetEventHandlerID(); }
-    void OnModified(const CPELTPtr<IObject>& object) override { CModifiedFlagHandler::OnModified(object); }
+    void OnModified(const CPELTPtr<IObject>& object) override {
+        CModifiedFlagHandler::OnModified(object);
+    }
     void OnModifiedChanged(const CPELTPtr<IObject>& object) override {
         CModifiedFlagHandler::OnModifiedChanged(object);
     }
@@ -103,9 +108,13 @@ public:
     // IVector, forwarded.
     uint32_t GetSize() const override { return m_pAnalysis->GetSize(); }
     void SetSize(const uint32_t& size) override { m_pAnalysis->SetSize(size); }
-    const Item* Begin() const override { return static_cast<const IAnalysis*>(m_pAnalysis.Get())->Begin(); }
+    const Item* Begin() const override {
+        return static_cast<const IAnalysis*>(m_pAnalysis.Get())->Begin();
+    }
     Item* Begin() override { return m_pAnalysis->Begin(); }
-    const Item* End() const override { return static_cast<const IAnalysis*>(m_pAnalysis.Get())->End(); }
+    const Item* End() const override {
+        return static_cast<const IAnalysis*>(m_pAnalysis.Get())->End();
+    }
     Item* End() override { return m_pAnalysis->End(); }
     const std::vector<Item>& Vector() const override {
         return static_cast<const IAnalysis*>(m_pAnalysis.Get())->Vector();
@@ -118,23 +127,42 @@ public:
     void RemoveAt(uint32_t index) override { m_pAnalysis->RemoveAt(index); }
     void RemoveAll() override { m_pAnalysis->RemoveAll(); }
     // ISpectrumCollection, forwarded; RemoveSpectrum first gives the colour back.
-    void GetRootSpectra(CPELTPtr<ISpectrumCollection>& out) const override { m_pAnalysis->GetRootSpectra(out); }
-    void GetChildSpectra(const Item& spectrum, bool recursive, CPELTPtr<ISpectrumCollection>& out) const override {
+    void GetRootSpectra(CPELTPtr<ISpectrumCollection>& out) const override {
+        m_pAnalysis->GetRootSpectra(out);
+    }
+    void GetChildSpectra(const Item& spectrum, bool recursive,
+                         CPELTPtr<ISpectrumCollection>& out) const override {
         m_pAnalysis->GetChildSpectra(spectrum, recursive, out);
     }
-    void RemoveChildSpectra(const Item& spectrum) override { m_pAnalysis->RemoveChildSpectra(spectrum); }
-    void RemoveAllChildSpectra(const Item& spectrum) override { m_pAnalysis->RemoveAllChildSpectra(spectrum); }
+    void RemoveChildSpectra(const Item& spectrum) override {
+        m_pAnalysis->RemoveChildSpectra(spectrum);
+    }
+    void RemoveAllChildSpectra(const Item& spectrum) override {
+        m_pAnalysis->RemoveAllChildSpectra(spectrum);
+    }
     void RemoveSpectrum(const Item& spectrum) override;
     // IAnalysis, forwarded.
-    const CPELTPtr<IAnalysisMetaData>& GetMetaData() const override { return m_pAnalysis->GetMetaData(); }
-    void SetMetaData(CPELTPtr<IAnalysisMetaData> metaData) override { m_pAnalysis->SetMetaData(std::move(metaData)); }
+    const CPELTPtr<IAnalysisMetaData>& GetMetaData() const override {
+        return m_pAnalysis->GetMetaData();
+    }
+    void SetMetaData(CPELTPtr<IAnalysisMetaData> metaData) override {
+        m_pAnalysis->SetMetaData(std::move(metaData));
+    }
     CPELTPtr<ISpectrum> GetResultSpectrum(const Item& spectrum) const override {
         return m_pAnalysis->GetResultSpectrum(spectrum);
     }
-    void SetResultSpectrum(const Item& spectrum) override { m_pAnalysis->SetResultSpectrum(spectrum); }
-    void ResetResultSpectrum(const Item& spectrum) override { m_pAnalysis->ResetResultSpectrum(spectrum); }
-    void GetRawSpectra(CPELTPtr<ISpectrumCollection>& out) const override { m_pAnalysis->GetRawSpectra(out); }
-    void GetResultSpectra(CPELTPtr<ISpectrumCollection>& out) const override { m_pAnalysis->GetResultSpectra(out); }
+    void SetResultSpectrum(const Item& spectrum) override {
+        m_pAnalysis->SetResultSpectrum(spectrum);
+    }
+    void ResetResultSpectrum(const Item& spectrum) override {
+        m_pAnalysis->ResetResultSpectrum(spectrum);
+    }
+    void GetRawSpectra(CPELTPtr<ISpectrumCollection>& out) const override {
+        m_pAnalysis->GetRawSpectra(out);
+    }
+    void GetResultSpectra(CPELTPtr<ISpectrumCollection>& out) const override {
+        m_pAnalysis->GetResultSpectra(out);
+    }
     bool IsEnabled() const override { return m_pAnalysis->IsEnabled(); }
     void SetEnabled(bool enabled) override { m_pAnalysis->SetEnabled(enabled); }
 
@@ -175,22 +203,26 @@ private:
     Item ProcessSpectrum(const Item& spectrum, bool smooth);
     Item FilterSpectrumSmooth(const Item& spectrum, double start, double end);
     Item FilterSpectrumSubtractBaseline(const Item& spectrum, double start, double end);
-    CPELTPtr<IFilter> CreateSmoothingFilter(int algorithm, int width, int cycles, double start, double end) const;
+    CPELTPtr<IFilter> CreateSmoothingFilter(int algorithm, int width, int cycles, double start,
+                                            double end) const;
     CPELTPtr<IFilter> CreatePeakFinderFilter(const VEXA::PKMETHODPARAMS::CQVMethodMassList& find,
-                                             const VEXA::PKMETHODPARAMS::CQVMethodProcParams& proc, double start,
-                                             double end, double minIntensity, double maxIntensity) const;
+                                             const VEXA::PKMETHODPARAMS::CQVMethodProcParams& proc,
+                                             double start, double end, double minIntensity,
+                                             double maxIntensity) const;
     CPELTPtr<IFilter> CreatePeakPickingFilter(const VEXA::PKMETHODPARAMS::CQVMethodMassList& edit,
                                               const VEXA::PKMETHODPARAMS::CQVMethodProcParams& proc,
                                               double mass) const;
-    CPELTPtr<IPeakFinderParameter> CreatePeakFinderParameter(const VEXA::PKMETHODPARAMS::CQVMethodMassList& find,
-                                                             const VEXA::PKMETHODPARAMS::CQVMethodProcParams& proc,
-                                                             double start, double end, double minIntensity,
-                                                             double maxIntensity) const;
-    static CPELTPtr<IFilter> FinderFilterFor(int algorithm, const CPELTPtr<IPeakFinderParameter>& parameters);
+    CPELTPtr<IPeakFinderParameter>
+    CreatePeakFinderParameter(const VEXA::PKMETHODPARAMS::CQVMethodMassList& find,
+                              const VEXA::PKMETHODPARAMS::CQVMethodProcParams& proc, double start,
+                              double end, double minIntensity, double maxIntensity) const;
+    static CPELTPtr<IFilter> FinderFilterFor(int algorithm,
+                                             const CPELTPtr<IPeakFinderParameter>& parameters);
     bool IsValidMethodType(EMethodType type) const;
     static bool IsAnyFileReadOnly(const std::string& folder);
     static void RoundYValues(const Item& spectrum);
-    static void ApplyMassControlList(const Item& spectrum, const CPELTPtr<VEXA::PELT::IPeakList>& list);
+    static void ApplyMassControlList(const Item& spectrum,
+                                     const CPELTPtr<VEXA::PELT::IPeakList>& list);
     const IPKTOFMethodParams& Params() const;
 
     CPELTPtr<IAnalysis> m_pAnalysis;

@@ -26,7 +26,8 @@ public:
     // Type 0 the automatic, 1 the manual calibrator; any other 0xC820009C.
     static CPELTPtr<IPKCalibrator> Create(const PKCALIBRATORTYPE& type);
     // An automatic calibrator with the program's two assignment tolerances (ppm).
-    static CPELTPtr<IPKCalibrator> Create(const double& nearNeighbourTolerance, const double& distantTolerance);
+    static CPELTPtr<IPKCalibrator> Create(const double& nearNeighbourTolerance,
+                                          const double& distantTolerance);
 
     virtual CPELTPtr<ICalibration> GetCalibrator() const = 0;
     virtual void SetCalibrator(const CPELTPtr<ICalibration>& calibration) = 0;
@@ -41,8 +42,9 @@ public:
     virtual void Calibrate(CPELTPtr<IPKAnalysis>& analysis, CPELTPtr<ISpectrum>& spectrum) = 0;
     // Recalibrates statistically from the peaks alone (peptide-mass statistics).
     virtual bool CalibrateStatistic(const CPELTPtr<IPeakList>& peaks, double tolerancePPM) = 0;
-    virtual bool GetPeakForCalibration(CPELTPtr<IPKAnalysis>& analysis, CPELTPtr<ISpectrum>& spectrum, double mass,
-                                       double& peakMass, double& raw) = 0;
+    virtual bool GetPeakForCalibration(CPELTPtr<IPKAnalysis>& analysis,
+                                       CPELTPtr<ISpectrum>& spectrum, double mass, double& peakMass,
+                                       double& raw) = 0;
 };
 
 // The common base: the calibration being fitted (at first a zero TOF calibration), the
@@ -50,7 +52,9 @@ public:
 class CPKTOFCalibrator : public IPKCalibrator {
 public:
     CPELTPtr<ICalibration> GetCalibrator() const override { return m_pCalibration; }
-    void SetCalibrator(const CPELTPtr<ICalibration>& calibration) override { m_pCalibration = calibration; }
+    void SetCalibrator(const CPELTPtr<ICalibration>& calibration) override {
+        m_pCalibration = calibration;
+    }
     // Without a calibration 0xC82000B0. "DateTime" only when the calibration has a date.
     std::string GetCalibratorAsXML() const override;
     // Without a calibration 0xC82000B0; no "PKCalibrator" element 0xC82000B1. Each
@@ -64,8 +68,8 @@ public:
     // Not supported here: 0xC820009B; GetPeakForCalibration 0xC820009D.
     bool Calibrate(std::vector<CMSRecalibrationInfo*>& rows) override;
     void Calibrate(CPELTPtr<IPKAnalysis>& analysis, CPELTPtr<ISpectrum>& spectrum) override;
-    bool GetPeakForCalibration(CPELTPtr<IPKAnalysis>& analysis, CPELTPtr<ISpectrum>& spectrum, double mass,
-                               double& peakMass, double& raw) override;
+    bool GetPeakForCalibration(CPELTPtr<IPKAnalysis>& analysis, CPELTPtr<ISpectrum>& spectrum,
+                               double mass, double& peakMass, double& raw) override;
     // Without calibration 0xC82000B0, without peaks 0xC82000AF. On success the
     // calibration becomes the recalibrated one; the deviations are stored either way.
     bool CalibrateStatistic(const CPELTPtr<IPeakList>& peaks, double tolerancePPM) override;
@@ -112,7 +116,8 @@ private:
     // Reference masses and raw positions of the calibrants that have a peak within the
     // tolerance; false when none has.
     bool AutoSelectCalibrants(const CPELTPtr<IPeakList>& list, const std::string& listName,
-                              std::vector<double>& references, std::vector<double>& raw, double tolerance) const;
+                              std::vector<double>& references, std::vector<double>& raw,
+                              double tolerance) const;
 
     double m_dNearNeighbourTolerance;
     double m_dDistantCalibrantTolerance;
@@ -131,8 +136,8 @@ public:
     using CPKTOFCalibrator::Calibrate;
     // The peak at a clicked mass (found first when the list has none there) and its raw
     // position under the spectrum's calibration.
-    bool GetPeakForCalibration(CPELTPtr<IPKAnalysis>& analysis, CPELTPtr<ISpectrum>& spectrum, double mass,
-                               double& peakMass, double& raw) override;
+    bool GetPeakForCalibration(CPELTPtr<IPKAnalysis>& analysis, CPELTPtr<ISpectrum>& spectrum,
+                               double mass, double& peakMass, double& raw) override;
 
 protected:
     CPKTOFManualCalibrator() = default;

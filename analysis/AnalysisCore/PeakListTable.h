@@ -17,8 +17,7 @@ using VEXA::PELT::IPeak;
 using VEXA::PELT::IPeakList;
 
 // A growable array whose assignment empties the target and appends the source.
-template <class T>
-class CSLArray : public std::vector<T> {
+template <class T> class CSLArray : public std::vector<T> {
 public:
     int32_t GetSize() const { return static_cast<int32_t>(this->size()); }
     void Add(const T& item) { this->push_back(item); }
@@ -80,14 +79,17 @@ public:
 
     // Header texts of the layout's columns that have one, and a row per peak in list
     // order with a cell per selected column; precision is the decimals of masses.
-    void FillTable(CTableEx& table, const VEXA::PKMETHODPARAMS::CQVMethodLayoutParams& layout, int precision) const;
+    void FillTable(CTableEx& table, const VEXA::PKMETHODPARAMS::CQVMethodLayoutParams& layout,
+                   int precision) const;
     // The same rows ordered by one column: the background column by text, every other
     // by the number its text reads as. peaks, when given, receives the peaks in row order.
-    void FillTableSorted(CTableEx& table, const VEXA::PKMETHODPARAMS::CQVMethodLayoutParams& layout, int precision,
-                         int column, bool ascending, std::vector<CPELTPtr<IPeak>>* peaks = nullptr) const;
+    void FillTableSorted(CTableEx& table, const VEXA::PKMETHODPARAMS::CQVMethodLayoutParams& layout,
+                         int precision, int column, bool ascending,
+                         std::vector<CPELTPtr<IPeak>>* peaks = nullptr) const;
 
 private:
-    static std::string GetParamValueAsText(const CPELTPtr<IPeak>& peak, int column, int precision, double largest);
+    static std::string GetParamValueAsText(const CPELTPtr<IPeak>& peak, int column, int precision,
+                                           double largest);
     static bool SortTextAsc(const SORT_TABLE_INFO& a, const SORT_TABLE_INFO& b);
     static bool SortTextDesc(const SORT_TABLE_INFO& a, const SORT_TABLE_INFO& b);
     static bool SortTextAsNumberAsc(const SORT_TABLE_INFO& a, const SORT_TABLE_INFO& b);

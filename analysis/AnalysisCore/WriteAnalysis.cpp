@@ -29,26 +29,32 @@ constexpr uint32_t kSaveNotCompleted = 0xC8200036u;
     throw CPKException(PKMessageCode(0xC82000A7u), 3, kSourceFile, "", "", "", line);
 }
 
-[[noreturn]] void ThrowInternalError() { throw CPKException(PKMessageCode(0xC8200004u), 3, "", "", "", "", ""); }
+[[noreturn]] void ThrowInternalError() {
+    throw CPKException(PKMessageCode(0xC8200004u), 3, "", "", "", "", "");
+}
 
 std::string AnalysisPath(const CPELTPtr<IAnalysis>& analysis) {
-    if (!analysis->GetMetaData()) ThrowInternalError();
+    if (!analysis->GetMetaData())
+        ThrowInternalError();
     std::string path;
     analysis->GetMetaData()->GetPathName(path);
     return path;
 }
 
 std::string WithoutTrailingSeparator(std::string path) {
-    while (path.size() > 1 && (path.back() == '\\' || path.back() == '/')) path.pop_back();
+    while (path.size() > 1 && (path.back() == '\\' || path.back() == '/'))
+        path.pop_back();
     return path;
 }
 
 } // namespace
 
 void CWriteAnalysis::ToFile(const CPELTPtr<IAnalysis>& analysis) {
-    if (!analysis) ThrowNoAnalysis(__LINE__);
+    if (!analysis)
+        ThrowNoAnalysis(__LINE__);
     const std::string path = AnalysisPath(analysis);
-    if (path.empty()) ThrowInternalError();
+    if (path.empty())
+        ThrowInternalError();
     const std::string definition = CRegistryIO::GetYombaVarTabDefFile();
     // The write filter reaches the acquisition-folder format through the data-access
     // factory; registering it again is harmless.
@@ -87,8 +93,10 @@ void CWriteAnalysis::ToFile(const CPELTPtr<IAnalysis>& analysis) {
 }
 
 void CWriteAnalysis::SaveAs(const CPELTPtr<IAnalysis>& analysis, const std::string& folder) {
-    if (!analysis) ThrowNoAnalysis(__LINE__);
-    if (!analysis->GetMetaData()) ThrowInternalError();
+    if (!analysis)
+        ThrowNoAnalysis(__LINE__);
+    if (!analysis->GetMetaData())
+        ThrowInternalError();
     const std::string oldPath = AnalysisPath(analysis);
     analysis->GetMetaData()->SetPathName(WithoutTrailingSeparator(folder));
     try {
@@ -100,14 +108,16 @@ void CWriteAnalysis::SaveAs(const CPELTPtr<IAnalysis>& analysis, const std::stri
 }
 
 std::string CWriteAnalysis::GetMethodFileName(const CPELTPtr<IAnalysis>& analysis) {
-    if (!analysis) ThrowNoAnalysis(__LINE__);
+    if (!analysis)
+        ThrowNoAnalysis(__LINE__);
     std::string path = AnalysisPath(analysis);
     CPELTPtr<ISpectrumCollection> roots;
     analysis->GetRootSpectra(roots);
     if (roots && roots->GetSize() > 0) {
         const CPELTPtr<ISpectrum> first = roots->GetItem(0);
         if (first && first->GetSpectrumType() != VEXA::PELT::eZoltSegmentSpectrum) {
-            if (!first->GetMetaData()) ThrowInternalError();
+            if (!first->GetMetaData())
+                ThrowInternalError();
             std::string name;
             first->GetMetaData()->GetName(name);
             path += "\\" + name;

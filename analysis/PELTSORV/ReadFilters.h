@@ -19,8 +19,9 @@ namespace VEXA::PELT {
 // and metadata.
 class CReadSORVSpectrumFilter : public CPELT, public IFilter {
 public:
-    static CPELTPtr<IFilter> Create(const boost::shared_ptr<const VEXA::SORV::READ::ISpectrum>& spectrum,
-                                    const std::string& fragmentCalibrationFile);
+    static CPELTPtr<IFilter>
+    Create(const boost::shared_ptr<const VEXA::SORV::READ::ISpectrum>& spectrum,
+           const std::string& fragmentCalibrationFile);
     CPELTPtr<IObject> Clone() const override;
     PELT_IMPLEMENT_REFCOUNT
     CPELTPtr<IObject> Filter(const CPELTPtr<IObject>& input) override;
@@ -33,7 +34,8 @@ protected:
 private:
     CPELTPtr<IVarTab> ReadVarTab(const CPELTPtr<IVarTab>& varTab) const;
     CPELTPtr<ICalibration> ReadCalibration(const CPELTPtr<IVarTab>& varTab) const;
-    CPELTPtr<IData2D> ReadData(const CPELTPtr<IData2D>& data, const CPELTPtr<ICalibration>& calibration) const;
+    CPELTPtr<IData2D> ReadData(const CPELTPtr<IData2D>& data,
+                               const CPELTPtr<ICalibration>& calibration) const;
     CPELTPtr<ISpectrumMetaData> SetSpectrumMetaData(const CPELTPtr<ISpectrumMetaData>& metaData,
                                                     const CPELTPtr<IVarTab>& varTab) const;
 
@@ -44,21 +46,24 @@ private:
 // The processed spectrum of a raw one (processed spectrum 0) with its peak list.
 class CReadSORVProcessedSpectrumFilter : public CPELT, public IFilter {
 public:
-    static CPELTPtr<IFilter> Create(const boost::shared_ptr<const VEXA::SORV::READ::IProcessed>& processed,
-                                    const std::string& fragmentCalibrationFile);
+    static CPELTPtr<IFilter>
+    Create(const boost::shared_ptr<const VEXA::SORV::READ::IProcessed>& processed,
+           const std::string& fragmentCalibrationFile);
     CPELTPtr<IObject> Clone() const override;
     PELT_IMPLEMENT_REFCOUNT
     // A processed part without spectra throws 0xC8300005.
     CPELTPtr<IObject> Filter(const CPELTPtr<IObject>& input) override;
 
 protected:
-    CReadSORVProcessedSpectrumFilter(const boost::shared_ptr<const VEXA::SORV::READ::IProcessed>& processed,
-                                     const std::string& file)
+    CReadSORVProcessedSpectrumFilter(
+        const boost::shared_ptr<const VEXA::SORV::READ::IProcessed>& processed,
+        const std::string& file)
         : m_pProcessed(processed), m_sFragmentCalibrationFile(file) {}
 
 private:
     CPELTPtr<ISpectrum> ReadSpectrum(const CPELTPtr<ISpectrum>& spectrum) const;
-    CPELTPtr<IPeakList> ReadPeakList(const CPELTPtr<IPeakList>& peakList, const CPELTPtr<ICalibration>& calibration) const;
+    CPELTPtr<IPeakList> ReadPeakList(const CPELTPtr<IPeakList>& peakList,
+                                     const CPELTPtr<ICalibration>& calibration) const;
 
     boost::shared_ptr<const VEXA::SORV::READ::IProcessed> m_pProcessed;
     std::string m_sFragmentCalibrationFile;
@@ -67,8 +72,9 @@ private:
 // A peak list: its peaks under the spectrum's calibration and its metadata.
 class CReadSORVPeakListFilter : public CPELT, public IFilter {
 public:
-    static CPELTPtr<IFilter> Create(const boost::shared_ptr<const VEXA::SORV::READ::IPeakList>& peakList,
-                                    const CPELTPtr<ICalibration>& calibration);
+    static CPELTPtr<IFilter>
+    Create(const boost::shared_ptr<const VEXA::SORV::READ::IPeakList>& peakList,
+           const CPELTPtr<ICalibration>& calibration);
     CPELTPtr<IObject> Clone() const override;
     PELT_IMPLEMENT_REFCOUNT
     CPELTPtr<IObject> Filter(const CPELTPtr<IObject>& input) override;
@@ -80,7 +86,8 @@ protected:
 
 private:
     void ReadPeaks(const CPELTPtr<IPeakList>& peakList) const;
-    CPELTPtr<IPeakListMetaData> SetPeakListMetaData(const CPELTPtr<IPeakListMetaData>& metaData) const;
+    CPELTPtr<IPeakListMetaData>
+    SetPeakListMetaData(const CPELTPtr<IPeakListMetaData>& metaData) const;
     // Null for a map without "meth".
     CPELTPtr<IPeak> ConvertSORVPeakToPeak(const VEXA::SORV::CAttribMap<double>& attributes) const;
 
@@ -91,7 +98,8 @@ private:
 // A variable table: emptied, then one entry per parameter that has a value and a name.
 class CReadSORVVarTabFilter : public CPELT, public IFilter {
 public:
-    static CPELTPtr<IFilter> Create(const boost::shared_ptr<const VEXA::SORV::READ::IVarTab>& varTab);
+    static CPELTPtr<IFilter>
+    Create(const boost::shared_ptr<const VEXA::SORV::READ::IVarTab>& varTab);
     CPELTPtr<IObject> Clone() const override;
     PELT_IMPLEMENT_REFCOUNT
     CPELTPtr<IObject> Filter(const CPELTPtr<IObject>& input) override;

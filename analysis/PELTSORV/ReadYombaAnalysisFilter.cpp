@@ -21,7 +21,9 @@ using namespace VEXA::SORV;
 
 namespace {
 
-[[noreturn]] void Missing() { PELTError<kMissingObject>::Args<0>::Error(); }
+[[noreturn]] void Missing() {
+    PELTError<kMissingObject>::Args<0>::Error();
+}
 
 constexpr double kDataTolerance = 2.220446049250313e-16; // 2^-52
 
@@ -29,15 +31,19 @@ constexpr double kDataTolerance = 2.220446049250313e-16; // 2^-52
 // (processing that resampled the data), or some point that differs. Such a processed
 // part is kept as a child, so that a later save writes it back instead of replacing it.
 bool DiffersFrom(const CPELTPtr<ISpectrum>& processed, const CPELTPtr<ISpectrum>& raw) {
-    if (!processed->GetData() || !raw->GetData()) return false;
+    if (!processed->GetData() || !raw->GetData())
+        return false;
     const CPELTPtr<IData1D>& p = processed->GetData()->GetYData();
     const CPELTPtr<IData1D>& r = raw->GetData()->GetYData();
-    if (!p || !r) return false;
-    if (p->GetSize() != r->GetSize()) return p->GetSize() > 0;
+    if (!p || !r)
+        return false;
+    if (p->GetSize() != r->GetSize())
+        return p->GetSize() > 0;
     const std::vector<double>& a = ReadValues(p);
     const std::vector<double>& b = ReadValues(r);
     for (size_t i = 0; i < a.size(); ++i)
-        if (!VEXA::KIV::GENERIC::equalp(a[i], b[i], kDataTolerance)) return true;
+        if (!VEXA::KIV::GENERIC::equalp(a[i], b[i], kDataTolerance))
+            return true;
     return false;
 }
 
@@ -83,11 +89,12 @@ CPELTPtr<ISpectrum> ReadRawSpectrum(const boost::shared_ptr<const READ::ISpectru
 
 } // namespace
 
-CPELTPtr<IFilter> CReadYombaAnalysisFilter::Create(const std::string& analysisPath, const std::string& definitionPath,
-                                                   const CPELTPtr<ISpectrumFactory>& spectrumFactory,
-                                                   const std::string& fragmentCalibrationFile) {
-    return CPELTPtr<IFilter>(
-        new CReadYombaAnalysisFilter(analysisPath, definitionPath, spectrumFactory, fragmentCalibrationFile));
+CPELTPtr<IFilter>
+CReadYombaAnalysisFilter::Create(const std::string& analysisPath, const std::string& definitionPath,
+                                 const CPELTPtr<ISpectrumFactory>& spectrumFactory,
+                                 const std::string& fragmentCalibrationFile) {
+    return CPELTPtr<IFilter>(new CReadYombaAnalysisFilter(
+        analysisPath, definitionPath, spectrumFactory, fragmentCalibrationFile));
 }
 
 CPELTPtr<IObject> CReadYombaAnalysisFilter::Clone() const {
@@ -111,16 +118,20 @@ CPELTPtr<IObject> CReadYombaAnalysisFilter::Filter(const CPELTPtr<IObject>& inpu
 
 CPELTPtr<IAnalysis> CReadYombaAnalysisFilter::ReadAnalysis(CPELTPtr<IAnalysis> analysis) const {
     m_DamagedParts.clear();
-    if (!analysis) analysis = CAnalysis::Create();
+    if (!analysis)
+        analysis = CAnalysis::Create();
     boost::shared_ptr<const READ::IAnalysis> raw;
     CFactory::GetAnalysis(raw, m_sAnalysisPath, m_sDefinitionPath);
-    if (!raw) Missing();
+    if (!raw)
+        Missing();
     int collections = -1;
     raw->GetNumberOfCollections(collections);
-    if (collections != 1) PELTError<kNotOneSpectrumCollection>::Args<1>::Error(m_sAnalysisPath);
+    if (collections != 1)
+        PELTError<kNotOneSpectrumCollection>::Args<1>::Error(m_sAnalysisPath);
     boost::shared_ptr<const READ::ISpecCollection> collection;
     raw->GetSpecCollection(collection, 0);
-    if (!collection) Missing();
+    if (!collection)
+        Missing();
     eSPECTRUM_COLLECTION type = eSC_NONE;
     collection->GetCollectionType(type);
     int count = 0;
@@ -145,12 +156,14 @@ CPELTPtr<IAnalysis> CReadYombaAnalysisFilter::ReadAnalysis(CPELTPtr<IAnalysis> a
         if (rawSpectrum) {
             // Raw data are never smoothed nor baseline-subtracted, whatever the folder's
             // parameters record.
-            if (rawSpectrum->GetVarTab()) rawSpectrum->GetVarTab()->UndoAllProcessing();
+            if (rawSpectrum->GetVarTab())
+                rawSpectrum->GetVarTab()->UndoAllProcessing();
             analysis->Add(rawSpectrum);
         }
         CPELTPtr<ISpectrum> processed = ReadProcessed(source, type, rawSpectrum);
         last = processed ? processed : rawSpectrum;
-        if (!processed || !rawSpectrum) continue;
+        if (!processed || !rawSpectrum)
+            continue;
         if (DiffersFrom(processed, rawSpectrum)) {
             processed->SetParentSpectrum(rawSpectrum);
             analysis->Add(processed);
@@ -160,10 +173,12 @@ CPELTPtr<IAnalysis> CReadYombaAnalysisFilter::ReadAnalysis(CPELTPtr<IAnalysis> a
     }
 
     CPELTPtr<IAnalysisMetaData> metaData = analysis->GetMetaData();
-    if (!metaData) metaData = CAnalysisMetaData::Create();
+    if (!metaData)
+        metaData = CAnalysisMetaData::Create();
     SetAnalysisMetaData(metaData, analysis, last);
     analysis->SetMetaData(metaData);
-    if (CPELTPtr<IModified> modified(analysis); modified) modified->ResetModified();
+    if (CPELTPtr<IModified> modified(analysis); modified)
+        modified->ResetModified();
     return analysis;
 }
 
@@ -196,7 +211,8 @@ CReadYombaAnalysisFilter::ReadProcessed(const boost::shared_ptr<const READ::ISpe
 }
 
 CPELTPtr<ISpectrum> CReadYombaAnalysisFilter::CreateSpectrum(int collectionType) const {
-    if (!m_pSpectrumFactory) Missing();
+    if (!m_pSpectrumFactory)
+        Missing();
     return m_pSpectrumFactory->CreateSpectrum(
         CSORVFactory::ToSpectrumType(static_cast<eSPECTRUM_COLLECTION>(collectionType)));
 }
@@ -204,32 +220,48 @@ CPELTPtr<ISpectrum> CReadYombaAnalysisFilter::CreateSpectrum(int collectionType)
 void CReadYombaAnalysisFilter::SetAnalysisMetaData(const CPELTPtr<IAnalysisMetaData>& metaData,
                                                    const CPELTPtr<IAnalysis>& analysis,
                                                    const CPELTPtr<ISpectrum>& lastSpectrum) const {
-    if (!metaData || !analysis) Missing();
+    if (!metaData || !analysis)
+        Missing();
     const std::string folder = CStringHelper(m_sAnalysisPath).RemoveBackslashAtEnd();
     metaData->SetPathName(CStringHelper(folder).GetDir());
-    if (!lastSpectrum) return;
-    if (lastSpectrum->GetVarTab()) lastSpectrum->GetVarTab()->UpdateObject(CPELTPtr<IObject>(metaData));
-    if (lastSpectrum->GetMetaData()) metaData->SetDateTime(lastSpectrum->GetMetaData()->GetDateTime());
+    if (!lastSpectrum)
+        return;
+    if (lastSpectrum->GetVarTab())
+        lastSpectrum->GetVarTab()->UpdateObject(CPELTPtr<IObject>(metaData));
+    if (lastSpectrum->GetMetaData())
+        metaData->SetDateTime(lastSpectrum->GetMetaData()->GetDateTime());
 }
 
 // ---- spectrum factory ----
 
 CPELTPtr<ISpectrumFactory> CYombaSpectrumFactory::Create(const std::string& definitionPath) {
-    return CPELTPtr<ISpectrumFactory>(new CYombaSpectrumFactory(CVarTabFactory::Create(definitionPath)));
+    return CPELTPtr<ISpectrumFactory>(
+        new CYombaSpectrumFactory(CVarTabFactory::Create(definitionPath)));
 }
 
 CPELTPtr<IObject> CYombaSpectrumFactory::Clone() const {
-    return CPELTPtr<IObject>(static_cast<ISpectrumFactory*>(new CYombaSpectrumFactory(m_pVarTabFactory.Clone())));
+    return CPELTPtr<IObject>(
+        static_cast<ISpectrumFactory*>(new CYombaSpectrumFactory(m_pVarTabFactory.Clone())));
 }
 
 CPELTPtr<ISpectrum> CYombaSpectrumFactory::CreateSpectrum(_ESpectrumType type) {
     CPELTPtr<ISpectrum> spectrum;
     switch (type) {
-    case eMSSpectrum: spectrum = CMSSpectrum::Create(); break;
-    case eZoltSegmentSpectrum: spectrum = CZOLTSegmentSpectrum::Create(); break;
-    case eZoltSpectrum: spectrum = CZOLTSpectrum::Create(); break;
-    case eVrekSpectrum: spectrum = CVREKSpectrum::Create(); break;
-    default: spectrum = CSpectrum::Create(); break;
+    case eMSSpectrum:
+        spectrum = CMSSpectrum::Create();
+        break;
+    case eZoltSegmentSpectrum:
+        spectrum = CZOLTSegmentSpectrum::Create();
+        break;
+    case eZoltSpectrum:
+        spectrum = CZOLTSpectrum::Create();
+        break;
+    case eVrekSpectrum:
+        spectrum = CVREKSpectrum::Create();
+        break;
+    default:
+        spectrum = CSpectrum::Create();
+        break;
     }
     spectrum->SetVarTab(m_pVarTabFactory->CreateVarTab(type));
     return spectrum;

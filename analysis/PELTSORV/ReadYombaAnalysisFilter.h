@@ -18,7 +18,8 @@ class CReadYombaAnalysisFilter : public CPELT, public IFilter {
 public:
     // analysisPath: the folder that holds the raw-data file; an empty fragment
     // calibration file name takes fragment calibrations from the spectra's parameters.
-    static CPELTPtr<IFilter> Create(const std::string& analysisPath, const std::string& definitionPath,
+    static CPELTPtr<IFilter> Create(const std::string& analysisPath,
+                                    const std::string& definitionPath,
                                     const CPELTPtr<ISpectrumFactory>& spectrumFactory,
                                     const std::string& fragmentCalibrationFile);
     CPELTPtr<IObject> Clone() const override;
@@ -43,9 +44,10 @@ public:
 
 protected:
     CReadYombaAnalysisFilter(const std::string& analysisPath, const std::string& definitionPath,
-                             const CPELTPtr<ISpectrumFactory>& spectrumFactory, const std::string& file)
-        : m_sAnalysisPath(analysisPath), m_sDefinitionPath(definitionPath), m_sFragmentCalibrationFile(file),
-          m_pSpectrumFactory(spectrumFactory) {}
+                             const CPELTPtr<ISpectrumFactory>& spectrumFactory,
+                             const std::string& file)
+        : m_sAnalysisPath(analysisPath), m_sDefinitionPath(definitionPath),
+          m_sFragmentCalibrationFile(file), m_pSpectrumFactory(spectrumFactory) {}
 
 private:
     CPELTPtr<IAnalysis> ReadAnalysis(CPELTPtr<IAnalysis> analysis) const;
@@ -55,7 +57,8 @@ private:
     CPELTPtr<ISpectrum>
     ReadProcessed(const boost::shared_ptr<const VEXA::SORV::READ::ISpectrum>& source,
                   int collectionType, const CPELTPtr<ISpectrum>& rawSpectrum) const;
-    void SetAnalysisMetaData(const CPELTPtr<IAnalysisMetaData>& metaData, const CPELTPtr<IAnalysis>& analysis,
+    void SetAnalysisMetaData(const CPELTPtr<IAnalysisMetaData>& metaData,
+                             const CPELTPtr<IAnalysis>& analysis,
                              const CPELTPtr<ISpectrum>& lastSpectrum) const;
 
     std::string m_sAnalysisPath;
@@ -75,7 +78,8 @@ public:
     CPELTPtr<ISpectrum> CreateSpectrum(_ESpectrumType type) override;
 
 protected:
-    explicit CYombaSpectrumFactory(const CPELTPtr<IVarTabFactory>& tables) : m_pVarTabFactory(tables) {}
+    explicit CYombaSpectrumFactory(const CPELTPtr<IVarTabFactory>& tables)
+        : m_pVarTabFactory(tables) {}
 
 private:
     CPELTPtr<IVarTabFactory> m_pVarTabFactory;

@@ -42,12 +42,15 @@ _ESpectrumType CSORVFactory::GetSpectrumTypeFromFile(const std::string& analysis
         boost::shared_ptr<const READ::IAnalysis> analysis;
         CFactory::GetAnalysis(analysis, analysisPath, definitionPath);
         int collections = -1;
-        if (analysis) analysis->GetNumberOfCollections(collections);
-        if (collections != 1) PELTError<kNotOneSpectrumCollection>::Args<1>::Error(analysisPath);
+        if (analysis)
+            analysis->GetNumberOfCollections(collections);
+        if (collections != 1)
+            PELTError<kNotOneSpectrumCollection>::Args<1>::Error(analysisPath);
         boost::shared_ptr<const READ::ISpecCollection> collection;
         analysis->GetSpecCollection(collection, 0);
         eSPECTRUM_COLLECTION type = eSC_NONE;
-        if (collection) collection->GetCollectionType(type);
+        if (collection)
+            collection->GetCollectionType(type);
         return ToSpectrumType(type);
     } catch (const CSORVBaseException& e) {
         PELTError<kReadFailed>::Args<2>::Error(std::string(e.what()), e.GetFileName());
@@ -55,15 +58,18 @@ _ESpectrumType CSORVFactory::GetSpectrumTypeFromFile(const std::string& analysis
 }
 
 CPELTPtr<IVarTabEntry> CSORVFactory::CreateVarTabEntryFromParameter(const CParameter& parameter) {
-    if (parameter.IsEmpty() || !parameter.IsValid()) return nullptr;
+    if (parameter.IsEmpty() || !parameter.IsValid())
+        return nullptr;
     CPELTPtr<IVarTabEntry> entry = CVarTabEntry::Create();
     CPELTPtr<IValueMap> map(entry);
     struct Key {
         const std::string& key;
         const char* attribute;
     };
-    const Key texts[] = {{EK::s_sXVTName, "name"},  {EK::s_sVariableName, "displayname"},
-                         {EK::s_sInfo, "description"}, {EK::s_sUnit, "unit"},
+    const Key texts[] = {{EK::s_sXVTName, "name"},
+                         {EK::s_sVariableName, "displayname"},
+                         {EK::s_sInfo, "description"},
+                         {EK::s_sUnit, "unit"},
                          {EK::s_sGroup, "group"}};
     std::string text;
     for (const Key& k : texts) {
@@ -78,11 +84,14 @@ CPELTPtr<IVarTabEntry> CSORVFactory::CreateVarTabEntryFromParameter(const CParam
     return entry;
 }
 
-CPELTPtr<IVarTabEntry> CSORVFactory::CreateVarTabEntryByName(const std::string& name, const DefinitionPtr& definition) {
-    if (!definition) PELTError<kMissingObject>::Args<0>::Error();
+CPELTPtr<IVarTabEntry> CSORVFactory::CreateVarTabEntryByName(const std::string& name,
+                                                             const DefinitionPtr& definition) {
+    if (!definition)
+        PELTError<kMissingObject>::Args<0>::Error();
     CParameter parameter;
     CRetCode code = definition->GetParameter(parameter, name);
-    if (code.GetError()) return nullptr;
+    if (code.GetError())
+        return nullptr;
     return CreateVarTabEntryFromParameter(parameter);
 }
 

@@ -27,11 +27,13 @@ public:
                                                   const std::string& definitionPath);
     // An entry carrying the parameter's value and its six descriptive texts (missing
     // attributes give empty texts); null when the parameter holds no value.
-    static CPELTPtr<IVarTabEntry> CreateVarTabEntryFromParameter(const VEXA::SORV::CParameter& parameter);
+    static CPELTPtr<IVarTabEntry>
+    CreateVarTabEntryFromParameter(const VEXA::SORV::CParameter& parameter);
     // The entry of the definition's parameter of that name, with the definition's value;
     // null when the definition does not know the name or gives it no value. A null
     // definition throws 0xC8300005.
-    static CPELTPtr<IVarTabEntry> CreateVarTabEntryByName(const std::string& name, const DefinitionPtr& definition);
+    static CPELTPtr<IVarTabEntry> CreateVarTabEntryByName(const std::string& name,
+                                                          const DefinitionPtr& definition);
 
     // The collection type of a spectrum type and back: 1 to 4 correspond, all else is 0.
     static VEXA::SORV::eSPECTRUM_COLLECTION ToCollectionType(_ESpectrumType type);

@@ -22,13 +22,15 @@ namespace VEXA::PELT {
 // Calibrator, intensities and variable table of a spectrum.
 class CWriteSORVSpectrumFilter : public CPELT, public IFilter {
 public:
-    static CPELTPtr<IFilter> Create(const boost::shared_ptr<VEXA::SORV::WRITE::ISpectrum>& spectrum);
+    static CPELTPtr<IFilter>
+    Create(const boost::shared_ptr<VEXA::SORV::WRITE::ISpectrum>& spectrum);
     CPELTPtr<IObject> Clone() const override;
     PELT_IMPLEMENT_REFCOUNT
     CPELTPtr<IObject> Filter(const CPELTPtr<IObject>& input) override;
 
 protected:
-    explicit CWriteSORVSpectrumFilter(const boost::shared_ptr<VEXA::SORV::WRITE::ISpectrum>& spectrum)
+    explicit CWriteSORVSpectrumFilter(
+        const boost::shared_ptr<VEXA::SORV::WRITE::ISpectrum>& spectrum)
         : m_pSpectrum(spectrum) {}
 
 private:
@@ -43,13 +45,15 @@ private:
 // The processed part: the result spectrum and its peak list.
 class CWriteSORVProcessedSpectrumFilter : public CPELT, public IFilter {
 public:
-    static CPELTPtr<IFilter> Create(const boost::shared_ptr<VEXA::SORV::WRITE::IProcessed>& processed);
+    static CPELTPtr<IFilter>
+    Create(const boost::shared_ptr<VEXA::SORV::WRITE::IProcessed>& processed);
     CPELTPtr<IObject> Clone() const override;
     PELT_IMPLEMENT_REFCOUNT
     CPELTPtr<IObject> Filter(const CPELTPtr<IObject>& input) override;
 
 protected:
-    explicit CWriteSORVProcessedSpectrumFilter(const boost::shared_ptr<VEXA::SORV::WRITE::IProcessed>& processed)
+    explicit CWriteSORVProcessedSpectrumFilter(
+        const boost::shared_ptr<VEXA::SORV::WRITE::IProcessed>& processed)
         : m_pProcessed(processed) {}
 
 private:
@@ -63,16 +67,19 @@ private:
 // that is not set (all zero) is not written.
 class CWriteSORVPeakListFilter : public CPELT, public IFilter {
 public:
-    static CPELTPtr<IFilter> Create(const boost::shared_ptr<VEXA::SORV::WRITE::IPeakList>& peakList);
+    static CPELTPtr<IFilter>
+    Create(const boost::shared_ptr<VEXA::SORV::WRITE::IPeakList>& peakList);
     CPELTPtr<IObject> Clone() const override;
     PELT_IMPLEMENT_REFCOUNT
     CPELTPtr<IObject> Filter(const CPELTPtr<IObject>& input) override;
 
     // The attributes of a peak; a peak that is not a value map throws 0xC8300005.
-    static void ConvertPeakToSORVPeak(const CPELTPtr<IPeak>& peak, VEXA::SORV::CAttribMap<double>& out);
+    static void ConvertPeakToSORVPeak(const CPELTPtr<IPeak>& peak,
+                                      VEXA::SORV::CAttribMap<double>& out);
 
 protected:
-    explicit CWriteSORVPeakListFilter(const boost::shared_ptr<VEXA::SORV::WRITE::IPeakList>& peakList)
+    explicit CWriteSORVPeakListFilter(
+        const boost::shared_ptr<VEXA::SORV::WRITE::IPeakList>& peakList)
         : m_pPeakList(peakList) {}
 
 private:
@@ -91,7 +98,8 @@ public:
     CPELTPtr<IObject> Filter(const CPELTPtr<IObject>& input) override;
 
 protected:
-    explicit CWriteSORVVarTabFilter(const boost::shared_ptr<VEXA::SORV::WRITE::IVarTab>& varTab) : m_pVarTab(varTab) {}
+    explicit CWriteSORVVarTabFilter(const boost::shared_ptr<VEXA::SORV::WRITE::IVarTab>& varTab)
+        : m_pVarTab(varTab) {}
 
 private:
     boost::shared_ptr<VEXA::SORV::WRITE::IVarTab> m_pVarTab;
@@ -103,13 +111,14 @@ private:
 // part holding its result spectrum with that spectrum's peak list.
 class CWriteYombaAnalysisFilter : public CPELT, public IFilter {
 public:
-    static CPELTPtr<IFilter> Create(const std::string& analysisPath, const std::string& definitionPath,
-                                    bool rewriteRawData);
+    static CPELTPtr<IFilter> Create(const std::string& analysisPath,
+                                    const std::string& definitionPath, bool rewriteRawData);
     CPELTPtr<IObject> Clone() const override;
     PELT_IMPLEMENT_REFCOUNT
     CPELTPtr<IObject> Filter(const CPELTPtr<IObject>& input) override;
 
-    static VEXA::SORV::eSPECTRUM_COLLECTION GetSORVCollectionType(const CPELTPtr<ISpectrum>& spectrum);
+    static VEXA::SORV::eSPECTRUM_COLLECTION
+    GetSORVCollectionType(const CPELTPtr<ISpectrum>& spectrum);
     // The metadata's name, "1SRef" without one.
     static std::string GetSpectrumKeyName(const CPELTPtr<ISpectrum>& spectrum);
     // The folder names of the spectra to save, one per spectrum: its key, or, when an
@@ -119,13 +128,16 @@ public:
     static std::vector<std::string> UniqueKeys(const CPELTPtr<ISpectrumCollection>& spectra);
 
 protected:
-    CWriteYombaAnalysisFilter(const std::string& analysisPath, const std::string& definitionPath, bool rewrite)
-        : m_sAnalysisPath(analysisPath), m_sDefinitionPath(definitionPath), m_bRewriteRawData(rewrite) {}
+    CWriteYombaAnalysisFilter(const std::string& analysisPath, const std::string& definitionPath,
+                              bool rewrite)
+        : m_sAnalysisPath(analysisPath), m_sDefinitionPath(definitionPath),
+          m_bRewriteRawData(rewrite) {}
 
 private:
     void WriteAnalysis(const CPELTPtr<IAnalysis>& analysis) const;
     // The spectrum that holds the processing state of a root spectrum.
-    static CPELTPtr<ISpectrum> ResultOf(const CPELTPtr<IAnalysis>& analysis, const CPELTPtr<ISpectrum>& root);
+    static CPELTPtr<ISpectrum> ResultOf(const CPELTPtr<IAnalysis>& analysis,
+                                        const CPELTPtr<ISpectrum>& root);
 
     std::string m_sAnalysisPath;
     std::string m_sDefinitionPath;

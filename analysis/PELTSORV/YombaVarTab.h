@@ -140,8 +140,7 @@ protected:
     explicit CYombaVarTab(const DefinitionPtr& definition) : m_pDefinition(definition) {}
     CYombaVarTab(const CYombaVarTab& other) = default;
 
-    template <class Made>
-    static CPELTPtr<IObject> Hold(Made* made) {
+    template <class Made> static CPELTPtr<IObject> Hold(Made* made) {
         CPELTPtr<IObject> held(static_cast<IObject*>(static_cast<IVarTab*>(made)));
         made->SwitchNotificationOn();
         return held;
@@ -279,7 +278,8 @@ public:
     const DefinitionPtr& GetDefinition() const { return m_pDefinition; }
 
 protected:
-    explicit CVarTabFactory(const std::string& definitionPath) : m_sDefinitionPath(definitionPath) {}
+    explicit CVarTabFactory(const std::string& definitionPath)
+        : m_sDefinitionPath(definitionPath) {}
     CVarTabFactory(const CVarTabFactory&) = default;
 
 private:

@@ -32,13 +32,15 @@ constexpr const char* SourceFileName(const char* path) {
 
 [[noreturn]] inline void ThrowWrongElement(const std::string& found, const std::string& expected,
                                            const char* file, int line) {
-    throw VEXA::PEAKORA::CPKException(VEXA::PEAKORA::PKMessageCode(MSG_WRONG_XML_ELEMENT), kSeverityError,
-                                      SourceFileName(file), found, expected, std::string(), line);
+    throw VEXA::PEAKORA::CPKException(VEXA::PEAKORA::PKMessageCode(MSG_WRONG_XML_ELEMENT),
+                                      kSeverityError, SourceFileName(file), found, expected,
+                                      std::string(), line);
 }
 
 [[noreturn]] inline void ThrowNoMethodParams(const char* file, int line) {
-    throw VEXA::PEAKORA::CPKException(VEXA::PEAKORA::PKMessageCode(MSG_NO_METHOD_PARAMS), kSeverityError,
-                                      SourceFileName(file), std::string(), std::string(), std::string(), line);
+    throw VEXA::PEAKORA::CPKException(VEXA::PEAKORA::PKMessageCode(MSG_NO_METHOD_PARAMS),
+                                      kSeverityError, SourceFileName(file), std::string(),
+                                      std::string(), std::string(), line);
 }
 
 } // namespace VEXA::PKMETHODPARAMS

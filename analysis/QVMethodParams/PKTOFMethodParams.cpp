@@ -19,7 +19,8 @@ void CheckMethodParameterElement(const CXMLElement& element, int line) {
 
 // The element below the outer one and, inside it, the record's element.
 template <class R>
-void ReadNested(const CXMLElement& element, const std::string& outer, const std::string& inner, R& record) {
+void ReadNested(const CXMLElement& element, const std::string& outer, const std::string& inner,
+                R& record) {
     CXMLElement wrapper;
     if (!element.GetElement(outer, wrapper, 0))
         return;
@@ -43,11 +44,21 @@ IPKTOFMethodParams::~IPKTOFMethodParams() = default;
 boost::shared_ptr<IPKTOFMethodParams> IPKTOFMethodParams::Create(const EMethodParamsType& type) {
     boost::shared_ptr<IPKTOFMethodParams> params;
     switch (type) {
-    case eMS: params.reset(new CPKMSMethodParams()); break;
-    case eZOLTSegment: params.reset(new CPKZOLTSegMethodParams()); break;
-    case eZOLT: params.reset(new CPKZOLTPasteMethodParams()); break;
-    case eVrek: params.reset(new CPKVrekMethodParams()); break;
-    default: params.reset(new CPKTOFMethodParams()); break;
+    case eMS:
+        params.reset(new CPKMSMethodParams());
+        break;
+    case eZOLTSegment:
+        params.reset(new CPKZOLTSegMethodParams());
+        break;
+    case eZOLT:
+        params.reset(new CPKZOLTPasteMethodParams());
+        break;
+    case eVrek:
+        params.reset(new CPKVrekMethodParams());
+        break;
+    default:
+        params.reset(new CPKTOFMethodParams());
+        break;
     }
     if (!params)
         ThrowNoMethodParams(__FILE__, __LINE__);
@@ -128,17 +139,22 @@ void CPKTOFMethodParams::FromXMLElement(CXMLElement& element) {
     CXMLElement found;
     if (element.GetElement(C::s_sDisplayParameter, found, 0))
         m_DisplayParams.FromXMLElement(found);
-    ReadNested(element, C::s_sMassListLayoutParameter, C::s_sLayoutParameter, m_MassListLayoutParams);
+    ReadNested(element, C::s_sMassListLayoutParameter, C::s_sLayoutParameter,
+               m_MassListLayoutParams);
     if (element.GetElement(C::s_sProcessingParameter, found, 0))
         m_ProcParams.FromXMLElement(found);
-    ReadNested(element, C::s_sMassListFindParameter, C::s_sPeakFinderParameter, m_MassListFindParams);
-    ReadNested(element, C::s_sMassListEditParameter, C::s_sPeakFinderParameter, m_MassListEditParams);
+    ReadNested(element, C::s_sMassListFindParameter, C::s_sPeakFinderParameter,
+               m_MassListFindParams);
+    ReadNested(element, C::s_sMassListEditParameter, C::s_sPeakFinderParameter,
+               m_MassListEditParams);
     bool use = m_bUseSpecificEditParameters;
     if (element.GetElementValue(C::s_sUseMassListEditParameters, use))
         m_bUseSpecificEditParameters = use;
 }
 
-IPKTOFMethodParams::EMethodParamsType CPKTOFMethodParams::GetMethodParamsType() const { return eGeneral; }
+IPKTOFMethodParams::EMethodParamsType CPKTOFMethodParams::GetMethodParamsType() const {
+    return eGeneral;
+}
 
 bool CPKTOFMethodParams::CompareGeneral(const IPKTOFMethodParams& a, const IPKTOFMethodParams& b) {
     if (&a == &b)
@@ -151,7 +167,8 @@ bool CPKTOFMethodParams::CompareGeneral(const IPKTOFMethodParams& a, const IPKTO
 }
 
 bool CPKTOFMethodParams::IsEqual(const boost::shared_ptr<IPKTOFMethodParams>& other) const {
-    return other && other->GetMethodParamsType() == GetMethodParamsType() && CompareGeneral(*this, *other);
+    return other && other->GetMethodParamsType() == GetMethodParamsType() &&
+           CompareGeneral(*this, *other);
 }
 
 void CPKTOFMethodParams::Copy(const boost::shared_ptr<IPKTOFMethodParams>& other) {
@@ -164,11 +181,19 @@ void CPKTOFMethodParams::Copy(const boost::shared_ptr<IPKTOFMethodParams>& other
     NotifyAllObservers(0, 0, 0);
 }
 
-bool CPKTOFMethodParams::IsModified() const { return m_bModified; }
-void CPKTOFMethodParams::SetModified() { m_bModified = true; }
-void CPKTOFMethodParams::ResetModified() { m_bModified = false; }
+bool CPKTOFMethodParams::IsModified() const {
+    return m_bModified;
+}
+void CPKTOFMethodParams::SetModified() {
+    m_bModified = true;
+}
+void CPKTOFMethodParams::ResetModified() {
+    m_bModified = false;
+}
 
-bool CPKTOFMethodParams::UseSpecificEditParameters() const { return m_bUseSpecificEditParameters; }
+bool CPKTOFMethodParams::UseSpecificEditParameters() const {
+    return m_bUseSpecificEditParameters;
+}
 
 void CPKTOFMethodParams::SetUseSpecificEditParameters(bool use) {
     m_bUseSpecificEditParameters = use;
@@ -176,21 +201,39 @@ void CPKTOFMethodParams::SetUseSpecificEditParameters(bool use) {
     m_MassListDefaultEditParams.SetDefaultPeakPickingParams();
 }
 
-const CQVMethodProcParams& CPKTOFMethodParams::GetProcParams() const { return m_ProcParams; }
-CQVMethodProcParams& CPKTOFMethodParams::GetProcParams() { return m_ProcParams; }
-const CQVMethodDisplayParams& CPKTOFMethodParams::GetDisplayParams() const { return m_DisplayParams; }
-CQVMethodDisplayParams& CPKTOFMethodParams::GetDisplayParams() { return m_DisplayParams; }
+const CQVMethodProcParams& CPKTOFMethodParams::GetProcParams() const {
+    return m_ProcParams;
+}
+CQVMethodProcParams& CPKTOFMethodParams::GetProcParams() {
+    return m_ProcParams;
+}
+const CQVMethodDisplayParams& CPKTOFMethodParams::GetDisplayParams() const {
+    return m_DisplayParams;
+}
+CQVMethodDisplayParams& CPKTOFMethodParams::GetDisplayParams() {
+    return m_DisplayParams;
+}
 const CQVMethodMassListLayoutParams& CPKTOFMethodParams::GetMassListLayoutParams() const {
     return m_MassListLayoutParams;
 }
-CQVMethodMassListLayoutParams& CPKTOFMethodParams::GetMassListLayoutParams() { return m_MassListLayoutParams; }
-CQVMethodMassList& CPKTOFMethodParams::GetMassListFindParams() { return m_MassListFindParams; }
-const CQVMethodMassList& CPKTOFMethodParams::GetMassListFindParams() const { return m_MassListFindParams; }
-CQVMethodMassList& CPKTOFMethodParams::GetMassListEditParams() { return m_MassListEditParams; }
+CQVMethodMassListLayoutParams& CPKTOFMethodParams::GetMassListLayoutParams() {
+    return m_MassListLayoutParams;
+}
+CQVMethodMassList& CPKTOFMethodParams::GetMassListFindParams() {
+    return m_MassListFindParams;
+}
+const CQVMethodMassList& CPKTOFMethodParams::GetMassListFindParams() const {
+    return m_MassListFindParams;
+}
+CQVMethodMassList& CPKTOFMethodParams::GetMassListEditParams() {
+    return m_MassListEditParams;
+}
 const CQVMethodMassList& CPKTOFMethodParams::GetMassListEditParams() const {
     return m_bUseSpecificEditParameters ? m_MassListEditParams : m_MassListDefaultEditParams;
 }
-CQVMethodMassList& CPKTOFMethodParams::GetMassListDefaultEditParams() { return m_MassListDefaultEditParams; }
+CQVMethodMassList& CPKTOFMethodParams::GetMassListDefaultEditParams() {
+    return m_MassListDefaultEditParams;
+}
 const CQVMethodMassList& CPKTOFMethodParams::GetMassListDefaultEditParams() const {
     return m_MassListDefaultEditParams;
 }
@@ -206,21 +249,28 @@ boost::shared_ptr<IPKTOFMethodParams> CPKZOLTPasteMethodParams::Clone() const {
     return boost::shared_ptr<IPKTOFMethodParams>(new CPKZOLTPasteMethodParams(*this));
 }
 
-IPKTOFMethodParams::EMethodParamsType CPKZOLTPasteMethodParams::GetMethodParamsType() const { return eZOLT; }
+IPKTOFMethodParams::EMethodParamsType CPKZOLTPasteMethodParams::GetMethodParamsType() const {
+    return eZOLT;
+}
 
 CPKVrekMethodParams::CPKVrekMethodParams() = default;
-CPKVrekMethodParams::CPKVrekMethodParams(const CPKVrekMethodParams& other) : CPKTOFMethodParams(other) {}
+CPKVrekMethodParams::CPKVrekMethodParams(const CPKVrekMethodParams& other)
+    : CPKTOFMethodParams(other) {}
 CPKVrekMethodParams::~CPKVrekMethodParams() = default;
 
 boost::shared_ptr<IPKTOFMethodParams> CPKVrekMethodParams::Clone() const {
     return boost::shared_ptr<IPKTOFMethodParams>(new CPKVrekMethodParams(*this));
 }
 
-IPKTOFMethodParams::EMethodParamsType CPKVrekMethodParams::GetMethodParamsType() const { return eVrek; }
+IPKTOFMethodParams::EMethodParamsType CPKVrekMethodParams::GetMethodParamsType() const {
+    return eVrek;
+}
 
 // ================================================================== MS and fragment-segment kinds
 
-#define EXTENDED_TEMPLATE template <class Derived, class Interface, class Extra, IPKTOFMethodParams::EMethodParamsType Kind>
+#define EXTENDED_TEMPLATE                                                                          \
+    template <class Derived, class Interface, class Extra,                                         \
+              IPKTOFMethodParams::EMethodParamsType Kind>
 #define EXTENDED CPKExtendedMethodParams<Derived, Interface, Extra, Kind>
 
 EXTENDED_TEMPLATE
@@ -279,7 +329,9 @@ void EXTENDED::FromXMLElement(CXMLElement& element) {
 }
 
 EXTENDED_TEMPLATE
-IPKTOFMethodParams::EMethodParamsType EXTENDED::GetMethodParamsType() const { return Kind; }
+IPKTOFMethodParams::EMethodParamsType EXTENDED::GetMethodParamsType() const {
+    return Kind;
+}
 
 EXTENDED_TEMPLATE
 bool EXTENDED::IsEqual(const boost::shared_ptr<IPKTOFMethodParams>& other) const {
@@ -289,7 +341,8 @@ bool EXTENDED::IsEqual(const boost::shared_ptr<IPKTOFMethodParams>& other) const
     if (!other->QueryMethodParamsInterface(&facet, Kind) || !facet)
         return false;
     const Interface& otherFacet = *static_cast<Interface*>(facet);
-    return CPKTOFMethodParams::CompareGeneral(m_General, otherFacet) && m_Extra == ExtraRecordOf(otherFacet);
+    return CPKTOFMethodParams::CompareGeneral(m_General, otherFacet) &&
+           m_Extra == ExtraRecordOf(otherFacet);
 }
 
 EXTENDED_TEMPLATE
@@ -305,43 +358,71 @@ void EXTENDED::Copy(const boost::shared_ptr<IPKTOFMethodParams>& other) {
 }
 
 EXTENDED_TEMPLATE
-bool EXTENDED::IsModified() const { return m_bModified; }
+bool EXTENDED::IsModified() const {
+    return m_bModified;
+}
 EXTENDED_TEMPLATE
-void EXTENDED::SetModified() { m_bModified = true; }
+void EXTENDED::SetModified() {
+    m_bModified = true;
+}
 EXTENDED_TEMPLATE
-void EXTENDED::ResetModified() { m_bModified = false; }
+void EXTENDED::ResetModified() {
+    m_bModified = false;
+}
 
 EXTENDED_TEMPLATE
-bool EXTENDED::UseSpecificEditParameters() const { return m_General.UseSpecificEditParameters(); }
+bool EXTENDED::UseSpecificEditParameters() const {
+    return m_General.UseSpecificEditParameters();
+}
 EXTENDED_TEMPLATE
-void EXTENDED::SetUseSpecificEditParameters(bool use) { m_General.SetUseSpecificEditParameters(use); }
+void EXTENDED::SetUseSpecificEditParameters(bool use) {
+    m_General.SetUseSpecificEditParameters(use);
+}
 
 EXTENDED_TEMPLATE
-const CQVMethodProcParams& EXTENDED::GetProcParams() const { return m_General.GetProcParams(); }
+const CQVMethodProcParams& EXTENDED::GetProcParams() const {
+    return m_General.GetProcParams();
+}
 EXTENDED_TEMPLATE
-CQVMethodProcParams& EXTENDED::GetProcParams() { return m_General.GetProcParams(); }
+CQVMethodProcParams& EXTENDED::GetProcParams() {
+    return m_General.GetProcParams();
+}
 EXTENDED_TEMPLATE
-const CQVMethodDisplayParams& EXTENDED::GetDisplayParams() const { return m_General.GetDisplayParams(); }
+const CQVMethodDisplayParams& EXTENDED::GetDisplayParams() const {
+    return m_General.GetDisplayParams();
+}
 EXTENDED_TEMPLATE
-CQVMethodDisplayParams& EXTENDED::GetDisplayParams() { return m_General.GetDisplayParams(); }
+CQVMethodDisplayParams& EXTENDED::GetDisplayParams() {
+    return m_General.GetDisplayParams();
+}
 EXTENDED_TEMPLATE
 const CQVMethodMassListLayoutParams& EXTENDED::GetMassListLayoutParams() const {
     return m_General.GetMassListLayoutParams();
 }
 EXTENDED_TEMPLATE
-CQVMethodMassListLayoutParams& EXTENDED::GetMassListLayoutParams() { return m_General.GetMassListLayoutParams(); }
+CQVMethodMassListLayoutParams& EXTENDED::GetMassListLayoutParams() {
+    return m_General.GetMassListLayoutParams();
+}
 EXTENDED_TEMPLATE
-CQVMethodMassList& EXTENDED::GetMassListFindParams() { return m_General.GetMassListFindParams(); }
+CQVMethodMassList& EXTENDED::GetMassListFindParams() {
+    return m_General.GetMassListFindParams();
+}
 EXTENDED_TEMPLATE
-const CQVMethodMassList& EXTENDED::GetMassListFindParams() const { return m_General.GetMassListFindParams(); }
+const CQVMethodMassList& EXTENDED::GetMassListFindParams() const {
+    return m_General.GetMassListFindParams();
+}
 EXTENDED_TEMPLATE
-CQVMethodMassList& EXTENDED::GetMassListEditParams() { return m_General.GetMassListEditParams(); }
+CQVMethodMassList& EXTENDED::GetMassListEditParams() {
+    return m_General.GetMassListEditParams();
+}
 EXTENDED_TEMPLATE
 const CQVMethodMassList& EXTENDED::GetMassListEditParams() const {
     return static_cast<const CPKTOFMethodParams&>(m_General).GetMassListEditParams();
 }
 EXTENDED_TEMPLATE
-CQVMethodMassList& EXTENDED::GetMassListDefaultEditParams() { return m_General.GetMassListDefaultEditParams(); }
+CQVMethodMassList& EXTENDED::GetMassListDefaultEditParams() {
+    return m_General.GetMassListDefaultEditParams();
+}
 EXTENDED_TEMPLATE
 const CQVMethodMassList& EXTENDED::GetMassListDefaultEditParams() const {
     return static_cast<const CPKTOFMethodParams&>(m_General).GetMassListDefaultEditParams();
@@ -350,9 +431,9 @@ const CQVMethodMassList& EXTENDED::GetMassListDefaultEditParams() const {
 #undef EXTENDED
 #undef EXTENDED_TEMPLATE
 
-template class CPKExtendedMethodParams<CPKMSMethodParams, IPKMSMethodParams, CQVMethodMSRecalibrationParams,
-                                       IPKTOFMethodParams::eMS>;
-template class CPKExtendedMethodParams<CPKZOLTSegMethodParams, IPKZOLTSegMethodParams, CPKMethodZOLTPasteParams,
-                                       IPKTOFMethodParams::eZOLTSegment>;
+template class CPKExtendedMethodParams<CPKMSMethodParams, IPKMSMethodParams,
+                                       CQVMethodMSRecalibrationParams, IPKTOFMethodParams::eMS>;
+template class CPKExtendedMethodParams<CPKZOLTSegMethodParams, IPKZOLTSegMethodParams,
+                                       CPKMethodZOLTPasteParams, IPKTOFMethodParams::eZOLTSegment>;
 
 } // namespace VEXA::PEAKORA

@@ -229,16 +229,18 @@ private:
 };
 
 class CPKMSMethodParams
-    : public CPKExtendedMethodParams<CPKMSMethodParams, IPKMSMethodParams, CQVMethodMSRecalibrationParams,
-                                     IPKTOFMethodParams::eMS> {
+    : public CPKExtendedMethodParams<CPKMSMethodParams, IPKMSMethodParams,
+                                     CQVMethodMSRecalibrationParams, IPKTOFMethodParams::eMS> {
 public:
     CQVMethodMSRecalibrationParams& GetMSRecalibrationParams() override { return GetExtra(); }
-    const CQVMethodMSRecalibrationParams& GetMSRecalibrationParams() const override { return GetExtra(); }
+    const CQVMethodMSRecalibrationParams& GetMSRecalibrationParams() const override {
+        return GetExtra();
+    }
 };
 
 class CPKZOLTSegMethodParams
-    : public CPKExtendedMethodParams<CPKZOLTSegMethodParams, IPKZOLTSegMethodParams, CPKMethodZOLTPasteParams,
-                                     IPKTOFMethodParams::eZOLTSegment> {
+    : public CPKExtendedMethodParams<CPKZOLTSegMethodParams, IPKZOLTSegMethodParams,
+                                     CPKMethodZOLTPasteParams, IPKTOFMethodParams::eZOLTSegment> {
 public:
     CPKMethodZOLTPasteParams& GetZOLTPasteParams() override { return GetExtra(); }
     const CPKMethodZOLTPasteParams& GetZOLTPasteParams() const override { return GetExtra(); }

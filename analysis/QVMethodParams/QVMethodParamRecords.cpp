@@ -22,8 +22,7 @@ void CheckName(const CXMLElement& element, const std::string& expected, int line
 }
 
 // A value keeps what it held when its element is missing or does not read.
-template <class T>
-void Read(const CXMLElement& element, const std::string& tag, T& value) {
+template <class T> void Read(const CXMLElement& element, const std::string& tag, T& value) {
     T read = value;
     if (element.GetElementValue(tag, read))
         value = read;
@@ -42,8 +41,7 @@ void ReadThroughInt(const CXMLElement& element, const std::string& tag, int32_t 
 }
 
 // The sub-record's element below the record's element, when there is one.
-template <class R>
-void ReadSub(const CXMLElement& element, const std::string& tag, R& record) {
+template <class R> void ReadSub(const CXMLElement& element, const std::string& tag, R& record) {
     CXMLElement sub;
     if (element.GetElement(tag, sub, 0))
         record.FromXMLElement(sub);
@@ -84,7 +82,8 @@ void CQVMethodProcParams::FromXMLElement(CXMLElement& element) {
 
 bool operator==(const CQVMethodProcParams& a, const CQVMethodProcParams& b) {
     return EqualReals(a.m_dSmoothingWidth, b.m_dSmoothingWidth) &&
-           a.m_eSmoothingAlgorithm == b.m_eSmoothingAlgorithm && a.m_iSmoothingCycles == b.m_iSmoothingCycles &&
+           a.m_eSmoothingAlgorithm == b.m_eSmoothingAlgorithm &&
+           a.m_iSmoothingCycles == b.m_iSmoothingCycles &&
            EqualReals(a.m_dBaselineFlatness, b.m_dBaselineFlatness) &&
            a.m_bReplaceOriginalSpectrum == b.m_bReplaceOriginalSpectrum;
 }
@@ -173,7 +172,8 @@ void CQVMethodLayoutParams::FromXMLElement(CXMLElement& element) {
         int32_t id = 0;
         int32_t width = 0;
         // A column needs both numbers; one lacking either is passed over.
-        if (column.GetAttributeValue(C::s_sColumnID, id) && column.GetAttributeValue(C::s_sColumnWidth, width)) {
+        if (column.GetAttributeValue(C::s_sColumnID, id) &&
+            column.GetAttributeValue(C::s_sColumnWidth, width)) {
             m_aColumnIDs.push_back(id);
             m_aColumnWidths.push_back(width);
         }
@@ -185,7 +185,8 @@ void CQVMethodLayoutParams::FillMap() const {
         FillMapImpl();
 }
 
-bool CQVMethodLayoutParams::GetColumnDescription(int32_t id, tagColumnDescription& description) const {
+bool CQVMethodLayoutParams::GetColumnDescription(int32_t id,
+                                                 tagColumnDescription& description) const {
     FillMap();
     const auto it = m_mapColumnDescriptions.find(id);
     if (it == m_mapColumnDescriptions.end())
@@ -286,12 +287,14 @@ CQVMethodMassListLayoutParams::CQVMethodMassListLayoutParams() {
     m_aColumnWidths = {70, 70};
 }
 
-CQVMethodMassListLayoutParams& CQVMethodMassListLayoutParams::operator=(const CQVMethodMassListLayoutParams& other) {
+CQVMethodMassListLayoutParams&
+CQVMethodMassListLayoutParams::operator=(const CQVMethodMassListLayoutParams& other) {
     CQVMethodLayoutParams::operator=(other);
     return *this;
 }
 
-CQVMethodLayoutParams& CQVMethodMassListLayoutParams::operator=(const CQVMethodLayoutParams& other) {
+CQVMethodLayoutParams&
+CQVMethodMassListLayoutParams::operator=(const CQVMethodLayoutParams& other) {
     return CQVMethodLayoutParams::operator=(other);
 }
 
@@ -304,11 +307,13 @@ void CQVMethodMassListLayoutParams::FillMapImpl() const {
         uint32_t longText;
     };
     static constexpr Row kColumns[] = {
-        {1, 29100, 29111}, {2, 29101, 29112}, {3, 29102, 29113}, {4, 29025, 29057}, {5, 29103, 29114},
-        {6, 29002, 29033}, {7, 29105, 29116}, {8, 29106, 29117}, {9, 29107, 29118}, {10, 29108, 29119},
+        {1, 29100, 29111}, {2, 29101, 29112},  {3, 29102, 29113}, {4, 29025, 29057},
+        {5, 29103, 29114}, {6, 29002, 29033},  {7, 29105, 29116}, {8, 29106, 29117},
+        {9, 29107, 29118}, {10, 29108, 29119},
     };
     for (const Row& row : kColumns)
-        m_mapColumnDescriptions[row.id] = {LoadMethodParamsString(row.shortText), LoadMethodParamsString(row.longText)};
+        m_mapColumnDescriptions[row.id] = {LoadMethodParamsString(row.shortText),
+                                           LoadMethodParamsString(row.longText)};
 }
 
 // ================================================================== building blocks
@@ -417,15 +422,16 @@ void CQVMethodMassListCentroid::SetDefaultPeakPickingParams() {
 bool operator==(const CQVMethodMassListCentroid& a, const CQVMethodMassListCentroid& b) {
     return EqualReals(a.m_dPeakWidth, b.m_dPeakWidth) && EqualReals(a.m_dThreshSN, b.m_dThreshSN) &&
            EqualReals(a.m_dRelThresholdBasePeak, b.m_dRelThresholdBasePeak) &&
-           EqualReals(a.m_dCentroidPercent, b.m_dCentroidPercent) && a.m_iMaxNumberOfPeaks == b.m_iMaxNumberOfPeaks &&
+           EqualReals(a.m_dCentroidPercent, b.m_dCentroidPercent) &&
+           a.m_iMaxNumberOfPeaks == b.m_iMaxNumberOfPeaks &&
            a.m_bAssureBaselineSubtraction == b.m_bAssureBaselineSubtraction;
 }
 
 // ================================================================== isotope-pattern annotation
 
 CQVMethodMassListQuilParams::CQVMethodMassListQuilParams()
-    : m_dRelThresholdBasePeak(0.0), m_dGoodnessThreshold(1.0), m_dThreshSN(4.0), m_iMaxNumberOfPeaks(500),
-      m_bRemoveFragments(false), m_dFragmentWidth(0.75) {}
+    : m_dRelThresholdBasePeak(0.0), m_dGoodnessThreshold(1.0), m_dThreshSN(4.0),
+      m_iMaxNumberOfPeaks(500), m_bRemoveFragments(false), m_dFragmentWidth(0.75) {}
 
 CQVMethodMassListQuilParams::~CQVMethodMassListQuilParams() = default;
 
@@ -462,9 +468,12 @@ void CQVMethodMassListQuilParams::SetDefaultPeakPickingParams() {
 
 bool operator==(const CQVMethodMassListQuilParams& a, const CQVMethodMassListQuilParams& b) {
     return EqualReals(a.m_dRelThresholdBasePeak, b.m_dRelThresholdBasePeak) &&
-           EqualReals(a.m_dGoodnessThreshold, b.m_dGoodnessThreshold) && EqualReals(a.m_dThreshSN, b.m_dThreshSN) &&
-           a.m_iMaxNumberOfPeaks == b.m_iMaxNumberOfPeaks && a.m_BuildingBlocks == b.m_BuildingBlocks &&
-           a.m_bRemoveFragments == b.m_bRemoveFragments && EqualReals(a.m_dFragmentWidth, b.m_dFragmentWidth);
+           EqualReals(a.m_dGoodnessThreshold, b.m_dGoodnessThreshold) &&
+           EqualReals(a.m_dThreshSN, b.m_dThreshSN) &&
+           a.m_iMaxNumberOfPeaks == b.m_iMaxNumberOfPeaks &&
+           a.m_BuildingBlocks == b.m_BuildingBlocks &&
+           a.m_bRemoveFragments == b.m_bRemoveFragments &&
+           EqualReals(a.m_dFragmentWidth, b.m_dFragmentWidth);
 }
 
 // ================================================================== sum
@@ -537,21 +546,31 @@ void CQVMethodMassList::SetDefaultPeakPickingParams() {
 
 double CQVMethodMassList::GetRelThreshold() const {
     switch (m_iPeakFinderAlgorithm) {
-    case ePeakFinderApex: return m_Apex.m_dRelThresholdBasePeak;
-    case ePeakFinderCentroid: return m_Centroid.m_dRelThresholdBasePeak;
-    case ePeakFinderQuil: return m_Quil.m_dRelThresholdBasePeak;
-    case ePeakFinderSum: return m_Sum.m_dRelThresholdBasePeak;
-    default: return 0.0;
+    case ePeakFinderApex:
+        return m_Apex.m_dRelThresholdBasePeak;
+    case ePeakFinderCentroid:
+        return m_Centroid.m_dRelThresholdBasePeak;
+    case ePeakFinderQuil:
+        return m_Quil.m_dRelThresholdBasePeak;
+    case ePeakFinderSum:
+        return m_Sum.m_dRelThresholdBasePeak;
+    default:
+        return 0.0;
     }
 }
 
 double CQVMethodMassList::GetSignalToNoiseThreshold() const {
     switch (m_iPeakFinderAlgorithm) {
-    case ePeakFinderApex: return m_Apex.m_dThreshSN;
-    case ePeakFinderCentroid: return m_Centroid.m_dThreshSN;
-    case ePeakFinderQuil: return m_Quil.m_dThreshSN;
-    case ePeakFinderSum: return m_Sum.m_dThreshSN;
-    default: return 0.0;
+    case ePeakFinderApex:
+        return m_Apex.m_dThreshSN;
+    case ePeakFinderCentroid:
+        return m_Centroid.m_dThreshSN;
+    case ePeakFinderQuil:
+        return m_Quil.m_dThreshSN;
+    case ePeakFinderSum:
+        return m_Sum.m_dThreshSN;
+    default:
+        return 0.0;
     }
 }
 
@@ -561,28 +580,40 @@ double CQVMethodMassList::GetCentroidPercent() const {
 
 double CQVMethodMassList::GetPeakWidth() const {
     switch (m_iPeakFinderAlgorithm) {
-    case ePeakFinderApex: return m_Apex.m_dPeakWidth;
-    case ePeakFinderCentroid: return m_Centroid.m_dPeakWidth;
-    case ePeakFinderSum: return m_Sum.m_dPeakWidth;
-    default: return 0.1;
+    case ePeakFinderApex:
+        return m_Apex.m_dPeakWidth;
+    case ePeakFinderCentroid:
+        return m_Centroid.m_dPeakWidth;
+    case ePeakFinderSum:
+        return m_Sum.m_dPeakWidth;
+    default:
+        return 0.1;
     }
 }
 
 int32_t CQVMethodMassList::GetMaxNumberOfPeaks() const {
     switch (m_iPeakFinderAlgorithm) {
-    case ePeakFinderApex: return m_Apex.m_iMaxNumberOfPeaks;
-    case ePeakFinderCentroid: return m_Centroid.m_iMaxNumberOfPeaks;
-    case ePeakFinderQuil: return m_Quil.m_iMaxNumberOfPeaks;
-    case ePeakFinderSum: return m_Sum.m_iMaxNumberOfPeaks;
-    default: return 0;
+    case ePeakFinderApex:
+        return m_Apex.m_iMaxNumberOfPeaks;
+    case ePeakFinderCentroid:
+        return m_Centroid.m_iMaxNumberOfPeaks;
+    case ePeakFinderQuil:
+        return m_Quil.m_iMaxNumberOfPeaks;
+    case ePeakFinderSum:
+        return m_Sum.m_iMaxNumberOfPeaks;
+    default:
+        return 0;
     }
 }
 
 bool CQVMethodMassList::AssureBaseLineSubtraction() const {
     switch (m_iPeakFinderAlgorithm) {
-    case ePeakFinderApex: return m_Apex.m_bAssureBaselineSubtraction;
-    case ePeakFinderCentroid: return m_Centroid.m_bAssureBaselineSubtraction;
-    default: return false;
+    case ePeakFinderApex:
+        return m_Apex.m_bAssureBaselineSubtraction;
+    case ePeakFinderCentroid:
+        return m_Centroid.m_bAssureBaselineSubtraction;
+    default:
+        return false;
     }
 }
 
@@ -594,15 +625,17 @@ bool operator==(const CQVMethodMassList& a, const CQVMethodMassList& b) {
 // ================================================================== MS recalibration
 
 CQVMethodMSRecalibrationParams::CQVMethodMSRecalibrationParams()
-    : m_eCalibrationStrategy(eCalibrantListCalibration), m_ePreCalibrationStrategy(eUserDefinedTolerance),
-      m_bQuadraticCalibration(false), m_dTolerancePPM(500.0) {}
+    : m_eCalibrationStrategy(eCalibrantListCalibration),
+      m_ePreCalibrationStrategy(eUserDefinedTolerance), m_bQuadraticCalibration(false),
+      m_dTolerancePPM(500.0) {}
 
 CQVMethodMSRecalibrationParams::~CQVMethodMSRecalibrationParams() = default;
 
 CXMLElement CQVMethodMSRecalibrationParams::ToXMLElement(const CXMLDocument& document) const {
     CXMLElement element = document.CreateElement(C::s_sMSRecalibrationParameter);
     element.AddElement(C::s_sCalibrationStrategy, static_cast<int32_t>(m_eCalibrationStrategy));
-    element.AddElement(C::s_sPreCalibrationStrategy, static_cast<int32_t>(m_ePreCalibrationStrategy));
+    element.AddElement(C::s_sPreCalibrationStrategy,
+                       static_cast<int32_t>(m_ePreCalibrationStrategy));
     element.AddElement(C::s_sCalibrationListName, m_sListName);
     element.AddElement(C::s_sQuadraticCalibration, m_bQuadraticCalibration);
     element.AddElement(C::s_sMassTolerance, m_dTolerancePPM);
@@ -611,8 +644,10 @@ CXMLElement CQVMethodMSRecalibrationParams::ToXMLElement(const CXMLDocument& doc
 
 void CQVMethodMSRecalibrationParams::FromXMLElement(CXMLElement& element) {
     CheckName(element, C::s_sMSRecalibrationParameter, __LINE__);
-    ReadThroughInt(element, C::s_sCalibrationStrategy, m_eCalibrationStrategy, m_eCalibrationStrategy);
-    ReadThroughInt(element, C::s_sPreCalibrationStrategy, m_ePreCalibrationStrategy, m_ePreCalibrationStrategy);
+    ReadThroughInt(element, C::s_sCalibrationStrategy, m_eCalibrationStrategy,
+                   m_eCalibrationStrategy);
+    ReadThroughInt(element, C::s_sPreCalibrationStrategy, m_ePreCalibrationStrategy,
+                   m_ePreCalibrationStrategy);
     Read(element, C::s_sCalibrationListName, m_sListName);
     Read(element, C::s_sQuadraticCalibration, m_bQuadraticCalibration);
     Read(element, C::s_sMassTolerance, m_dTolerancePPM);
@@ -621,13 +656,14 @@ void CQVMethodMSRecalibrationParams::FromXMLElement(CXMLElement& element) {
 bool operator==(const CQVMethodMSRecalibrationParams& a, const CQVMethodMSRecalibrationParams& b) {
     return a.m_eCalibrationStrategy == b.m_eCalibrationStrategy &&
            a.m_ePreCalibrationStrategy == b.m_ePreCalibrationStrategy &&
-           a.m_bQuadraticCalibration == b.m_bQuadraticCalibration && a.m_sListName == b.m_sListName &&
-           EqualReals(a.m_dTolerancePPM, b.m_dTolerancePPM);
+           a.m_bQuadraticCalibration == b.m_bQuadraticCalibration &&
+           a.m_sListName == b.m_sListName && EqualReals(a.m_dTolerancePPM, b.m_dTolerancePPM);
 }
 
 // ================================================================== fragment pasting
 
-CPKMethodZOLTPasteParams::CPKMethodZOLTPasteParams() : m_bSmooth(false), m_bSubtractBaseline(false) {}
+CPKMethodZOLTPasteParams::CPKMethodZOLTPasteParams()
+    : m_bSmooth(false), m_bSubtractBaseline(false) {}
 
 CPKMethodZOLTPasteParams::~CPKMethodZOLTPasteParams() = default;
 

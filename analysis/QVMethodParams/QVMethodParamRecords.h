@@ -44,11 +44,11 @@ public:
     virtual CXMLElement ToXMLElement(const CXMLDocument& document) const;
     virtual void FromXMLElement(CXMLElement& element);
 
-    double m_dSmoothingWidth;                 // in mass units
+    double m_dSmoothingWidth; // in mass units
     _ESmoothingAlgorithm m_eSmoothingAlgorithm;
     int32_t m_iSmoothingCycles;
     double m_dBaselineFlatness;
-    bool m_bReplaceOriginalSpectrum;          // replace the unprocessed spectrum
+    bool m_bReplaceOriginalSpectrum; // replace the unprocessed spectrum
 };
 bool operator==(const CQVMethodProcParams& a, const CQVMethodProcParams& b);
 
@@ -318,9 +318,13 @@ public:
     virtual void FromXMLElement(CXMLElement& element);
 
     _ECalibrationStategy GetCalibrationStrategy() const { return m_eCalibrationStrategy; }
-    void SetCalibrationStrategy(const _ECalibrationStategy& strategy) { m_eCalibrationStrategy = strategy; }
+    void SetCalibrationStrategy(const _ECalibrationStategy& strategy) {
+        m_eCalibrationStrategy = strategy;
+    }
     _EPreCalibrationStrategy GetPreCalibrationStrategy() const { return m_ePreCalibrationStrategy; }
-    void SetPreCalibrationStrategy(const _EPreCalibrationStrategy& strategy) { m_ePreCalibrationStrategy = strategy; }
+    void SetPreCalibrationStrategy(const _EPreCalibrationStrategy& strategy) {
+        m_ePreCalibrationStrategy = strategy;
+    }
     bool GetQuadraticCalibration() const { return m_bQuadraticCalibration; }
     void SetQuadraticCalibration(bool quadratic) { m_bQuadraticCalibration = quadratic; }
     std::string GetListName() const { return m_sListName; }

@@ -50,7 +50,8 @@ public:
     virtual int MassToIndex(double mass) const = 0;
     // Fills the vector with the masses of the indexes from..to; a null vector throws
     // 0xC8300005. A calibrator in an error state gives its fill values.
-    virtual void IndexRangeToMass(int from, int to, const CPELTPtr<IVector<double>>& masses) const = 0;
+    virtual void IndexRangeToMass(int from, int to,
+                                  const CPELTPtr<IVector<double>>& masses) const = 0;
     virtual double DIndexToMass(double dIndex) const = 0;
     virtual double MassToDIndex(double mass) const = 0;
     virtual double RawToMass(double raw) const = 0;

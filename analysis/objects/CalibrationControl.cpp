@@ -6,7 +6,8 @@
 namespace VEXA::PELT {
 
 CPELTPtr<ICalibrationControl> CCalibrationControl::Create() {
-    return CPELTPtr<ICalibrationControl>(static_cast<ICalibrationControl*>(new CCalibrationControl()));
+    return CPELTPtr<ICalibrationControl>(
+        static_cast<ICalibrationControl*>(new CCalibrationControl()));
 }
 
 CCalibrationControl::CCalibrationControl(const CCalibrationControl& other)
@@ -20,15 +21,18 @@ CPELTPtr<IObject> CCalibrationControl::Clone() const {
 }
 
 bool CCalibrationControl::RecalibrateStatistic() {
-    if (!m_pPeakList || !m_pCalibration) return false;
+    if (!m_pPeakList || !m_pCalibration)
+        return false;
     std::vector<double> masses;
     masses.reserve(m_pPeakList->GetSize());
     for (uint32_t i = 0; i < m_pPeakList->GetSize(); ++i) {
         double mass = 0.0;
-        if (const CPELTPtr<IPeak>& peak = m_pPeakList->GetItem(i); peak && peak->GetMass(mass)) masses.push_back(mass);
+        if (const CPELTPtr<IPeak>& peak = m_pPeakList->GetItem(i); peak && peak->GetMass(mass))
+            masses.push_back(mass);
     }
     VEXA::QUOR::CReCalibrationControl::ENUM_RECAL_MODE mode{};
-    if (!CQUORConverter::ConvertCalibrationAlgorithm(m_eAlgorithm, mode)) return false;
+    if (!CQUORConverter::ConvertCalibrationAlgorithm(m_eAlgorithm, mode))
+        return false;
     VEXA::QUOR::CCalibrator calibrator(m_pCalibration->GetCalibrator());
 
     using Control = VEXA::QUOR::CReCalibrationControl;
@@ -52,7 +56,8 @@ bool CCalibrationControl::RecalibrateStatistic() {
 }
 
 bool CCalibrationControl::GetStandardDeviation(double& before, double& after) const {
-    if (!(m_dStdDevBefore > 0.0 && m_dStdDevAfter > 0.0)) return false;
+    if (!(m_dStdDevBefore > 0.0 && m_dStdDevAfter > 0.0))
+        return false;
     before = m_dStdDevBefore;
     after = m_dStdDevAfter;
     return true;

@@ -44,13 +44,19 @@ public:
     PELT_IMPLEMENT_REFCOUNT
 
     _EReCalibrationAlgorithm GetCalibrationAlgorithm() const override { return m_eAlgorithm; }
-    void SetCalibrationAlgorithm(const _EReCalibrationAlgorithm& algorithm) override { m_eAlgorithm = algorithm; }
+    void SetCalibrationAlgorithm(const _EReCalibrationAlgorithm& algorithm) override {
+        m_eAlgorithm = algorithm;
+    }
     const CPELTPtr<ICalibrantList>& GetCalibrantList() const override { return m_pCalibrantList; }
-    void SetCalibrantList(const CPELTPtr<ICalibrantList>& list) override { m_pCalibrantList = list; }
+    void SetCalibrantList(const CPELTPtr<ICalibrantList>& list) override {
+        m_pCalibrantList = list;
+    }
     const CPELTPtr<IPeakList>& GetPeakList() const override { return m_pPeakList; }
     void SetPeakList(const CPELTPtr<IPeakList>& list) override { m_pPeakList = list; }
     const CPELTPtr<ICalibration>& GetCalibrator() const override { return m_pCalibration; }
-    void SetCalibrator(const CPELTPtr<ICalibration>& calibration) override { m_pCalibration = calibration; }
+    void SetCalibrator(const CPELTPtr<ICalibration>& calibration) override {
+        m_pCalibration = calibration;
+    }
     double GetTolerancePPM() const override { return m_dTolerancePPM; }
     void SetTolerancePPM(const double& ppm) override { m_dTolerancePPM = ppm; }
     bool RecalibrateStatistic() override;

@@ -15,7 +15,9 @@
 namespace VEXA::PELT {
 
 namespace {
-[[noreturn]] void MissingObject() { PELTError<kMissingObject>::Args<0>::Error(); }
+[[noreturn]] void MissingObject() {
+    PELTError<kMissingObject>::Args<0>::Error();
+}
 
 // The full and the segment reflector voltage of fragment-segment constants.
 std::pair<double, double> SegmentVoltages(const VEXA::QUOR::CCalibrationConstants& constants) {
@@ -37,11 +39,14 @@ CPELTPtr<IFilter> CCalibrateFilter::Create(const CPELTPtr<ICalibration>& calibra
     return CPELTPtr<IFilter>(static_cast<IFilter*>(new CCalibrateFilter(calibration)));
 }
 
-CPELTPtr<IObject> CCalibrateFilter::Clone() const { return CPELTPtr<IObject>(Create(m_pCalibration.Clone())); }
+CPELTPtr<IObject> CCalibrateFilter::Clone() const {
+    return CPELTPtr<IObject>(Create(m_pCalibration.Clone()));
+}
 
 CPELTPtr<IObject> CCalibrateFilter::Filter(const CPELTPtr<IObject>& input) {
     CPELTPtr<ICalibratable> calibratable(input);
-    if (!calibratable || !m_pCalibration) MissingObject();
+    if (!calibratable || !m_pCalibration)
+        MissingObject();
     const CMassAxisMemo::Scope axes(m_axes);
     calibratable->Calibrate(m_pCalibration);
     return input;
@@ -53,20 +58,26 @@ CPELTPtr<IFilter> CCalibrateWithPSDFileFilter::Create(const std::string& path) {
     return CPELTPtr<IFilter>(static_cast<IFilter*>(new CCalibrateWithPSDFileFilter(path)));
 }
 
-CPELTPtr<IObject> CCalibrateWithPSDFileFilter::Clone() const { return CPELTPtr<IObject>(Create(m_sPath)); }
+CPELTPtr<IObject> CCalibrateWithPSDFileFilter::Clone() const {
+    return CPELTPtr<IObject>(Create(m_sPath));
+}
 
 CPELTPtr<IObject> CCalibrateWithPSDFileFilter::Filter(const CPELTPtr<IObject>& input) {
     CPELTPtr<IPSDFileCalibratable> calibratable(input);
-    if (!calibratable || m_sPath.empty()) MissingObject();
+    if (!calibratable || m_sPath.empty())
+        MissingObject();
     CPELTPtr<ICalibrationObject> calibrated(input);
-    if (!calibrated) MissingObject();
+    if (!calibrated)
+        MissingObject();
     VEXA::SORV::CSORVErrorHandler::SetErrorThrow(true);
     std::pair<double, double> voltages{0.0, 0.0}; // full, segment
     try {
         const CPELTPtr<ICalibration>& calibration = calibrated->GetCalibration();
-        if (!calibration) MissingObject();
+        if (!calibration)
+            MissingObject();
         using VEXA::QUOR::CCalibrationConstants;
-        VEXA::SORV::CQUORHelper::ConstantsPtr constants(calibration->GetCalibrator().GetCalibConstants());
+        VEXA::SORV::CQUORHelper::ConstantsPtr constants(
+            calibration->GetCalibrator().GetCalibConstants());
         // Only fragment-segment constants take a calibration file; for any other kind
         // nothing would change, and that must not pass for a calibration.
         if (!constants || constants->GetClassID() != CCalibrationConstants::PSD)
@@ -91,7 +102,8 @@ CPELTPtr<IObject> CCalibrateWithPSDFileFilter::Filter(const CPELTPtr<IObject>& i
                 platform::fs::ToNative(m_sPath).value_or(m_sPath),
                 platform::crt::Format("%g", voltages.second),
                 platform::crt::Format("%g", voltages.first));
-        PELTError<kPSDFileReadFailed>::Args<2>::Error(std::string(e.what()), file.empty() ? m_sPath : file);
+        PELTError<kPSDFileReadFailed>::Args<2>::Error(std::string(e.what()),
+                                                      file.empty() ? m_sPath : file);
     }
     return input;
 }

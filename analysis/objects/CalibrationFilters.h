@@ -27,7 +27,8 @@ public:
     CPELTPtr<IObject> Filter(const CPELTPtr<IObject>& input) override;
 
 protected:
-    explicit CCalibrateFilter(const CPELTPtr<ICalibration>& calibration) : m_pCalibration(calibration) {}
+    explicit CCalibrateFilter(const CPELTPtr<ICalibration>& calibration)
+        : m_pCalibration(calibration) {}
 
 private:
     CPELTPtr<ICalibration> m_pCalibration;

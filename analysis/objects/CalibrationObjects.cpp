@@ -26,14 +26,17 @@ CCalibration::CCalibration(const CCalibrator& calibrator)
 
 CCalibration::CCalibration(const CCalibration& other)
     : CPELT(other), CModifiedFlagHandler(other), m_Calibrator(other.m_Calibrator),
-      m_nCountOfCalibrationPeaks(other.m_nCountOfCalibrationPeaks), m_sReferenceListName(other.m_sReferenceListName),
-      m_sSourceName(other.m_sSourceName), m_pDateTime(other.m_pDateTime.Clone()),
-      m_dStdDevBefore(other.m_dStdDevBefore), m_dStdDevAfter(other.m_dStdDevAfter) {
+      m_nCountOfCalibrationPeaks(other.m_nCountOfCalibrationPeaks),
+      m_sReferenceListName(other.m_sReferenceListName), m_sSourceName(other.m_sSourceName),
+      m_pDateTime(other.m_pDateTime.Clone()), m_dStdDevBefore(other.m_dStdDevBefore),
+      m_dStdDevAfter(other.m_dStdDevAfter) {
     CreateModifiedCallback(static_cast<IModifiedEventHandler*>(this));
     SetModifiedHandlerToObject(m_pDateTime);
 }
 
-CCalibration::~CCalibration() { RemoveModifiedHandlerFromObject(m_pDateTime); }
+CCalibration::~CCalibration() {
+    RemoveModifiedHandlerFromObject(m_pDateTime);
+}
 
 CPELTPtr<ICalibration> CCalibration::Hold(CCalibration* made) {
     CPELTPtr<ICalibration> held(static_cast<ICalibration*>(made));
@@ -60,7 +63,8 @@ CPELTPtr<IObject> CCalibration::Clone() const {
 
 void CCalibration::ResetModified() {
     CPELTPtr<IModified> date(m_pDateTime);
-    if (date) date->ResetModified();
+    if (date)
+        date->ResetModified();
     CModifiedFlagHandler::ResetModified();
 }
 
@@ -80,7 +84,8 @@ void CCalibration::SetCalibratorAsString(const std::string& text) {
     std::istringstream in(text);
     CCalibrator read(m_Calibrator);
     in >> read;
-    if (!in.fail()) m_Calibrator = read;
+    if (!in.fail())
+        m_Calibrator = read;
 }
 
 void CCalibration::SetCountOfCalibrationPeaks(int count) {
@@ -99,7 +104,8 @@ void CCalibration::SetSourceName(const std::string& name) {
 }
 
 void CCalibration::SetDateTime(const CPELTPtr<IDateTime>& dateTime) {
-    if (dateTime == m_pDateTime) return;
+    if (dateTime == m_pDateTime)
+        return;
     RemoveModifiedHandlerFromObject(m_pDateTime);
     m_pDateTime = dateTime;
     SetModifiedHandlerToObject(m_pDateTime);
@@ -110,15 +116,18 @@ CPELTPtr<ICalibrationConstants> CCalibration::CreateCalibrationConstants() const
     return CCalibrationConstants::Create(m_Calibrator);
 }
 
-void CCalibration::IndexRangeToMass(int from, int to, const CPELTPtr<IVector<double>>& masses) const {
-    if (!masses) PELTError<kMissingObject>::Args<0>::Error();
+void CCalibration::IndexRangeToMass(int from, int to,
+                                    const CPELTPtr<IVector<double>>& masses) const {
+    if (!masses)
+        PELTError<kMissingObject>::Args<0>::Error();
     m_Calibrator.IndexToMass(from, to, masses->Vector());
 }
 
 bool CCalibration::Calibrate(int mode, std::vector<double>& raw, std::vector<double>& reference) {
     m_Calibrator.SaveCalibConstants();
     m_dStdDevBefore = m_Calibrator.CalcStdDevInPPM(raw, reference);
-    const bool fitted = m_Calibrator.Calibrate(static_cast<CCalibrator::ENUM_CALIB_MODE>(mode), raw, reference);
+    const bool fitted =
+        m_Calibrator.Calibrate(static_cast<CCalibrator::ENUM_CALIB_MODE>(mode), raw, reference);
     if (fitted) {
         m_nCountOfCalibrationPeaks = static_cast<int32_t>(reference.size());
         m_dStdDevAfter = m_Calibrator.CalcStdDevInPPM(raw, reference);
@@ -131,8 +140,10 @@ bool CCalibration::Calibrate(int mode, std::vector<double>& raw, std::vector<dou
 }
 
 double CCalibration::GetErrorInPPM(double raw, double referenceMass) const {
-    if (!m_Calibrator.GetCalibrationStatus()) return kErrorOfBrokenCalibrator;
-    if (!(referenceMass > 0.0)) return 0.0;
+    if (!m_Calibrator.GetCalibrationStatus())
+        return kErrorOfBrokenCalibrator;
+    if (!(referenceMass > 0.0))
+        return 0.0;
     return (RawToMass(raw) - referenceMass) / referenceMass * 1e6;
 }
 
@@ -146,7 +157,8 @@ bool CCalibration::GetStandardDeviation(double& before, double& after) const {
 
 CCalibrationConstants::CCalibrationConstants(const CCalibrationConstants& other)
     : CPELT(other), CModifiedFlagHandler(other) {
-    if (!other.m_pConstants) PELTError<kMissingObject>::Args<0>::Error();
+    if (!other.m_pConstants)
+        PELTError<kMissingObject>::Args<0>::Error();
     m_pConstants.reset(other.m_pConstants->Copy());
 }
 
@@ -158,7 +170,8 @@ CPELTPtr<ICalibrationConstants> CCalibrationConstants::Create(const QUORConstant
 }
 
 CPELTPtr<ICalibrationConstants> CCalibrationConstants::Create(const CCalibrator& calibrator) {
-    auto* made = new CCalibrationConstants(std::shared_ptr<QUORConstants>(calibrator.GetCalibConstants()));
+    auto* made =
+        new CCalibrationConstants(std::shared_ptr<QUORConstants>(calibrator.GetCalibConstants()));
     CPELTPtr<ICalibrationConstants> held(static_cast<ICalibrationConstants*>(made));
     made->SwitchNotificationOn();
     return held;
@@ -172,7 +185,8 @@ CPELTPtr<IObject> CCalibrationConstants::Clone() const {
 }
 
 const QUORConstants& CCalibrationConstants::GetCalibrationConstants() const {
-    if (!m_pConstants) PELTError<kMissingObject>::Args<0>::Error();
+    if (!m_pConstants)
+        PELTError<kMissingObject>::Args<0>::Error();
     return *m_pConstants;
 }
 
@@ -182,7 +196,8 @@ void CCalibrationConstants::SetCalibrationConstants(const QUORConstants& constan
 }
 
 CPELTPtr<ICalibration> CCalibrationConstants::CreateCalibration() const {
-    if (!m_pConstants) return nullptr;
+    if (!m_pConstants)
+        return nullptr;
     return CCalibration::Create(*m_pConstants);
 }
 
@@ -203,11 +218,14 @@ CPELTPtr<IObject> CRawCalibration::Clone() const {
 }
 
 CPELTPtr<ICalibration> CRawCalibration::GetRawCalibration() const {
-    if (!m_pCurrent) PELTError<kMemberNotSet>::Args<2>::Error("GetRawCalibration", "CurrentCalibration");
-    if (!m_pRawConstants) PELTError<kMemberNotSet>::Args<2>::Error("GetRawCalibration", "RawCalibConstants");
-    const auto* tof =
-        dynamic_cast<const VEXA::QUOR::CTOFCalibrationConstants*>(&m_pRawConstants->GetCalibrationConstants());
-    if (!tof) PELTError<kNotTOFCalibrationConstants>::Args<0>::Error();
+    if (!m_pCurrent)
+        PELTError<kMemberNotSet>::Args<2>::Error("GetRawCalibration", "CurrentCalibration");
+    if (!m_pRawConstants)
+        PELTError<kMemberNotSet>::Args<2>::Error("GetRawCalibration", "RawCalibConstants");
+    const auto* tof = dynamic_cast<const VEXA::QUOR::CTOFCalibrationConstants*>(
+        &m_pRawConstants->GetCalibrationConstants());
+    if (!tof)
+        PELTError<kNotTOFCalibrationConstants>::Args<0>::Error();
     CPELTPtr<ICalibration> raw = m_pCurrent.Clone();
     CCalibrator calibrator(raw->GetCalibrator());
     const int mode = tof->c2 == 0.0 ? 1 : 2;

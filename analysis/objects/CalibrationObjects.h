@@ -50,8 +50,12 @@ public:
     double IndexToMass(int index) const override { return RawToMass(IndexToRaw(index)); }
     int MassToIndex(double mass) const override { return RawToIndex(MassToRaw(mass)); }
     void IndexRangeToMass(int from, int to, const CPELTPtr<IVector<double>>& masses) const override;
-    double DIndexToMass(double dIndex) const override { return RawToMass(m_Calibrator.DIndexToRaw(dIndex)); }
-    double MassToDIndex(double mass) const override { return m_Calibrator.RawToDIndex(MassToRaw(mass)); }
+    double DIndexToMass(double dIndex) const override {
+        return RawToMass(m_Calibrator.DIndexToRaw(dIndex));
+    }
+    double MassToDIndex(double mass) const override {
+        return m_Calibrator.RawToDIndex(MassToRaw(mass));
+    }
     double RawToMass(double raw) const override { return m_Calibrator.RawToMass(raw); }
     double MassToRaw(double mass) const override { return m_Calibrator.MassToRaw(mass); }
 
@@ -67,7 +71,9 @@ public:
 protected:
     explicit CCalibration(const VEXA::QUOR::CCalibrator& calibrator);
     CCalibration(const CCalibration& other);
-    CPELTPtr<IObject> GetModifiedObject() override { return CPELTPtr<IObject>(static_cast<ICalibration*>(this)); }
+    CPELTPtr<IObject> GetModifiedObject() override {
+        return CPELTPtr<IObject>(static_cast<ICalibration*>(this));
+    }
 
 private:
     static CPELTPtr<ICalibration> Hold(CCalibration* made);
@@ -88,7 +94,8 @@ class CCalibrationConstants : public CPELT,
                               public IEvent {
 public:
     // Holds a copy of the constants.
-    static CPELTPtr<ICalibrationConstants> Create(const VEXA::QUOR::CCalibrationConstants& constants);
+    static CPELTPtr<ICalibrationConstants>
+    Create(const VEXA::QUOR::CCalibrationConstants& constants);
     // Holds the calibrator's current constants (none when it has no strategy).
     static CPELTPtr<ICalibrationConstants> Create(const VEXA::QUOR::CCalibrator& calibrator);
 
@@ -137,8 +144,12 @@ public:
     PELT_IMPLEMENT_REFCOUNT
 
     const CPELTPtr<ICalibration>& GetCurrentCalibration() const override { return m_pCurrent; }
-    void SetCurrentCalibration(const CPELTPtr<ICalibration>& calibration) override { m_pCurrent = calibration; }
-    const CPELTPtr<ICalibrationConstants>& GetRawCalibrationConstants() const override { return m_pRawConstants; }
+    void SetCurrentCalibration(const CPELTPtr<ICalibration>& calibration) override {
+        m_pCurrent = calibration;
+    }
+    const CPELTPtr<ICalibrationConstants>& GetRawCalibrationConstants() const override {
+        return m_pRawConstants;
+    }
     void SetRawCalibrationConstants(const CPELTPtr<ICalibrationConstants>& constants) override {
         m_pRawConstants = constants;
     }

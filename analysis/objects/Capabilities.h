@@ -53,7 +53,8 @@ public:
 
 class IApplyPeakFinder : public IObject {
 public:
-    virtual void ApplyPeakFinder(VEXA::QUOR::CFinderBase& finder, CPELTPtr<IPeakFinderParameter> parameters) = 0;
+    virtual void ApplyPeakFinder(VEXA::QUOR::CFinderBase& finder,
+                                 CPELTPtr<IPeakFinderParameter> parameters) = 0;
 };
 
 class ISpectrumFactory : public IObject {

@@ -17,8 +17,7 @@
 
 namespace VEXA::PELT {
 
-template <class T>
-class IVector : public IObject {
+template <class T> class IVector : public IObject {
 public:
     using ElementType = T;
 
@@ -41,8 +40,7 @@ public:
     virtual void RemoveAll() = 0;
 };
 
-template <class Key, class T>
-class IMap : public IObject {
+template <class Key, class T> class IMap : public IObject {
 public:
     using KeyType = Key;
     using ElementType = T;
@@ -62,8 +60,7 @@ public:
 };
 
 // The storage of a vector interface I (derived from an IVector<T>).
-template <class I>
-class CVector : public I {
+template <class I> class CVector : public I {
 public:
     using T = typename I::ElementType;
 
@@ -114,8 +111,7 @@ protected:
 };
 
 // A vector of objects (CPELTPtr elements) with element-level hooks.
-template <class I>
-class CObjectVector : public CVector<I> {
+template <class I> class CObjectVector : public CVector<I> {
     using Base = CVector<I>;
 
 public:
@@ -123,7 +119,8 @@ public:
 
     void SetSize(const uint32_t& size) override {
         Base::SetSize(size);
-        if (this->m_Vector.empty()) OnVectorCleared();
+        if (this->m_Vector.empty())
+            OnVectorCleared();
         this->OnVectorModified();
     }
     void SetItem(uint32_t index, const T& item) override {
@@ -177,13 +174,13 @@ protected:
     // Replaces every element by its deep copy (a null element stays null). The copy
     // constructor of a concrete collection calls it after the base copied the references.
     void CloneItems() {
-        for (T& item : this->m_Vector) item = item.Clone();
+        for (T& item : this->m_Vector)
+            item = item.Clone();
     }
 };
 
 // The storage of a map interface I (derived from an IMap), keys ordered byte-wise.
-template <class I>
-class CMap : public I {
+template <class I> class CMap : public I {
 public:
     using Key = typename I::KeyType;
     using T = typename I::ElementType;
@@ -192,7 +189,8 @@ public:
     uint32_t GetSize() const override { return static_cast<uint32_t>(m_Map.size()); }
     bool GetItem(const Key& key, T& item) const override {
         auto at = m_Map.find(key);
-        if (at == m_Map.end()) return false;
+        if (at == m_Map.end())
+            return false;
         item = at->second;
         return true;
     }
@@ -233,15 +231,15 @@ protected:
 };
 
 // A map of objects: a copy holds deep copies of the source's entries.
-template <class I>
-class CObjectMap : public CMap<I> {
+template <class I> class CObjectMap : public CMap<I> {
 protected:
     CObjectMap() = default;
     CObjectMap(const CObjectMap& other) : CMap<I>(other) { CloneItems(); }
 
     // Replaces every value by its deep copy, in key order.
     void CloneItems() {
-        for (auto& entry : this->m_Map) entry.second = entry.second.Clone();
+        for (auto& entry : this->m_Map)
+            entry.second = entry.second.Clone();
     }
 };
 

@@ -130,7 +130,9 @@ CData1D::CData1D(const CData1D& other)
     SetModifiedHandlerToObject(m_pPhysicalUnit);
 }
 
-CData1D::~CData1D() { RemoveModifiedHandlerFromObject(m_pPhysicalUnit); }
+CData1D::~CData1D() {
+    RemoveModifiedHandlerFromObject(m_pPhysicalUnit);
+}
 
 CPELTPtr<IData1D> CData1D::Create() {
     auto* data = new CData1D();
@@ -148,7 +150,8 @@ CPELTPtr<IObject> CData1D::Clone() const {
 
 void CData1D::ResetModified() {
     CPELTPtr<IModified> unit(m_pPhysicalUnit);
-    if (unit) unit->ResetModified();
+    if (unit)
+        unit->ResetModified();
     CModifiedFlagHandler::ResetModified();
 }
 
@@ -211,7 +214,8 @@ void CData1D::TakeValues(Values&& values) {
 }
 
 void CData1D::SetPhysicalUnit(const CPELTPtr<IPhysicalUnit>& unit) {
-    if (unit == m_pPhysicalUnit) return;
+    if (unit == m_pPhysicalUnit)
+        return;
     RemoveModifiedHandlerFromObject(m_pPhysicalUnit);
     m_pPhysicalUnit = unit;
     SetModifiedHandlerToObject(m_pPhysicalUnit);

@@ -32,7 +32,8 @@ int RecalibrateMass(const std::vector<double>& masses, std::vector<double>& conv
                     const CCalibrator& from, const CCalibrator& to, bool& inBlocks) {
     inBlocks = false;
     for (const CCalibrator* c : {&from, &to})
-        if (int state = c->GetCalibrationError(); state != kCalibratorOK) return state;
+        if (int state = c->GetCalibrationError(); state != kCalibratorOK)
+            return state;
     converted.resize(masses.size());
     // Whole blocks on several cores where both laws allow; mass by mass otherwise, which
     // records what fails.
@@ -217,13 +218,14 @@ CPELTPtr<IObject> CData2D::Clone() const {
 
 void CData2D::ResetModified() {
     for (const CPELTPtr<IModified>& child :
-         {CPELTPtr<IModified>(m_pXData), CPELTPtr<IModified>(m_pYData), CPELTPtr<IModified>(m_pCalibration)})
-        if (child) child->ResetModified();
+         {CPELTPtr<IModified>(m_pXData), CPELTPtr<IModified>(m_pYData),
+          CPELTPtr<IModified>(m_pCalibration)})
+        if (child)
+            child->ResetModified();
     CModifiedFlagHandler::ResetModified();
 }
 
-template <class T>
-void CData2D::ReplaceChild(CPELTPtr<T>& member, const CPELTPtr<T>& child) {
+template <class T> void CData2D::ReplaceChild(CPELTPtr<T>& member, const CPELTPtr<T>& child) {
     RemoveModifiedHandlerFromObject(member);
     member = child;
     SetModifiedHandlerToObject(member);
@@ -232,7 +234,8 @@ void CData2D::ReplaceChild(CPELTPtr<T>& member, const CPELTPtr<T>& child) {
 void CData2D::SetXData(const CPELTPtr<IData1D>& data) {
     m_lStartIndex = 0;
     m_lEndIndex = data ? static_cast<int32_t>(data->GetSize()) - 1 : -2;
-    if (data == m_pXData) return;
+    if (data == m_pXData)
+        return;
     ReplaceChild(m_pXData, data);
     SetModifiedFlag(true);
 }
@@ -240,13 +243,15 @@ void CData2D::SetXData(const CPELTPtr<IData1D>& data) {
 void CData2D::SetYData(const CPELTPtr<IData1D>& data) {
     m_lStartIndex = 0;
     m_lEndIndex = data ? static_cast<int32_t>(data->GetSize()) - 1 : -1;
-    if (data == m_pYData) return;
+    if (data == m_pYData)
+        return;
     ReplaceChild(m_pYData, data);
     SetModifiedFlag(true);
 }
 
 void CData2D::SetCalibration(CPELTPtr<ICalibration> calibration) {
-    if (calibration == m_pCalibration) return;
+    if (calibration == m_pCalibration)
+        return;
     ReplaceChild(m_pCalibration, calibration);
     SetModifiedFlag(true);
 }
@@ -270,19 +275,23 @@ void CData2D::RecalculateMinMax() {
     if (m_pXData) {
         if (IsWindowValidFor(m_pXData)) {
             const std::vector<double>& x = ReadValues(m_pXData);
-            m_pXData->SetMinMax({x[static_cast<size_t>(m_lStartIndex)], x[static_cast<size_t>(m_lEndIndex)]});
+            m_pXData->SetMinMax(
+                {x[static_cast<size_t>(m_lStartIndex)], x[static_cast<size_t>(m_lEndIndex)]});
         } else {
             m_pXData->RecalculateMinMax();
         }
     }
     if (m_pYData) {
-        if (IsWindowValidFor(m_pYData)) m_pYData->SetMinMax(m_pYData->GetMinMaxInRange(m_lStartIndex, m_lEndIndex));
-        else m_pYData->RecalculateMinMax();
+        if (IsWindowValidFor(m_pYData))
+            m_pYData->SetMinMax(m_pYData->GetMinMaxInRange(m_lStartIndex, m_lEndIndex));
+        else
+            m_pYData->RecalculateMinMax();
     }
 }
 
 std::pair<double, double> CData2D::GetMinMaxYInRange(double fromX, double toX) {
-    if (!m_pXData || !m_pYData) PELTError<kMissingObject>::Args<0>::Error();
+    if (!m_pXData || !m_pYData)
+        PELTError<kMissingObject>::Args<0>::Error();
     int from = 0, to = -1;
     m_pXData->DataToIndex(fromX, from);
     m_pXData->DataToIndex(toX, to);
@@ -294,15 +303,20 @@ std::pair<double, double> CData2D::GetMinMaxYInRange(double fromX, double toX) {
 }
 
 bool CData2D::IsXMonoton() const {
-    if (!m_pXData) return true;
-    if (!IsWindowValidFor(m_pXData)) return m_pXData->IsMonoton();
-    if (m_lStartIndex == m_lEndIndex) return true;
+    if (!m_pXData)
+        return true;
+    if (!IsWindowValidFor(m_pXData))
+        return m_pXData->IsMonoton();
+    if (m_lStartIndex == m_lEndIndex)
+        return true;
     return IsAscending(ReadValues(m_pXData).data() + m_lStartIndex,
                        static_cast<size_t>(m_lEndIndex - m_lStartIndex) + 1);
 }
 
-void CData2D::ApplyFilter(const VEXA::QUOR::CFilterBase& filter, const VEXA::QUOR::CBaseFilterParameter&) {
-    if (!m_pXData || !m_pYData) return;
+void CData2D::ApplyFilter(const VEXA::QUOR::CFilterBase& filter,
+                          const VEXA::QUOR::CBaseFilterParameter&) {
+    if (!m_pXData || !m_pYData)
+        return;
     int error = 1;
     // The facade records its last status while it filters, hence not const; the filter
     // itself keeps the parameters it was built with.
@@ -312,16 +326,19 @@ void CData2D::ApplyFilter(const VEXA::QUOR::CFilterBase& filter, const VEXA::QUO
                                       ? const_cast<std::vector<double>*>(&ReadValues(m_pXData))
                                       : &m_pXData->Vector();
     const_cast<VEXA::QUOR::CFilterBase&>(filter).Filter(masses, &m_pYData->Vector(), error);
-    if (error != 1) PELTError<kFilterFailedOnData>::Args<1>::Error(platform::crt::Format("%d", error));
+    if (error != 1)
+        PELTError<kFilterFailedOnData>::Args<1>::Error(platform::crt::Format("%d", error));
     RecalculateMinMax();
     SetModifiedFlag(true);
 }
 
 void CData2D::Calibrate(CPELTPtr<ICalibration> calibration) {
-    if (!calibration || !m_pXData) PELTError<kMissingObject>::Args<0>::Error();
+    if (!calibration || !m_pXData)
+        PELTError<kMissingObject>::Args<0>::Error();
     const CCalibrator& given = calibration->GetCalibrator();
     // A calibrator in an error state converts to fill values; nothing is taken from it.
-    if (int state = given.GetCalibrationError(); state != kCalibratorOK) ConversionFailed(state);
+    if (int state = given.GetCalibrationError(); state != kCalibratorOK)
+        ConversionFailed(state);
 
     // Whether the new masses are known never to fall, so that the order need not be
     // looked at again.
@@ -347,8 +364,7 @@ void CData2D::Calibrate(CPELTPtr<ICalibration> calibration) {
                 CPELTPtr<IData1D> masses = CData1D::Create();
                 if (count > 0) {
                     // A fresh axis of a million masses: its memory on large pages.
-                    platform::crt::ResizeOnLargePages(masses->Vector(),
-                                                      static_cast<size_t>(count));
+                    platform::crt::ResizeOnLargePages(masses->Vector(), static_cast<size_t>(count));
                     calibration->IndexRangeToMass(0, count - 1, CPELTPtr<IVector<double>>(masses));
                 }
                 if (int state = given.GetCalibrationError(); state != kCalibratorOK)
@@ -373,9 +389,11 @@ void CData2D::Calibrate(CPELTPtr<ICalibration> calibration) {
         double c0 = 0.0, c1 = 1.0, c2 = 0.0;
         int mode = -1;
         given.GetMainCalibConstants(c0, c1, c2, mode);
-        if (mode < 1) mode = (c2 == 0.0) ? 1 : 2;
+        if (mode < 1)
+            mode = (c2 == 0.0) ? 1 : 2;
         copy.SetMainCalibConstants(c0, c1, c2, mode);
-        if (copy.WQH_IsSet() && given.WQH_IsSet()) copy.SetWQHUse(given.GetWQHUse());
+        if (copy.WQH_IsSet() && given.WQH_IsSet())
+            copy.SetWQHUse(given.GetWQHUse());
         // The held calibration's strategy and other settings stay; only its constants change.
         CPELTPtr<ICalibration> recalibrated = m_pCalibration.Clone();
         recalibrated->SetCalibrator(copy);

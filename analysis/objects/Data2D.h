@@ -111,10 +111,10 @@ public:
                      const VEXA::QUOR::CBaseFilterParameter& parameters) override;
 
     // Without a calibration held, X becomes the masses of Y's indexes under the given
-    // one, which is then held itself (as a child, like one set by SetCalibration). With one held, X moves from the held calibrator
-    // to one that carries the given main constants on the held strategy. A null
-    // calibration throws 0xC8300005; a conversion that a calibrator in an error state
-    // refuses throws 0xC8300020 with that state and changes nothing; an X that is not
+    // one, which is then held itself (as a child, like one set by SetCalibration). With one held, X
+    // moves from the held calibrator to one that carries the given main constants on the held
+    // strategy. A null calibration throws 0xC8300005; a conversion that a calibrator in an error
+    // state refuses throws 0xC8300020 with that state and changes nothing; an X that is not
     // ascending afterwards throws 0xC830001B (the new masses and calibration stay).
     void Calibrate(CPELTPtr<ICalibration> calibration) override;
 
@@ -123,13 +123,14 @@ public:
 protected:
     CData2D();
     CData2D(const CData2D& other);
-    CPELTPtr<IObject> GetModifiedObject() override { return CPELTPtr<IObject>(static_cast<IData2D*>(this)); }
+    CPELTPtr<IObject> GetModifiedObject() override {
+        return CPELTPtr<IObject>(static_cast<IData2D*>(this));
+    }
 
 private:
     bool IsWindowValidFor(const CPELTPtr<IData1D>& data) const;
     // Unsubscribes from the old child, holds the new one and subscribes to it.
-    template <class T>
-    void ReplaceChild(CPELTPtr<T>& member, const CPELTPtr<T>& child);
+    template <class T> void ReplaceChild(CPELTPtr<T>& member, const CPELTPtr<T>& child);
 
     CPELTPtr<IData1D> m_pXData;
     CPELTPtr<IData1D> m_pYData;

@@ -13,13 +13,17 @@ namespace {
 // False (and nothing taken) when no number of 32 bits stands there.
 bool ReadNumber(const std::string& text, size_t& at, uint32_t& value) {
     size_t i = at;
-    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
-    if (i < text.size() && text[i] == '+') ++i;
-    if (i >= text.size() || !std::isdigit(static_cast<unsigned char>(text[i]))) return false;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
+        ++i;
+    if (i < text.size() && text[i] == '+')
+        ++i;
+    if (i >= text.size() || !std::isdigit(static_cast<unsigned char>(text[i])))
+        return false;
     uint64_t number = 0;
     for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
         number = number * 10 + static_cast<uint64_t>(text[i] - '0');
-        if (number > UINT32_MAX) return false;
+        if (number > UINT32_MAX)
+            return false;
     }
     value = static_cast<uint32_t>(number);
     at = i;
@@ -31,8 +35,10 @@ bool ReadNumber(const std::string& text, size_t& at, uint32_t& value) {
 // number instead of being taken as the separator.
 bool ReadSeparator(const std::string& text, size_t& at) {
     size_t i = at;
-    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
-    if (i >= text.size()) return false;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
+        ++i;
+    if (i >= text.size())
+        return false;
     if (i > at && std::isdigit(static_cast<unsigned char>(text[i]))) {
         at = i;
         return true;
@@ -46,11 +52,13 @@ bool ReadSeparator(const std::string& text, size_t& at) {
 CPELTPtr<IDateTime> CDateTime::Make(const SYSTEMTIME& time, bool notify) {
     auto* date = new CDateTime(time);
     CPELTPtr<IDateTime> held(static_cast<IDateTime*>(date));
-    if (notify) date->SwitchNotificationOn();
+    if (notify)
+        date->SwitchNotificationOn();
     return held;
 }
 
-CPELTPtr<IDateTime> CDateTime::Create(int year, int month, int day, int hour, int minute, int second) {
+CPELTPtr<IDateTime> CDateTime::Create(int year, int month, int day, int hour, int minute,
+                                      int second) {
     SYSTEMTIME time;
     time.year = static_cast<uint16_t>(year);
     time.month = static_cast<uint16_t>(month);
@@ -61,7 +69,9 @@ CPELTPtr<IDateTime> CDateTime::Create(int year, int month, int day, int hour, in
     return Make(time, false);
 }
 
-CPELTPtr<IDateTime> CDateTime::Create(const SYSTEMTIME& time) { return Make(time, true); }
+CPELTPtr<IDateTime> CDateTime::Create(const SYSTEMTIME& time) {
+    return Make(time, true);
+}
 
 CPELTPtr<IDateTime> CDateTime::Create(const std::string& text) {
     // year, month, day, hour, minute, second; a separator precedes month, day, minute and
@@ -70,14 +80,19 @@ CPELTPtr<IDateTime> CDateTime::Create(const std::string& text) {
     constexpr bool kSeparatorBefore[6] = {false, true, true, false, true, true};
     size_t at = 0;
     for (int i = 0; i < 6; ++i) {
-        if (kSeparatorBefore[i] && !ReadSeparator(text, at)) break;
-        if (!ReadNumber(text, at, fields[i])) break;
+        if (kSeparatorBefore[i] && !ReadSeparator(text, at))
+            break;
+        if (!ReadNumber(text, at, fields[i]))
+            break;
     }
-    return Create(static_cast<int>(fields[0]), static_cast<int>(fields[1]), static_cast<int>(fields[2]),
-                  static_cast<int>(fields[3]), static_cast<int>(fields[4]), static_cast<int>(fields[5]));
+    return Create(static_cast<int>(fields[0]), static_cast<int>(fields[1]),
+                  static_cast<int>(fields[2]), static_cast<int>(fields[3]),
+                  static_cast<int>(fields[4]), static_cast<int>(fields[5]));
 }
 
-CPELTPtr<IDateTime> CDateTime::CreateNowUTC() { return Make(platform::crt::GetSystemTime(), true); }
+CPELTPtr<IDateTime> CDateTime::CreateNowUTC() {
+    return Make(platform::crt::GetSystemTime(), true);
+}
 
 CPELTPtr<IObject> CDateTime::Clone() const {
     auto* date = new CDateTime(*this);
@@ -87,8 +102,8 @@ CPELTPtr<IObject> CDateTime::Clone() const {
 }
 
 bool CDateTime::IsValid() const {
-    return m_Time.year != 0 || m_Time.month != 0 || m_Time.day != 0 || m_Time.hour != 0 || m_Time.minute != 0 ||
-           m_Time.second != 0 || m_Time.milliseconds != 0;
+    return m_Time.year != 0 || m_Time.month != 0 || m_Time.day != 0 || m_Time.hour != 0 ||
+           m_Time.minute != 0 || m_Time.second != 0 || m_Time.milliseconds != 0;
 }
 
 void CDateTime::SetDateTime(const SYSTEMTIME& time) {
@@ -98,7 +113,8 @@ void CDateTime::SetDateTime(const SYSTEMTIME& time) {
 
 void CDateTime::Format(const std::string& format, std::string& out) const {
     out.clear();
-    if (!IsValid()) return;
+    if (!IsValid())
+        return;
     // The stored fields are printed as they stand; fields outside the calendar (month 13,
     // day 0, 25 o'clock) carry over into the next larger unit the way the run time's
     // calendar arithmetic does. Working in UTC keeps a wall-clock time that falls into a
@@ -111,10 +127,13 @@ void CDateTime::Format(const std::string& format, std::string& out) const {
     fields.tm_min = m_Time.minute;
     fields.tm_sec = m_Time.second;
     std::tm normal{};
-    if (!platform::crt::UtcTime(platform::crt::UtcToTimeT(fields), normal)) return;
+    if (!platform::crt::UtcTime(platform::crt::UtcToTimeT(fields), normal))
+        return;
     out = platform::crt::FormatTime(format, normal);
 }
 
-void CDateTime::ToString(std::string& out) const { Format("%Y-%m-%d %H:%M:%S", out); }
+void CDateTime::ToString(std::string& out) const {
+    Format("%Y-%m-%d %H:%M:%S", out);
+}
 
 } // namespace VEXA::PELT

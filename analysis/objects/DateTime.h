@@ -38,12 +38,17 @@ public:
     virtual void ToString(std::string& out) const = 0;
 };
 
-class CDateTime : public CPELT, public CModifiedFlagHandler, public IDateTime, public IModified, public IEvent {
+class CDateTime : public CPELT,
+                  public CModifiedFlagHandler,
+                  public IDateTime,
+                  public IModified,
+                  public IEvent {
 public:
     // The six fields as given, each cut to 16 bits, no range check; day of week and
     // milliseconds 0. Change notification stays off: the flag changes, no handler hears
     // of it (the acquisition read filters make their dates this way).
-    static CPELTPtr<IDateTime> Create(int year, int month, int day, int hour, int minute, int second);
+    static CPELTPtr<IDateTime> Create(int year, int month, int day, int hour, int minute,
+                                      int second);
     // All eight fields; notification on.
     static CPELTPtr<IDateTime> Create(const SYSTEMTIME& time);
     // "year c month c day hour c minute c second", any single separator characters c,
@@ -75,7 +80,9 @@ public:
 protected:
     explicit CDateTime(const SYSTEMTIME& time) : m_Time(time) {}
     CDateTime(const CDateTime& other) = default;
-    CPELTPtr<IObject> GetModifiedObject() override { return CPELTPtr<IObject>(static_cast<IDateTime*>(this)); }
+    CPELTPtr<IObject> GetModifiedObject() override {
+        return CPELTPtr<IObject>(static_cast<IDateTime*>(this));
+    }
 
 private:
     static CPELTPtr<IDateTime> Make(const SYSTEMTIME& time, bool notify);

@@ -33,12 +33,14 @@ public:
 class ISpectrumCollectionEventHandler : public IEventHandler {
 public:
     virtual void OnSpectrumCollectionCleared(const CPELTPtr<ISpectrumCollection>& collection) = 0;
-    virtual void OnSpectrumCollectionSpectrumChanged(const CPELTPtr<ISpectrumCollection>& collection,
-                                                     uint32_t index) = 0;
+    virtual void
+    OnSpectrumCollectionSpectrumChanged(const CPELTPtr<ISpectrumCollection>& collection,
+                                        uint32_t index) = 0;
     virtual void OnSpectrumCollectionSpectrumAdded(const CPELTPtr<ISpectrumCollection>& collection,
                                                    uint32_t index) = 0;
-    virtual void OnSpectrumCollectionSpectrumRemoved(const CPELTPtr<ISpectrumCollection>& collection,
-                                                     const CPELTPtr<ISpectrum>& removed) = 0;
+    virtual void
+    OnSpectrumCollectionSpectrumRemoved(const CPELTPtr<ISpectrumCollection>& collection,
+                                        const CPELTPtr<ISpectrum>& removed) = 0;
 };
 
 class IPeakListEventHandler : public IEventHandler {
@@ -47,7 +49,8 @@ public:
     virtual void OnPeakListCalibrated(const CPELTPtr<IPeakList>& list) = 0;
     virtual void OnPeakListPeakChanged(const CPELTPtr<IPeakList>& list, uint32_t index) = 0;
     virtual void OnPeakListPeakAdded(const CPELTPtr<IPeakList>& list, uint32_t index) = 0;
-    virtual void OnPeakListPeakRemoved(const CPELTPtr<IPeakList>& list, const CPELTPtr<IPeak>& removed) = 0;
+    virtual void OnPeakListPeakRemoved(const CPELTPtr<IPeakList>& list,
+                                       const CPELTPtr<IPeak>& removed) = 0;
 };
 
 } // namespace VEXA::PELT

@@ -92,10 +92,10 @@ public:
     // Calls call(IHandler*) for every registered handler that implements IHandler, in
     // identifier order. Answers false when a callback destroyed this source (the caller
     // must then not touch the object that owned it).
-    template <class IHandler, class Call>
-    bool Fire(Call&& call) {
+    template <class IHandler, class Call> bool Fire(Call&& call) {
         return Walk([&](IEventHandler* handler, IModifiedEventHandler*) {
-            if (IHandler* typed = dynamic_cast<IHandler*>(handler)) call(typed);
+            if (IHandler* typed = dynamic_cast<IHandler*>(handler))
+                call(typed);
         });
     }
 
@@ -109,8 +109,7 @@ protected:
     // visit(handler, modified face or null) for each handler. The handler being visited
     // stays alive through its visit: when a callback removes it, or destroys the
     // source, the walk takes over the source's reference and drops it after the visit.
-    template <class Visit>
-    bool Walk(Visit&& visit);
+    template <class Visit> bool Walk(Visit&& visit);
 
 private:
     struct FiringGuard {
@@ -130,15 +129,15 @@ private:
     FiringGuard* m_pFiring = nullptr;
 };
 
-template <class Visit>
-bool CEvent::Walk(Visit&& visit) {
+template <class Visit> bool CEvent::Walk(Visit&& visit) {
     FiringGuard guard{m_pFiring, false, nullptr, nullptr};
     m_pFiring = &guard;
     struct Unlink {
         CEvent* source;
         FiringGuard& guard;
         ~Unlink() {
-            if (!guard.destroyed) source->m_pFiring = guard.outer;
+            if (!guard.destroyed)
+                source->m_pFiring = guard.outer;
         }
     } unlink{this, guard};
 
@@ -149,8 +148,10 @@ bool CEvent::Walk(Visit&& visit) {
         guard.current = m_Handlers[index].handler.Get();
         visit(guard.current, m_Handlers[index].modified);
         // No user code runs between two visits, so current may stay until the next one.
-        if (guard.keep) guard.keep = nullptr;
-        if (guard.destroyed) return false;
+        if (guard.keep)
+            guard.keep = nullptr;
+        if (guard.destroyed)
+            return false;
         if (version == m_Version) {
             ++index;
         } else {
@@ -191,7 +192,9 @@ public:
     virtual bool IsModified() const { return m_ModifiedFlag.GetFlag(); }
     // Clears the own flag; a composite with children resets them first.
     virtual void ResetModified() { SetModifiedFlag(false); }
-    virtual void AddEventHandler(const CPELTPtr<IEventHandler>& handler) { m_ModifiedEvent.AddEventHandler(handler); }
+    virtual void AddEventHandler(const CPELTPtr<IEventHandler>& handler) {
+        m_ModifiedEvent.AddEventHandler(handler);
+    }
     virtual bool RemoveEventHandler(const CPELTPtr<IEventHandler>& handler) {
         return m_ModifiedEvent.RemoveEventHandler(handler);
     }
@@ -242,15 +245,21 @@ private:
 // The faces IModified (but ResetModified), IEvent and IModifiedEventHandler of a
 // composite, forwarded to its CModifiedFlagHandler.
 #define PELT_FORWARD_MODIFIED_FLAG_HANDLER                                                         \
-    bool IsModified() const override { return CModifiedFlagHandler::IsModified(); }               \
+    bool IsModified() const override {                                                             \
+        return CModifiedFlagHandler::IsModified();                                                 \
+    }                                                                                              \
     void AddEventHandler(const CPELTPtr<IEventHandler>& handler) override {                        \
         CModifiedFlagHandler::AddEventHandler(handler);                                            \
     }                                                                                              \
     bool RemoveEventHandler(const CPELTPtr<IEventHandler>& handler) override {                     \
         return CModifiedFlagHandler::RemoveEventHandler(handler);                                  \
     }                                                                                              \
-    int64_t GetEventHandlerID() const override { return CModifiedFlagHandler::GetEventHandlerID(); } \
-    void OnModified(const CPELTPtr<IObject>& object) override { CModifiedFlagHandler::OnModified(object); } \
+    int64_t GetEventHandlerID() const override {                                                   \
+        return CModifiedFlagHandler::GetEventHandlerID();                                          \
+    }                                                                                              \
+    void OnModified(const CPELTPtr<IObject>& object) override {                                    \
+        CModifiedFlagHandler::OnModified(object);                                                  \
+    }                                                                                              \
     void OnModifiedChanged(const CPELTPtr<IObject>& object) override {                             \
         CModifiedFlagHandler::OnModifiedChanged(object);                                           \
     }
@@ -258,7 +267,9 @@ private:
 // The faces IModified (but ResetModified) and IEvent of an object that hears no
 // children (values, dates, units), forwarded to its CModifiedFlagHandler.
 #define PELT_FORWARD_MODIFIED_AND_EVENT                                                            \
-    bool IsModified() const override { return CModifiedFlagHandler::IsModified(); }               \
+    bool IsModified() const override {                                                             \
+        return CModifiedFlagHandler::IsModified();                                                 \
+    }                                                                                              \
     void AddEventHandler(const CPELTPtr<IEventHandler>& handler) override {                        \
         CModifiedFlagHandler::AddEventHandler(handler);                                            \
     }                                                                                              \
@@ -268,7 +279,9 @@ private:
 
 // ResetModified of a composite without children.
 #define PELT_FORWARD_RESET_MODIFIED                                                                \
-    void ResetModified() override { CModifiedFlagHandler::ResetModified(); }
+    void ResetModified() override {                                                                \
+        CModifiedFlagHandler::ResetModified();                                                     \
+    }
 
 // The weakly connected link from a child's event source to its parent: it forwards the
 // modified events to its target until the target disconnects it.
@@ -284,10 +297,12 @@ public:
     int64_t GetEventHandlerID() const override { return CEventHandler::GetEventHandlerID(); }
 
     void OnModified(const CPELTPtr<IObject>& object) override {
-        if (m_pTarget) m_pTarget->OnModified(object);
+        if (m_pTarget)
+            m_pTarget->OnModified(object);
     }
     void OnModifiedChanged(const CPELTPtr<IObject>& object) override {
-        if (m_pTarget) m_pTarget->OnModifiedChanged(object);
+        if (m_pTarget)
+            m_pTarget->OnModifiedChanged(object);
     }
     // The target becomes the object's modified-event face; false (and no target) when it
     // has none.

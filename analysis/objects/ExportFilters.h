@@ -30,8 +30,8 @@ public:
     CPELTPtr<IObject> Filter(const CPELTPtr<IObject>& input) override;
 
     // The text of the points (what the file receives).
-    static std::string FormatPoints(const std::vector<double>& x, const std::vector<double>& y, int massDigits,
-                                    int intensityDigits);
+    static std::string FormatPoints(const std::vector<double>& x, const std::vector<double>& y,
+                                    int massDigits, int intensityDigits);
 
 protected:
     CExportData2DAsASCIIFilter(const std::string& path, int massDigits, int intensityDigits)

@@ -22,15 +22,17 @@ namespace VEXA::PELT {
 
 class CPELTException : public platform::framework::CException {
 public:
-    CPELTException(int32_t code, int32_t severity, const std::string& insert1, const std::string& insert2,
-                   const std::string& insert3, const std::string& insert4, const std::string& insert5);
+    CPELTException(int32_t code, int32_t severity, const std::string& insert1,
+                   const std::string& insert2, const std::string& insert3,
+                   const std::string& insert4, const std::string& insert5);
     ~CPELTException() override;
 
     const char* GetRuntimeClassName() const override { return "CPELTException"; }
 
     // The error manager's text of the code with the inserts (the library's resource text
     // without a connection), cut to maxChars including the terminating zero. Always true.
-    bool GetErrorMessage(char* buffer, uint32_t maxChars, uint32_t* helpContext = nullptr) const override;
+    bool GetErrorMessage(char* buffer, uint32_t maxChars,
+                         uint32_t* helpContext = nullptr) const override;
     // Pops the message up through the error manager (PopUpSyncP with the code, severity,
     // box type, flag false and the inserts) and answers the pressed button; without a
     // connection the framework's box shows GetErrorMessage's text.
@@ -57,18 +59,17 @@ inline constexpr uint32_t kNoErrorManagerTextId = 60000;
 // with the code, severity 3, the texts as the first inserts and empty texts after them.
 // Declared to answer an int so that a function can end in `return ...Error(...)`; they
 // never return.
-template <uint32_t Code>
-struct PELTError {
-    template <int N>
-    struct Args {
+template <uint32_t Code> struct PELTError {
+    template <int N> struct Args {
         static_assert(N >= 0 && N <= 3, "the object model's errors carry up to three texts");
 
         template <class... Texts>
-            requires(sizeof...(Texts) == N && (std::convertible_to<const Texts&, const std::string&> && ...))
-        [[noreturn]] static int32_t Error(const Texts&... texts) {
+        requires(sizeof...(Texts) == N &&
+                 (std::convertible_to<const Texts&, const std::string&> && ...))
+            [[noreturn]] static int32_t Error(const Texts&... texts) {
             std::array<std::string, 5> inserts{std::string(texts)...};
-            throw new CPELTException(static_cast<int32_t>(Code), 3, inserts[0], inserts[1], inserts[2],
-                                     inserts[3], inserts[4]);
+            throw new CPELTException(static_cast<int32_t>(Code), 3, inserts[0], inserts[1],
+                                     inserts[2], inserts[3], inserts[4]);
         }
     };
 };

@@ -23,7 +23,8 @@ CPELTFaultkeeper::Creator& TheCreator() {
 CPELTFaultkeeper::~CPELTFaultkeeper() = default;
 
 CPELTFaultkeeper* CPELTFaultkeeper::GetPELTFaultkeeper() {
-    if (!m_pPELTFaultkeeper) m_pPELTFaultkeeper = new CPELTFaultkeeper;
+    if (!m_pPELTFaultkeeper)
+        m_pPELTFaultkeeper = new CPELTFaultkeeper;
     return m_pPELTFaultkeeper;
 }
 
@@ -37,16 +38,19 @@ bool CPELTFaultkeeper::CreateFaultkeeper() {
 }
 
 bool CPELTFaultkeeper::CreateFaultkeeper(Faultkeeper::IFaultkeeperPtr faultkeeper) {
-    if (!faultkeeper) return false;
+    if (!faultkeeper)
+        return false;
     m_pFaultkeeper = std::move(faultkeeper);
-    int32_t result = m_pFaultkeeper->RegisterClient(0, static_cast<int32_t>(kClientRegistered), ClientPath());
+    int32_t result =
+        m_pFaultkeeper->RegisterClient(0, static_cast<int32_t>(kClientRegistered), ClientPath());
     return result == Faultkeeper::kRegistered;
 }
 
 void CPELTFaultkeeper::ReleaseFaultkeeper() {
     // The singleton goes in every case, also when the error manager fails to answer.
     std::unique_ptr<CPELTFaultkeeper> self(this);
-    if (m_pPELTFaultkeeper == this) m_pPELTFaultkeeper = nullptr;
+    if (m_pPELTFaultkeeper == this)
+        m_pPELTFaultkeeper = nullptr;
     if (Faultkeeper::IFaultkeeperPtr faultkeeper = std::move(m_pFaultkeeper)) {
         faultkeeper->WriteKELMLogFile(static_cast<int32_t>(kClientReleased), 0);
         faultkeeper->DeRegisterClient();
@@ -56,7 +60,8 @@ void CPELTFaultkeeper::ReleaseFaultkeeper() {
 std::string CPELTFaultkeeper::ClientPath() {
     std::string program = platform::resource::ModuleFileName(nullptr);
     for (char& c : program)
-        if (c == '/') c = '\\';
+        if (c == '/')
+            c = '\\';
     size_t cut = program.rfind('\\');
     std::string folder = cut == std::string::npos ? std::string() : program.substr(0, cut);
     return folder.empty() && cut == std::string::npos ? s_sPELT : folder + "\\" + s_sPELT;

@@ -14,8 +14,7 @@
 
 namespace VEXA::PELT {
 
-template <class T>
-class CPELTPtr;
+template <class T> class CPELTPtr;
 
 class IObject {
 public:
@@ -54,13 +53,15 @@ private:
 
 // Implements AddRef and Release of every face of a class on its CPELT count.
 #define PELT_IMPLEMENT_REFCOUNT                                                                    \
-    uint32_t AddRef() override { return this->_AddRef(); }                                         \
-    uint32_t Release() override { return this->_Release(); }
+    uint32_t AddRef() override {                                                                   \
+        return this->_AddRef();                                                                    \
+    }                                                                                              \
+    uint32_t Release() override {                                                                  \
+        return this->_Release();                                                                   \
+    }
 
-template <class T>
-class CPELTPtr {
-    template <class U>
-    friend class CPELTPtr;
+template <class T> class CPELTPtr {
+    template <class U> friend class CPELTPtr;
 
 public:
     using element_type = T;
@@ -68,26 +69,31 @@ public:
     CPELTPtr() noexcept = default;
     CPELTPtr(std::nullptr_t) noexcept {}
     CPELTPtr(T* p) : m_p(p) {
-        if (m_p) m_p->AddRef();
+        if (m_p)
+            m_p->AddRef();
     }
     // From a concrete class or another interface: the face T of the same object, found
     // by a cross-cast when C is not T itself; null when the object does not implement T.
     template <class C, std::enable_if_t<!std::is_same_v<C, T> && std::is_polymorphic_v<C>, int> = 0>
     CPELTPtr(C* p) : m_p(CastTo(p)) {
-        if (m_p) m_p->AddRef();
+        if (m_p)
+            m_p->AddRef();
     }
     CPELTPtr(const CPELTPtr& other) : m_p(other.m_p) {
-        if (m_p) m_p->AddRef();
+        if (m_p)
+            m_p->AddRef();
     }
     CPELTPtr(CPELTPtr&& other) noexcept : m_p(std::exchange(other.m_p, nullptr)) {}
     // Asks the object held by another pointer for the face T; the source's count is
     // not touched, a failed cast gives null.
     template <class U, std::enable_if_t<!std::is_same_v<U, T>, int> = 0>
     CPELTPtr(const CPELTPtr<U>& other) : m_p(CastTo(other.m_p)) {
-        if (m_p) m_p->AddRef();
+        if (m_p)
+            m_p->AddRef();
     }
     ~CPELTPtr() {
-        if (m_p) m_p->Release();
+        if (m_p)
+            m_p->Release();
     }
 
     // Assignments count the new object before releasing the old one, so that
@@ -99,7 +105,8 @@ public:
     T* operator=(CPELTPtr&& other) noexcept {
         if (this != &other) {
             T* old = std::exchange(m_p, std::exchange(other.m_p, nullptr));
-            if (old) old->Release();
+            if (old)
+                old->Release();
         }
         return m_p;
     }
@@ -120,7 +127,8 @@ public:
 
     // A deep copy of the held object as T; null for a null pointer.
     CPELTPtr<T> Clone() const {
-        if (!m_p) return CPELTPtr<T>();
+        if (!m_p)
+            return CPELTPtr<T>();
         return CPELTPtr<T>(m_p->Clone());
     }
 
@@ -130,17 +138,21 @@ public:
     friend bool operator==(const CPELTPtr& a, const T* b) noexcept { return a.m_p == b; }
 
 private:
-    template <class C>
-    static T* CastTo(C* p) {
-        if (!p) return nullptr;
-        if constexpr (std::is_convertible_v<C*, T*>) return p;
-        else return dynamic_cast<T*>(p);
+    template <class C> static T* CastTo(C* p) {
+        if (!p)
+            return nullptr;
+        if constexpr (std::is_convertible_v<C*, T*>)
+            return p;
+        else
+            return dynamic_cast<T*>(p);
     }
 
     T* Assign(T* p) {
-        if (p) p->AddRef();
+        if (p)
+            p->AddRef();
         T* old = std::exchange(m_p, p);
-        if (old) old->Release();
+        if (old)
+            old->Release();
         return p;
     }
 
@@ -156,8 +168,7 @@ public:
 // The creation identifier of an object of class Owner: drawn from the class's own
 // counter at construction, copy construction included. The first object of a class gets
 // 1; identifiers are never reused within a run, and assignment keeps the own one.
-template <class Owner>
-class CCreationID {
+template <class Owner> class CCreationID {
 public:
     CCreationID() : m_dwCreationID(s_dwCreationIDCounter++) {}
     CCreationID(const CCreationID&) : m_dwCreationID(s_dwCreationIDCounter++) {}

@@ -8,8 +8,8 @@
 #include "analysis/objects/Capabilities.h"
 #include "analysis/objects/ReCalibrationAlgorithm.h"
 #include "analysis/objects/ValueMap.h"
-#include "toolbox/calibration/ReCalibrationControl.h"
 #include "toolbox/annotation/QuilResult.h"
+#include "toolbox/calibration/ReCalibrationControl.h"
 #include "toolbox/peaks/PeakFinderResult.h"
 #include "toolbox/peaks/StandardFinderResult.h"
 
@@ -78,10 +78,15 @@ public:
 };
 
 // The plain peak (read from an analysis folder); the base of the finder peaks.
-class CPeak : public CValueMap, public IPeak, public ICreationCounter, public ICalibrationObject, public ICalibratable {
+class CPeak : public CValueMap,
+              public IPeak,
+              public ICreationCounter,
+              public ICalibrationObject,
+              public ICalibratable {
 public:
     // Only "meth" set; the calibration (may be null) is shared.
-    static CPELTPtr<IPeak> Create(_EPeakFinderAlgorithm algorithm, const CPELTPtr<ICalibration>& calibration);
+    static CPELTPtr<IPeak> Create(_EPeakFinderAlgorithm algorithm,
+                                  const CPELTPtr<ICalibration>& calibration);
 
     // The values, a deep copy of the calibration and a new creation identifier.
     CPELTPtr<IObject> Clone() const override;
@@ -130,18 +135,20 @@ public:
 protected:
     explicit CPeak(const CPELTPtr<ICalibration>& calibration) : m_pCalibration(calibration) {}
     CPeak(const CPeak& other);
-    CPELTPtr<IObject> GetModifiedObject() override { return CPELTPtr<IObject>(static_cast<IPeak*>(this)); }
+    CPELTPtr<IObject> GetModifiedObject() override {
+        return CPELTPtr<IObject>(static_cast<IPeak*>(this));
+    }
 
     // Moves the values from the old calibrator to the new one through the peak's row;
     // false (the map untouched) when the toolbox did not convert the whole row.
-    virtual bool Recalibrate(const VEXA::QUOR::CCalibrator& oldCalibrator, const VEXA::QUOR::CCalibrator& newCalibrator);
+    virtual bool Recalibrate(const VEXA::QUOR::CCalibrator& oldCalibrator,
+                             const VEXA::QUOR::CCalibrator& newCalibrator);
 
     // Sets the resolution from m/z and width when both are valid and above the double
     // epsilon.
     void SetResolutionFromRow(bool massValid, double mass, bool widthValid, double width);
     // Makes the held pointer and switches notification on.
-    template <class Made>
-    static CPELTPtr<IPeak> Hold(Made* made) {
+    template <class Made> static CPELTPtr<IPeak> Hold(Made* made) {
         CPELTPtr<IPeak> held(static_cast<IPeak*>(made));
         made->SwitchNotificationOn();
         return held;
@@ -155,15 +162,18 @@ private:
 // A peak of the standard finder.
 class CStandardPeak : public CPeak {
 public:
-    static CPELTPtr<IPeak> Create(_EPeakFinderAlgorithm algorithm, const VEXA::QUOR::tagStandardFinderResult& row,
+    static CPELTPtr<IPeak> Create(_EPeakFinderAlgorithm algorithm,
+                                  const VEXA::QUOR::tagStandardFinderResult& row,
                                   const CPELTPtr<ICalibration>& calibration);
     CPELTPtr<IObject> Clone() const override;
     const VEXA::QUOR::tagStandardFinderResult& GetRow() const { return m_Row; }
 
 protected:
-    CStandardPeak(const VEXA::QUOR::tagStandardFinderResult& row, const CPELTPtr<ICalibration>& calibration);
+    CStandardPeak(const VEXA::QUOR::tagStandardFinderResult& row,
+                  const CPELTPtr<ICalibration>& calibration);
     CStandardPeak(const CStandardPeak& other) = default;
-    bool Recalibrate(const VEXA::QUOR::CCalibrator& oldCalibrator, const VEXA::QUOR::CCalibrator& newCalibrator) override;
+    bool Recalibrate(const VEXA::QUOR::CCalibrator& oldCalibrator,
+                     const VEXA::QUOR::CCalibrator& newCalibrator) override;
 
 private:
     void FillFrom(const VEXA::QUOR::tagStandardFinderResult& row);
@@ -178,7 +188,8 @@ private:
 // delivered it.
 class CQuilPeak : public CPeak {
 public:
-    static CPELTPtr<IPeak> Create(_EPeakFinderAlgorithm algorithm, const VEXA::QUOR::tagQuilFinderResult& row,
+    static CPELTPtr<IPeak> Create(_EPeakFinderAlgorithm algorithm,
+                                  const VEXA::QUOR::tagQuilFinderResult& row,
                                   const CPELTPtr<ICalibration>& calibration);
     CPELTPtr<IObject> Clone() const override;
     const VEXA::QUOR::tagQuilFinderResult& GetRow() const { return m_Row; }
@@ -189,7 +200,8 @@ protected:
     CQuilPeak(const VEXA::QUOR::tagQuilFinderResult& row, const CPELTPtr<ICalibration>& calibration)
         : CPeak(calibration), m_Row(row) {}
     CQuilPeak(const CQuilPeak& other) = default;
-    bool Recalibrate(const VEXA::QUOR::CCalibrator& oldCalibrator, const VEXA::QUOR::CCalibrator& newCalibrator) override;
+    bool Recalibrate(const VEXA::QUOR::CCalibrator& oldCalibrator,
+                     const VEXA::QUOR::CCalibrator& newCalibrator) override;
 
 private:
     void FillFrom(const VEXA::QUOR::tagQuilFinderResult& row);
@@ -200,16 +212,19 @@ private:
 // A peak of the sum finder.
 class CGeneralPeak : public CPeak {
 public:
-    static CPELTPtr<IPeak> Create(_EPeakFinderAlgorithm algorithm, const VEXA::QUOR::tagPeakFinderResult& row,
+    static CPELTPtr<IPeak> Create(_EPeakFinderAlgorithm algorithm,
+                                  const VEXA::QUOR::tagPeakFinderResult& row,
                                   const CPELTPtr<ICalibration>& calibration);
     CPELTPtr<IObject> Clone() const override;
     const VEXA::QUOR::tagPeakFinderResult& GetRow() const { return m_Row; }
 
 protected:
-    CGeneralPeak(const VEXA::QUOR::tagPeakFinderResult& row, const CPELTPtr<ICalibration>& calibration)
+    CGeneralPeak(const VEXA::QUOR::tagPeakFinderResult& row,
+                 const CPELTPtr<ICalibration>& calibration)
         : CPeak(calibration), m_Row(row) {}
     CGeneralPeak(const CGeneralPeak& other) = default;
-    bool Recalibrate(const VEXA::QUOR::CCalibrator& oldCalibrator, const VEXA::QUOR::CCalibrator& newCalibrator) override;
+    bool Recalibrate(const VEXA::QUOR::CCalibrator& oldCalibrator,
+                     const VEXA::QUOR::CCalibrator& newCalibrator) override;
 
 private:
     VEXA::QUOR::tagPeakFinderResult m_Row;
@@ -223,11 +238,13 @@ public:
     static bool ConvertPeak(const CPELTPtr<IPeak>& peak, VEXA::QUOR::tagPeakFinderResult& row);
     // Calls the setters of the valid fields and sets the resolution from m/z and width;
     // false for a null peak. The indexes are not carried over.
-    static bool ConvertPeak(const VEXA::QUOR::tagPeakFinderResult& row, const CPELTPtr<IPeak>& peak);
+    static bool ConvertPeak(const VEXA::QUOR::tagPeakFinderResult& row,
+                            const CPELTPtr<IPeak>& peak);
     // 0 to 11 become the toolbox's recalibration mode of the same number; any other
     // value answers false and leaves the mode alone.
-    static bool ConvertCalibrationAlgorithm(const _EReCalibrationAlgorithm& algorithm,
-                                            VEXA::QUOR::CReCalibrationControl::ENUM_RECAL_MODE& mode);
+    static bool
+    ConvertCalibrationAlgorithm(const _EReCalibrationAlgorithm& algorithm,
+                                VEXA::QUOR::CReCalibrationControl::ENUM_RECAL_MODE& mode);
 };
 
 } // namespace VEXA::PELT

@@ -24,7 +24,8 @@ struct CPeakFinderParameterConstants {
     inline static const std::string s_sSignalToNoiseThreshold = "SignalToNoiseThreshold";
     inline static const std::string s_sRelativeThresholdBasePeak = "RelativeThresholdBasePeak";
     inline static const std::string s_sCentroidMultiplePeaks = "CentroidMultiplePeaks";
-    inline static const std::string s_sCentroidMultiplePeaksConsiderValleys = "CentroidMultiplePeaksConsiderValleys";
+    inline static const std::string s_sCentroidMultiplePeaksConsiderValleys =
+        "CentroidMultiplePeaksConsiderValleys";
     inline static const std::string s_sCentroidPercent = "CentroidPercent";
     inline static const std::string s_sMaxPeakCount = "MaxPeakCount";
     inline static const std::string s_sMaxPeakCountCriteria = "MaxPeakCountCriteria";
@@ -114,22 +115,36 @@ namespace detail {
 inline bool GetParameter(const CValueMap& map, const std::string& key, std::string& v) {
     return map.GetStringValue(key, v);
 }
-inline bool GetParameter(const CValueMap& map, const std::string& key, int& v) { return map.GetIntegerValue(key, v); }
+inline bool GetParameter(const CValueMap& map, const std::string& key, int& v) {
+    return map.GetIntegerValue(key, v);
+}
 inline bool GetParameter(const CValueMap& map, const std::string& key, double& v) {
     return map.GetDoubleValue(key, v);
 }
-inline bool GetParameter(const CValueMap& map, const std::string& key, bool& v) { return map.GetBoolValue(key, v); }
-inline bool GetParameter(const CValueMap& map, const std::string& key, std::vector<std::string>& v) {
+inline bool GetParameter(const CValueMap& map, const std::string& key, bool& v) {
+    return map.GetBoolValue(key, v);
+}
+inline bool GetParameter(const CValueMap& map, const std::string& key,
+                         std::vector<std::string>& v) {
     return map.GetStringVectorValue(key, v);
 }
 inline bool GetParameter(const CValueMap& map, const std::string& key, std::vector<double>& v) {
     return map.GetDoubleVectorValue(key, v);
 }
-inline void SetParameter(CValueMap& map, const std::string& key, const std::string& v) { map.SetStringValue(key, v); }
-inline void SetParameter(CValueMap& map, const std::string& key, const int& v) { map.SetIntegerValue(key, v); }
-inline void SetParameter(CValueMap& map, const std::string& key, const double& v) { map.SetDoubleValue(key, v); }
-inline void SetParameter(CValueMap& map, const std::string& key, const bool& v) { map.SetBoolValue(key, v); }
-inline void SetParameter(CValueMap& map, const std::string& key, const std::vector<std::string>& v) {
+inline void SetParameter(CValueMap& map, const std::string& key, const std::string& v) {
+    map.SetStringValue(key, v);
+}
+inline void SetParameter(CValueMap& map, const std::string& key, const int& v) {
+    map.SetIntegerValue(key, v);
+}
+inline void SetParameter(CValueMap& map, const std::string& key, const double& v) {
+    map.SetDoubleValue(key, v);
+}
+inline void SetParameter(CValueMap& map, const std::string& key, const bool& v) {
+    map.SetBoolValue(key, v);
+}
+inline void SetParameter(CValueMap& map, const std::string& key,
+                         const std::vector<std::string>& v) {
     map.SetStringVectorValue(key, v);
 }
 inline void SetParameter(CValueMap& map, const std::string& key, const std::vector<double>& v) {
@@ -142,7 +157,8 @@ inline void SetParameter(CValueMap& map, const std::string& key, const std::vect
 #define PELT_FINDER_PARAMETER_IMPL(Name, Type)                                                     \
     bool Get##Name(Type& value) const override {                                                   \
         Type read{};                                                                               \
-        if (!detail::GetParameter(*this, CPeakFinderParameterConstants::s_s##Name, read)) return false; \
+        if (!detail::GetParameter(*this, CPeakFinderParameterConstants::s_s##Name, read))          \
+            return false;                                                                          \
         value = std::move(read);                                                                   \
         return true;                                                                               \
     }                                                                                              \
@@ -151,8 +167,7 @@ inline void SetParameter(CValueMap& map, const std::string& key, const std::vect
     }
 
 // The common operations of every finder's parameters on the value map.
-template <class I>
-class CPeakFinderParameterBase : public CValueMap, public I {
+template <class I> class CPeakFinderParameterBase : public CValueMap, public I {
 public:
     PELT_IMPLEMENT_REFCOUNT
     PELT_FINDER_PARAMETER_IMPL(ApplicationName, std::string)
@@ -175,11 +190,12 @@ public:
 protected:
     CPeakFinderParameterBase() = default;
     CPeakFinderParameterBase(const CPeakFinderParameterBase&) = default;
-    CPELTPtr<IObject> GetModifiedObject() override { return CPELTPtr<IObject>(static_cast<I*>(this)); }
+    CPELTPtr<IObject> GetModifiedObject() override {
+        return CPELTPtr<IObject>(static_cast<I*>(this));
+    }
 
     // An empty map with change notification on, held by the interface pointer.
-    template <class Made>
-    static CPELTPtr<I> Hold(Made* made) {
+    template <class Made> static CPELTPtr<I> Hold(Made* made) {
         CPELTPtr<I> held(static_cast<I*>(made));
         made->SwitchNotificationOn();
         return held;
@@ -188,7 +204,9 @@ protected:
 
 class CStandardPeakFinderParameter : public CPeakFinderParameterBase<IStandardPeakFinderParameter> {
 public:
-    static CPELTPtr<IStandardPeakFinderParameter> Create() { return Hold(new CStandardPeakFinderParameter()); }
+    static CPELTPtr<IStandardPeakFinderParameter> Create() {
+        return Hold(new CStandardPeakFinderParameter());
+    }
     CPELTPtr<IObject> Clone() const override {
         return CPELTPtr<IObject>(Hold(new CStandardPeakFinderParameter(*this)));
     }
@@ -201,8 +219,12 @@ protected:
 
 class CSumPeakFinderParameter : public CPeakFinderParameterBase<ISumPeakFinderParameter> {
 public:
-    static CPELTPtr<ISumPeakFinderParameter> Create() { return Hold(new CSumPeakFinderParameter()); }
-    CPELTPtr<IObject> Clone() const override { return CPELTPtr<IObject>(Hold(new CSumPeakFinderParameter(*this))); }
+    static CPELTPtr<ISumPeakFinderParameter> Create() {
+        return Hold(new CSumPeakFinderParameter());
+    }
+    CPELTPtr<IObject> Clone() const override {
+        return CPELTPtr<IObject>(Hold(new CSumPeakFinderParameter(*this)));
+    }
     PELT_FINDER_PARAMETER_IMPL(BaselineFlatness, double)
     PELT_FINDER_PARAMETER_IMPL(MedianBaselineLevel, double)
     PELT_FINDER_PARAMETER_IMPL(SummationWidth, int)
@@ -218,8 +240,12 @@ protected:
 
 class CQuilPeakFinderParameter : public CPeakFinderParameterBase<IQuilPeakFinderParameter> {
 public:
-    static CPELTPtr<IQuilPeakFinderParameter> Create() { return Hold(new CQuilPeakFinderParameter()); }
-    CPELTPtr<IObject> Clone() const override { return CPELTPtr<IObject>(Hold(new CQuilPeakFinderParameter(*this))); }
+    static CPELTPtr<IQuilPeakFinderParameter> Create() {
+        return Hold(new CQuilPeakFinderParameter());
+    }
+    CPELTPtr<IObject> Clone() const override {
+        return CPELTPtr<IObject>(Hold(new CQuilPeakFinderParameter(*this)));
+    }
     PELT_FINDER_PARAMETER_IMPL(BaselineFlatness, double)
     PELT_FINDER_PARAMETER_IMPL(MedianBaselineLevel, double)
     PELT_FINDER_PARAMETER_IMPL(ChargeLimit, int)

@@ -19,11 +19,14 @@ using VEXA::QUOR::CFinderBase;
 
 namespace {
 
-[[noreturn]] void MissingObject() { PELTError<kMissingObject>::Args<0>::Error(); }
+[[noreturn]] void MissingObject() {
+    PELTError<kMissingObject>::Args<0>::Error();
+}
 
 CPELTPtr<IApplyPeakFinder> Applier(const CPELTPtr<IObject>& input) {
     CPELTPtr<IApplyPeakFinder> applier(input);
-    if (!applier) MissingObject();
+    if (!applier)
+        MissingObject();
     return applier;
 }
 
@@ -31,16 +34,19 @@ CPELTPtr<IApplyPeakFinder> Applier(const CPELTPtr<IObject>& input) {
 // without a calibration throws 0xC8300005.
 CPELTPtr<ICalibration> CalibrationOf(const CPELTPtr<IObject>& input) {
     CPELTPtr<ICalibrationObject> calibrated(input);
-    if (!calibrated) return nullptr;
+    if (!calibrated)
+        return nullptr;
     CPELTPtr<ICalibration> calibration = calibrated->GetCalibration();
-    if (!calibration) MissingObject();
+    if (!calibration)
+        MissingObject();
     return calibration;
 }
 
 void SetToolboxParameter(CFinderBase& finder, VEXA::QUOR::CParameter& parameters) {
     int code = 1;
     finder.SetParameter(parameters, code);
-    if (code != 1) PELTError<kFilterParametersRejected>::Args<1>::Error(platform::crt::Format("%d", code));
+    if (code != 1)
+        PELTError<kFilterParametersRejected>::Args<1>::Error(platform::crt::Format("%d", code));
 }
 
 // Runs the spectrum's detection and collects the result: a point detection when the
@@ -50,25 +56,31 @@ void Detect(CFinderBase& finder, const CPELTPtr<IApplyPeakFinder>& applier,
     applier->ApplyPeakFinder(finder, parameters);
     int code = 1;
     double pointMass = 0.0;
-    if (parameters->GetPointDetectMass(pointMass)) finder.PointDetect(pointMass, result, code);
-    else finder.GetResult(result, code);
-    if (code != 1) PELTError<kFinderDetectionFailed>::Args<1>::Error(platform::crt::Format("%d", code));
+    if (parameters->GetPointDetectMass(pointMass))
+        finder.PointDetect(pointMass, result, code);
+    else
+        finder.GetResult(result, code);
+    if (code != 1)
+        PELTError<kFinderDetectionFailed>::Args<1>::Error(platform::crt::Format("%d", code));
 }
 
 // Steps after the detection, common to the three finders: one peak per row that has a
 // valid m/z and intensity, added in the toolbox's order (the list sorts itself), the
 // calibration handed to every peak, and the metadata of this run.
 template <class Row, class MakePeak, class Usable>
-CPELTPtr<IObject> MakePeakList(const std::vector<Row>& rows, const CPELTPtr<ICalibration>& calibration,
-                               const CPELTPtr<IObject>& input, const CPELTPtr<IPeakFinderParameter>& parameters,
-                               MakePeak&& makePeak, Usable&& usable, void (*setMetaData)(const CPELTPtr<IPeakListMetaData>&,
-                                                                                        const CPELTPtr<IObject>&,
-                                                                                        const CPELTPtr<IPeakFinderParameter>&)) {
+CPELTPtr<IObject>
+MakePeakList(const std::vector<Row>& rows, const CPELTPtr<ICalibration>& calibration,
+             const CPELTPtr<IObject>& input, const CPELTPtr<IPeakFinderParameter>& parameters,
+             MakePeak&& makePeak, Usable&& usable,
+             void (*setMetaData)(const CPELTPtr<IPeakListMetaData>&, const CPELTPtr<IObject>&,
+                                 const CPELTPtr<IPeakFinderParameter>&)) {
     CPELTPtr<IPeakList> list = CPeakList::Create();
     for (const Row& row : rows)
-        if (usable(row)) list->Add(makePeak(row));
+        if (usable(row))
+            list->Add(makePeak(row));
     CPELTPtr<ICalibrationObject>(list)->SetCalibration(calibration);
-    if (!list->GetMetaData()) list->SetMetaData(CPeakListMetaData::Create());
+    if (!list->GetMetaData())
+        list->SetMetaData(CPeakListMetaData::Create());
     setMetaData(list->GetMetaData(), input, parameters);
     return CPELTPtr<IObject>(list);
 }
@@ -77,47 +89,66 @@ CPELTPtr<IObject> MakePeakList(const std::vector<Row>& rows, const CPELTPtr<ICal
 
 // ---- CPeakFinderBase ----
 
-void CPeakFinderBase::SetPeakFinderParameter(CBaseFinderParameter& toolbox, const CPELTPtr<IObject>& object,
+void CPeakFinderBase::SetPeakFinderParameter(CBaseFinderParameter& toolbox,
+                                             const CPELTPtr<IObject>& object,
                                              const CPELTPtr<IPeakFinderParameter>& parameters) {
-    if (!parameters) MissingObject();
+    if (!parameters)
+        MissingObject();
     double d = 0.0;
     bool b = false;
     int i = 0;
-    if (parameters->GetStartMass(d)) toolbox.Set_StartMass(d);
-    if (parameters->GetEndMass(d)) toolbox.Set_EndMass(d);
-    if (parameters->GetMinIntensity(d)) toolbox.Set_MinimumIntensity(d);
-    if (parameters->GetMaxIntensity(d)) toolbox.Set_MaximumIntensity(d);
-    if (parameters->GetPeakWidth(d)) toolbox.Set_PeakWidth(d);
-    if (parameters->GetNoise(d)) toolbox.Set_Noise(d);
-    if (parameters->GetSignalToNoiseThreshold(d)) toolbox.Set_ThreshSN(d);
-    if (parameters->GetRelativeThresholdBasePeak(d)) toolbox.Set_RelativeThresholdBasePeak(d);
-    if (parameters->GetCentroidMultiplePeaks(b)) toolbox.Set_CentroidMultiplePeaks(b);
-    if (parameters->GetCentroidMultiplePeaksConsiderValleys(b)) toolbox.Set_CentroidMultiplePeaksConsiderValleys(b);
-    if (parameters->GetCentroidPercent(d)) toolbox.Set_CentroidPercent(d);
-    if (parameters->GetMaxPeakCount(i)) toolbox.Set_MaxNumberOfPeaks(static_cast<unsigned>(i));
+    if (parameters->GetStartMass(d))
+        toolbox.Set_StartMass(d);
+    if (parameters->GetEndMass(d))
+        toolbox.Set_EndMass(d);
+    if (parameters->GetMinIntensity(d))
+        toolbox.Set_MinimumIntensity(d);
+    if (parameters->GetMaxIntensity(d))
+        toolbox.Set_MaximumIntensity(d);
+    if (parameters->GetPeakWidth(d))
+        toolbox.Set_PeakWidth(d);
+    if (parameters->GetNoise(d))
+        toolbox.Set_Noise(d);
+    if (parameters->GetSignalToNoiseThreshold(d))
+        toolbox.Set_ThreshSN(d);
+    if (parameters->GetRelativeThresholdBasePeak(d))
+        toolbox.Set_RelativeThresholdBasePeak(d);
+    if (parameters->GetCentroidMultiplePeaks(b))
+        toolbox.Set_CentroidMultiplePeaks(b);
+    if (parameters->GetCentroidMultiplePeaksConsiderValleys(b))
+        toolbox.Set_CentroidMultiplePeaksConsiderValleys(b);
+    if (parameters->GetCentroidPercent(d))
+        toolbox.Set_CentroidPercent(d);
+    if (parameters->GetMaxPeakCount(i))
+        toolbox.Set_MaxNumberOfPeaks(static_cast<unsigned>(i));
     if (parameters->GetMaxPeakCountCriteria(i))
-        toolbox.Set_MaxNumberOfPeaksCriteria(static_cast<CBaseFinderParameter::ENUM_SORTCRITERIA>(i));
+        toolbox.Set_MaxNumberOfPeaksCriteria(
+            static_cast<CBaseFinderParameter::ENUM_SORTCRITERIA>(i));
     if (CPELTPtr<ICalibrationObject> calibrated(object); calibrated && calibrated->GetCalibration())
         toolbox.Set_Calibrator(calibrated->GetCalibration()->GetCalibrator());
 }
 
-void CPeakFinderBase::SetPeakListMetaData(const CPELTPtr<IPeakListMetaData>& metaData, const CPELTPtr<IObject>& object,
+void CPeakFinderBase::SetPeakListMetaData(const CPELTPtr<IPeakListMetaData>& metaData,
+                                          const CPELTPtr<IObject>& object,
                                           const CPELTPtr<IPeakFinderParameter>& parameters) {
-    if (!metaData || !parameters) MissingObject();
+    if (!metaData || !parameters)
+        MissingObject();
     std::string creator;
     parameters->GetApplicationName(creator);
     metaData->SetCreatorName(creator);
     CPELTPtr<ISpectrum> spectrum(object);
     if (spectrum && spectrum->GetVarTab()) {
         unsigned long averaged = 1;
-        if (!spectrum->GetVarTab()->GetCountOfAveragedSpectra(averaged)) averaged = 1;
+        if (!spectrum->GetVarTab()->GetCountOfAveragedSpectra(averaged))
+            averaged = 1;
         metaData->SetCountOfAveragedSpectra(static_cast<uint32_t>(averaged));
     }
 }
 
 // ---- CStandardPeakFinder ----
 
-CPELTPtr<IFilter> CStandardPeakFinder::Create(const CPELTPtr<IStandardPeakFinderParameter>& parameters) {
+CPELTPtr<IFilter>
+CStandardPeakFinder::Create(const CPELTPtr<IStandardPeakFinderParameter>& parameters) {
     return CPELTPtr<IFilter>(static_cast<IFilter*>(new CStandardPeakFinder(parameters)));
 }
 
@@ -177,17 +208,21 @@ CPELTPtr<IObject> CSumPeakFinder::Filter(const CPELTPtr<IObject>& input) {
     if (m_pParameter->GetBaselineFlatness(flatness)) {
         VEXA::QUOR::CMedianBaseLineParameter baseline;
         baseline.Set_Flatness(flatness);
-        if (m_pParameter->GetMedianBaselineLevel(level)) baseline.Set_MedianLevel(level);
-        if (calibration) baseline.Set_Calibrator(calibration->GetCalibrator());
+        if (m_pParameter->GetMedianBaselineLevel(level))
+            baseline.Set_MedianLevel(level);
+        if (calibration)
+            baseline.Set_Calibrator(calibration->GetCalibrator());
         toolbox.Set_BaseLineParameter(&baseline);
     }
     int value = 0;
-    if (m_pParameter->GetSummationWidth(value)) toolbox.Set_SummationWidth(value);
+    if (m_pParameter->GetSummationWidth(value))
+        toolbox.Set_SummationWidth(value);
     if (m_pParameter->GetAreaStrategy(value))
         toolbox.Set_AreaStrategy(static_cast<VEXA::QUOR::CArea::ENUM_STRATEGY>(value));
     double start = 0.0, end = 0.0;
     int segments = 0;
-    if (m_pParameter->GetVaryingPeakWidthStart(start) && m_pParameter->GetVaryingPeakWidthEnd(end) &&
+    if (m_pParameter->GetVaryingPeakWidthStart(start) &&
+        m_pParameter->GetVaryingPeakWidthEnd(end) &&
         m_pParameter->GetVaryingPeakWidthSegments(segments))
         toolbox.Set_VaryingPeakWidth(start, end, segments);
 
@@ -216,7 +251,8 @@ CPELTPtr<IObject> CQuilPeakFinder::Clone() const {
 bool CQuilPeakFinder::RequestIsOK() {
     bool answer = true;
     CPELTPtr<IObject> self(static_cast<IFilter*>(this));
-    Fire<IRequestEventHandler>([&](IRequestEventHandler* handler) { handler->OnRequestIsOK(self, answer); });
+    Fire<IRequestEventHandler>(
+        [&](IRequestEventHandler* handler) { handler->OnRequestIsOK(self, answer); });
     return answer;
 }
 
@@ -235,17 +271,28 @@ CPELTPtr<IObject> CQuilPeakFinder::Filter(const CPELTPtr<IObject>& input) {
     bool b = false;
     std::vector<std::string> texts;
     std::vector<double> ranges;
-    if (m_pParameter->GetBaselineFlatness(d)) toolbox.Set_FlatnessBaseline(d);
-    if (m_pParameter->GetMedianBaselineLevel(d)) toolbox.Set_MedianLevel(d);
-    if (m_pParameter->GetChargeLimit(i)) toolbox.Set_ChargeLimit(i);
-    if (m_pParameter->GetChargeThreshold(i)) toolbox.Set_ChargeThreshold(i);
-    if (m_pParameter->GetGoodnessThreshold(d)) toolbox.Set_GoodnessThreshold(d);
-    if (m_pParameter->GetBuildingBlockStrings(texts)) toolbox.Set_BuildingBlockStrings(texts);
-    if (m_pParameter->GetExclusionMassRanges(ranges)) toolbox.Set_ExclusionMassRanges(ranges);
-    if (m_pParameter->GetIsoDistLevel(d)) toolbox.Set_IsoDistLevel(d);
-    if (m_pParameter->GetChargeCarrierMass(d)) toolbox.Set_ChargeCarrierMass(d);
-    if (m_pParameter->GetWidthFragments(d)) toolbox.Set_WidthFragments(d);
-    if (m_pParameter->GetRemoveFragments(b)) toolbox.Set_RemoveFragments(b);
+    if (m_pParameter->GetBaselineFlatness(d))
+        toolbox.Set_FlatnessBaseline(d);
+    if (m_pParameter->GetMedianBaselineLevel(d))
+        toolbox.Set_MedianLevel(d);
+    if (m_pParameter->GetChargeLimit(i))
+        toolbox.Set_ChargeLimit(i);
+    if (m_pParameter->GetChargeThreshold(i))
+        toolbox.Set_ChargeThreshold(i);
+    if (m_pParameter->GetGoodnessThreshold(d))
+        toolbox.Set_GoodnessThreshold(d);
+    if (m_pParameter->GetBuildingBlockStrings(texts))
+        toolbox.Set_BuildingBlockStrings(texts);
+    if (m_pParameter->GetExclusionMassRanges(ranges))
+        toolbox.Set_ExclusionMassRanges(ranges);
+    if (m_pParameter->GetIsoDistLevel(d))
+        toolbox.Set_IsoDistLevel(d);
+    if (m_pParameter->GetChargeCarrierMass(d))
+        toolbox.Set_ChargeCarrierMass(d);
+    if (m_pParameter->GetWidthFragments(d))
+        toolbox.Set_WidthFragments(d);
+    if (m_pParameter->GetRemoveFragments(b))
+        toolbox.Set_RemoveFragments(b);
 
     // Always set, so that the annotation does not guess a kind from the calibrator.
     CBaseFinderParameter::ENUM_SPECTRUMTYPE kind = CBaseFinderParameter::SPECTRUM_UNKNOWN;
@@ -278,7 +325,9 @@ CPELTPtr<IObject> CQuilPeakFinder::Filter(const CPELTPtr<IObject>& input) {
     return MakePeakList(
         result.GetResultRef(), calibration, input, CPELTPtr<IPeakFinderParameter>(m_pParameter),
         [&](const Row& row) { return CQuilPeak::Create(kQuilAnnotation, row, calibration); },
-        [](const Row& row) { return row.IsValid(Row::V_MassMIso) && row.IsValid(Row::V_IntensityMIso); },
+        [](const Row& row) {
+            return row.IsValid(Row::V_MassMIso) && row.IsValid(Row::V_IntensityMIso);
+        },
         &SetPeakListMetaData);
 }
 

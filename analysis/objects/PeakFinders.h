@@ -26,12 +26,14 @@ protected:
     // Passes every value the parameter object has to the toolbox's common finder
     // parameters, then the object's calibrator when it has a calibration. A null
     // parameter object throws 0xC8300005.
-    static void SetPeakFinderParameter(VEXA::QUOR::CBaseFinderParameter& toolbox, const CPELTPtr<IObject>& object,
+    static void SetPeakFinderParameter(VEXA::QUOR::CBaseFinderParameter& toolbox,
+                                       const CPELTPtr<IObject>& object,
                                        const CPELTPtr<IPeakFinderParameter>& parameters);
     // Creator name from "ApplicationName" (empty without one); for a spectrum with a
     // variable table the count of averaged spectra (1 when the table has none). Null
     // metadata or parameters throw 0xC8300005.
-    static void SetPeakListMetaData(const CPELTPtr<IPeakListMetaData>& metaData, const CPELTPtr<IObject>& object,
+    static void SetPeakListMetaData(const CPELTPtr<IPeakListMetaData>& metaData,
+                                    const CPELTPtr<IObject>& object,
                                     const CPELTPtr<IPeakFinderParameter>& parameters);
 };
 
@@ -62,7 +64,8 @@ public:
     CPELTPtr<IObject> Filter(const CPELTPtr<IObject>& input) override;
 
 protected:
-    explicit CSumPeakFinder(const CPELTPtr<ISumPeakFinderParameter>& parameters) : m_pParameter(parameters) {}
+    explicit CSumPeakFinder(const CPELTPtr<ISumPeakFinderParameter>& parameters)
+        : m_pParameter(parameters) {}
 
 private:
     CPELTPtr<ISumPeakFinderParameter> m_pParameter;
@@ -84,7 +87,9 @@ public:
     PELT_IMPLEMENT_REFCOUNT
     CPELTPtr<IObject> Filter(const CPELTPtr<IObject>& input) override;
 
-    void AddEventHandler(const CPELTPtr<IEventHandler>& handler) override { CEvent::AddEventHandler(handler); }
+    void AddEventHandler(const CPELTPtr<IEventHandler>& handler) override {
+        CEvent::AddEventHandler(handler);
+    }
     bool RemoveEventHandler(const CPELTPtr<IEventHandler>& handler) override {
         return CEvent::RemoveEventHandler(handler);
     }
@@ -94,10 +99,11 @@ public:
     bool RequestIsOK() override;
 
 protected:
-    explicit CQuilPeakFinder(const CPELTPtr<IQuilPeakFinderParameter>& parameters) : m_pParameter(parameters) {}
+    explicit CQuilPeakFinder(const CPELTPtr<IQuilPeakFinderParameter>& parameters)
+        : m_pParameter(parameters) {}
     CQuilPeakFinder(const CQuilPeakFinder& other)
-        : CPELT(other), CPeakFinderBase(other), CEvent(other), IFilter(other), IEvent(other), IRequest(other),
-          m_pParameter(other.m_pParameter) {}
+        : CPELT(other), CPeakFinderBase(other), CEvent(other), IFilter(other), IEvent(other),
+          IRequest(other), m_pParameter(other.m_pParameter) {}
 
 private:
     CPELTPtr<IQuilPeakFinderParameter> m_pParameter;

@@ -127,8 +127,8 @@ public:
     CPELTPtr<IPeak> GetPeakInPeakWidth(double mass) override;
     CPELTPtr<IPeak> GetPeakInStartEndRange(double mass) override;
     CPELTPtr<IPeak> GetPeakInRange(double mass, double tolerance) override;
-    bool GetPeaksInRange(std::vector<double>& found, std::vector<double>& raw, const std::vector<double>& reference,
-                         const double& ppm) const override;
+    bool GetPeaksInRange(std::vector<double>& found, std::vector<double>& raw,
+                         const std::vector<double>& reference, const double& ppm) const override;
     void RemovePeaksInRange(double low, double high) override;
     void RemovePeak(CPELTPtr<IPeak> peak) override { RemoveItem(peak); }
     std::pair<double, double> GetMinMaxMass() override;
@@ -149,7 +149,9 @@ public:
 protected:
     CPeakList();
     CPeakList(const CPeakList& other);
-    CPELTPtr<IObject> GetModifiedObject() override { return CPELTPtr<IObject>(static_cast<IPeakList*>(this)); }
+    CPELTPtr<IObject> GetModifiedObject() override {
+        return CPELTPtr<IObject>(static_cast<IPeakList*>(this));
+    }
 
     void OnVectorModified() override { SetModifiedFlag(true); }
     void OnVectorItemChanged(uint32_t index) override;
@@ -159,11 +161,9 @@ protected:
 
 private:
     uint32_t InsertPosition(double mass) const;
-    template <class Call>
-    void FirePeakList(Call&& call);
+    template <class Call> void FirePeakList(Call&& call);
     // Erases every peak that keep() rejects, firing OnPeakListPeakRemoved for each.
-    template <class Remove>
-    void RemoveWhere(Remove&& remove);
+    template <class Remove> void RemoveWhere(Remove&& remove);
 
     CPELTPtr<ICalibration> m_pCalibration;
     CPELTPtr<IPeakListMetaData> m_pMetaData;

@@ -17,7 +17,11 @@ public:
     virtual void SetQuantity(const std::string& quantity) = 0;
 };
 
-class CPhysicalUnit : public CPELT, public CModifiedFlagHandler, public IPhysicalUnit, public IModified, public IEvent {
+class CPhysicalUnit : public CPELT,
+                      public CModifiedFlagHandler,
+                      public IPhysicalUnit,
+                      public IModified,
+                      public IEvent {
 public:
     // Both texts empty.
     static CPELTPtr<IPhysicalUnit> Create();
@@ -41,7 +45,9 @@ public:
 protected:
     CPhysicalUnit() = default;
     CPhysicalUnit(const CPhysicalUnit& other) = default;
-    CPELTPtr<IObject> GetModifiedObject() override { return CPELTPtr<IObject>(static_cast<IPhysicalUnit*>(this)); }
+    CPELTPtr<IObject> GetModifiedObject() override {
+        return CPELTPtr<IObject>(static_cast<IPhysicalUnit*>(this));
+    }
 
 private:
     std::string m_sUnit;

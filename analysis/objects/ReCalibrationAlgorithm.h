@@ -10,7 +10,8 @@ enum _EReCalibrationAlgorithm : int32_t {};
 
 inline constexpr int32_t kReCalibrationAlgorithmCount = 12;
 // A new calibration control's algorithm.
-inline constexpr _EReCalibrationAlgorithm kDefaultReCalibrationAlgorithm = static_cast<_EReCalibrationAlgorithm>(5);
+inline constexpr _EReCalibrationAlgorithm kDefaultReCalibrationAlgorithm =
+    static_cast<_EReCalibrationAlgorithm>(5);
 // The one the domain's statistical calibration uses.
 inline constexpr _EReCalibrationAlgorithm kStatisticalReCalibrationAlgorithm =
     static_cast<_EReCalibrationAlgorithm>(6);

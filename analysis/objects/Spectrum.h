@@ -107,7 +107,8 @@ public:
     // prepared when the parameters name a point-detect mass, a full detection runs
     // otherwise; the peaks stay in the finder. No parameters, data, X or Y throws
     // 0xC8300005; a detection status other than 1 throws 0xC8300014 with the status.
-    void ApplyPeakFinder(VEXA::QUOR::CFinderBase& finder, CPELTPtr<IPeakFinderParameter> parameters) override;
+    void ApplyPeakFinder(VEXA::QUOR::CFinderBase& finder,
+                         CPELTPtr<IPeakFinderParameter> parameters) override;
 
     // The operations text of a filter parameter (empty for a kind the spectrum does not
     // record); the data give smoothing widths in m/z.
@@ -119,23 +120,22 @@ public:
 protected:
     CSpectrum();
     CSpectrum(const CSpectrum& other);
-    CPELTPtr<IObject> GetModifiedObject() override { return CPELTPtr<IObject>(static_cast<ISpectrum*>(this)); }
+    CPELTPtr<IObject> GetModifiedObject() override {
+        return CPELTPtr<IObject>(static_cast<ISpectrum*>(this));
+    }
 
     // Switches notification on once the new object is held; the kinds' Create and Clone
     // use it.
-    template <class Made>
-    static CPELTPtr<IObject> Hold(Made* made) {
+    template <class Made> static CPELTPtr<IObject> Hold(Made* made) {
         CPELTPtr<IObject> held(static_cast<IObject*>(static_cast<ISpectrum*>(made)));
         made->SwitchNotificationOn();
         return held;
     }
 
-    template <class Call>
-    void FireSpectrum(Call&& call);
+    template <class Call> void FireSpectrum(Call&& call);
 
 private:
-    template <class T>
-    bool ReplacePart(CPELTPtr<T>& member, CPELTPtr<T>& part);
+    template <class T> bool ReplacePart(CPELTPtr<T>& member, CPELTPtr<T>& part);
     void WireParts();
 
     CPELTPtr<IData2D> m_pData;

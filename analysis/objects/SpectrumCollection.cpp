@@ -7,12 +7,16 @@ namespace VEXA::PELT {
 namespace {
 
 bool HasAncestor(const CPELTPtr<ISpectrum>& element, const CPELTPtr<ISpectrum>& ancestor) {
-    for (CPELTPtr<ISpectrum> p = element ? element->GetParentSpectrum() : nullptr; p; p = p->GetParentSpectrum())
-        if (p == ancestor) return true;
+    for (CPELTPtr<ISpectrum> p = element ? element->GetParentSpectrum() : nullptr; p;
+         p = p->GetParentSpectrum())
+        if (p == ancestor)
+            return true;
     return false;
 }
 
-bool IsZolt(const CPELTPtr<ISpectrum>& spectrum) { return spectrum->GetSpectrumType() == eZoltSpectrum; }
+bool IsZolt(const CPELTPtr<ISpectrum>& spectrum) {
+    return spectrum->GetSpectrumType() == eZoltSpectrum;
+}
 
 } // namespace
 
@@ -38,7 +42,8 @@ CPELTPtr<IObject> CAnalysisMetaData::Clone() const {
 
 void CAnalysisMetaData::ResetModified() {
     CPELTPtr<IModified> date(m_pDateTime);
-    if (date) date->ResetModified();
+    if (date)
+        date->ResetModified();
     CModifiedFlagHandler::ResetModified();
 }
 
@@ -51,84 +56,86 @@ CSpectrumVector<I>::CSpectrumVector(const CSpectrumVector& other)
     CreateModifiedCallback(static_cast<IModifiedEventHandler*>(this));
 }
 
-template <class I>
-CSpectrumVector<I>::~CSpectrumVector() {
+template <class I> CSpectrumVector<I>::~CSpectrumVector() {
     UnwireAll();
 }
 
-template <class I>
-void CSpectrumVector<I>::WireAll() {
-    for (const Item& item : this->m_Vector) SetModifiedHandlerToObject(item);
+template <class I> void CSpectrumVector<I>::WireAll() {
+    for (const Item& item : this->m_Vector)
+        SetModifiedHandlerToObject(item);
 }
 
-template <class I>
-void CSpectrumVector<I>::UnwireAll() {
-    for (const Item& item : this->m_Vector) RemoveModifiedHandlerFromObject(item);
+template <class I> void CSpectrumVector<I>::UnwireAll() {
+    for (const Item& item : this->m_Vector)
+        RemoveModifiedHandlerFromObject(item);
 }
 
-template <class I>
-void CSpectrumVector<I>::CheckIndex(uint32_t index) const {
-    if (index >= this->GetSize()) PELTError<kIndexOutOfRange>::Args<0>::Error();
+template <class I> void CSpectrumVector<I>::CheckIndex(uint32_t index) const {
+    if (index >= this->GetSize())
+        PELTError<kIndexOutOfRange>::Args<0>::Error();
 }
 
-template <class I>
-void CSpectrumVector<I>::SetItem(uint32_t index, const Item& item) {
+template <class I> void CSpectrumVector<I>::SetItem(uint32_t index, const Item& item) {
     CheckIndex(index);
     RemoveModifiedHandlerFromObject(this->m_Vector[index]);
     SetModifiedHandlerToObject(item);
     Base::SetItem(index, item);
 }
 
-template <class I>
-void CSpectrumVector<I>::RemoveAt(uint32_t index) {
+template <class I> void CSpectrumVector<I>::RemoveAt(uint32_t index) {
     CheckIndex(index);
     RemoveModifiedHandlerFromObject(this->m_Vector[index]);
     Base::RemoveAt(index);
 }
 
-template <class I>
-void CSpectrumVector<I>::RemoveAll() {
+template <class I> void CSpectrumVector<I>::RemoveAll() {
     UnwireAll();
     Base::RemoveAll();
 }
 
-template <class I>
-void CSpectrumVector<I>::ResetModified() {
+template <class I> void CSpectrumVector<I>::ResetModified() {
     for (const Item& item : this->m_Vector) {
         CPELTPtr<IModified> modified(item);
-        if (modified) modified->ResetModified();
+        if (modified)
+            modified->ResetModified();
     }
     CModifiedFlagHandler::ResetModified();
 }
 
 template <class I>
 void CSpectrumVector<I>::GetRootSpectra(CPELTPtr<ISpectrumCollection>& out) const {
-    if (!out) out = CSpectrumCollection::Create();
+    if (!out)
+        out = CSpectrumCollection::Create();
     // A copy of the references: appending to out may reach this collection.
     const std::vector<Item> items = this->m_Vector;
     for (const Item& item : items)
-        if (item && !item->GetParentSpectrum()) out->Add(item);
+        if (item && !item->GetParentSpectrum())
+            out->Add(item);
 }
 
 template <class I>
 void CSpectrumVector<I>::GetChildSpectra(const Item& spectrum, bool recursive,
                                          CPELTPtr<ISpectrumCollection>& out) const {
-    if (!out) out = CSpectrumCollection::Create();
-    if (!spectrum) return;
+    if (!out)
+        out = CSpectrumCollection::Create();
+    if (!spectrum)
+        return;
     const std::vector<Item> items = this->m_Vector;
     for (const Item& item : items) {
-        if (!item) continue;
-        if (recursive ? HasAncestor(item, spectrum) : item->GetParentSpectrum() == spectrum) out->Add(item);
+        if (!item)
+            continue;
+        if (recursive ? HasAncestor(item, spectrum) : item->GetParentSpectrum() == spectrum)
+            out->Add(item);
     }
 }
 
-template <class I>
-void CSpectrumVector<I>::EraseChildren(const Item& spectrum, bool deep) {
+template <class I> void CSpectrumVector<I>::EraseChildren(const Item& spectrum, bool deep) {
     std::vector<Item> removed;
     auto& v = this->m_Vector;
     for (auto at = v.begin(); at != v.end();) {
-        const bool match = spectrum && *at &&
-                           (deep ? HasAncestor(*at, spectrum) : (*at)->GetParentSpectrum() == spectrum);
+        const bool match =
+            spectrum && *at &&
+            (deep ? HasAncestor(*at, spectrum) : (*at)->GetParentSpectrum() == spectrum);
         if (match) {
             // Unwired here although the plain erase of the original kept the wiring: a
             // spectrum that left must not mark the collection any more.
@@ -139,21 +146,19 @@ void CSpectrumVector<I>::EraseChildren(const Item& spectrum, bool deep) {
             ++at;
         }
     }
-    if (!removed.empty()) SetModifiedFlag(true);
+    if (!removed.empty())
+        SetModifiedFlag(true);
 }
 
-template <class I>
-void CSpectrumVector<I>::RemoveChildSpectra(const Item& spectrum) {
+template <class I> void CSpectrumVector<I>::RemoveChildSpectra(const Item& spectrum) {
     EraseChildren(spectrum, false);
 }
 
-template <class I>
-void CSpectrumVector<I>::RemoveAllChildSpectra(const Item& spectrum) {
+template <class I> void CSpectrumVector<I>::RemoveAllChildSpectra(const Item& spectrum) {
     EraseChildren(spectrum, true);
 }
 
-template <class I>
-void CSpectrumVector<I>::RemoveSpectrum(const Item& spectrum) {
+template <class I> void CSpectrumVector<I>::RemoveSpectrum(const Item& spectrum) {
     auto& v = this->m_Vector;
     for (auto at = v.begin(); at != v.end(); ++at)
         if (*at == spectrum) {
@@ -165,28 +170,24 @@ void CSpectrumVector<I>::RemoveSpectrum(const Item& spectrum) {
         }
 }
 
-template <class I>
-template <class Call>
-void CSpectrumVector<I>::FireCollection(Call&& call) {
+template <class I> template <class Call> void CSpectrumVector<I>::FireCollection(Call&& call) {
     CPELTPtr<ISpectrumCollection> self(static_cast<ISpectrumCollection*>(static_cast<I*>(this)));
     GetModifiedEvent().template Fire<ISpectrumCollectionEventHandler>(
         [&](ISpectrumCollectionEventHandler* handler) { call(handler, self); });
 }
 
-template <class I>
-void CSpectrumVector<I>::OnVectorItemChanged(uint32_t index) {
-    FireCollection([&](auto* h, const auto& c) { h->OnSpectrumCollectionSpectrumChanged(c, index); });
+template <class I> void CSpectrumVector<I>::OnVectorItemChanged(uint32_t index) {
+    FireCollection(
+        [&](auto* h, const auto& c) { h->OnSpectrumCollectionSpectrumChanged(c, index); });
 }
-template <class I>
-void CSpectrumVector<I>::OnVectorItemAdded(uint32_t index) {
+template <class I> void CSpectrumVector<I>::OnVectorItemAdded(uint32_t index) {
     FireCollection([&](auto* h, const auto& c) { h->OnSpectrumCollectionSpectrumAdded(c, index); });
 }
-template <class I>
-void CSpectrumVector<I>::OnVectorItemRemoved(const Item& removed) {
-    FireCollection([&](auto* h, const auto& c) { h->OnSpectrumCollectionSpectrumRemoved(c, removed); });
+template <class I> void CSpectrumVector<I>::OnVectorItemRemoved(const Item& removed) {
+    FireCollection(
+        [&](auto* h, const auto& c) { h->OnSpectrumCollectionSpectrumRemoved(c, removed); });
 }
-template <class I>
-void CSpectrumVector<I>::OnVectorCleared() {
+template <class I> void CSpectrumVector<I>::OnVectorCleared() {
     FireCollection([&](auto* h, const auto& c) { h->OnSpectrumCollectionCleared(c); });
 }
 
@@ -213,7 +214,8 @@ CPELTPtr<IObject> CSpectrumCollection::Clone() const {
 
 // ---- CAnalysis ----
 
-CAnalysis::CAnalysis() : m_pMetaData(CAnalysisMetaData::Create()), m_pResultSpectra(CSpectrumCollection::Create()) {
+CAnalysis::CAnalysis()
+    : m_pMetaData(CAnalysisMetaData::Create()), m_pResultSpectra(CSpectrumCollection::Create()) {
     SetModifiedHandlerToObject(m_pMetaData);
 }
 
@@ -223,7 +225,9 @@ CAnalysis::CAnalysis(const CAnalysis& other)
     SetModifiedHandlerToObject(m_pMetaData);
 }
 
-CAnalysis::~CAnalysis() { RemoveModifiedHandlerFromObject(m_pMetaData); }
+CAnalysis::~CAnalysis() {
+    RemoveModifiedHandlerFromObject(m_pMetaData);
+}
 
 CPELTPtr<IAnalysis> CAnalysis::Create() {
     auto* made = new CAnalysis();
@@ -243,7 +247,8 @@ CPELTPtr<IObject> CAnalysis::Clone() const {
 
 void CAnalysis::ResetModified() {
     CPELTPtr<IModified> meta(m_pMetaData);
-    if (meta) meta->ResetModified();
+    if (meta)
+        meta->ResetModified();
     CSpectrumVector::ResetModified();
 }
 
@@ -263,11 +268,13 @@ void CAnalysis::SetItem(uint32_t index, const Item& item) {
         RemoveModifiedHandlerFromObject(old);
         for (uint32_t i = 0; i < m_pResultSpectra->GetSize() && !wasResult; ++i)
             wasResult = m_pResultSpectra->GetItem(i) == old;
-        if (wasResult) RemoveFromResults(old);
+        if (wasResult)
+            RemoveFromResults(old);
     }
     if (item) {
         SetModifiedHandlerToObject(item);
-        if (wasResult) SetResultSpectrum(item);
+        if (wasResult)
+            SetResultSpectrum(item);
     }
     Base::SetItem(index, item);
 }
@@ -281,7 +288,8 @@ void CAnalysis::RemoveAt(uint32_t index) {
         RemoveFromResults(removed);
         const std::vector<Item> items = m_Vector;
         for (const Item& item : items)
-            if (item && item->GetParentSpectrum() == removed) item->SetParentSpectrum(removed->GetParentSpectrum());
+            if (item && item->GetParentSpectrum() == removed)
+                item->SetParentSpectrum(removed->GetParentSpectrum());
     }
     SetModifiedFlag(true);
 }
@@ -302,31 +310,37 @@ void CAnalysis::RemoveChildSpectra(const Item& spectrum) {
             ++i;
         }
     }
-    if (removedAny) SetModifiedFlag(true);
+    if (removedAny)
+        SetModifiedFlag(true);
 }
 
 void CAnalysis::SetMetaData(CPELTPtr<IAnalysisMetaData> metaData) {
-    if (metaData == m_pMetaData) return;
+    if (metaData == m_pMetaData)
+        return;
     RemoveModifiedHandlerFromObject(m_pMetaData);
     m_pMetaData = std::move(metaData);
     SetModifiedHandlerToObject(m_pMetaData);
     const std::vector<Item> items = m_Vector;
     for (const Item& item : items)
-        if (item && item->GetVarTab()) item->GetVarTab()->UpdateVarTab(CPELTPtr<IObject>(m_pMetaData));
+        if (item && item->GetVarTab())
+            item->GetVarTab()->UpdateVarTab(CPELTPtr<IObject>(m_pMetaData));
     SetModifiedFlag(true);
 }
 
 void CAnalysis::SetResultSpectrum(const Item& spectrum) {
-    if (!spectrum) PELTError<kMissingObject>::Args<0>::Error();
+    if (!spectrum)
+        PELTError<kMissingObject>::Args<0>::Error();
     ResetResultSpectrum(spectrum);
     m_pResultSpectra->Add(spectrum);
     SetModifiedFlag(true);
 }
 
 void CAnalysis::ResetResultSpectrum(const Item& spectrum) {
-    if (!spectrum) PELTError<kMissingObject>::Args<0>::Error();
+    if (!spectrum)
+        PELTError<kMissingObject>::Args<0>::Error();
     if (IsZolt(spectrum)) {
-        if (m_pResultSpectra->GetSize() > 0) m_pResultSpectra->RemoveAll();
+        if (m_pResultSpectra->GetSize() > 0)
+            m_pResultSpectra->RemoveAll();
         return;
     }
     Item root = spectrum->GetRootSpectrum();
@@ -341,41 +355,51 @@ void CAnalysis::ResetResultSpectrum(const Item& spectrum) {
 }
 
 CAnalysis::Item CAnalysis::ZoltResult() const {
-    if (m_pResultSpectra->GetSize() > 0) return m_pResultSpectra->GetItem(0);
+    if (m_pResultSpectra->GetSize() > 0)
+        return m_pResultSpectra->GetItem(0);
     // An empty analysis has no last spectrum: null, never a read outside the storage.
     return m_Vector.empty() ? Item() : m_Vector.back();
 }
 
 CPELTPtr<ISpectrum> CAnalysis::GetResultSpectrum(const Item& spectrum) const {
-    if (!spectrum) PELTError<kMissingObject>::Args<0>::Error();
+    if (!spectrum)
+        PELTError<kMissingObject>::Args<0>::Error();
     Item root = spectrum->GetRootSpectrum();
-    if (!root) PELTError<kMissingObject>::Args<0>::Error();
-    if (IsZolt(spectrum)) return ZoltResult();
+    if (!root)
+        PELTError<kMissingObject>::Args<0>::Error();
+    if (IsZolt(spectrum))
+        return ZoltResult();
     for (uint32_t i = 0; i < m_pResultSpectra->GetSize(); ++i) {
         const Item& result = m_pResultSpectra->GetItem(i);
-        if (result && result->GetRootSpectrum() == root) return result;
+        if (result && result->GetRootSpectrum() == root)
+            return result;
     }
     Item last = root;
     for (const Item& item : m_Vector)
-        if (HasAncestor(item, root)) last = item;
+        if (HasAncestor(item, root))
+            last = item;
     return last;
 }
 
 void CAnalysis::GetResultSpectra(CPELTPtr<ISpectrumCollection>& out) const {
     CPELTPtr<ISpectrumCollection> raw;
     GetRawSpectra(raw);
-    if (!out) out = CSpectrumCollection::Create();
+    if (!out)
+        out = CSpectrumCollection::Create();
     if (raw->GetSize() > 0 && IsZolt(raw->GetItem(0))) {
         // The last spectrum exists: there is a raw one.
         out->Add(ZoltResult());
         return;
     }
-    for (uint32_t i = 0; i < raw->GetSize(); ++i) out->Add(GetResultSpectrum(raw->GetItem(i)));
+    for (uint32_t i = 0; i < raw->GetSize(); ++i)
+        out->Add(GetResultSpectrum(raw->GetItem(i)));
 }
 
 // ---- CAnalysisCollection ----
 
-CAnalysisCollection::CAnalysisCollection() { CreateModifiedCallback(static_cast<IModifiedEventHandler*>(this)); }
+CAnalysisCollection::CAnalysisCollection() {
+    CreateModifiedCallback(static_cast<IModifiedEventHandler*>(this));
+}
 
 CAnalysisCollection::CAnalysisCollection(const CAnalysisCollection& other)
     : CPELT(other), Base(other), CModifiedFlagHandler(other), IModified(other), IEvent(other),
@@ -384,7 +408,8 @@ CAnalysisCollection::CAnalysisCollection(const CAnalysisCollection& other)
 }
 
 CAnalysisCollection::~CAnalysisCollection() {
-    for (const Item& item : m_Vector) RemoveModifiedHandlerFromObject(item);
+    for (const Item& item : m_Vector)
+        RemoveModifiedHandlerFromObject(item);
 }
 
 CPELTPtr<IAnalysisCollection> CAnalysisCollection::Create() {
@@ -398,7 +423,8 @@ CPELTPtr<IObject> CAnalysisCollection::Clone() const {
     auto* made = new CAnalysisCollection(*this);
     CPELTPtr<IObject> held(static_cast<IObject*>(static_cast<IAnalysisCollection*>(made)));
     made->CloneItems();
-    for (const Item& item : made->m_Vector) made->SetModifiedHandlerToObject(item);
+    for (const Item& item : made->m_Vector)
+        made->SetModifiedHandlerToObject(item);
     made->SwitchNotificationOn();
     return held;
 }
@@ -406,13 +432,15 @@ CPELTPtr<IObject> CAnalysisCollection::Clone() const {
 void CAnalysisCollection::ResetModified() {
     for (const Item& item : m_Vector) {
         CPELTPtr<IModified> modified(item);
-        if (modified) modified->ResetModified();
+        if (modified)
+            modified->ResetModified();
     }
     CModifiedFlagHandler::ResetModified();
 }
 
 void CAnalysisCollection::SetItem(uint32_t index, const Item& item) {
-    if (index >= GetSize()) PELTError<kIndexOutOfRange>::Args<0>::Error();
+    if (index >= GetSize())
+        PELTError<kIndexOutOfRange>::Args<0>::Error();
     RemoveModifiedHandlerFromObject(m_Vector[index]);
     SetModifiedHandlerToObject(item);
     Base::SetItem(index, item);
@@ -429,13 +457,15 @@ void CAnalysisCollection::InsertAt(uint32_t index, const Item& item) {
 }
 
 void CAnalysisCollection::RemoveAt(uint32_t index) {
-    if (index >= GetSize()) PELTError<kIndexOutOfRange>::Args<0>::Error();
+    if (index >= GetSize())
+        PELTError<kIndexOutOfRange>::Args<0>::Error();
     RemoveModifiedHandlerFromObject(m_Vector[index]);
     CVector<IAnalysisCollection>::RemoveAt(index);
 }
 
 void CAnalysisCollection::RemoveAll() {
-    for (const Item& item : m_Vector) RemoveModifiedHandlerFromObject(item);
+    for (const Item& item : m_Vector)
+        RemoveModifiedHandlerFromObject(item);
     CVector<IAnalysisCollection>::RemoveAll();
 }
 

@@ -79,9 +79,12 @@ public:
     PELT_ANALYSIS_TEXT(Comment2)
     PELT_ANALYSIS_TEXT(Comment3)
 #undef PELT_ANALYSIS_TEXT
-    const CPELTPtr<IDateTime>& GetDateTime() const override { return m_pDateTime; }
+    const CPELTPtr<IDateTime>& GetDateTime() const override {
+        return m_pDateTime;
+    }
     void SetDateTime(const CPELTPtr<IDateTime>& dateTime) override {
-        if (dateTime != m_pDateTime) m_pDateTime = dateTime;
+        if (dateTime != m_pDateTime)
+            m_pDateTime = dateTime;
     }
 
 protected:
@@ -130,7 +133,8 @@ public:
     void ResetModified() override;
 
     void GetRootSpectra(CPELTPtr<ISpectrumCollection>& out) const override;
-    void GetChildSpectra(const Item& spectrum, bool recursive, CPELTPtr<ISpectrumCollection>& out) const override;
+    void GetChildSpectra(const Item& spectrum, bool recursive,
+                         CPELTPtr<ISpectrumCollection>& out) const override;
     void RemoveChildSpectra(const Item& spectrum) override;
     void RemoveAllChildSpectra(const Item& spectrum) override;
     void RemoveSpectrum(const Item& spectrum) override;
@@ -140,7 +144,9 @@ public:
 protected:
     CSpectrumVector() { CreateModifiedCallback(static_cast<IModifiedEventHandler*>(this)); }
     CSpectrumVector(const CSpectrumVector& other);
-    CPELTPtr<IObject> GetModifiedObject() override { return CPELTPtr<IObject>(static_cast<I*>(this)); }
+    CPELTPtr<IObject> GetModifiedObject() override {
+        return CPELTPtr<IObject>(static_cast<I*>(this));
+    }
 
     void OnVectorModified() override { SetModifiedFlag(true); }
     void OnVectorItemChanged(uint32_t index) override;
@@ -156,8 +162,7 @@ protected:
     void UnwireAll();
 
 private:
-    template <class Call>
-    void FireCollection(Call&& call);
+    template <class Call> void FireCollection(Call&& call);
 };
 
 class CSpectrumCollection : public CSpectrumVector<ISpectrumCollection> {

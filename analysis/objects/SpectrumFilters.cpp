@@ -14,7 +14,8 @@ using VEXA::QUOR::CFilterBase;
 
 CPELTPtr<IObject> CSpectrumFilterBase::Filter(const CPELTPtr<IObject>& input) {
     CPELTPtr<IFilterable> filterable(input);
-    if (!filterable) PELTError<kMissingObject>::Args<0>::Error();
+    if (!filterable)
+        PELTError<kMissingObject>::Args<0>::Error();
     std::unique_ptr<CBaseFilterParameter> parameters = MakeParameter();
     if (m_bRange) {
         // The toolbox refuses negative bounds by its answer; the filter passes them on.
@@ -23,12 +24,14 @@ CPELTPtr<IObject> CSpectrumFilterBase::Filter(const CPELTPtr<IObject>& input) {
     }
     if (CPELTPtr<ICalibrationObject> calibrated(input); calibrated) {
         const CPELTPtr<ICalibration>& calibration = calibrated->GetCalibration();
-        if (!calibration) PELTError<kMissingObject>::Args<0>::Error();
+        if (!calibration)
+            PELTError<kMissingObject>::Args<0>::Error();
         parameters->Set_Calibrator(calibration->GetCalibrator());
     }
     int code = 1;
     CFilterBase filter(static_cast<CFilterBase::E_FilterMode>(GetFilterType()), *parameters, code);
-    if (code != 1) PELTError<kFilterParametersRejected>::Args<1>::Error(platform::crt::Format("%d", code));
+    if (code != 1)
+        PELTError<kFilterParametersRejected>::Args<1>::Error(platform::crt::Format("%d", code));
     filterable->ApplyFilter(filter, *parameters);
     return input;
 }
@@ -42,7 +45,9 @@ std::unique_ptr<CBaseFilterParameter> CSmoothSavitzkyGolay::MakeParameter() cons
     parameters->Set_Cycles(m_lCycles);
     return parameters;
 }
-int CSmoothSavitzkyGolay::GetFilterType() const { return CFilterBase::SAVITSKY_GOLAY_SMOOTH; }
+int CSmoothSavitzkyGolay::GetFilterType() const {
+    return CFilterBase::SAVITSKY_GOLAY_SMOOTH;
+}
 
 std::unique_ptr<CBaseFilterParameter> CSmoothGauss::MakeParameter() const {
     auto parameters = std::make_unique<VEXA::QUOR::CGaussParameter>();
@@ -50,7 +55,9 @@ std::unique_ptr<CBaseFilterParameter> CSmoothGauss::MakeParameter() const {
     parameters->Set_Cycles(m_lCycles);
     return parameters;
 }
-int CSmoothGauss::GetFilterType() const { return CFilterBase::GAUSS_SMOOTH; }
+int CSmoothGauss::GetFilterType() const {
+    return CFilterBase::GAUSS_SMOOTH;
+}
 
 std::unique_ptr<CBaseFilterParameter> CSmoothSquare::MakeParameter() const {
     auto parameters = std::make_unique<VEXA::QUOR::CSquareParameter>();
@@ -58,7 +65,9 @@ std::unique_ptr<CBaseFilterParameter> CSmoothSquare::MakeParameter() const {
     parameters->Set_Cycles(m_lCycles);
     return parameters;
 }
-int CSmoothSquare::GetFilterType() const { return CFilterBase::SQUARE_SMOOTH; }
+int CSmoothSquare::GetFilterType() const {
+    return CFilterBase::SQUARE_SMOOTH;
+}
 
 CPELTPtr<IFilter> CSmoothChemicalNoise::Create(int width) {
     return Hold(new CSmoothChemicalNoise(width, 0.0, 0.0, false));
@@ -66,13 +75,17 @@ CPELTPtr<IFilter> CSmoothChemicalNoise::Create(int width) {
 CPELTPtr<IFilter> CSmoothChemicalNoise::Create(int width, double start, double end) {
     return Hold(new CSmoothChemicalNoise(width, start, end, true));
 }
-CPELTPtr<IObject> CSmoothChemicalNoise::Clone() const { return CPELTPtr<IObject>(Hold(new CSmoothChemicalNoise(*this))); }
+CPELTPtr<IObject> CSmoothChemicalNoise::Clone() const {
+    return CPELTPtr<IObject>(Hold(new CSmoothChemicalNoise(*this)));
+}
 std::unique_ptr<CBaseFilterParameter> CSmoothChemicalNoise::MakeParameter() const {
     auto parameters = std::make_unique<VEXA::QUOR::CChemNoiseParameter>();
     parameters->Set_DaAnalysisWidth(m_lWidth);
     return parameters;
 }
-int CSmoothChemicalNoise::GetFilterType() const { return CFilterBase::CHEMICAL_NOISE_SMOOTH; }
+int CSmoothChemicalNoise::GetFilterType() const {
+    return CFilterBase::CHEMICAL_NOISE_SMOOTH;
+}
 
 CPELTPtr<IFilter> CMedianBaseline::Create(double flatness) {
     return Hold(new CMedianBaseline(flatness, 0.0, 0.0, false));
@@ -80,12 +93,16 @@ CPELTPtr<IFilter> CMedianBaseline::Create(double flatness) {
 CPELTPtr<IFilter> CMedianBaseline::Create(double flatness, double start, double end) {
     return Hold(new CMedianBaseline(flatness, start, end, true));
 }
-CPELTPtr<IObject> CMedianBaseline::Clone() const { return CPELTPtr<IObject>(Hold(new CMedianBaseline(*this))); }
+CPELTPtr<IObject> CMedianBaseline::Clone() const {
+    return CPELTPtr<IObject>(Hold(new CMedianBaseline(*this)));
+}
 std::unique_ptr<CBaseFilterParameter> CMedianBaseline::MakeParameter() const {
     auto parameters = std::make_unique<VEXA::QUOR::CMedianBaseLineParameter>();
     parameters->Set_Flatness(m_dFlatness);
     return parameters;
 }
-int CMedianBaseline::GetFilterType() const { return CFilterBase::MEDIAN_BASELINE; }
+int CMedianBaseline::GetFilterType() const {
+    return CFilterBase::MEDIAN_BASELINE;
+}
 
 } // namespace VEXA::PELT

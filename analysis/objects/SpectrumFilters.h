@@ -25,15 +25,15 @@ public:
     CPELTPtr<IObject> Filter(const CPELTPtr<IObject>& input) override;
 
 protected:
-    CSpectrumFilterBase(double start, double end, bool range) : m_dStart(start), m_dEnd(end), m_bRange(range) {}
+    CSpectrumFilterBase(double start, double end, bool range)
+        : m_dStart(start), m_dEnd(end), m_bRange(range) {}
     CSpectrumFilterBase(const CSpectrumFilterBase&) = default;
 
     // The parameters of the class with its own settings passed.
     virtual std::unique_ptr<VEXA::QUOR::CBaseFilterParameter> MakeParameter() const = 0;
     virtual int GetFilterType() const = 0;
 
-    template <class Made>
-    static CPELTPtr<IFilter> Hold(Made* made) {
+    template <class Made> static CPELTPtr<IFilter> Hold(Made* made) {
         return CPELTPtr<IFilter>(static_cast<IFilter*>(made));
     }
 
@@ -44,10 +44,11 @@ private:
 };
 
 // Width and cycles of the three smoothings that have both.
-template <class Self>
-class CCycledSmoothing : public CSpectrumFilterBase {
+template <class Self> class CCycledSmoothing : public CSpectrumFilterBase {
 public:
-    static CPELTPtr<IFilter> Create(int width, int cycles) { return Hold(new Self(width, cycles, 0.0, 0.0, false)); }
+    static CPELTPtr<IFilter> Create(int width, int cycles) {
+        return Hold(new Self(width, cycles, 0.0, 0.0, false));
+    }
     // Sets the range whatever the two values are.
     static CPELTPtr<IFilter> Create(int width, int cycles, double start, double end) {
         return Hold(new Self(width, cycles, start, end, true));

@@ -4,8 +4,7 @@
 
 namespace VEXA::PELT {
 
-template <_ESpectrumType Type, class Self>
-void CSpectrumKind<Type, Self>::PELTMissingObject() {
+template <_ESpectrumType Type, class Self> void CSpectrumKind<Type, Self>::PELTMissingObject() {
     PELTError<kMissingObject>::Args<0>::Error();
 }
 
@@ -30,12 +29,17 @@ constexpr int kFragmentSegmentStrategy = 6;
 constexpr int kNotThatClass = 107;
 constexpr int kCalibratorOK = 1; // the calibrator's constants are of another class
 
-[[noreturn]] void Missing() { PELTError<kMissingObject>::Args<0>::Error(); }
-[[noreturn]] void PSDFailed() { PELTError<kPSDCalibrationFailed>::Args<0>::Error(); }
+[[noreturn]] void Missing() {
+    PELTError<kMissingObject>::Args<0>::Error();
+}
+[[noreturn]] void PSDFailed() {
+    PELTError<kPSDCalibrationFailed>::Args<0>::Error();
+}
 
 // The constants of a calibrator read as fragment-segment constants; false when they are
 // of another class.
-bool ReadPSD(const VEXA::QUOR::CCalibrator& calibrator, VEXA::QUOR::CPSDCalibrationConstants& constants) {
+bool ReadPSD(const VEXA::QUOR::CCalibrator& calibrator,
+             VEXA::QUOR::CPSDCalibrationConstants& constants) {
     VEXA::QUOR::CCalibrator reader(calibrator);
     reader.GetCalibConstants(&constants);
     return reader.GetCalibrationError() != kNotThatClass;
@@ -47,13 +51,15 @@ template class CSpectrumKind<eZoltSegmentSpectrum, CZOLTSegmentSpectrum>;
 
 CPELTPtr<IZOLTSegmentParameter> CZOLTSegmentSpectrum::Segment() const {
     CPELTPtr<IZOLTSegmentParameter> parameters(GetVarTab());
-    if (!parameters) Missing();
+    if (!parameters)
+        Missing();
     return parameters;
 }
 
 std::array<std::pair<const char*, double>, 3> CZOLTSegmentSpectrum::WindowRecords() const {
     CPELTPtr<IMSMSParameter> parent(GetVarTab());
-    if (!parent) Missing();
+    if (!parent)
+        Missing();
     const CPELTPtr<IZOLTSegmentParameter> segment = Segment();
     // A record the table does not hold reads as NaN: a window it cannot give.
     const auto read = [](auto&& get) {
@@ -110,23 +116,28 @@ bool CZOLTSegmentSpectrum::WindowIndex(double factor, int& index) const {
 }
 
 int CZOLTSegmentSpectrum::SegmentStartIndex() const {
-    const int count = GetData() && GetData()->GetYData() ? static_cast<int>(GetData()->GetYData()->GetSize()) : 0;
+    const int count =
+        GetData() && GetData()->GetYData() ? static_cast<int>(GetData()->GetYData()->GetSize()) : 0;
     int index = 0;
-    if (!WindowIndex(GetPSDLow(), index) || index < 0) return 0;
+    if (!WindowIndex(GetPSDLow(), index) || index < 0)
+        return 0;
     return index >= count ? count - 1 : index;
 }
 
 int CZOLTSegmentSpectrum::SegmentEndIndex() const {
-    const int count = GetData() && GetData()->GetYData() ? static_cast<int>(GetData()->GetYData()->GetSize()) : 0;
+    const int count =
+        GetData() && GetData()->GetYData() ? static_cast<int>(GetData()->GetYData()->GetSize()) : 0;
     int index = 0;
     if (!WindowIndex(GetPSDHigh(), index))
         return count - 1;
-    if (index < 0) return 0;
+    if (index < 0)
+        return 0;
     return index < count ? index : count - 1;
 }
 
 void CZOLTSegmentSpectrum::SetSpectrumRange() {
-    if (!GetCalibration() || !GetVarTab() || !GetData()) Missing();
+    if (!GetCalibration() || !GetVarTab() || !GetData())
+        Missing();
     const int start = SegmentStartIndex();
     const int end = SegmentEndIndex();
     GetData()->SetStartIndex(start);
@@ -134,9 +145,12 @@ void CZOLTSegmentSpectrum::SetSpectrumRange() {
 }
 
 void CZOLTSegmentSpectrum::UpdateWindow(bool start, bool end) {
-    if (!GetData()) Missing();
-    if (start) GetData()->SetStartIndex(SegmentStartIndex());
-    if (end) GetData()->SetEndIndex(SegmentEndIndex());
+    if (!GetData())
+        Missing();
+    if (start)
+        GetData()->SetStartIndex(SegmentStartIndex());
+    if (end)
+        GetData()->SetEndIndex(SegmentEndIndex());
     GetData()->RecalculateMinMax();
 }
 
@@ -146,9 +160,11 @@ void CZOLTSegmentSpectrum::Calibrate(CPELTPtr<ICalibration> calibration) {
 }
 
 void CZOLTSegmentSpectrum::SetParentMass(double mass) {
-    if (!(mass >= 0.0)) return;
+    if (!(mass >= 0.0))
+        return;
     const CPELTPtr<ICalibration>& current = GetCalibration();
-    if (!current) Missing();
+    if (!current)
+        Missing();
     CPELTPtr<ICalibration> moved(current.Clone());
     VEXA::QUOR::CCalibrator calibrator(moved->GetCalibrator());
     VEXA::QUOR::CPSDCalibrationConstants constants;
@@ -159,19 +175,22 @@ void CZOLTSegmentSpectrum::SetParentMass(double mass) {
     }
     Calibrate(moved);
     CPELTPtr<IMSMSParameter> parent(GetVarTab());
-    if (!parent) Missing();
+    if (!parent)
+        Missing();
     parent->SetParentMass(mass);
     UpdateWindow(true, true);
 }
 
 void CZOLTSegmentSpectrum::SetPSDLow(double value) {
-    if (!(value >= 0.0)) return;
+    if (!(value >= 0.0))
+        return;
     Segment()->SetPSDLow(value);
     UpdateWindow(true, false);
 }
 
 void CZOLTSegmentSpectrum::SetPSDHigh(double value) {
-    if (!(value >= 0.0)) return;
+    if (!(value >= 0.0))
+        return;
     Segment()->SetPSDHigh(value);
     UpdateWindow(false, true);
 }
@@ -188,11 +207,14 @@ void CZOLTSegmentSpectrum::SetFullReflectorVoltage(double value) {
 
 void CZOLTSegmentSpectrum::CalibrateWithPSDFile(CPELTPtr<ICalibration> file) {
     namespace QUOR = VEXA::QUOR;
-    if (!file) Missing();
+    if (!file)
+        Missing();
     const CPELTPtr<ICalibration> current = GetCalibration();
-    if (!current) PSDFailed();
+    if (!current)
+        PSDFailed();
     QUOR::CPSDCalibrationConstants own, given;
-    if (!ReadPSD(current->GetCalibrator(), own) || !ReadPSD(file->GetCalibrator(), given)) PSDFailed();
+    if (!ReadPSD(current->GetCalibrator(), own) || !ReadPSD(file->GetCalibrator(), given))
+        PSDFailed();
 
     // The spectrum's own time-of-flight law with the file's segment law.
     QUOR::CPSDCalibrationConstants made;
@@ -207,7 +229,8 @@ void CZOLTSegmentSpectrum::CalibrateWithPSDFile(CPELTPtr<ICalibration> file) {
         break;
     case QUOR::CPSDCalibrationConstants::PSD_MODE_SPCOCP:
         given.Get_Data(tof, spc, ocp, uReference, uSegment, mParent, mCalParent, first, last);
-        made.Init(own.m_tofConstants, spc, ocp, uReference, uSegment, mParent, mCalParent, first, last);
+        made.Init(own.m_tofConstants, spc, ocp, uReference, uSegment, mParent, mCalParent, first,
+                  last);
         break;
     case QUOR::CPSDCalibrationConstants::PSD_MODE_SCALING:
         given.Get_Data(tof, psd, uReference, uSegment, mParent, first, last);
@@ -222,7 +245,8 @@ void CZOLTSegmentSpectrum::CalibrateWithPSDFile(CPELTPtr<ICalibration> file) {
     moved->SetCalibrator(law);
 
     CPELTPtr<ICalibrationObject> data(GetData());
-    if (!data || !GetData()->GetXData()) Missing();
+    if (!data || !GetData()->GetXData())
+        Missing();
     std::vector<double>& masses = GetData()->GetXData()->Vector();
     const std::vector<double> oldMasses = masses;
     auto restore = [&] {
@@ -235,7 +259,8 @@ void CZOLTSegmentSpectrum::CalibrateWithPSDFile(CPELTPtr<ICalibration> file) {
     convert.SaveCalibConstants();
     convert.SetCalibConstants(made);
     int state = convert.RecalibrateMasses(masses);
-    if (state == kCalibratorOK) state = law.GetCalibrationError();
+    if (state == kCalibratorOK)
+        state = law.GetCalibrationError();
     // A law that does not convert leaves fill values, which are no masses either.
     if (state != kCalibratorOK) {
         restore();
@@ -262,9 +287,11 @@ void CZOLTSegmentSpectrum::CalibrateWithPSDFile(CPELTPtr<ICalibration> file) {
             throw;
         }
     }
-    if (GetVarTab()) GetVarTab()->UpdateVarTab(CPELTPtr<IObject>(moved));
+    if (GetVarTab())
+        GetVarTab()->UpdateVarTab(CPELTPtr<IObject>(moved));
     CPELTPtr<ISpectrum> self(static_cast<ISpectrum*>(this));
-    GetModifiedEvent().Fire<ISpectrumEventHandler>([&](ISpectrumEventHandler* h) { h->OnSpectrumCalibrated(self); });
+    GetModifiedEvent().Fire<ISpectrumEventHandler>(
+        [&](ISpectrumEventHandler* h) { h->OnSpectrumCalibrated(self); });
     SetSpectrumRange();
 }
 

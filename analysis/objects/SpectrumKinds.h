@@ -34,16 +34,18 @@ public:
 
 // The behaviour every kind adds to the plain spectrum: its own type, and a calibration
 // that refuses a null calibration before anything changes.
-template <_ESpectrumType Type, class Self>
-class CSpectrumKind : public CSpectrum {
+template <_ESpectrumType Type, class Self> class CSpectrumKind : public CSpectrum {
 public:
     static CPELTPtr<ISpectrum> Create() { return CPELTPtr<ISpectrum>(Hold(new Self())); }
-    CPELTPtr<IObject> Clone() const override { return Hold(new Self(static_cast<const Self&>(*this))); }
+    CPELTPtr<IObject> Clone() const override {
+        return Hold(new Self(static_cast<const Self&>(*this)));
+    }
 
     _ESpectrumType GetSpectrumType() const override { return Type; }
     // A null calibration throws 0xC8300005.
     void Calibrate(CPELTPtr<ICalibration> calibration) override {
-        if (!calibration) PELTMissingObject();
+        if (!calibration)
+            PELTMissingObject();
         CSpectrum::Calibrate(std::move(calibration));
     }
 
@@ -64,7 +66,8 @@ public:
     double GetParentMass() const override { return Parameters()->GetParentMass(); }
     // A negative or not-a-number mass is ignored.
     void SetParentMass(double mass) override {
-        if (!(mass >= 0.0)) return;
+        if (!(mass >= 0.0))
+            return;
         Parameters()->SetParentMass(mass);
     }
 
@@ -76,7 +79,8 @@ protected:
 private:
     CPELTPtr<IMSMSParameter> Parameters() const {
         CPELTPtr<IMSMSParameter> parameters(this->GetVarTab());
-        if (!parameters) CSpectrumKind<Type, Self>::PELTMissingObject();
+        if (!parameters)
+            CSpectrumKind<Type, Self>::PELTMissingObject();
         return parameters;
     }
 };
@@ -102,9 +106,10 @@ protected:
 // the segment to the full reflector voltage times the parent mass, under a fragment-
 // segment calibration (strategy 6); under any other calibration the whole data. The
 // parameters live in the variable table.
-class CZOLTSegmentSpectrum : public CFragmentSpectrumKind<eZoltSegmentSpectrum, CZOLTSegmentSpectrum>,
-                             public IPSDFileCalibratable,
-                             public IZOLTSegmentParameter {
+class CZOLTSegmentSpectrum
+    : public CFragmentSpectrumKind<eZoltSegmentSpectrum, CZOLTSegmentSpectrum>,
+      public IPSDFileCalibratable,
+      public IZOLTSegmentParameter {
     friend class CSpectrumKind<eZoltSegmentSpectrum, CZOLTSegmentSpectrum>;
     using Kind = CFragmentSpectrumKind<eZoltSegmentSpectrum, CZOLTSegmentSpectrum>;
 
@@ -124,7 +129,9 @@ public:
     void SetPSDLow(double value) override;
     double GetPSDHigh() const override { return Segment()->GetPSDHigh(); }
     void SetPSDHigh(double value) override;
-    double GetSegmentReflectorVoltage() const override { return Segment()->GetSegmentReflectorVoltage(); }
+    double GetSegmentReflectorVoltage() const override {
+        return Segment()->GetSegmentReflectorVoltage();
+    }
     void SetSegmentReflectorVoltage(double value) override;
     double GetFullReflectorVoltage() const override { return Segment()->GetFullReflectorVoltage(); }
     void SetFullReflectorVoltage(double value) override;

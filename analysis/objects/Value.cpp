@@ -7,11 +7,11 @@ namespace VEXA::PELT {
 
 namespace {
 
-template <class T, class Print>
-std::string Join(const std::vector<T>& items, Print print) {
+template <class T, class Print> std::string Join(const std::vector<T>& items, Print print) {
     std::string out;
     for (size_t i = 0; i < items.size(); ++i) {
-        if (i) out += ' ';
+        if (i)
+            out += ' ';
         out += print(items[i]);
     }
     return out;
@@ -20,8 +20,9 @@ std::string Join(const std::vector<T>& items, Print print) {
 } // namespace
 
 bool CValue::IsSupportedType(const std::type_info& type) {
-    return type == typeid(bool) || type == typeid(int) || type == typeid(double) || type == typeid(EnumValue) ||
-           type == typeid(std::string) || type == typeid(std::vector<int>) || type == typeid(std::vector<double>) ||
+    return type == typeid(bool) || type == typeid(int) || type == typeid(double) ||
+           type == typeid(EnumValue) || type == typeid(std::string) ||
+           type == typeid(std::vector<int>) || type == typeid(std::vector<double>) ||
            type == typeid(uint32_t) || type == typeid(std::vector<std::string>);
 }
 
@@ -33,20 +34,41 @@ CPELTPtr<IValue> CValue::Make(const CAny& value) {
 }
 
 CPELTPtr<IValue> CValue::Create(const CAny& value) {
-    if (!IsSupportedType(value.GetType())) PELTError<kValueTypeNotHeld>::Args<0>::Error();
+    if (!IsSupportedType(value.GetType()))
+        PELTError<kValueTypeNotHeld>::Args<0>::Error();
     return Make(value);
 }
 
-CPELTPtr<IValue> CValue::Create(int value) { return Make(CAny(value)); }
-CPELTPtr<IValue> CValue::Create(uint32_t value) { return Make(CAny(value)); }
-CPELTPtr<IValue> CValue::Create(double value) { return Make(CAny(value)); }
-CPELTPtr<IValue> CValue::Create(const std::string& value) { return Make(CAny(value)); }
-CPELTPtr<IValue> CValue::Create(const char* value) { return Make(CAny(value)); }
-CPELTPtr<IValue> CValue::Create(const EnumValue& value) { return Make(CAny(value)); }
-CPELTPtr<IValue> CValue::Create(bool value) { return Make(CAny(value)); }
-CPELTPtr<IValue> CValue::Create(const std::vector<int>& value) { return Make(CAny(value)); }
-CPELTPtr<IValue> CValue::Create(const std::vector<double>& value) { return Make(CAny(value)); }
-CPELTPtr<IValue> CValue::Create(const std::vector<std::string>& value) { return Make(CAny(value)); }
+CPELTPtr<IValue> CValue::Create(int value) {
+    return Make(CAny(value));
+}
+CPELTPtr<IValue> CValue::Create(uint32_t value) {
+    return Make(CAny(value));
+}
+CPELTPtr<IValue> CValue::Create(double value) {
+    return Make(CAny(value));
+}
+CPELTPtr<IValue> CValue::Create(const std::string& value) {
+    return Make(CAny(value));
+}
+CPELTPtr<IValue> CValue::Create(const char* value) {
+    return Make(CAny(value));
+}
+CPELTPtr<IValue> CValue::Create(const EnumValue& value) {
+    return Make(CAny(value));
+}
+CPELTPtr<IValue> CValue::Create(bool value) {
+    return Make(CAny(value));
+}
+CPELTPtr<IValue> CValue::Create(const std::vector<int>& value) {
+    return Make(CAny(value));
+}
+CPELTPtr<IValue> CValue::Create(const std::vector<double>& value) {
+    return Make(CAny(value));
+}
+CPELTPtr<IValue> CValue::Create(const std::vector<std::string>& value) {
+    return Make(CAny(value));
+}
 
 CPELTPtr<IObject> CValue::Clone() const {
     auto* copy = new CValue(*this);

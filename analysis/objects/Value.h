@@ -56,7 +56,11 @@ public:
     virtual void ToString(std::string& out) const = 0;
 };
 
-class CValue : public CPELT, public CModifiedFlagHandler, public IValue, public IModified, public IEvent {
+class CValue : public CPELT,
+               public CModifiedFlagHandler,
+               public IValue,
+               public IModified,
+               public IEvent {
 public:
     // Accepts a holder of int, unsigned 32-bit, double, bool, text, enumeration item, or
     // a vector of int, double or text: every type the data-access layer hands to the
@@ -98,11 +102,17 @@ public:
     void SetEnumValue(const EnumValue& value) override { Set(value); }
     bool GetBoolValue(bool& value) const override { return m_Value.GetValue(value); }
     void SetBoolValue(const bool& value) override { Set(value); }
-    bool GetIntegerVectorValue(std::vector<int>& value) const override { return m_Value.GetValue(value); }
+    bool GetIntegerVectorValue(std::vector<int>& value) const override {
+        return m_Value.GetValue(value);
+    }
     void SetIntegerVectorValue(const std::vector<int>& value) override { Set(value); }
-    bool GetDoubleVectorValue(std::vector<double>& value) const override { return m_Value.GetValue(value); }
+    bool GetDoubleVectorValue(std::vector<double>& value) const override {
+        return m_Value.GetValue(value);
+    }
     void SetDoubleVectorValue(const std::vector<double>& value) override { Set(value); }
-    bool GetStringVectorValue(std::vector<std::string>& value) const override { return m_Value.GetValue(value); }
+    bool GetStringVectorValue(std::vector<std::string>& value) const override {
+        return m_Value.GetValue(value);
+    }
     void SetStringVectorValue(const std::vector<std::string>& value) override { Set(value); }
 
     void ToString(std::string& out) const override;
@@ -110,13 +120,14 @@ public:
 protected:
     explicit CValue(const CAny& value) : m_Value(value) {}
     CValue(const CValue& other) = default;
-    CPELTPtr<IObject> GetModifiedObject() override { return CPELTPtr<IObject>(static_cast<IValue*>(this)); }
+    CPELTPtr<IObject> GetModifiedObject() override {
+        return CPELTPtr<IObject>(static_cast<IValue*>(this));
+    }
 
 private:
     static CPELTPtr<IValue> Make(const CAny& value);
 
-    template <class T>
-    void Set(const T& value) {
+    template <class T> void Set(const T& value) {
         m_Value.SetValue(value);
         SetModifiedFlag(true);
     }

@@ -32,15 +32,19 @@ bool CValueMap::GetAnyValue(const std::string& key, CAny& value) const {
     return held && held->GetAnyValue(value);
 }
 
-void CValueMap::SetAnyValue(const std::string& key, const CAny& value) { SetItem(key, CValue::Create(value)); }
+void CValueMap::SetAnyValue(const std::string& key, const CAny& value) {
+    SetItem(key, CValue::Create(value));
+}
 
 // The typed pairs differ only in the datum's type and the value's accessor.
-#define PELT_VALUE_MAP_PAIR(NAME, TYPE)                                                           \
+#define PELT_VALUE_MAP_PAIR(NAME, TYPE)                                                            \
     bool CValueMap::Get##NAME(const std::string& key, TYPE& value) const {                         \
         CPELTPtr<IValue> held = Find(key);                                                         \
         return held && held->Get##NAME(value);                                                     \
     }                                                                                              \
-    void CValueMap::Set##NAME(const std::string& key, const TYPE& value) { SetItem(key, CValue::Create(value)); }
+    void CValueMap::Set##NAME(const std::string& key, const TYPE& value) {                         \
+        SetItem(key, CValue::Create(value));                                                       \
+    }
 
 PELT_VALUE_MAP_PAIR(IntegerValue, int)
 PELT_VALUE_MAP_PAIR(DWordValue, uint32_t)

@@ -37,8 +37,10 @@ public:
     virtual void SetIntegerVectorValue(const std::string& key, const std::vector<int>& value) = 0;
     virtual bool GetDoubleVectorValue(const std::string& key, std::vector<double>& value) const = 0;
     virtual void SetDoubleVectorValue(const std::string& key, const std::vector<double>& value) = 0;
-    virtual bool GetStringVectorValue(const std::string& key, std::vector<std::string>& value) const = 0;
-    virtual void SetStringVectorValue(const std::string& key, const std::vector<std::string>& value) = 0;
+    virtual bool GetStringVectorValue(const std::string& key,
+                                      std::vector<std::string>& value) const = 0;
+    virtual void SetStringVectorValue(const std::string& key,
+                                      const std::vector<std::string>& value) = 0;
 };
 
 // The map of values. It does not listen to its values: a change made inside a value
@@ -77,13 +79,17 @@ public:
     void SetIntegerVectorValue(const std::string& key, const std::vector<int>& value) override;
     bool GetDoubleVectorValue(const std::string& key, std::vector<double>& value) const override;
     void SetDoubleVectorValue(const std::string& key, const std::vector<double>& value) override;
-    bool GetStringVectorValue(const std::string& key, std::vector<std::string>& value) const override;
-    void SetStringVectorValue(const std::string& key, const std::vector<std::string>& value) override;
+    bool GetStringVectorValue(const std::string& key,
+                              std::vector<std::string>& value) const override;
+    void SetStringVectorValue(const std::string& key,
+                              const std::vector<std::string>& value) override;
 
 protected:
     CValueMap() = default;
     CValueMap(const CValueMap& other) = default;
-    CPELTPtr<IObject> GetModifiedObject() override { return CPELTPtr<IObject>(static_cast<IValueMap*>(this)); }
+    CPELTPtr<IObject> GetModifiedObject() override {
+        return CPELTPtr<IObject>(static_cast<IValueMap*>(this));
+    }
     void OnMapModified() override { SetModifiedFlag(true); }
 
     // The value under the key, or null.

@@ -50,17 +50,31 @@ public:
     void SetValue(const CPELTPtr<IValue>& value) override;
     // A missing value throws 0xC8300005.
     void GetValueAsString(std::string& text) const override;
-    void GetXVTName(std::string& text) const override { GetText(CVarTabEntryConstants::s_sXVTName, text); }
-    void GetVariableName(std::string& text) const override { GetText(CVarTabEntryConstants::s_sVariableName, text); }
-    void GetGroupName(std::string& text) const override { GetText(CVarTabEntryConstants::s_sGroup, text); }
-    void GetUnit(std::string& text) const override { GetText(CVarTabEntryConstants::s_sUnit, text); }
-    void GetInfo(std::string& text) const override { GetText(CVarTabEntryConstants::s_sInfo, text); }
-    void GetUsage(std::string& text) const override { GetText(CVarTabEntryConstants::s_sUsage, text); }
+    void GetXVTName(std::string& text) const override {
+        GetText(CVarTabEntryConstants::s_sXVTName, text);
+    }
+    void GetVariableName(std::string& text) const override {
+        GetText(CVarTabEntryConstants::s_sVariableName, text);
+    }
+    void GetGroupName(std::string& text) const override {
+        GetText(CVarTabEntryConstants::s_sGroup, text);
+    }
+    void GetUnit(std::string& text) const override {
+        GetText(CVarTabEntryConstants::s_sUnit, text);
+    }
+    void GetInfo(std::string& text) const override {
+        GetText(CVarTabEntryConstants::s_sInfo, text);
+    }
+    void GetUsage(std::string& text) const override {
+        GetText(CVarTabEntryConstants::s_sUsage, text);
+    }
 
 protected:
     CVarTabEntry() = default;
     CVarTabEntry(const CVarTabEntry& other) = default;
-    CPELTPtr<IObject> GetModifiedObject() override { return CPELTPtr<IObject>(static_cast<IVarTabEntry*>(this)); }
+    CPELTPtr<IObject> GetModifiedObject() override {
+        return CPELTPtr<IObject>(static_cast<IVarTabEntry*>(this));
+    }
 
 private:
     void GetText(const std::string& key, std::string& text) const;
@@ -156,7 +170,11 @@ public:
 // The generic table: entries only. Every typed getter answers false and leaves its
 // argument alone, every typed setter ignores its value; the acquisition-folder tables
 // override them. It does not listen to its entries.
-class CVarTab : public CPELT, public CModifiedFlagHandler, public CObjectMap<IVarTab>, public IModified, public IEvent {
+class CVarTab : public CPELT,
+                public CModifiedFlagHandler,
+                public CObjectMap<IVarTab>,
+                public IModified,
+                public IEvent {
 public:
     static CPELTPtr<IVarTab> Create();
 
@@ -172,7 +190,9 @@ public:
     bool IsBaseLineSubtracted() const override { return false; }
 
 #define PELT_VARTAB_UNKNOWN(Get, Set, Type)                                                        \
-    bool Get(Type&) const override { return false; }                                               \
+    bool Get(Type&) const override {                                                               \
+        return false;                                                                              \
+    }                                                                                              \
     void Set(const Type&) override {}
     PELT_VARTAB_UNKNOWN(GetTitle, SetTitle, std::string)
     PELT_VARTAB_UNKNOWN(GetInstrumentName, SetInstrumentName, std::string)
@@ -209,20 +229,36 @@ public:
     PELT_VARTAB_UNKNOWN(GetZOLTCalibrationFileName, SetZOLTCalibrationFileName, std::string)
     PELT_VARTAB_UNKNOWN(GetMassControlListFileName, SetMassControlListFileName, std::string)
 #undef PELT_VARTAB_UNKNOWN
-    bool GetCalibrationML1(double&) const override { return false; }
-    bool GetCalibrationML2(double&) const override { return false; }
-    bool GetCalibrationML3(double&) const override { return false; }
-    bool GetCalibrationTimeDelay(double&) const override { return false; }
-    bool GetCalibrationTimeBase(double&) const override { return false; }
+    bool GetCalibrationML1(double&) const override {
+        return false;
+    }
+    bool GetCalibrationML2(double&) const override {
+        return false;
+    }
+    bool GetCalibrationML3(double&) const override {
+        return false;
+    }
+    bool GetCalibrationTimeDelay(double&) const override {
+        return false;
+    }
+    bool GetCalibrationTimeBase(double&) const override {
+        return false;
+    }
 
     // The generic table knows no instrument type: false, the text untouched.
-    bool GetInstrumentTypeString(std::string&) const override { return false; }
+    bool GetInstrumentTypeString(std::string&) const override {
+        return false;
+    }
 
 protected:
     CVarTab() = default;
     CVarTab(const CVarTab& other) = default;
-    CPELTPtr<IObject> GetModifiedObject() override { return CPELTPtr<IObject>(static_cast<IVarTab*>(this)); }
-    void OnMapModified() override { SetModifiedFlag(true); }
+    CPELTPtr<IObject> GetModifiedObject() override {
+        return CPELTPtr<IObject>(static_cast<IVarTab*>(this));
+    }
+    void OnMapModified() override {
+        SetModifiedFlag(true);
+    }
 
     // Typed reads of an entry's value: false without an entry; otherwise the value's
     // exact type decides (a mismatch resets out to the type's empty value). An entry
@@ -236,10 +272,8 @@ protected:
     bool SetValue(const std::string& key, const double& value);
 
 private:
-    template <class V>
-    bool GetTyped(const std::string& key, V& value) const;
-    template <class V>
-    bool SetTyped(const std::string& key, const V& value);
+    template <class V> bool GetTyped(const std::string& key, V& value) const;
+    template <class V> bool SetTyped(const std::string& key, const V& value);
 };
 
 struct CSpectrumMetaDataConstants {
@@ -282,7 +316,9 @@ public:
 
     // Unlike other value maps the metadata hears its date.
     int64_t GetEventHandlerID() const override { return CModifiedFlagHandler::GetEventHandlerID(); }
-    void OnModified(const CPELTPtr<IObject>& object) override { CModifiedFlagHandler::OnModified(object); }
+    void OnModified(const CPELTPtr<IObject>& object) override {
+        CModifiedFlagHandler::OnModified(object);
+    }
     void OnModifiedChanged(const CPELTPtr<IObject>& object) override {
         CModifiedFlagHandler::OnModifiedChanged(object);
     }

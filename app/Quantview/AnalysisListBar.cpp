@@ -230,8 +230,9 @@ bool CAnalysisListBar::CanDeleteAny() {
     CDataDescriptorArray spectra;
     if (!GetAllSelectedItems(spectra, kSpectra, nullptr, false))
         return false;
-    return std::any_of(spectra.begin(), spectra.end(),
-                       [this](const CDataDescriptor& key) { return m_pDoc->CanDeleteSpectrum(key); });
+    return std::any_of(spectra.begin(), spectra.end(), [this](const CDataDescriptor& key) {
+        return m_pDoc->CanDeleteSpectrum(key);
+    });
 }
 
 void CAnalysisListBar::OnContextMenu(ui::CWnd*, ui::CPoint pos) {
@@ -303,10 +304,9 @@ void CAnalysisListBar::FillTreeViewItemWithAnalysisInformation(HTREEITEM item,
     m_Tree.SetItemText(item, m_pDoc->GetAnalysisText(analysis).c_str());
     m_Tree.SetItemImage(item, m_nAnalysisImage, m_nAnalysisImage);
     m_Tree.SetItemData(item, m_pDoc->GetAnalysisPosition(analysis));
-    m_Tree.SetItemState(item,
-                        ui::INDEXTOSTATEIMAGEMASK(analysis->IsEnabled() ? kEnabledImage
-                                                                        : kDisabledImage),
-                        ui::TVIS_STATEIMAGEMASK);
+    m_Tree.SetItemState(
+        item, ui::INDEXTOSTATEIMAGEMASK(analysis->IsEnabled() ? kEnabledImage : kDisabledImage),
+        ui::TVIS_STATEIMAGEMASK);
 }
 
 void CAnalysisListBar::FillTreeViewItemWithSpectrumInformation(HTREEITEM item,
@@ -445,10 +445,9 @@ void CAnalysisListBar::ModifyAnalysis(const CDataDescriptor& key, const Analysis
     if (!node || !m_pDoc || !analysis)
         return;
     m_Tree.SetItemText(node, m_pDoc->GetAnalysisText(analysis).c_str());
-    m_Tree.SetItemState(node,
-                        ui::INDEXTOSTATEIMAGEMASK(analysis->IsEnabled() ? kEnabledImage
-                                                                        : kDisabledImage),
-                        ui::TVIS_STATEIMAGEMASK);
+    m_Tree.SetItemState(
+        node, ui::INDEXTOSTATEIMAGEMASK(analysis->IsEnabled() ? kEnabledImage : kDisabledImage),
+        ui::TVIS_STATEIMAGEMASK);
 }
 
 void CAnalysisListBar::ModifySpectrum(const CDataDescriptor& key, const SpectrumPtr& spectrum) {
@@ -832,9 +831,8 @@ void CAnalysisListBar::OnEditPasteSpecial() {
         if (focus && ui::IsWindow(focus->m_hWnd))
             focus->SetFocus();
         const ui::UINT format = dialog.GetSelectedFormat();
-        if (answer == ui::IDOK &&
-            (format == MethodFormat() || format == MethodParamsFormat() ||
-             format == MethodScriptFormat()))
+        if (answer == ui::IDOK && (format == MethodFormat() || format == MethodParamsFormat() ||
+                                   format == MethodScriptFormat()))
             PasteMethod(format);
     });
 }

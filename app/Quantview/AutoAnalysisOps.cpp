@@ -25,7 +25,6 @@
 #include "platform/fs/FileSystem.h"
 #include "platform/ui/Application.h"
 
-
 #include <pthread.h>
 
 namespace VEXA::PEAKORA {
@@ -78,8 +77,8 @@ bool StackRoomForScriptLevel() {
 // The script's failure as the analysis object's error, with the script's help.
 HRESULT ReportScriptError(const std::string& text, const std::string& helpFile,
                           uint32_t helpContext) {
-    const HRESULT hr = platform::com::ReportError(Peakora::CLSID_Analysis, text,
-                                                  Peakora::IID_ISIAnalysis, E_FAIL);
+    const HRESULT hr =
+        platform::com::ReportError(Peakora::CLSID_Analysis, text, Peakora::IID_ISIAnalysis, E_FAIL);
     ComPtr<IErrorInfo> info;
     if (GetErrorInfo(0, info.Put()) == S_OK && info) {
         ComPtr<ICreateErrorInfo> create;

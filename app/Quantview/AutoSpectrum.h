@@ -109,7 +109,7 @@ private:
     // Redraws the spectrum's analysis.
     void Redraw(const CQuantviewDoc::AnalysisPtr& analysis);
 
-    CSIMassList* m_pMassList = nullptr;                 // one reference held while made
+    CSIMassList* m_pMassList = nullptr;                // one reference held while made
     CSIAcquisitionParameters* m_pParameters = nullptr; // one reference, made on first use
 };
 

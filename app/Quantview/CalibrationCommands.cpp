@@ -1,9 +1,9 @@
 #include "app/Quantview/CalibrationCommands.h"
 
+#include "analysis/AnalysisCore/PKAnalysis.h"
 #include "app/Quantview/AnalysisListBar.h"
 #include "app/Quantview/QuantviewDoc.h"
 #include "app/Quantview/QuantviewStrings.h"
-#include "analysis/AnalysisCore/PKAnalysis.h"
 #include "platform/ui/MessageBox.h"
 
 namespace VEXA::PEAKORA::CDerivedDocCommands {
@@ -37,7 +37,8 @@ bool SelectionTakesCalibration(CQuantviewDoc& doc, CAnalysisListBar& tree) {
 }
 
 // The analyses of the keys, looked up before anything changes.
-std::vector<CPELTPtr<IPKAnalysis>> AnalysesOf(CQuantviewDoc& doc, const CDataDescriptorArray& keys) {
+std::vector<CPELTPtr<IPKAnalysis>> AnalysesOf(CQuantviewDoc& doc,
+                                              const CDataDescriptorArray& keys) {
     std::vector<CPELTPtr<IPKAnalysis>> analyses;
     for (int i = 0; i < keys.GetSize(); ++i) {
         CPELTPtr<IPKAnalysis> analysis(doc.GetAnalysis(keys[i]));
@@ -66,7 +67,8 @@ private:
 };
 
 bool Ask(ui::UINT question) {
-    return ui::AfxMessageBox(LoadQuantviewString(question), ui::MB_YESNO | ui::MB_ICONEXCLAMATION) == ui::IDYES;
+    return ui::AfxMessageBox(LoadQuantviewString(question),
+                             ui::MB_YESNO | ui::MB_ICONEXCLAMATION) == ui::IDYES;
 }
 
 } // namespace
@@ -95,7 +97,8 @@ ui::BOOL CDocCommandCalibReplace::UpdateGUI(ui::CCmdUI* pCmdUI) {
     CAnalysisListBar* tree = GetAnalysisListBar();
     if (!doc || !tree)
         return ui::FALSE;
-    pCmdUI->Enable(!doc->GetCalibrationBuffer().IsEmpty() && SelectionTakesCalibration(*doc, *tree));
+    pCmdUI->Enable(!doc->GetCalibrationBuffer().IsEmpty() &&
+                   SelectionTakesCalibration(*doc, *tree));
     return ui::TRUE;
 }
 

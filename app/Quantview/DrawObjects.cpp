@@ -247,13 +247,11 @@ CDrawScaleT<TScale>::CDrawScaleT(double minimum, double maximum, const std::stri
     m_scale.Create(nullptr, "", 0, kHiddenControlRect, ScaleParent(parent), kNoControlId);
 }
 
-template <class TScale>
-CDrawScaleT<TScale>::~CDrawScaleT() {
+template <class TScale> CDrawScaleT<TScale>::~CDrawScaleT() {
     m_scale.DestroyWindow();
 }
 
-template <class TScale>
-void CDrawScaleT<TScale>::Draw(CDC* dc, const CRect& clip) const {
+template <class TScale> void CDrawScaleT<TScale>::Draw(CDC* dc, const CRect& clip) const {
     if (!HasControl() || !CanDraw(dc))
         return;
     CFont font;

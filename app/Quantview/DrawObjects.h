@@ -158,11 +158,11 @@ std::string MakeAxisTitle(const std::string& quantity, const std::string& unit);
 
 // What both axis scales hold: the value range, the title's parts and a hidden scale
 // control, child of the given parent or of the main window, that draws them.
-template <class TScale>
-class CDrawScaleT : public CDrawObject {
+template <class TScale> class CDrawScaleT : public CDrawObject {
 public:
-    CDrawScaleT(double minimum, double maximum, const std::string& quantity, const std::string& unit,
-                bool logarithmic, const CRect& rect, platform::ui::CWnd* parent);
+    CDrawScaleT(double minimum, double maximum, const std::string& quantity,
+                const std::string& unit, bool logarithmic, const CRect& rect,
+                platform::ui::CWnd* parent);
     ~CDrawScaleT() override;
     CDrawScaleT(const CDrawScaleT&) = delete;
     CDrawScaleT& operator=(const CDrawScaleT&) = delete;

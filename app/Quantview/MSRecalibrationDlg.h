@@ -28,7 +28,6 @@ namespace VEXA::PEAKORA {
 
 class CQuantviewDoc;
 
-
 // The rows (CSLArray: a vector with quicksort and swap).
 using CMSRecalibrationFileArray = CSLArray<CMSRecalibrationInfo>;
 

@@ -9,8 +9,8 @@
 #include "analysis/objects/Capabilities.h"
 #include "analysis/objects/Peak.h"
 #include "analysis/objects/ValueMap.h"
-#include "app/support/exception/ExceptionHandling.h"
 #include "app/support/PKException.h"
+#include "app/support/exception/ExceptionHandling.h"
 #include "app/support/ui/UiHelpers.h"
 
 #include <algorithm>

@@ -81,7 +81,8 @@ public:
     // Peak-list events.
     void OnPeakListCleared(const VEXA::PELT::CPELTPtr<VEXA::PELT::IPeakList>&) override;
     void OnPeakListCalibrated(const VEXA::PELT::CPELTPtr<VEXA::PELT::IPeakList>&) override;
-    void OnPeakListPeakChanged(const VEXA::PELT::CPELTPtr<VEXA::PELT::IPeakList>&, uint32_t) override;
+    void OnPeakListPeakChanged(const VEXA::PELT::CPELTPtr<VEXA::PELT::IPeakList>&,
+                               uint32_t) override;
     void OnPeakListPeakAdded(const VEXA::PELT::CPELTPtr<VEXA::PELT::IPeakList>&, uint32_t) override;
     void OnPeakListPeakRemoved(const VEXA::PELT::CPELTPtr<VEXA::PELT::IPeakList>&,
                                const PeakPtr& removed) override;
@@ -92,7 +93,8 @@ public:
     void OnSpectrumCalibrated(const VEXA::PELT::CPELTPtr<VEXA::PELT::ISpectrum>&) override {}
     void OnSpectrumDataChanged(const VEXA::PELT::CPELTPtr<VEXA::PELT::ISpectrum>&) override {}
     void OnSpectrumVarTabChanged(const VEXA::PELT::CPELTPtr<VEXA::PELT::ISpectrum>&) override {}
-    void OnSpectrumPeakListChanged(const VEXA::PELT::CPELTPtr<VEXA::PELT::ISpectrum>& spectrum) override;
+    void
+    OnSpectrumPeakListChanged(const VEXA::PELT::CPELTPtr<VEXA::PELT::ISpectrum>& spectrum) override;
     void OnSpectrumMetaDataChanged(const VEXA::PELT::CPELTPtr<VEXA::PELT::ISpectrum>&) override {}
     void OnSpectrumEnabledChanged(const VEXA::PELT::CPELTPtr<VEXA::PELT::ISpectrum>&) override {}
 

@@ -13,13 +13,13 @@ namespace ui = platform::ui;
 namespace VEXA::PEAKORA {
 
 std::function<void(size_t)> COneInstance::s_ReportTooLongPath = [](size_t length) {
-    ui::MessageBox(ui::AfxGetMainWnd(),
-                   platform::crt::Format("Another start of Peakora handed over a path of %u characters. "
-                                         "Paths longer than %u characters cannot be opened this way; "
-                                         "nothing was opened.",
-                                         static_cast<unsigned>(length),
-                                         static_cast<unsigned>(kLongestPath)),
-                   "Peakora", ui::MB_OK | ui::MB_ICONEXCLAMATION);
+    ui::MessageBox(
+        ui::AfxGetMainWnd(),
+        platform::crt::Format("Another start of Peakora handed over a path of %u characters. "
+                              "Paths longer than %u characters cannot be opened this way; "
+                              "nothing was opened.",
+                              static_cast<unsigned>(length), static_cast<unsigned>(kLongestPath)),
+        "Peakora", ui::MB_OK | ui::MB_ICONEXCLAMATION);
 };
 
 COneInstance::COneInstance(std::string className, ui::UINT isMeMessage, ui::UINT openMessage,

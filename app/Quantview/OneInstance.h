@@ -15,16 +15,18 @@ namespace VEXA::PEAKORA {
 // "WM_Peakora_IsMe" and "WM_Peakora_OpenAnalysis", registered before the program starts.
 // Inline, so that they are set before any object of a file that includes this header (the
 // main frame's one-instance hook among them) is made from them.
-inline const platform::ui::UINT _WM_MAINFRM_ISME = platform::ui::RegisterWindowMessage("WM_Peakora_IsMe");
-inline const platform::ui::UINT _WM_OPEN_ANALYSIS = platform::ui::RegisterWindowMessage("WM_Peakora_OpenAnalysis");
+inline const platform::ui::UINT _WM_MAINFRM_ISME =
+    platform::ui::RegisterWindowMessage("WM_Peakora_IsMe");
+inline const platform::ui::UINT _WM_OPEN_ANALYSIS =
+    platform::ui::RegisterWindowMessage("WM_Peakora_OpenAnalysis");
 
 class COneInstance : public CSubclassWnd {
 public:
     // The longest path a hand-over carries.
     static constexpr size_t kLongestPath = 1023;
 
-    COneInstance(std::string className, platform::ui::UINT isMeMessage, platform::ui::UINT openMessage,
-                 uint32_t copyDataId);
+    COneInstance(std::string className, platform::ui::UINT isMeMessage,
+                 platform::ui::UINT openMessage, uint32_t copyDataId);
 
     // The other program's main window, or null.
     virtual platform::ui::HWND FindOtherInstance();

@@ -11,8 +11,9 @@ namespace ui = platform::ui;
 
 namespace VEXA::PEAKORA {
 
-CPKSplashWnd::CPKSplashWnd(ui::UINT bitmapId, const std::string& version, const std::string& otherText,
-                           ui::UINT displayMs, ui::BOOL waiting, ui::BOOL alwaysOnTop)
+CPKSplashWnd::CPKSplashWnd(ui::UINT bitmapId, const std::string& version,
+                           const std::string& otherText, ui::UINT displayMs, ui::BOOL waiting,
+                           ui::BOOL alwaysOnTop)
     : CSplashWnd(bitmapId, displayMs, waiting, alwaysOnTop), m_sVersion(VersionText(version)) {
     m_Font.lfHeight = 28;
     m_Font.lfWeight = 400;

@@ -11,8 +11,9 @@ namespace VEXA::PEAKORA {
 
 class CPKSplashWnd : public VEXA::KIV::GUI::CSplashWnd {
 public:
-    CPKSplashWnd(platform::ui::UINT bitmapId, const std::string& version, const std::string& otherText,
-                 platform::ui::UINT displayMs, platform::ui::BOOL waiting, platform::ui::BOOL alwaysOnTop);
+    CPKSplashWnd(platform::ui::UINT bitmapId, const std::string& version,
+                 const std::string& otherText, platform::ui::UINT displayMs,
+                 platform::ui::BOOL waiting, platform::ui::BOOL alwaysOnTop);
 
     // "Version " and the first two numbers of a version with at least two dots' worth
     // ("5.1.2.300" gives "Version 5.1"); anything without a '.' before its end as it is.

@@ -114,7 +114,8 @@ bool ClearMassList(CQuantviewDoc* doc) {
     if (CDataWindow::m_OrgMouseStatus == CMouseStati::eIntegrate)
         doc->DeselectDrawTool();
     for (const CDataDescriptor& key : selected)
-        if (const CPELTPtr<ISpectrum> spectrum = doc->GetSpectrum(key); spectrum && spectrum->GetPeakList())
+        if (const CPELTPtr<ISpectrum> spectrum = doc->GetSpectrum(key);
+            spectrum && spectrum->GetPeakList())
             spectrum->GetPeakList()->RemoveAll();
     doc->RedrawProfileData();
     return true;

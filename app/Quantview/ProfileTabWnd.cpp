@@ -94,10 +94,9 @@ CProfileTabWnd::~CProfileTabWnd() {
 ui::BOOL CProfileTabWnd::Create(ui::CWnd* parent, const CRect& rect, ui::UINT id,
                                 ui::CCreateContext* context) {
     m_pContext = context;
-    const ui::BOOL made = CreateEx(0, nullptr, "",
-                                   ui::WS_CHILD | ui::WS_VISIBLE | ui::WS_CLIPSIBLINGS |
-                                       ui::WS_CLIPCHILDREN,
-                                   rect, parent, id);
+    const ui::BOOL made = CreateEx(
+        0, nullptr, "", ui::WS_CHILD | ui::WS_VISIBLE | ui::WS_CLIPSIBLINGS | ui::WS_CLIPCHILDREN,
+        rect, parent, id);
     m_pContext = nullptr;
     return made;
 }

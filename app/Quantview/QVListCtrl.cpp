@@ -1,6 +1,5 @@
 #include "app/Quantview/QVListCtrl.h"
 
-
 namespace ui = platform::ui;
 
 namespace VEXA::PEAKORA {

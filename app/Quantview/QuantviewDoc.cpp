@@ -153,7 +153,8 @@ bool CQuantviewDoc::AnalysisPositionToIndex(const uint32_t& position, uint32_t& 
         return false;
     const auto& all = m_pAnalyses->Vector();
     if (const auto last = m_LastIndexOf.find(position);
-        last != m_LastIndexOf.end() && last->second < all.size() && NumberOf(all[last->second].Get()) == position) {
+        last != m_LastIndexOf.end() && last->second < all.size() &&
+        NumberOf(all[last->second].Get()) == position) {
         index = last->second;
         return true;
     }
@@ -182,9 +183,9 @@ CQuantviewDoc::SpectrumPtr CQuantviewDoc::GetSpectrum(const uint32_t& analysisPo
     if (!analysis || spectrumPosition == CDataDescriptor::s_InvalidPosition)
         return {};
     const uint64_t key = (static_cast<uint64_t>(analysisPosition) << 32) | spectrumPosition;
-    if (const auto last = m_LastSpectrumIndexOf.find(key); last != m_LastSpectrumIndexOf.end() &&
-                                                           last->second < analysis->GetSize() &&
-                                                           NumberOf(analysis->GetItem(last->second).Get()) == spectrumPosition)
+    if (const auto last = m_LastSpectrumIndexOf.find(key);
+        last != m_LastSpectrumIndexOf.end() && last->second < analysis->GetSize() &&
+        NumberOf(analysis->GetItem(last->second).Get()) == spectrumPosition)
         return analysis->GetItem(last->second);
     for (uint32_t i = 0; i < analysis->GetSize(); ++i)
         if (NumberOf(analysis->GetItem(i).Get()) == spectrumPosition) {

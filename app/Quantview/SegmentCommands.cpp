@@ -1,11 +1,11 @@
 #include "app/Quantview/SegmentCommands.h"
 
+#include "analysis/AnalysisCore/PKAnalysis.h"
+#include "analysis/objects/SpectrumKinds.h"
 #include "app/Quantview/AnalysisListBar.h"
 #include "app/Quantview/DlgZolt.h"
 #include "app/Quantview/QuantviewDoc.h"
 #include "app/Quantview/QuantviewStrings.h"
-#include "analysis/AnalysisCore/PKAnalysis.h"
-#include "analysis/objects/SpectrumKinds.h"
 #include "app/support/exception/ExceptionHandling.h"
 #include "platform/crt/Format.h"
 #include "platform/ui/MessageBox.h"
@@ -61,8 +61,8 @@ ui::BOOL EnableForSome(CQuantviewDoc* doc, CAnalysisListBar* tree, ui::CCmdUI* c
 // The body for each selected analysis (tree order) that passes the test, its failures
 // reported under the command's context text; the first failure ends the loop.
 template <class Test, class Body>
-ui::BOOL ForEachSelected(CQuantviewDoc* doc, CAnalysisListBar* tree, const char* context, Test&& test,
-                         Body&& body) {
+ui::BOOL ForEachSelected(CQuantviewDoc* doc, CAnalysisListBar* tree, const char* context,
+                         Test&& test, Body&& body) {
     if (!doc)
         return ui::FALSE;
     const CDataDescriptorArray keys = SelectedAnalyses(tree);
@@ -78,8 +78,11 @@ ui::BOOL ForEachSelected(CQuantviewDoc* doc, CAnalysisListBar* tree, const char*
 
 std::function<intptr_t(CDlgZoltParameters&)> CDocCommandZOLTChangeParameters::s_ShowDialog =
     [](CDlgZoltParameters& dialog) { return dialog.DoModal(); };
-std::function<bool(IPKAnalysis&, const std::string&)> CDocCommandZOLTChangeParameters::s_CalibrateWithFile =
-    [](IPKAnalysis& analysis, const std::string& path) { return analysis.CalibrateWithPSDFile(path); };
+std::function<bool(IPKAnalysis&, const std::string&)>
+    CDocCommandZOLTChangeParameters::s_CalibrateWithFile =
+        [](IPKAnalysis& analysis, const std::string& path) {
+            return analysis.CalibrateWithPSDFile(path);
+        };
 
 // ---------------------------------------------------------------- paste
 
@@ -89,8 +92,8 @@ ui::BOOL CDocCommandZOLTPasteSegments::UpdateGUI(ui::CCmdUI* pCmdUI) {
 
 ui::BOOL CDocCommandZOLTPasteSegments::ExecuteCommand() {
     return ForEachSelected(GetDocument(), GetAnalysisListBar(),
-                           "CDerivedDocCommands::CDocCommandZOLTPasteSegments::ExecuteCommand", IsSegmentAnalysis,
-                           [](CQuantviewDoc& doc, const CDataDescriptor& key) {
+                           "CDerivedDocCommands::CDocCommandZOLTPasteSegments::ExecuteCommand",
+                           IsSegmentAnalysis, [](CQuantviewDoc& doc, const CDataDescriptor& key) {
                                ui::CWaitCursor wait;
                                doc.PasteZOLTSegmentSpectra(key, CPELTPtr<IMethod>());
                            });
@@ -103,9 +106,10 @@ ui::BOOL CDocCommandZOLTDeleteSegments::UpdateGUI(ui::CCmdUI* pCmdUI) {
 }
 
 ui::BOOL CDocCommandZOLTDeleteSegments::ExecuteCommand() {
-    return ForEachSelected(GetDocument(), GetAnalysisListBar(),
-                           "CDerivedDocCommands::CDocCommandZOLTDeleteSegments::ExecuteCommand", DeletesSegments,
-                           [](CQuantviewDoc& doc, const CDataDescriptor& key) { doc.DeleteZOLTSegmentSpectra(key); });
+    return ForEachSelected(
+        GetDocument(), GetAnalysisListBar(),
+        "CDerivedDocCommands::CDocCommandZOLTDeleteSegments::ExecuteCommand", DeletesSegments,
+        [](CQuantviewDoc& doc, const CDataDescriptor& key) { doc.DeleteZOLTSegmentSpectra(key); });
 }
 
 // ---------------------------------------------------------------- change parameters
@@ -114,8 +118,8 @@ ui::BOOL CDocCommandZOLTChangeParameters::UpdateGUI(ui::CCmdUI* pCmdUI) {
     return EnableForSome(GetDocument(), GetAnalysisListBar(), pCmdUI, IsSegmentAnalysis);
 }
 
-void CDocCommandZOLTChangeParameters::SetPSDHighLow(const CPELTPtr<IAnalysis>& analysis,
-                                                    const CPELTPtr<ISpectrumCollection>& roots) const {
+void CDocCommandZOLTChangeParameters::SetPSDHighLow(
+    const CPELTPtr<IAnalysis>& analysis, const CPELTPtr<ISpectrumCollection>& roots) const {
     for (uint32_t i = 0; i < roots->GetSize(); ++i) {
         const CPELTPtr<ISpectrum>& root = roots->GetItem(i);
         const CPELTPtr<VEXA::PELT::IZOLTSegmentParameter> limits(root);
@@ -133,7 +137,8 @@ void CDocCommandZOLTChangeParameters::SetPSDHighLow(const CPELTPtr<IAnalysis>& a
     }
 }
 
-void CDocCommandZOLTChangeParameters::SetParentMass(const CPELTPtr<IAnalysis>& analysis, double mass) const {
+void CDocCommandZOLTChangeParameters::SetParentMass(const CPELTPtr<IAnalysis>& analysis,
+                                                    double mass) const {
     for (uint32_t i = 0; i < analysis->GetSize(); ++i)
         if (const CPELTPtr<VEXA::PELT::IMSMSParameter> fragment{analysis->GetItem(i)})
             fragment->SetParentMass(mass);
@@ -149,8 +154,9 @@ bool CDocCommandZOLTChangeParameters::RecalibrateSpectra(const CPELTPtr<IPKAnaly
 
 ui::BOOL CDocCommandZOLTChangeParameters::ExecuteCommand() {
     return ForEachSelected(
-        GetDocument(), GetAnalysisListBar(), "CDerivedDocCommands::CDocCommandZOLTChangeParameters::ExecuteCommand",
-        IsSegmentAnalysis, [this](CQuantviewDoc& doc, const CDataDescriptor& key) {
+        GetDocument(), GetAnalysisListBar(),
+        "CDerivedDocCommands::CDocCommandZOLTChangeParameters::ExecuteCommand", IsSegmentAnalysis,
+        [this](CQuantviewDoc& doc, const CDataDescriptor& key) {
             const CQuantviewDoc::AnalysisPtr analysis = doc.GetAnalysis(key);
             CPELTPtr<ISpectrumCollection> roots;
             analysis->GetRootSpectra(roots);
@@ -164,8 +170,9 @@ ui::BOOL CDocCommandZOLTChangeParameters::ExecuteCommand() {
             // A file that recalibrated no spectrum is said so rather than passing for done.
             if (dialog.m_bCalibrationFileChanged &&
                 !RecalibrateSpectra(CPELTPtr<IPKAnalysis>(analysis), dialog.m_strCalibrationFile))
-                ui::AfxMessageBox(platform::crt::Format(LoadQuantviewString(IDS_NOTHING_RECALIBRATED).c_str(),
-                                                        dialog.m_strCalibrationFile, doc.GetAnalysisText(analysis)),
+                ui::AfxMessageBox(platform::crt::Format(
+                                      LoadQuantviewString(IDS_NOTHING_RECALIBRATED).c_str(),
+                                      dialog.m_strCalibrationFile, doc.GetAnalysisText(analysis)),
                                   ui::MB_OK | ui::MB_ICONEXCLAMATION);
             doc.UpdateDisplay(analysis);
         });

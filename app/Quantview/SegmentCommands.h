@@ -14,8 +14,7 @@
 namespace VEXA::PELT {
 class IAnalysis;
 class ISpectrumCollection;
-template <class T>
-class CPELTPtr;
+template <class T> class CPELTPtr;
 } // namespace VEXA::PELT
 
 namespace VEXA::PEAKORA {
@@ -54,9 +53,11 @@ public:
 private:
     void SetPSDHighLow(const VEXA::PELT::CPELTPtr<VEXA::PELT::IAnalysis>& analysis,
                        const VEXA::PELT::CPELTPtr<VEXA::PELT::ISpectrumCollection>& roots) const;
-    void SetParentMass(const VEXA::PELT::CPELTPtr<VEXA::PELT::IAnalysis>& analysis, double mass) const;
+    void SetParentMass(const VEXA::PELT::CPELTPtr<VEXA::PELT::IAnalysis>& analysis,
+                       double mass) const;
     // False when the file recalibrated no spectrum of the analysis.
-    bool RecalibrateSpectra(const VEXA::PELT::CPELTPtr<IPKAnalysis>& analysis, const std::string& path) const;
+    bool RecalibrateSpectra(const VEXA::PELT::CPELTPtr<IPKAnalysis>& analysis,
+                            const std::string& path) const;
 };
 
 } // namespace VEXA::PEAKORA::CDerivedDocCommands

@@ -280,8 +280,8 @@ void CSingleBaseView::SetDisplayDataRangeX(double min, double max, bool record, 
     Record(record);
 }
 
-bool CSingleBaseView::GetDisplayDataRangeY(double* min, double* max, double* logMin,
-                                           double* logMax, int) const {
+bool CSingleBaseView::GetDisplayDataRangeY(double* min, double* max, double* logMin, double* logMax,
+                                           int) const {
     if (!HasData())
         return false;
     return m_token.GetYScale(min, max, logMin, logMax);

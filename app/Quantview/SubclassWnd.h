@@ -25,7 +25,8 @@ public:
     platform::ui::HWND GetHookedWindow() const { return m_hWnd; }
 
     // Passes the message on: to the next hook, or to the window's own procedure.
-    virtual platform::ui::LRESULT WindowProc(platform::ui::UINT message, platform::ui::WPARAM wParam,
+    virtual platform::ui::LRESULT WindowProc(platform::ui::UINT message,
+                                             platform::ui::WPARAM wParam,
                                              platform::ui::LPARAM lParam);
 
 private:
@@ -48,7 +49,8 @@ public:
 private:
     // The procedure of every hooked window.
     static platform::ui::LRESULT HookWndProc(platform::ui::HWND hwnd, platform::ui::UINT message,
-                                             platform::ui::WPARAM wParam, platform::ui::LPARAM lParam);
+                                             platform::ui::WPARAM wParam,
+                                             platform::ui::LPARAM lParam);
     std::map<platform::ui::HWND, CSubclassWnd*> m_Hooks;
 };
 

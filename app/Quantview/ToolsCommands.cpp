@@ -156,8 +156,9 @@ struct Library {
 // ---------------------------------------------------------------- Molbench
 
 ui::BOOL CDocCommandToolsMolbench::ExecuteCommand() {
-    return ExportTheSelectedAnalysis(GetDocument(), GetAnalysisListBar(),
-                                     [this](CPELTPtr<IAnalysis> analysis) { ExportSpectrumToMolbench(analysis); });
+    return ExportTheSelectedAnalysis(
+        GetDocument(), GetAnalysisListBar(),
+        [this](CPELTPtr<IAnalysis> analysis) { ExportSpectrumToMolbench(analysis); });
 }
 
 ui::BOOL CDocCommandToolsMolbench::UpdateGUI(ui::CCmdUI* pCmdUI) {
@@ -185,8 +186,9 @@ void CDocCommandToolsMolbench::ExportSpectrumToMolbench(CPELTPtr<IAnalysis> anal
 // ---------------------------------------------------------------- Chainworks
 
 ui::BOOL CDocCommandToolsChainworks::ExecuteCommand() {
-    return ExportTheSelectedAnalysis(GetDocument(), GetAnalysisListBar(),
-                                     [this](CPELTPtr<IAnalysis> analysis) { ExportPeakListToChainworks(analysis); });
+    return ExportTheSelectedAnalysis(
+        GetDocument(), GetAnalysisListBar(),
+        [this](CPELTPtr<IAnalysis> analysis) { ExportPeakListToChainworks(analysis); });
 }
 
 ui::BOOL CDocCommandToolsChainworks::UpdateGUI(ui::CCmdUI* pCmdUI) {
@@ -313,13 +315,19 @@ ui::BOOL CDocCommandTestBase::UpdateTest(ui::CCmdUI* pCmdUI) {
     return ui::TRUE;
 }
 
-ui::BOOL CDocCommandToolsTestAny::ExecuteCommand() { return RunTest("fnQVExTestAny"); }
-ui::BOOL CDocCommandToolsTestAny::UpdateGUI(ui::CCmdUI* pCmdUI) { return UpdateTest(pCmdUI); }
+ui::BOOL CDocCommandToolsTestAny::ExecuteCommand() {
+    return RunTest("fnQVExTestAny");
+}
+ui::BOOL CDocCommandToolsTestAny::UpdateGUI(ui::CCmdUI* pCmdUI) {
+    return UpdateTest(pCmdUI);
+}
 
 ui::BOOL CDocCommandToolsTestMakeSpec::ExecuteCommand() {
     return RunTest("fnQVExTestMakeProfileSpec");
 }
-ui::BOOL CDocCommandToolsTestMakeSpec::UpdateGUI(ui::CCmdUI* pCmdUI) { return UpdateTest(pCmdUI); }
+ui::BOOL CDocCommandToolsTestMakeSpec::UpdateGUI(ui::CCmdUI* pCmdUI) {
+    return UpdateTest(pCmdUI);
+}
 
 ui::BOOL CDocCommandToolsTestParam::ExecuteCommand() {
     if (!GetDocument())

@@ -1,14 +1,14 @@
 #include "app/Quantview/ViewCommands.h"
 
+#include "analysis/AnalysisCore/PKAnalysis.h"
 #include "app/Quantview/AnalysisListBar.h"
 #include "app/Quantview/BaseView.h"
 #include "app/Quantview/DataWindow.h"
-#include "app/Quantview/MainFrm.h"
 #include "app/Quantview/MSRecalibrationDlg.h"
+#include "app/Quantview/MainFrm.h"
 #include "app/Quantview/MouseModes.h"
 #include "app/Quantview/QuantviewDoc.h"
 #include "app/Quantview/QuantviewStrings.h"
-#include "analysis/AnalysisCore/PKAnalysis.h"
 #include "platform/gdi/EnhMetaFile.h"
 #include "platform/ui/CommonDialogs.h"
 
@@ -24,11 +24,17 @@ namespace {
 constexpr ui::UINT IDS_EMF_FILTER = 4525;
 constexpr ui::UINT IDS_EXPORT_GRAPHIC = 4527;
 
-bool ShowsSpectrum(CQuantviewDoc* doc) { return doc && !doc->GetProfileDescriptors().IsEmpty(); }
+bool ShowsSpectrum(CQuantviewDoc* doc) {
+    return doc && !doc->GetProfileDescriptors().IsEmpty();
+}
 
-bool HoldsAnalysis(CQuantviewDoc* doc) { return doc && doc->GetAnalyses() && doc->GetAnalyses()->GetSize() > 0; }
+bool HoldsAnalysis(CQuantviewDoc* doc) {
+    return doc && doc->GetAnalyses() && doc->GetAnalyses()->GetSize() > 0;
+}
 
-CMouseStati::EMouseMode Chosen() { return CDataWindow::m_OrgMouseStatus.GetMode(); }
+CMouseStati::EMouseMode Chosen() {
+    return CDataWindow::m_OrgMouseStatus.GetMode();
+}
 
 CAnalysisListBar* Tree() {
     auto* frame = dynamic_cast<CMainFrame*>(ui::AfxGetMainWnd());
@@ -135,7 +141,8 @@ CBaseViewCommandCalibInternal::~CBaseViewCommandCalibInternal() {
 }
 
 IPKCommandPtr CBaseViewCommandCalibInternal::GetCommand() {
-    return COMMAND::Once(m_pCalibInternal, [] { return new (std::nothrow) CBaseViewCommandCalibInternal; });
+    return COMMAND::Once(m_pCalibInternal,
+                         [] { return new (std::nothrow) CBaseViewCommandCalibInternal; });
 }
 
 bool CBaseViewCommandCalibInternal::IsDialogOpen() const {
@@ -197,8 +204,9 @@ std::string CBaseViewCommandExportGraphic::ProposedName(CQuantviewDoc& doc) {
     if (enabled.size() != 1 || !enabled.front() || !enabled.front()->GetMetaData() ||
         !enabled.front()->GetMetaData()->GetSampleName(name))
         return {};
-    name.erase(std::remove_if(name.begin(), name.end(), [](char c) { return c == '\\' || c == '/'; }),
-               name.end());
+    name.erase(
+        std::remove_if(name.begin(), name.end(), [](char c) { return c == '\\' || c == '/'; }),
+        name.end());
     return name;
 }
 
@@ -223,7 +231,8 @@ ui::BOOL CBaseViewCommandExportGraphic::ExecuteCommand() {
     std::string path;
     if (!AskForFileName(path, *view))
         return ui::TRUE;
-    if (platform::gdi::HENHMETAFILE metafile = view->ExportGraphicToEMF(path, platform::gdi::CRect{}, nullptr))
+    if (platform::gdi::HENHMETAFILE metafile =
+            view->ExportGraphicToEMF(path, platform::gdi::CRect{}, nullptr))
         platform::gdi::DeleteEnhMetaFile(metafile);
     return ui::TRUE;
 }

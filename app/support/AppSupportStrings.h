@@ -11,6 +11,8 @@ namespace VEXA::QVSUPPORT {
 
 const platform::resource::StringTable& AppSupportStrings();
 
-inline std::string LoadAppSupportString(uint32_t id) { return AppSupportStrings().Load(id); }
+inline std::string LoadAppSupportString(uint32_t id) {
+    return AppSupportStrings().Load(id);
+}
 
 } // namespace VEXA::QVSUPPORT

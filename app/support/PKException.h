@@ -57,6 +57,8 @@ private:
 };
 
 // Message codes are written as the unsigned hexadecimal numbers of the message table.
-constexpr int32_t PKMessageCode(uint32_t code) { return static_cast<int32_t>(code); }
+constexpr int32_t PKMessageCode(uint32_t code) {
+    return static_cast<int32_t>(code);
+}
 
 } // namespace VEXA::PEAKORA

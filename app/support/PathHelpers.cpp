@@ -7,7 +7,8 @@
 #include "foundation/KivGeneric/FileSpec.h"
 
 bool IsSubPathName(const std::string& path) {
-    if (path.size() >= 2 && path[0] == '/' && path[1] != '/') return false;
+    if (path.size() >= 2 && path[0] == '/' && path[1] != '/')
+        return false;
     try {
         return VEXA::KIV::GENERIC::CFileSpec(path).GetDrive().empty();
     } catch (...) {

@@ -10,19 +10,33 @@ namespace VEXA::QVSUPPORT {
 
 using KIV::GENERIC::CKivSuppException;
 
-std::string CReferenceMassList::GetDefaultName() { return LoadAppSupportString(25646); }
-std::string CReferenceMassList::GetNotAvailableSelection() { return LoadAppSupportString(25647); }
-std::string CReferenceMassList::GetRefMassListFileExtension() { return LoadAppSupportString(25648); }
-std::string CReferenceMassList::GetRefMassListFileFilter() { return LoadAppSupportString(25649); }
-std::string CReferenceMassList::GetRefMassListDlgTitle() { return LoadAppSupportString(25650); }
-std::string CReferenceMassList::GetEmptyListErrorText() { return LoadAppSupportString(25500); }
+std::string CReferenceMassList::GetDefaultName() {
+    return LoadAppSupportString(25646);
+}
+std::string CReferenceMassList::GetNotAvailableSelection() {
+    return LoadAppSupportString(25647);
+}
+std::string CReferenceMassList::GetRefMassListFileExtension() {
+    return LoadAppSupportString(25648);
+}
+std::string CReferenceMassList::GetRefMassListFileFilter() {
+    return LoadAppSupportString(25649);
+}
+std::string CReferenceMassList::GetRefMassListDlgTitle() {
+    return LoadAppSupportString(25650);
+}
+std::string CReferenceMassList::GetEmptyListErrorText() {
+    return LoadAppSupportString(25500);
+}
 
 void CReferenceMassList::GetReferenceMassListNames(std::vector<std::string>& names) {
     const std::string extension = "." + GetRefMassListFileExtension();
     std::vector<platform::fs::DirEntry> entries;
-    if (platform::fs::FindFiles(CQVSupportRegistryIO::GetRefMassListPath() + "\\*" + extension, entries)) {
+    if (platform::fs::FindFiles(CQVSupportRegistryIO::GetRefMassListPath() + "\\*" + extension,
+                                entries)) {
         for (const auto& entry : entries) {
-            if (entry.isDirectory) continue;
+            if (entry.isDirectory)
+                continue;
             const size_t dot = entry.name.rfind('.');
             names.push_back(dot == std::string::npos ? entry.name : entry.name.substr(0, dot));
         }
@@ -32,7 +46,8 @@ void CReferenceMassList::GetReferenceMassListNames(std::vector<std::string>& nam
 }
 
 std::string CReferenceMassList::GetRefMassListFullName(const std::string& name) {
-    return CQVSupportRegistryIO::GetRefMassListPath() + "\\" + name + "." + GetRefMassListFileExtension();
+    return CQVSupportRegistryIO::GetRefMassListPath() + "\\" + name + "." +
+           GetRefMassListFileExtension();
 }
 
 bool CReferenceMassList::IsSelectionDefaultEntry(const std::string& name) {
@@ -44,15 +59,20 @@ bool CReferenceMassList::ParseLine(const std::string& line, CCalibrantInfo& cali
     calibrant = CCalibrantInfo();
     const char* const blanks = " \t";
     const size_t start = line.find_first_not_of(blanks);
-    if (start == std::string::npos || line[start] == '#') return false;
+    if (start == std::string::npos || line[start] == '#')
+        return false;
     const size_t nameEnd = line.find_first_of(blanks, start);
-    if (nameEnd == std::string::npos) return false; // a name alone
+    if (nameEnd == std::string::npos)
+        return false; // a name alone
     const size_t massStart = line.find_first_not_of(blanks, nameEnd);
-    if (massStart == std::string::npos) return false;
+    if (massStart == std::string::npos)
+        return false;
     const size_t massEnd = line.find_first_of(blanks, massStart);
-    const std::string massText = line.substr(massStart, massEnd == std::string::npos ? std::string::npos : massEnd - massStart);
+    const std::string massText = line.substr(
+        massStart, massEnd == std::string::npos ? std::string::npos : massEnd - massStart);
     const double mass = platform::crt::StrToD(massText.c_str());
-    if (!(mass > 0.0)) return false;
+    if (!(mass > 0.0))
+        return false;
     calibrant.m_Name = line.substr(start, nameEnd - start);
     calibrant.m_Mass = mass;
     return true;
@@ -60,7 +80,8 @@ bool CReferenceMassList::ParseLine(const std::string& line, CCalibrantInfo& cali
 
 bool CReferenceMassList::GetReferenceMassListContent(const std::string& name,
                                                      std::vector<CCalibrantInfo>& calibrants) {
-    if (IsSelectionDefaultEntry(name)) return true;
+    if (IsSelectionDefaultEntry(name))
+        return true;
     // The name comes from a user or a method file: it names a list of the folder and
     // never a path that leads out of it.
     if (name.empty() || name.find_first_of("\\/") != std::string::npos ||
@@ -76,9 +97,11 @@ bool CReferenceMassList::GetReferenceMassListContent(const std::string& name,
     size_t pos = 0;
     while (pos < text.size()) {
         size_t end = text.find('\n', pos);
-        if (end == std::string::npos) end = text.size();
+        if (end == std::string::npos)
+            end = text.size();
         CCalibrantInfo calibrant;
-        if (ParseLine(text.substr(pos, end - pos), calibrant)) calibrants.push_back(calibrant);
+        if (ParseLine(text.substr(pos, end - pos), calibrant))
+            calibrants.push_back(calibrant);
         pos = end + 1;
     }
     return !calibrants.empty();

@@ -21,7 +21,8 @@ const std::string SUBKEY_HKCUPEAKORA = CRegistryHelper::KELMUserKey() + "\\Peako
 const std::string SUBKEY_HKLMLOCATIONS = CRegistryHelper::KELMUserKey() + "\\Locations";
 const std::string SUBKEY_HKLMPACKAGES = CRegistryHelper::KELMUserKey() + "\\Packages";
 const std::string SUBKEY_HKLMTOF = CRegistryHelper::KELMUserKey() + "\\TOF";
-const std::string SUBKEY_HKLMWINDOWS_APP_PATHS = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths";
+const std::string SUBKEY_HKLMWINDOWS_APP_PATHS =
+    "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths";
 const std::string SUBKEY_HKLMTOFLOCATIONSPUBLIC = SUBKEY_HKLMTOF + "\\Locations\\Public";
 const std::string SUBKEY_VARTABDEFFILES = SUBKEY_HKLMSORV + "\\VarTabDefinitionFiles";
 const std::string SUBKEY_HKLMPKLOCATIONS = SUBKEY_HKLMPEAKORA + "\\Locations";
@@ -32,9 +33,12 @@ const std::string SUBKEY_DISPLAY = SUBKEY_HKLMPEAKORA + "\\Display";
 
 } // namespace VEXA::PEAKORA
 
-const std::string SUBKEY_LAYOUTSMITH_APPPATH = VEXA::PEAKORA::SUBKEY_HKLMWINDOWS_APP_PATHS + "\\Layoutsmith.exe";
-const std::string SUBKEY_MOLBENCH_APPPATH = VEXA::PEAKORA::SUBKEY_HKLMWINDOWS_APP_PATHS + "\\Molbench";
-const std::string SUBKEY_CHAINWORKS_APPPATH = VEXA::PEAKORA::SUBKEY_HKLMWINDOWS_APP_PATHS + "\\Chainworks";
+const std::string SUBKEY_LAYOUTSMITH_APPPATH =
+    VEXA::PEAKORA::SUBKEY_HKLMWINDOWS_APP_PATHS + "\\Layoutsmith.exe";
+const std::string SUBKEY_MOLBENCH_APPPATH =
+    VEXA::PEAKORA::SUBKEY_HKLMWINDOWS_APP_PATHS + "\\Molbench";
+const std::string SUBKEY_CHAINWORKS_APPPATH =
+    VEXA::PEAKORA::SUBKEY_HKLMWINDOWS_APP_PATHS + "\\Chainworks";
 
 namespace VEXA::PEAKORA {
 
@@ -98,11 +102,12 @@ std::string DesktopDataFolder() {
 } // namespace
 
 std::string CQVSupportRegistryIO::GetAppDataPath() {
-    std::string folder = CRegistryHelper::GetStringValue(CRegistryHelper::eLocalMachine,
-                                                         SUBKEY_HKLMLOCATIONS, ENTRY_APPDATA_PATH,
-                                                         "", false);
-    if (folder.empty()) folder = DesktopDataFolder();
-    if (folder.empty()) folder = "C:\\VEXASystemData";
+    std::string folder = CRegistryHelper::GetStringValue(
+        CRegistryHelper::eLocalMachine, SUBKEY_HKLMLOCATIONS, ENTRY_APPDATA_PATH, "", false);
+    if (folder.empty())
+        folder = DesktopDataFolder();
+    if (folder.empty())
+        folder = "C:\\VEXASystemData";
     return CFileHelper::RemoveTrailingDirSeparator(folder);
 }
 
@@ -111,9 +116,9 @@ std::string CQVSupportRegistryIO::RelativeToAppData(const std::string& location)
 }
 
 std::string CQVSupportRegistryIO::GetRefMassListPath() {
-    return RelativeToAppData(CRegistryHelper::GetStringValue(
-        CRegistryHelper::eLocalMachine, SUBKEY_PUBLICTOFLOCATION, ENTRY_REFERENCEMASSLISTLOCATION,
-        "", true));
+    return RelativeToAppData(
+        CRegistryHelper::GetStringValue(CRegistryHelper::eLocalMachine, SUBKEY_PUBLICTOFLOCATION,
+                                        ENTRY_REFERENCEMASSLISTLOCATION, "", true));
 }
 
 } // namespace VEXA::QVSUPPORT
@@ -172,7 +177,8 @@ std::string CRegistryIO::GetPKDefaultVrekMethodFullName() {
 
 std::string CRegistryIO::GetLastOpendPeakoraMethodFullName() {
     const std::string folder = Text(HKCU, SUBKEY_HKCULOCATIONS, ENTRY_PKMETHODLOCATION, "", false);
-    if (folder.empty()) return {};
+    if (folder.empty())
+        return {};
     return folder + "\\" + Text(HKCU, SUBKEY_CURRENTSETTINGS, ENTRY_LASTPKMETHOD, "", false);
 }
 
@@ -203,7 +209,8 @@ std::string CRegistryIO::GetPeakoraMacroModulesPath() {
 std::string CRegistryIO::GetBatchrunRunLocation() {
     // Not set means no folder: the result files of the interpretation program are then
     // named without one, not put into the application-data folder.
-    if (Text(HKLM, SUBKEY_HKLMTOFLOCATIONSPUBLIC, ENTRY_BATCHRUNSEQUENCE, "", true).empty()) return {};
+    if (Text(HKLM, SUBKEY_HKLMTOFLOCATIONSPUBLIC, ENTRY_BATCHRUNSEQUENCE, "", true).empty())
+        return {};
     return Location(SUBKEY_HKLMTOFLOCATIONSPUBLIC, ENTRY_BATCHRUNSEQUENCE);
 }
 
@@ -213,20 +220,24 @@ std::string CRegistryIO::GetMassControlListsLocation() {
 
 std::string CRegistryIO::GetCarrowholdURL() {
     std::string address = Text(HKCU, SUBKEY_HKCULOCATIONS, ENTRY_CARROWHOLD_URL, "", false);
-    if (address.empty()) address = Text(HKLM, SUBKEY_HKLMTOFLOCATIONSPUBLIC, ENTRY_CARROWHOLD_URL, "", true);
+    if (address.empty())
+        address = Text(HKLM, SUBKEY_HKLMTOFLOCATIONSPUBLIC, ENTRY_CARROWHOLD_URL, "", true);
     return address;
 }
 
 std::string CRegistryIO::GetCarrowholdLogin() {
     std::string login = Text(HKCU, SUBKEY_HKCULOCATIONS, ENTRY_CARROWHOLD_LOGIN, "", false);
-    if (login.empty()) login = Text(HKLM, SUBKEY_HKLMTOFLOCATIONSPUBLIC, ENTRY_CARROWHOLD_LOGIN, "", false);
+    if (login.empty())
+        login = Text(HKLM, SUBKEY_HKLMTOFLOCATIONSPUBLIC, ENTRY_CARROWHOLD_LOGIN, "", false);
     return login.empty() ? "TOFUser" : login;
 }
 
 int32_t CRegistryIO::GetCarrowholdTimeout() {
-    uint32_t seconds = CRegistryHelper::GetNumValue(HKCU, SUBKEY_HKCULOCATIONS, ENTRY_CARROWHOLD_TIMEOUT, 0, false);
+    uint32_t seconds = CRegistryHelper::GetNumValue(HKCU, SUBKEY_HKCULOCATIONS,
+                                                    ENTRY_CARROWHOLD_TIMEOUT, 0, false);
     if (seconds == 0)
-        seconds = CRegistryHelper::GetNumValue(HKLM, SUBKEY_HKLMTOFLOCATIONSPUBLIC, ENTRY_CARROWHOLD_TIMEOUT, 0, false);
+        seconds = CRegistryHelper::GetNumValue(HKLM, SUBKEY_HKLMTOFLOCATIONSPUBLIC,
+                                               ENTRY_CARROWHOLD_TIMEOUT, 0, false);
     // A limit beyond a day is taken as a day; the request layer counts milliseconds.
     constexpr uint32_t kDay = 24 * 60 * 60;
     return seconds == 0 ? 60 : static_cast<int32_t>(seconds > kDay ? kDay : seconds);
@@ -241,10 +252,18 @@ uint32_t CRegistryIO::GetCarrowholdReplyLimit() {
     return bytes == 0 ? 16u << 20 : bytes;
 }
 
-int32_t CRegistryIO::GetReCalibDlgColumnWidth0() { return Number(SUBKEY_CURRENTSETTINGS, ENTRY_RECALIBRATIONCOLUMN0, 190); }
-int32_t CRegistryIO::GetReCalibDlgColumnWidth1() { return Number(SUBKEY_CURRENTSETTINGS, ENTRY_RECALIBRATIONCOLUMN1, 90); }
-int32_t CRegistryIO::GetReCalibDlgColumnWidth2() { return Number(SUBKEY_CURRENTSETTINGS, ENTRY_RECALIBRATIONCOLUMN2, 90); }
-int32_t CRegistryIO::GetReCalibDlgColumnWidth3() { return Number(SUBKEY_CURRENTSETTINGS, ENTRY_RECALIBRATIONCOLUMN3, 80); }
+int32_t CRegistryIO::GetReCalibDlgColumnWidth0() {
+    return Number(SUBKEY_CURRENTSETTINGS, ENTRY_RECALIBRATIONCOLUMN0, 190);
+}
+int32_t CRegistryIO::GetReCalibDlgColumnWidth1() {
+    return Number(SUBKEY_CURRENTSETTINGS, ENTRY_RECALIBRATIONCOLUMN1, 90);
+}
+int32_t CRegistryIO::GetReCalibDlgColumnWidth2() {
+    return Number(SUBKEY_CURRENTSETTINGS, ENTRY_RECALIBRATIONCOLUMN2, 90);
+}
+int32_t CRegistryIO::GetReCalibDlgColumnWidth3() {
+    return Number(SUBKEY_CURRENTSETTINGS, ENTRY_RECALIBRATIONCOLUMN3, 80);
+}
 
 std::string CRegistryIO::GetReCalibDlgLastZoom() {
     return Text(HKCU, SUBKEY_CURRENTSETTINGS, ENTRY_RECALIBRATIONZOOM, "1 %", true);
@@ -254,22 +273,34 @@ bool CRegistryIO::GetReCalibDlgLastErrorUnit() {
     return Number(SUBKEY_CURRENTSETTINGS, ENTRY_RECALIBRATIONERRORUNIT, 1) == 1;
 }
 
-bool CRegistryIO::GetDefaultMouseMode() { return Number(SUBKEY_DISPLAY, ENTRY_BOXSELECTION, 1) == 1; }
+bool CRegistryIO::GetDefaultMouseMode() {
+    return Number(SUBKEY_DISPLAY, ENTRY_BOXSELECTION, 1) == 1;
+}
 
 std::string CRegistryIO::GetVersionDescription() {
     const uint32_t kind = CRegistryHelper::GetNumValue(HKLM, SUBKEY_CURRENTSETTINGS,
                                                        ENTRY_VERSIONDESCRIPTION, 0, true);
     switch (kind) {
-    case 1: return QVSUPPORT::LoadAppSupportString(20152);
-    case 2: return QVSUPPORT::LoadAppSupportString(20153);
-    case 3: return QVSUPPORT::LoadAppSupportString(20154);
-    default: return {};
+    case 1:
+        return QVSUPPORT::LoadAppSupportString(20152);
+    case 2:
+        return QVSUPPORT::LoadAppSupportString(20153);
+    case 3:
+        return QVSUPPORT::LoadAppSupportString(20154);
+    default:
+        return {};
     }
 }
 
-std::string CRegistryIO::GetLayoutsmithAppPath() { return Text(HKLM, SUBKEY_LAYOUTSMITH_APPPATH, "", "", false); }
-std::string CRegistryIO::GetMolbenchAppPath() { return Text(HKLM, SUBKEY_MOLBENCH_APPPATH, "", "", false); }
-std::string CRegistryIO::GetChainworksAppPath() { return Text(HKLM, SUBKEY_CHAINWORKS_APPPATH, "", "", false); }
+std::string CRegistryIO::GetLayoutsmithAppPath() {
+    return Text(HKLM, SUBKEY_LAYOUTSMITH_APPPATH, "", "", false);
+}
+std::string CRegistryIO::GetMolbenchAppPath() {
+    return Text(HKLM, SUBKEY_MOLBENCH_APPPATH, "", "", false);
+}
+std::string CRegistryIO::GetChainworksAppPath() {
+    return Text(HKLM, SUBKEY_CHAINWORKS_APPPATH, "", "", false);
+}
 
 void CRegistryIO::SetLastOpendAnalysisDir(const std::string& folder) {
     CRegistryHelper::SetStringValue(HKCU, SUBKEY_CURRENTSETTINGS, ENTRY_LASTANALYSISDIR,
@@ -287,20 +318,25 @@ void CRegistryIO::SetLastOpendPeakoraMethodFullName(const std::string& fullPath)
 }
 
 void CRegistryIO::SetLastPeakoraReportLayoutName(const std::string& fullPath) {
-    CRegistryHelper::SetStringValue(HKCU, SUBKEY_CURRENTSETTINGS, ENTRY_LASTPKREPORTLAYOUT, FileNameOf(fullPath));
+    CRegistryHelper::SetStringValue(HKCU, SUBKEY_CURRENTSETTINGS, ENTRY_LASTPKREPORTLAYOUT,
+                                    FileNameOf(fullPath));
 }
 
 void CRegistryIO::SetPKDefaultMSMethodFullName(const std::string& fullPath) {
-    CRegistryHelper::SetStringValue(HKCU, SUBKEY_CURRENTSETTINGS, ENTRY_DEFAULTPKMETHOD_MS, FileNameOf(fullPath));
+    CRegistryHelper::SetStringValue(HKCU, SUBKEY_CURRENTSETTINGS, ENTRY_DEFAULTPKMETHOD_MS,
+                                    FileNameOf(fullPath));
 }
 void CRegistryIO::SetPKDefaultZOLTSegMethodFullName(const std::string& fullPath) {
-    CRegistryHelper::SetStringValue(HKCU, SUBKEY_CURRENTSETTINGS, ENTRY_DEFAULTPKMETHOD_ZOLTSEG, FileNameOf(fullPath));
+    CRegistryHelper::SetStringValue(HKCU, SUBKEY_CURRENTSETTINGS, ENTRY_DEFAULTPKMETHOD_ZOLTSEG,
+                                    FileNameOf(fullPath));
 }
 void CRegistryIO::SetPKDefaultZOLTMethodFullName(const std::string& fullPath) {
-    CRegistryHelper::SetStringValue(HKCU, SUBKEY_CURRENTSETTINGS, ENTRY_DEFAULTPKMETHOD_ZOLT, FileNameOf(fullPath));
+    CRegistryHelper::SetStringValue(HKCU, SUBKEY_CURRENTSETTINGS, ENTRY_DEFAULTPKMETHOD_ZOLT,
+                                    FileNameOf(fullPath));
 }
 void CRegistryIO::SetPKDefaultVrekMethodFullName(const std::string& fullPath) {
-    CRegistryHelper::SetStringValue(HKCU, SUBKEY_CURRENTSETTINGS, ENTRY_DEFAULTPKMETHOD_VREK, FileNameOf(fullPath));
+    CRegistryHelper::SetStringValue(HKCU, SUBKEY_CURRENTSETTINGS, ENTRY_DEFAULTPKMETHOD_VREK,
+                                    FileNameOf(fullPath));
 }
 
 void CRegistryIO::SetCarrowholdURL(const std::string& address) {
@@ -317,16 +353,20 @@ void CRegistryIO::SetCarrowholdTimeout(int32_t seconds) {
 }
 
 void CRegistryIO::SetReCalibDlgColumnWidth0(int32_t width) {
-    CRegistryHelper::SetNumValue(HKCU, SUBKEY_CURRENTSETTINGS, ENTRY_RECALIBRATIONCOLUMN0, static_cast<uint32_t>(width));
+    CRegistryHelper::SetNumValue(HKCU, SUBKEY_CURRENTSETTINGS, ENTRY_RECALIBRATIONCOLUMN0,
+                                 static_cast<uint32_t>(width));
 }
 void CRegistryIO::SetReCalibDlgColumnWidth1(int32_t width) {
-    CRegistryHelper::SetNumValue(HKCU, SUBKEY_CURRENTSETTINGS, ENTRY_RECALIBRATIONCOLUMN1, static_cast<uint32_t>(width));
+    CRegistryHelper::SetNumValue(HKCU, SUBKEY_CURRENTSETTINGS, ENTRY_RECALIBRATIONCOLUMN1,
+                                 static_cast<uint32_t>(width));
 }
 void CRegistryIO::SetReCalibDlgColumnWidth2(int32_t width) {
-    CRegistryHelper::SetNumValue(HKCU, SUBKEY_CURRENTSETTINGS, ENTRY_RECALIBRATIONCOLUMN2, static_cast<uint32_t>(width));
+    CRegistryHelper::SetNumValue(HKCU, SUBKEY_CURRENTSETTINGS, ENTRY_RECALIBRATIONCOLUMN2,
+                                 static_cast<uint32_t>(width));
 }
 void CRegistryIO::SetReCalibDlgColumnWidth3(int32_t width) {
-    CRegistryHelper::SetNumValue(HKCU, SUBKEY_CURRENTSETTINGS, ENTRY_RECALIBRATIONCOLUMN3, static_cast<uint32_t>(width));
+    CRegistryHelper::SetNumValue(HKCU, SUBKEY_CURRENTSETTINGS, ENTRY_RECALIBRATIONCOLUMN3,
+                                 static_cast<uint32_t>(width));
 }
 
 void CRegistryIO::SetReCalibDlgLastZoom(const std::string& zoom) {
@@ -334,7 +374,8 @@ void CRegistryIO::SetReCalibDlgLastZoom(const std::string& zoom) {
 }
 
 void CRegistryIO::SetReCalibDlgLastErrorUnit(bool unit) {
-    CRegistryHelper::SetNumValue(HKCU, SUBKEY_CURRENTSETTINGS, ENTRY_RECALIBRATIONERRORUNIT, unit ? 1 : 0);
+    CRegistryHelper::SetNumValue(HKCU, SUBKEY_CURRENTSETTINGS, ENTRY_RECALIBRATIONERRORUNIT,
+                                 unit ? 1 : 0);
 }
 
 void CRegistryIO::SetDefaultMouseMode(bool boxSelection) {

@@ -17,8 +17,12 @@ constexpr const char* kSource = "CXMLElement";
 constexpr const char* kDeclarationData = "version='1.0' encoding='ISO8859-1'";
 
 // White space as the classic locale's isspace sees it.
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 size_t SkipBlanks(const std::string& text) {
     size_t i = 0;
@@ -33,10 +37,18 @@ size_t SkipBlanks(const std::string& text) {
 
 namespace XMLText {
 
-std::string FromDouble(double value) { return platform::crt::Format("%#.16g", value); }
-std::string FromInt(int32_t value) { return platform::crt::Format("%d", value); }
-std::string FromUInt(uint32_t value) { return platform::crt::Format("%u", value); }
-std::string FromBool(bool value) { return value ? "true" : "false"; }
+std::string FromDouble(double value) {
+    return platform::crt::Format("%#.16g", value);
+}
+std::string FromInt(int32_t value) {
+    return platform::crt::Format("%d", value);
+}
+std::string FromUInt(uint32_t value) {
+    return platform::crt::Format("%u", value);
+}
+std::string FromBool(bool value) {
+    return value ? "true" : "false";
+}
 
 bool ToInt(const std::string& text, int32_t& value) {
     size_t i = SkipBlanks(text);
@@ -140,15 +152,21 @@ CXMLAttribute& CXMLAttribute::operator=(const Node& attribute) {
 
 CXMLAttribute::~CXMLAttribute() = default;
 
-std::string CXMLAttribute::GetName() const { return m_Attribute.NodeName(); }
+std::string CXMLAttribute::GetName() const {
+    return m_Attribute.NodeName();
+}
 
-std::string CXMLAttribute::GetText() const { return m_Attribute.Text(); }
+std::string CXMLAttribute::GetText() const {
+    return m_Attribute.Text();
+}
 
 // ======================================================================= CXMLElement
 
 CXMLElement::CXMLElement() = default;
 
-CXMLElement::CXMLElement(const Node& element) { *this = element; }
+CXMLElement::CXMLElement(const Node& element) {
+    *this = element;
+}
 
 CXMLElement& CXMLElement::operator=(const Node& element) {
     m_Element = !element.IsNull() && element.Type() == NodeType::Element ? element : Node();
@@ -163,9 +181,13 @@ const Node& CXMLElement::Element() const {
     return m_Element;
 }
 
-std::string CXMLElement::GetName() const { return Element().NodeName(); }
+std::string CXMLElement::GetName() const {
+    return Element().NodeName();
+}
 
-std::string CXMLElement::GetText() const { return Element().Text(); }
+std::string CXMLElement::GetText() const {
+    return Element().Text();
+}
 
 int32_t CXMLElement::GetCountOfElements(const std::string& tagName) const {
     return static_cast<int32_t>(Element().CountElementsByTagName(tagName));
@@ -185,7 +207,8 @@ bool ElementAt(const Node& scope, const std::string& tagName, CXMLElement& eleme
 
 } // namespace
 
-bool CXMLElement::GetElement(const std::string& tagName, CXMLElement& element, int32_t index) const {
+bool CXMLElement::GetElement(const std::string& tagName, CXMLElement& element,
+                             int32_t index) const {
     return ElementAt(Element(), tagName, element, index);
 }
 
@@ -216,15 +239,18 @@ bool CXMLElement::GetElementValue(const std::string& tagName, bool& value) const
     return FirstText(tagName, text) && XMLText::ToBool(text, value);
 }
 
-bool CXMLElement::GetElementValue(const std::string& tagName, std::vector<std::string>& values) const {
+bool CXMLElement::GetElementValue(const std::string& tagName,
+                                  std::vector<std::string>& values) const {
     const std::vector<Node> found = Element().GetElementsByTagName(tagName);
     for (const Node& node : found)
         values.push_back(node.Text());
     return !found.empty();
 }
 
-bool CXMLElement::GetElementWithAttribute(const std::string& tagName, const std::string& attributeName,
-                                          const std::string& attributeValue, CXMLElement& element) const {
+bool CXMLElement::GetElementWithAttribute(const std::string& tagName,
+                                          const std::string& attributeName,
+                                          const std::string& attributeValue,
+                                          CXMLElement& element) const {
     const std::string wanted = platform::crt::ToLower(attributeValue);
     for (const Node& node : Element().GetElementsByTagName(tagName)) {
         const auto text = node.GetAttribute(attributeName);
@@ -372,15 +398,24 @@ CXMLDocument::CXMLDocument() {
 
 CXMLDocument::~CXMLDocument() = default;
 
-bool CXMLDocument::Load(const std::string& path) { return m_Document.Load(path); }
+bool CXMLDocument::Load(const std::string& path) {
+    return m_Document.Load(path);
+}
 
-void CXMLDocument::Save(const std::string& path) const { m_Document.Save(path); }
+void CXMLDocument::Save(const std::string& path) const {
+    m_Document.Save(path);
+}
 
-std::string CXMLDocument::GetXMLString() const { return m_Document.Xml(); }
+std::string CXMLDocument::GetXMLString() const {
+    return m_Document.Xml();
+}
 
-bool CXMLDocument::SetXMLString(const std::string& text) { return m_Document.LoadXml(text); }
+bool CXMLDocument::SetXMLString(const std::string& text) {
+    return m_Document.LoadXml(text);
+}
 
-bool CXMLDocument::GetElement(const std::string& tagName, CXMLElement& element, int32_t index) const {
+bool CXMLDocument::GetElement(const std::string& tagName, CXMLElement& element,
+                              int32_t index) const {
     return ElementAt(m_Document, tagName, element, index);
 }
 
@@ -388,13 +423,15 @@ CXMLElement CXMLDocument::CreateElement(const std::string& tagName) const {
     return CXMLElement(Document::CreateElement(tagName));
 }
 
-CXMLElement CXMLDocument::CreateTextElement(const std::string& tagName, const std::string& text) const {
+CXMLElement CXMLDocument::CreateTextElement(const std::string& tagName,
+                                            const std::string& text) const {
     Node element = Document::CreateElement(tagName);
     element.AppendChild(Document::CreateTextNode(text));
     return CXMLElement(element);
 }
 
-CXMLAttribute CXMLDocument::CreateAttribute(const std::string& name, const std::string& text) const {
+CXMLAttribute CXMLDocument::CreateAttribute(const std::string& name,
+                                            const std::string& text) const {
     return CXMLAttribute(Document::CreateAttribute(name, text));
 }
 

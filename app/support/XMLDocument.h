@@ -181,10 +181,10 @@ private:
 
 // The fixed text forms, also for callers that write such values elsewhere.
 namespace XMLText {
-std::string FromDouble(double value);   // "%#.16g", three-digit exponents
+std::string FromDouble(double value); // "%#.16g", three-digit exponents
 std::string FromInt(int32_t value);
 std::string FromUInt(uint32_t value);
-std::string FromBool(bool value);       // "true" / "false"
+std::string FromBool(bool value); // "true" / "false"
 // Stream-extraction reading; false (value unchanged) when nothing reads.
 bool ToInt(const std::string& text, int32_t& value);
 bool ToUInt(const std::string& text, uint32_t& value); // no sign but "+"

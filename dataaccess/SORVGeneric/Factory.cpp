@@ -96,15 +96,19 @@ boost::shared_ptr<const IContainerBackend> CFactory::GetBackend(eCONTAINER_TYPE 
     return Backends()[kind];
 }
 
-boost::shared_ptr<QUOR::CCalibrator> CFactory::Default_GetCalibrator(
-    boost::shared_ptr<QUOR::CCalibrationConstants> constants, int strategy) {
+boost::shared_ptr<QUOR::CCalibrator>
+CFactory::Default_GetCalibrator(boost::shared_ptr<QUOR::CCalibrationConstants> constants,
+                                int strategy) {
     static const std::string kSource = "SORV/SORVGeneric/Factory";
-    if (!constants) throw CCalibrationException(eFAULT_CALIB_NULL_POINTER, kSource, 197, "NULL pointer", -1, -1);
+    if (!constants)
+        throw CCalibrationException(eFAULT_CALIB_NULL_POINTER, kSource, 197, "NULL pointer", -1,
+                                    -1);
     auto calibrator = boost::make_shared<QUOR::CCalibrator>(strategy);
     calibrator->SetCalibConstants(*constants);
     const int error = calibrator->GetCalibrationError();
     if (error != QUOR::CQUORError::OK)
-        throw CCalibrationException(eFAULT_QUOR_ERROR, kSource, 192, "quor error", calibrator->GetStrategyID(), error);
+        throw CCalibrationException(eFAULT_QUOR_ERROR, kSource, 192, "quor error",
+                                    calibrator->GetStrategyID(), error);
     return calibrator;
 }
 

@@ -61,8 +61,8 @@ public:
     // for). CCalibrationException 65 for empty constants, 64 ("quor error", with the
     // calibrator's strategy and error state) when the calibrator reports an error. It
     // does not catch: the exceptions go to the caller.
-    static boost::shared_ptr<QUOR::CCalibrator> Default_GetCalibrator(
-        boost::shared_ptr<QUOR::CCalibrationConstants> constants, int strategy);
+    static boost::shared_ptr<QUOR::CCalibrator>
+    Default_GetCalibrator(boost::shared_ptr<QUOR::CCalibrationConstants> constants, int strategy);
 
 private:
     static void DispatchToConcrete(boost::shared_ptr<WRITE::IAnalysis>& out,

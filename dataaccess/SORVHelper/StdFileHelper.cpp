@@ -110,8 +110,7 @@ bool CFileHelper::HasFile(std::string& folder, const std::string& fileName) {
 }
 
 template <class TSet>
-void CFileHelper::CollectPathOf(TSet& paths, const std::string& folder,
-                                const std::string& wanted) {
+void CFileHelper::CollectPathOf(TSet& paths, const std::string& folder, const std::string& wanted) {
     std::string base = folder;
     if (!base.empty() && base.back() == '\\')
         base.pop_back();

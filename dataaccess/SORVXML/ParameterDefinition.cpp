@@ -35,10 +35,9 @@ CParameterDefinitionTOF::CParameterDefinitionTOF(const std::string& definitionFi
                                                  const std::vector<std::string>& collections)
     : m_Categories(collections) {
     if (m_Categories.empty())
-        m_Categories = {ParameterConstants::s_sCOMMON_COLLECTION,
-                        ParameterConstants::s_sMS_COLLECTION,
-                        ParameterConstants::s_sZOLT_SEGMENT_COLLECTION,
-                        ParameterConstants::s_sVREK_COLLECTION};
+        m_Categories = {
+            ParameterConstants::s_sCOMMON_COLLECTION, ParameterConstants::s_sMS_COLLECTION,
+            ParameterConstants::s_sZOLT_SEGMENT_COLLECTION, ParameterConstants::s_sVREK_COLLECTION};
     for (const std::string& collection : m_Categories) {
         if (!YOMBA::CYombaUtil::GetXMLParameterList(m_Parameters, definitionFile, collection))
             throw CXMLParseException(eFAULT_XML_DEFINITION, kSource, kLineNotRead,
@@ -48,7 +47,8 @@ CParameterDefinitionTOF::CParameterDefinitionTOF(const std::string& definitionFi
         YOMBA::CYombaUtil::SetParameterDefaults(entry);
 }
 
-CRetCode CParameterDefinitionTOF::GetParameterCategories(std::vector<std::string>& categories) const {
+CRetCode
+CParameterDefinitionTOF::GetParameterCategories(std::vector<std::string>& categories) const {
     CSORVErrorHandler::ClearReturnCode();
     categories = m_Categories;
     return CSORVErrorHandler::GetReturnCode();
@@ -60,7 +60,8 @@ CRetCode CParameterDefinitionTOF::GetNumberOfParameters(int& count) const {
     return CSORVErrorHandler::GetReturnCode();
 }
 
-CRetCode CParameterDefinitionTOF::GetParameter(CParameter& parameter, const std::string& name) const {
+CRetCode CParameterDefinitionTOF::GetParameter(CParameter& parameter,
+                                               const std::string& name) const {
     CSORVErrorHandler::ClearReturnCode();
     auto it = m_Parameters.find(name);
     if (it != m_Parameters.end())
@@ -71,7 +72,8 @@ CRetCode CParameterDefinitionTOF::GetParameter(CParameter& parameter, const std:
     return CSORVErrorHandler::GetReturnCode();
 }
 
-CRetCode CParameterDefinitionTOF::GetParameterCollection(std::vector<CParameter>& parameters) const {
+CRetCode
+CParameterDefinitionTOF::GetParameterCollection(std::vector<CParameter>& parameters) const {
     return RunOperation([&]() {
         parameters.reserve(parameters.size() + m_Parameters.size());
         for (const auto& entry : m_Parameters)

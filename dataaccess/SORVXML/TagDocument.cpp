@@ -426,7 +426,7 @@ bool CTagDocument::x_ParseEndTag(int32_t iPos, const std::string& name) {
         // The '/' and the name come first and are no quoted text: "</\"<" is not an end
         // tag (taken for one, a child added to the parent went into its middle).
         if (token.bIsString && nCount <= 2) {
-            x_ParseError(!more             ? "End tag not completed for element %s"
+            x_ParseError(!more         ? "End tag not completed for element %s"
                          : nCount == 1 ? "Expecting end tag of element %s"
                                        : "End tag does not correspond to %s",
                          name);

@@ -49,7 +49,8 @@ bool EnsureFolder(const std::string& path) {
 } // namespace
 
 CKorvaneIoTOF::CKorvaneIoTOF(int specType)
-    : m_Table(specType > 0 ? PsdParTable() : StandardParTable()), m_nSpecType(specType > 0 ? 1 : 0) {
+    : m_Table(specType > 0 ? PsdParTable() : StandardParTable()),
+      m_nSpecType(specType > 0 ? 1 : 0) {
     // The calibration method reaches the writer as its name (linear constants store the text
     // "cal2"); without the names of its two ordinals it was stored as -1 with a complaint on
     // the error stream at every save.
@@ -83,9 +84,8 @@ CKorvaneIoTOF::~CKorvaneIoTOF() {
 }
 
 int CKorvaneIoTOF::SetSpectrumLocation(const std::string& root, const std::string& sample,
-                                       const std::string& experiment,
-                                       const std::string& processing, bool unc,
-                                       bool openRawFile, bool openProcessedFile) {
+                                       const std::string& experiment, const std::string& processing,
+                                       bool unc, bool openRawFile, bool openProcessedFile) {
     CloseAll();
     m_bLocationUsable = false;
     m_sFailedPath.clear();
@@ -94,7 +94,8 @@ int CKorvaneIoTOF::SetSpectrumLocation(const std::string& root, const std::strin
         m_sSeparator = "\\";
         const std::string folder = root + m_sSeparator + sample;
         m_sAcquisitionFolder = folder + m_sSeparator + experiment;
-        m_sProcessingFolder = m_sAcquisitionFolder + m_sSeparator + "pdata" + m_sSeparator + processing;
+        m_sProcessingFolder =
+            m_sAcquisitionFolder + m_sSeparator + "pdata" + m_sSeparator + processing;
         if (CheckAndCreateUNCPathAndFiles(folder, experiment, processing) != 0)
             return -1;
         if (OpenDataFiles(openRawFile, openProcessedFile) != 0)
@@ -109,7 +110,8 @@ int CKorvaneIoTOF::SetSpectrumLocation(const std::string& root, const std::strin
     m_sProcessingFolder = m_sAcquisitionFolder + m_sSeparator + "pdata" + m_sSeparator + processing;
     if (!fs::IsDirectory(m_sProcessingFolder) && MkDir(m_sProcessingFolder) != 0) {
         m_sFailedPath = m_sProcessingFolder;
-        std::cerr << "CKorvaneIoTOF::setLocation, can't create directory " << m_sProcessingFolder << '\n';
+        std::cerr << "CKorvaneIoTOF::setLocation, can't create directory " << m_sProcessingFolder
+                  << '\n';
         return -1;
     }
     if (OpenDataFiles(openRawFile, openProcessedFile) != 0)
@@ -125,7 +127,8 @@ int CKorvaneIoTOF::CheckAndCreateUNCPathAndFiles(const std::string& folder,
         // The nearest existing level, then every missing level below it from the top.
         const std::vector<std::string> parts = Components(folder);
         size_t existing = parts.size();
-        while (existing > 0 && !fs::IsDirectory(Join(parts, existing) + (existing == 1 ? "\\" : "")))
+        while (existing > 0 &&
+               !fs::IsDirectory(Join(parts, existing) + (existing == 1 ? "\\" : "")))
             --existing;
         if (existing == 0)
             return -1;

@@ -42,8 +42,8 @@ public:
     // data files that are asked for are opened for binary writing and truncated.
     // 0, or -1 with the location unusable (no file stays open).
     int SetSpectrumLocation(const std::string& root, const std::string& sample,
-                            const std::string& experiment, const std::string& processing,
-                            bool unc, bool openRawFile, bool openProcessedFile);
+                            const std::string& experiment, const std::string& processing, bool unc,
+                            bool openRawFile, bool openProcessedFile);
 
     // Raw intensities: written at once to "fid" and, when it is open, also to "1r".
     // -1 when the location is unusable, "fid" is not open, or a write fails: a

@@ -115,7 +115,8 @@ int32_t calcAbsMax(const double* values, int32_t count, int32_t& scaledMax, int3
     return e;
 }
 
-int convReal2I(const double* values, std::vector<int32_t>& integers, int32_t count, int32_t exponent) {
+int convReal2I(const double* values, std::vector<int32_t>& integers, int32_t count,
+               int32_t exponent) {
     try {
         integers.assign(count > 0 ? static_cast<size_t>(count) : 0, 0);
     } catch (const std::bad_alloc&) {
@@ -132,7 +133,8 @@ int convReal2I(const double* values, std::vector<int32_t>& integers, int32_t cou
 bool writeRawInts(std::ostream& out, const int32_t* values, size_t count) {
     if (count == 0)
         return static_cast<bool>(out);
-    out.write(reinterpret_cast<const char*>(values), static_cast<std::streamsize>(count * sizeof(int32_t)));
+    out.write(reinterpret_cast<const char*>(values),
+              static_cast<std::streamsize>(count * sizeof(int32_t)));
     return static_cast<bool>(out);
 }
 

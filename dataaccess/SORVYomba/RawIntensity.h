@@ -19,7 +19,8 @@ int32_t calcAbsMax(const double* values, int32_t count, int32_t& scaledMax, int3
 
 // The integers of count values for exponent e: the integer part of value * 2^-e (out
 // of the 32-bit range they saturate). 0, or -1 when the memory cannot be had.
-int convReal2I(const double* values, std::vector<int32_t>& integers, int32_t count, int32_t exponent);
+int convReal2I(const double* values, std::vector<int32_t>& integers, int32_t count,
+               int32_t exponent);
 
 // Writes count integers in the platform's byte order with one write; true when all
 // of them were written.

@@ -30,7 +30,7 @@ template <class T> boost::shared_ptr<ITypeExtractor> Make(bool list) {
 ITypeExtractor::~ITypeExtractor() = default;
 
 boost::shared_ptr<ITypeExtractor> ITypeExtractor::Factory(const std::string& baseType,
-                                                        int dimension) {
+                                                          int dimension) {
     if (baseType == ParameterConstants::s_sENUMERATION)
         return boost::make_shared<CEnumTypeExtractor>(dimension);
     if (dimension == 0 || dimension == 1) {

@@ -62,7 +62,8 @@ CYombaAnalysis::CYombaAnalysis(const std::string& path, const std::string& defin
                                              ParameterConstants::s_sMS_COLLECTION))
             throw CXMLParseException(eFAULT_XML_DEFINITION, kSource, __LINE__,
                                      ErrorConstants::s_sXML_Base_Default);
-        m_Descriptions[ParameterConstants::s_sMS_COLLECTION] = boost::make_shared<DefinitionMap>(ms);
+        m_Descriptions[ParameterConstants::s_sMS_COLLECTION] =
+            boost::make_shared<DefinitionMap>(ms);
         m_Descriptions[ParameterConstants::s_sZOLT_SEGMENT_COLLECTION] =
             boost::make_shared<DefinitionMap>(ms);
         m_Descriptions[ParameterConstants::s_sZOLT_PAST_COLLECTION] =
@@ -150,9 +151,10 @@ CRetCode CYombaAnalysis::GetVarTabDescription(boost::shared_ptr<const READ::IVar
     Begin();
     try {
         DefinitionMap all;
-        const std::string* const collections[] = {
-            &ParameterConstants::s_sCOMMON_COLLECTION, &ParameterConstants::s_sMS_COLLECTION,
-            &ParameterConstants::s_sZOLT_SEGMENT_COLLECTION, &ParameterConstants::s_sVREK_COLLECTION};
+        const std::string* const collections[] = {&ParameterConstants::s_sCOMMON_COLLECTION,
+                                                  &ParameterConstants::s_sMS_COLLECTION,
+                                                  &ParameterConstants::s_sZOLT_SEGMENT_COLLECTION,
+                                                  &ParameterConstants::s_sVREK_COLLECTION};
         bool loaded = true;
         for (const std::string* collection : collections) {
             if (!CYombaUtil::GetXMLParameterList(all, m_sDefinitionFile, *collection)) {

@@ -76,8 +76,8 @@ protected:
     // Reads the descriptions of the definition file once (none when the path is empty
     // or the file does not load).
     CYombaAnalysis(const std::string& path, const std::string& definitionFile,
-                   const IPrivatSpecCollYM* collectionFactory,
-                   const IPrivatSpecYM* spectrumFactory, const IPrivatProxiesYM* proxyFactory);
+                   const IPrivatSpecCollYM* collectionFactory, const IPrivatSpecYM* spectrumFactory,
+                   const IPrivatProxiesYM* proxyFactory);
 
 private:
     DefinitionPtr GetVarTabOfCollection(eSPECTRUM_COLLECTION kind) const;

@@ -28,8 +28,12 @@ void CYombaCompatibilityCollection::GetCollection(std::map<std::string, CAny>& v
         values[Y::s_sZOLTON] = CAny(true);
         dataType = 1;
         break;
-    case eSC_PSD: dataType = 1; break;
-    case eSC_VREK: dataType = 2; break;
+    case eSC_PSD:
+        dataType = 1;
+        break;
+    case eSC_VREK:
+        dataType = 2;
+        break;
     default:
         throw CSORVNotImplException(eFAULT_WRITE_ICR, kSource, kLineNotSupported,
                                     "writing ICR is not supported");

@@ -107,7 +107,8 @@ void CYombaUtil::SetParameterDefaults(DefinitionMap::value_type& entry) {
         !parameter.GetAttrib(P::s_sXMLTAG_DIMENSION, dimension) ||
         !parameter.GetAttrib(P::s_sXMLTAG_DEFAULT, text))
         return;
-    ITypeExtractor::Factory(baseType, platform::crt::AtoI(dimension.c_str()))->Insert(parameter, text);
+    ITypeExtractor::Factory(baseType, platform::crt::AtoI(dimension.c_str()))
+        ->Insert(parameter, text);
 }
 
 } // namespace VEXA::SORV::YOMBA

@@ -86,16 +86,15 @@ CYombaFactory::GetYMSpecCollection(const NumericPathSet& folders, eSPECTRUM_COLL
 CYombaSpectrum* CYombaFactory::GetYMSpectrum(const std::string& folder,
                                              const std::string& experiment,
                                              const std::string& processing,
-                                             eSPECTRUM_COLLECTION kind,
-                                             eSPECTRUM_TYPE spectrumType, int id,
-                                             DefinitionPtr definitions) const {
+                                             eSPECTRUM_COLLECTION kind, eSPECTRUM_TYPE spectrumType,
+                                             int id, DefinitionPtr definitions) const {
     return new CYombaSpectrum(folder, experiment, processing, kind, spectrumType, id,
                               std::move(definitions), this, this, this, this);
 }
 
 boost::shared_ptr<CYombaPeakList> CYombaFactory::GetYMPeakList(const std::string& folder,
-                                                               const std::string& fileName,
-                                                               int id, int mode) const {
+                                                               const std::string& fileName, int id,
+                                                               int mode) const {
     return boost::shared_ptr<CYombaPeakList>(
         new CYombaPeakList(folder, fileName, id, static_cast<eXML_MODE>(mode)));
 }
@@ -109,8 +108,8 @@ CYombaFactory::GetCalibrator(boost::shared_ptr<QUOR::CCalibrationConstants> cons
 boost::shared_ptr<QUOR::CCalibrationConstants>
 CYombaFactory::GetTOFCalibConstants(double& delay, double& timeBase, double& c0, double& c1,
                                     double& c2) const {
-    auto constants = NewConstants<QUOR::CTOFCalibrationConstants>(
-        "QUOR::CTOFCalibrationConstants*", __LINE__);
+    auto constants =
+        NewConstants<QUOR::CTOFCalibrationConstants>("QUOR::CTOFCalibrationConstants*", __LINE__);
     constants->m_delay = delay;
     constants->m_timebase = timeBase;
     constants->c0 = c0;
@@ -129,11 +128,11 @@ CYombaFactory::GetZoltPasteCalibConstants(double& offset, double& slope) const {
 }
 
 boost::shared_ptr<QUOR::CCalibrationConstants>
-CYombaFactory::GetICRCalibConstants(int& points, int& calibMethod, int& mode,
-                                    bool& otherRoot, double& rawStart, double& rawSpan,
-                                    double& c0, double& c1, double& c2) const {
-    auto constants = NewConstants<QUOR::CICRCalibrationConstants>(
-        "QUOR::CICRCalibrationConstants*", __LINE__);
+CYombaFactory::GetICRCalibConstants(int& points, int& calibMethod, int& mode, bool& otherRoot,
+                                    double& rawStart, double& rawSpan, double& c0, double& c1,
+                                    double& c2) const {
+    auto constants =
+        NewConstants<QUOR::CICRCalibrationConstants>("QUOR::CICRCalibrationConstants*", __LINE__);
     // The calibration method chooses the ICR law; an axis built without it would use
     // whichever law the constants default to.
     constants->m_calibMode = calibMethod;

@@ -56,9 +56,10 @@ private:
     boost::shared_ptr<QUOR::CCalibrator>
     GetCalibrator(boost::shared_ptr<QUOR::CCalibrationConstants> constants,
                   int strategy) const override;
-    boost::shared_ptr<QUOR::CCalibrationConstants>
-    GetTOFCalibConstants(double& delay, double& timeBase, double& c0, double& c1,
-                         double& c2) const override;
+    boost::shared_ptr<QUOR::CCalibrationConstants> GetTOFCalibConstants(double& delay,
+                                                                        double& timeBase,
+                                                                        double& c0, double& c1,
+                                                                        double& c2) const override;
     boost::shared_ptr<QUOR::CCalibrationConstants>
     GetZoltPasteCalibConstants(double& offset, double& slope) const override;
     boost::shared_ptr<QUOR::CCalibrationConstants>
@@ -80,7 +81,8 @@ private:
     GetYMWriteSpectrumProxy(CYombaSpectrum* spectrum) const override;
     boost::shared_ptr<WRITE::ISpecData>
     GetYMWriteSpecDataProxy(CYombaSpectrum* spectrum) const override;
-    boost::shared_ptr<WRITE::IVarTab> GetYMWriteVarTabProxy(CYombaSpectrum* spectrum) const override;
+    boost::shared_ptr<WRITE::IVarTab>
+    GetYMWriteVarTabProxy(CYombaSpectrum* spectrum) const override;
     boost::shared_ptr<WRITE::IProcessed>
     GetYMWriteProcProxy(CYombaSpectrum* spectrum) const override;
 };

@@ -77,7 +77,8 @@ bool CYombaUtil::ReadParameter(ParameterMap& map, std::istream& in, const std::s
     const std::string text = ReadAll(*buffer);
     if (text.empty())
         throw CFileReadException(eFAULT_FILE_TOO_SHORT, kSource, __LINE__, fileName, false,
-                                 "expected " + platform::crt::Format("%lld", static_cast<long long>(length)) +
+                                 "expected " +
+                                     platform::crt::Format("%lld", static_cast<long long>(length)) +
                                      " | " + "read " + platform::crt::Format("%d", 0));
 
     // The last "END" closes the records; the record search stops two characters before
@@ -189,7 +190,7 @@ bool CYombaUtil::ExtractSingleValueFromStream(std::string& value, std::streambuf
 }
 
 boost::shared_ptr<std::stringstream> CYombaUtil::ReadSingleParameter(const std::string& name,
-                                                                   std::istream& in) {
+                                                                     std::istream& in) {
     in.clear();
     std::streambuf* buffer = in.rdbuf();
     if (buffer == nullptr)
@@ -214,7 +215,8 @@ boost::shared_ptr<std::stringstream> CYombaUtil::ReadSingleParameter(const std::
         CStringHelper::trim(word);
         if (word == name) {
             std::streamoff after = chunk.tellg();
-            std::string rest = after < 0 ? std::string() : chunk.str().substr(static_cast<size_t>(after));
+            std::string rest =
+                after < 0 ? std::string() : chunk.str().substr(static_cast<size_t>(after));
             auto result = boost::make_shared<std::stringstream>(rest);
             result->imbue(std::locale::classic());
             return result;
@@ -294,10 +296,14 @@ bool CYombaUtil::IsArrayHeader(const std::string& word) {
 
 int CYombaUtil::GetSpectrumType(eSPECTRUM_COLLECTION kind) {
     switch (kind) {
-    case eSC_ZOLT_SEGMENT: return 3;
-    case eSC_PSD: return 1;
-    case eSC_VREK: return 2;
-    default: return 0;
+    case eSC_ZOLT_SEGMENT:
+        return 3;
+    case eSC_PSD:
+        return 1;
+    case eSC_VREK:
+        return 2;
+    default:
+        return 0;
     }
 }
 

@@ -14,8 +14,7 @@ const char* const kSource = "SORV/SORVYomba/YombaPeakListImpl";
 
 // Runs body under the layer's convention: return code cleared, a data-access fault
 // reported as an error.
-template <class Body>
-CRetCode Guarded(Body body) {
+template <class Body> CRetCode Guarded(Body body) {
     CSORVErrorHandler::ClearReturnCode();
     try {
         body();

@@ -61,9 +61,9 @@ class IPrivatSpecYM {
 public:
     // A new spectrum object; hand it to a proxy at once, the proxies own it.
     virtual CYombaSpectrum* GetYMSpectrum(const std::string& folder, const std::string& experiment,
-                                          const std::string& processing,
-                                          eSPECTRUM_COLLECTION kind, eSPECTRUM_TYPE spectrumType,
-                                          int id, DefinitionPtr definitions) const = 0;
+                                          const std::string& processing, eSPECTRUM_COLLECTION kind,
+                                          eSPECTRUM_TYPE spectrumType, int id,
+                                          DefinitionPtr definitions) const = 0;
     virtual ~IPrivatSpecYM() = default;
 };
 

@@ -40,14 +40,11 @@ protected:
     boost::shared_ptr<int32_t> m_pUseCount;
 };
 
-class CReadSpectrumProxy : public READ::ISpectrum, private CSpectrumProxyBase<const CYombaSpectrum> {
+class CReadSpectrumProxy : public READ::ISpectrum,
+                           private CSpectrumProxyBase<const CYombaSpectrum> {
 public:
-    CRetCode GetID(int& id) const override {
-        return m_pSpectrum->GetID(id);
-    }
-    CRetCode GetName(std::string& name) const override {
-        return m_pSpectrum->GetName(name);
-    }
+    CRetCode GetID(int& id) const override { return m_pSpectrum->GetID(id); }
+    CRetCode GetName(std::string& name) const override { return m_pSpectrum->GetName(name); }
     CRetCode GetUTCDateTime(READ::CDateTimeTZI& time) const override {
         return m_pSpectrum->GetUTCDateTime(time);
     }
@@ -60,13 +57,15 @@ public:
     CRetCode GetRetentionTime(double& time) const override {
         return m_pSpectrum->GetRetentionTime(time);
     }
-    CRetCode GetSpecData(boost::shared_ptr<const READ::ISpecData>& out, eSPECTRUM_TYPE kind) const override {
+    CRetCode GetSpecData(boost::shared_ptr<const READ::ISpecData>& out,
+                         eSPECTRUM_TYPE kind) const override {
         return m_pSpectrum->GetSpecData(out, kind);
     }
     CRetCode GetSpecData(boost::shared_ptr<const READ::ISpecData>& out) const override {
         return m_pSpectrum->GetSpecData(out);
     }
-    CRetCode GetCalibration(boost::shared_ptr<const READ::ICalibration>& out, const std::string& calibrationFile) const override {
+    CRetCode GetCalibration(boost::shared_ptr<const READ::ICalibration>& out,
+                            const std::string& calibrationFile) const override {
         return m_pSpectrum->GetCalibration(out, calibrationFile);
     }
     CRetCode GetCalibration(boost::shared_ptr<const READ::ICalibration>& out) const override {
@@ -86,7 +85,8 @@ protected:
         : CSpectrumProxyBase(spectrum, useCount) {}
 };
 
-class CReadSpecDataProxy : public READ::ISpecData, private CSpectrumProxyBase<const CYombaSpectrum> {
+class CReadSpecDataProxy : public READ::ISpecData,
+                           private CSpectrumProxyBase<const CYombaSpectrum> {
 public:
     CRetCode GetXValues(std::vector<double>& x, eXVAL_MODE mode) const override {
         return m_pSpectrum->GetXValues(x, mode);
@@ -94,7 +94,8 @@ public:
     CRetCode GetYValues(std::vector<double>& y) const override {
         return m_pSpectrum->GetYValues(y);
     }
-    CRetCode GetYInterval(std::vector<double>& y, double from, double to, eXVAL_MODE mode) const override {
+    CRetCode GetYInterval(std::vector<double>& y, double from, double to,
+                          eXVAL_MODE mode) const override {
         return m_pSpectrum->GetYInterval(y, from, to, mode);
     }
     CRetCode GetXMinMax(double& min, double& max, eXVAL_MODE mode) const override {
@@ -133,7 +134,8 @@ protected:
         : CSpectrumProxyBase(spectrum, useCount) {}
 };
 
-class CReadCalibrationProxy : public READ::ICalibration, private CSpectrumProxyBase<const CYombaSpectrum> {
+class CReadCalibrationProxy : public READ::ICalibration,
+                              private CSpectrumProxyBase<const CYombaSpectrum> {
 public:
     CRetCode GetCalibrator(boost::shared_ptr<QUOR::CCalibrator>& out) const override {
         return m_pSpectrum->GetCalibrator(out);
@@ -142,11 +144,13 @@ public:
 
 protected:
     friend class CYombaFactory;
-    CReadCalibrationProxy(const CYombaSpectrum* spectrum, const boost::shared_ptr<int32_t>& useCount)
+    CReadCalibrationProxy(const CYombaSpectrum* spectrum,
+                          const boost::shared_ptr<int32_t>& useCount)
         : CSpectrumProxyBase(spectrum, useCount) {}
 };
 
-class CReadProcessedProxy : public READ::IProcessed, private CSpectrumProxyBase<const CYombaSpectrum> {
+class CReadProcessedProxy : public READ::IProcessed,
+                            private CSpectrumProxyBase<const CYombaSpectrum> {
 public:
     CRetCode GetSpectrum(boost::shared_ptr<const READ::ISpectrum>& out, int index) const override {
         return m_pSpectrum->GetSpectrum(out, index);
@@ -170,9 +174,7 @@ protected:
 
 class CWriteSpectrumProxy : public WRITE::ISpectrum, private CSpectrumProxyBase<CYombaSpectrum> {
 public:
-    CRetCode SetMSMSLevel(const int& level) override {
-        return m_pSpectrum->SetMSMSLevel(level);
-    }
+    CRetCode SetMSMSLevel(const int& level) override { return m_pSpectrum->SetMSMSLevel(level); }
     CRetCode SetRetentionTime(const double& time) override {
         return m_pSpectrum->SetRetentionTime(time);
     }
@@ -191,9 +193,7 @@ public:
     CRetCode AddProcessed(boost::shared_ptr<WRITE::IProcessed>& out) override {
         return m_pSpectrum->AddProcessed(out);
     }
-    CRetCode Flush() override {
-        return m_pSpectrum->Flush();
-    }
+    CRetCode Flush() override { return m_pSpectrum->Flush(); }
     ~CWriteSpectrumProxy() override = default;
 
 protected:
@@ -223,9 +223,7 @@ public:
     CRetCode SetParameter(const CParameter& parameter, const std::string& name) override {
         return m_pSpectrum->SetParameter(parameter, name);
     }
-    CRetCode Clear() override {
-        return m_pSpectrum->Clear();
-    }
+    CRetCode Clear() override { return m_pSpectrum->Clear(); }
     ~CWriteVarTabProxy() override = default;
 
 protected:

@@ -16,8 +16,8 @@ namespace {
 const char* const kSource = "SORV/SORVYomba/YombaSpecCollImpl";
 }
 
-CYombaSpecCollection::CYombaSpecCollection(const NumericPathSet& folders,
-                                           eSPECTRUM_COLLECTION kind, DefinitionPtr definitions,
+CYombaSpecCollection::CYombaSpecCollection(const NumericPathSet& folders, eSPECTRUM_COLLECTION kind,
+                                           DefinitionPtr definitions,
                                            const IPrivatSpecYM* spectrumFactory,
                                            const IPrivatProxiesYM* proxyFactory)
     : m_Folders(folders), m_eKind(kind), m_pDefinitions(std::move(definitions)),
@@ -34,9 +34,8 @@ CRetCode CYombaSpecCollection::GetSpectrum(boost::shared_ptr<const READ::ISpectr
         std::string experiment;
         std::string parent;
         CStringHelper::extract_name(path, experiment, parent);
-        CYombaSpectrum* spectrum =
-            m_pSpectrumFactory->GetYMSpectrum(parent, experiment, YombaConstants::s_s1, m_eKind,
-                                              eST_RAW, index, m_pDefinitions);
+        CYombaSpectrum* spectrum = m_pSpectrumFactory->GetYMSpectrum(
+            parent, experiment, YombaConstants::s_s1, m_eKind, eST_RAW, index, m_pDefinitions);
         out = m_pProxyFactory->GetYMReadSpectrumProxy(spectrum);
     } catch (const CSORVBaseException& fault) {
         CSORVLog::Record(fault, eLOG_ERROR);

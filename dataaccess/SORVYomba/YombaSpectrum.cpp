@@ -38,7 +38,8 @@ CYombaSpectrum::CYombaSpectrum(const std::string& folder, const std::string& exp
     : m_sExperiment(experiment), m_sProcessing(processing), m_eCollection(kind),
       m_eSpectrumType(spectrumType), m_nID(id), m_pDefinitions(std::move(definitions)),
       m_pSpectrumFactory(spectrumFactory), m_pProxyFactory(proxyFactory),
-      m_pPeakListFactory(peakListFactory), m_pCalibrationFactory(calibrationFactory), m_pProxyCount(boost::make_shared<int32_t>(0)) {
+      m_pPeakListFactory(peakListFactory), m_pCalibrationFactory(calibrationFactory),
+      m_pProxyCount(boost::make_shared<int32_t>(0)) {
     // A native path ("/home/a/run1") names the same folder; its separators become the
     // system's so that the sample folder splits off as it does from "C:\data\run1".
     std::string path = folder;
@@ -78,8 +79,8 @@ void CYombaSpectrum::GetParameterMap(ParameterMap& map, const std::string& sampl
         read = CYombaUtil::ReadParameter(map, acquisition);
         // The processed spectrum keeps the acquisition's mass calibration values.
         ParameterMap kept;
-        for (const std::string* key :
-             {&YombaConstants::s_sCalibML1, &YombaConstants::s_sCalibML2, &YombaConstants::s_sCalibML3}) {
+        for (const std::string* key : {&YombaConstants::s_sCalibML1, &YombaConstants::s_sCalibML2,
+                                       &YombaConstants::s_sCalibML3}) {
             auto found = map.find(*key);
             if (found != map.end())
                 kept.insert(*found);

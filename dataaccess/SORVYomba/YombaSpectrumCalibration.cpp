@@ -107,7 +107,8 @@ int CYombaSpectrum::GetCalibConstantsHelper(ConstantsPtr& out) const {
         return linear();
     switch (m_eCollection) {
     case eSC_TOF:
-        out = tof(eFAULT_CALIB_TOF_NOT_FOUND, "calibration constants not found: TOF linear/reflector");
+        out = tof(eFAULT_CALIB_TOF_NOT_FOUND,
+                  "calibration constants not found: TOF linear/reflector");
         return 1;
     case eSC_ZOLT_SEGMENT: {
         out = tof(eFAULT_CALIB_ZOLT_NOT_FOUND, "calibration constants not found: TOF zolt");
@@ -127,8 +128,8 @@ int CYombaSpectrum::GetCalibConstantsHelper(ConstantsPtr& out) const {
                                                 m_Parameters);
                 std::string file;
                 if (!made && Lookup(file, Y::s_sZOLTCal, m_Parameters))
-                    made = CQUORHelper::GetZOLTCalib(fragment, file, reference, segment, parent,
-                                                     0, points);
+                    made = CQUORHelper::GetZOLTCalib(fragment, file, reference, segment, parent, 0,
+                                                     points);
                 if (!made)
                     made = CQUORHelper::InitPSDCalibConst(fragment, reference, segment, parent, 0,
                                                           points);
@@ -146,7 +147,8 @@ int CYombaSpectrum::GetCalibConstantsHelper(ConstantsPtr& out) const {
     case eSC_PSD:
         return linear();
     case eSC_VREK: {
-        out = tof(eFAULT_CALIB_TOF_NOT_FOUND, "calibration constants not found: TOF linear/reflector");
+        out = tof(eFAULT_CALIB_TOF_NOT_FOUND,
+                  "calibration constants not found: TOF linear/reflector");
         double parent = 0, correction = 0, calibrationParent = 0, low = 0, high = 0;
         std::vector<double> coefficients;
         int points = 0;
@@ -166,12 +168,12 @@ int CYombaSpectrum::GetCalibConstantsHelper(ConstantsPtr& out) const {
         int points = 0, method = 0, mode = 0;
         bool otherRoot = false;
         double rawStart = 0, rawSpan = 0;
-        if (!CYombaUtil::GetICRCalib(points, method, mode, otherRoot, rawStart, rawSpan, c0, c1,
-                                     c2, m_Parameters, m_eSpectrumType))
+        if (!CYombaUtil::GetICRCalib(points, method, mode, otherRoot, rawStart, rawSpan, c0, c1, c2,
+                                     m_Parameters, m_eSpectrumType))
             throw CCalibrationException(eFAULT_CALIB_ICR_NOT_FOUND, kSource, __LINE__,
                                         "calibration constants not found: ICR");
-        out = m_pCalibrationFactory->GetICRCalibConstants(points, method, mode, otherRoot,
-                                                          rawStart, rawSpan, c0, c1, c2);
+        out = m_pCalibrationFactory->GetICRCalibConstants(points, method, mode, otherRoot, rawStart,
+                                                          rawSpan, c0, c1, c2);
         return 3;
     }
     default:
@@ -190,9 +192,8 @@ bool CYombaSpectrum::GetZOLTParameters(double& referenceVoltage, double& segment
 }
 
 bool CYombaSpectrum::GetVrekParameters(double& parentMass, double& timeCorrection,
-                                       std::vector<double>& coefficients,
-                                       double& calibrationParent, double& lowerBound,
-                                       double& upperBound, int& points) const {
+                                       std::vector<double>& coefficients, double& calibrationParent,
+                                       double& lowerBound, double& upperBound, int& points) const {
     points = GetNumberOfSpecDataPoints();
     int order = 0;
     auto list = m_Parameters.find(Y::s_sVrekCal);

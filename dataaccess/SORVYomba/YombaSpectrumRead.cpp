@@ -13,8 +13,8 @@
 #include "dataaccess/SORVGeneric/YombaConstants.h"
 #include "dataaccess/SORVHelper/StringHelper.h"
 #include "dataaccess/SORVYomba/TypeExtractor.h"
-#include "dataaccess/SORVYomba/YombaPeakList.h"
 #include "dataaccess/SORVYomba/YombaDataHelper.h"
+#include "dataaccess/SORVYomba/YombaPeakList.h"
 #include "dataaccess/SORVYomba/YombaUtil.h"
 #include "toolbox/calibration/Calibrator.h"
 
@@ -30,7 +30,9 @@ CRetCode Begin() {
     CSORVErrorHandler::ClearReturnCode();
     return CSORVErrorHandler::GetReturnCode();
 }
-CRetCode End() { return CSORVErrorHandler::GetReturnCode(); }
+CRetCode End() {
+    return CSORVErrorHandler::GetReturnCode();
+}
 
 void ReportNotImplemented(const std::string& operation, int32_t line) {
     CSORVLog::Record(CSORVNotImplException(eFAULT_NOT_IMPLEMENTED, kSource, line, operation),
@@ -384,9 +386,9 @@ CRetCode CYombaSpectrum::GetSpectrum(boost::shared_ptr<const READ::ISpectrum>& o
         std::string name;
         int id = 0;
         SplitFolder(*std::next(m_ProcessingFolders.begin(), index), name, id);
-        CYombaSpectrum* spectrum = m_pSpectrumFactory->GetYMSpectrum(
-            m_sRoot + kSep + m_sSample, m_sExperiment, name, m_eCollection, eST_PROCESSED, id,
-            m_pDefinitions);
+        CYombaSpectrum* spectrum =
+            m_pSpectrumFactory->GetYMSpectrum(m_sRoot + kSep + m_sSample, m_sExperiment, name,
+                                              m_eCollection, eST_PROCESSED, id, m_pDefinitions);
         out = m_pProxyFactory->GetYMReadSpectrumProxy(spectrum);
     } catch (const CSORVBaseException& fault) {
         CSORVLog::Record(fault, eLOG_ERROR);
@@ -406,9 +408,8 @@ CRetCode CYombaSpectrum::GetPeakList(boost::shared_ptr<const READ::IPeakList>& o
         std::string name;
         int id = 0;
         SplitFolder(*std::next(m_PeakListFolders.begin(), index), name, id);
-        out = boost::make_shared<CYombaPeakList>(ExperimentFolder() + kSep + Y::s_sPDATA + kSep +
-                                                     name,
-                                                 Y::s_sPLXML, id);
+        out = boost::make_shared<CYombaPeakList>(
+            ExperimentFolder() + kSep + Y::s_sPDATA + kSep + name, Y::s_sPLXML, id);
     } catch (const CSORVBaseException& fault) {
         CSORVLog::Record(fault, eLOG_ERROR);
     } catch (const std::exception& fault) {

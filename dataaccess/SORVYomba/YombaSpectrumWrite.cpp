@@ -41,8 +41,7 @@ CRetCode End() {
 
 // Runs body under the layer's convention: faults of the layer and of the standard
 // library are recorded at error level.
-template <class Body>
-CRetCode Guarded(Body body) {
+template <class Body> CRetCode Guarded(Body body) {
     Begin();
     try {
         body();
@@ -127,8 +126,8 @@ void CYombaSpectrum::InitIODeviceSpecData() {
         throw CFileWriteException(eFAULT_WRITER_CREATE, kSource, __LINE__, ExperimentFolder(),
                                   false, "a spectrum of this kind cannot be written");
     }
-    if (Writer().SetSpectrumLocation(m_sRoot, m_sSample, m_sExperiment, m_sProcessing, sUNC, openRaw,
-                                     openProcessed) != 0)
+    if (Writer().SetSpectrumLocation(m_sRoot, m_sSample, m_sExperiment, m_sProcessing, sUNC,
+                                     openRaw, openProcessed) != 0)
         ThrowLocationFailure(__LINE__);
     if (!m_bParametersHanded)
         HandParametersToWriter();
@@ -153,7 +152,8 @@ CRetCode CYombaSpectrum::SetRetentionTime(const double&) {
     return End();
 }
 
-CRetCode CYombaSpectrum::AddSpecData(boost::shared_ptr<WRITE::ISpecData>& out, eSPECTRUM_TYPE kind) {
+CRetCode CYombaSpectrum::AddSpecData(boost::shared_ptr<WRITE::ISpecData>& out,
+                                     eSPECTRUM_TYPE kind) {
     if (kind != eST_ONE_DIMENSIONAL) {
         Begin();
         CSORVLog::Record(CSORVNotImplException(eFAULT_NOT_IMPLEMENTED, kSource, __LINE__,
@@ -181,9 +181,9 @@ CRetCode CYombaSpectrum::AddVarTab(boost::shared_ptr<WRITE::IVarTab>& out) {
 CRetCode CYombaSpectrum::SetCalibrator(const boost::shared_ptr<QUOR::CCalibrator>& calibrator) {
     return Guarded([&] {
         if (!calibrator) {
-            CSORVLog::Record(CCalibrationException(eFAULT_CALIB_WRONG_CLASS, kSource, __LINE__,
-                                                   "no calibrator"),
-                             eLOG_WARNING);
+            CSORVLog::Record(
+                CCalibrationException(eFAULT_CALIB_WRONG_CLASS, kSource, __LINE__, "no calibrator"),
+                eLOG_WARNING);
             return;
         }
         m_pCalibratorToWrite = calibrator;
@@ -194,9 +194,10 @@ CRetCode CYombaSpectrum::SetCalibrator(const boost::shared_ptr<QUOR::CCalibrator
 CRetCode CYombaSpectrum::AddProcessed(boost::shared_ptr<WRITE::IProcessed>& out) {
     if (m_eSpectrumType != eST_RAW) {
         Begin();
-        CSORVLog::Record(CSORVNotImplException(eFAULT_PROCESSED_OF_PROCESSED, kSource, __LINE__,
-                                               "tried to add a processed spectrum to a processed spectrum"),
-                         eLOG_WARNING);
+        CSORVLog::Record(
+            CSORVNotImplException(eFAULT_PROCESSED_OF_PROCESSED, kSource, __LINE__,
+                                  "tried to add a processed spectrum to a processed spectrum"),
+            eLOG_WARNING);
         return End();
     }
     // Everything of the raw spectrum is set by now: it is written before its processed
@@ -220,7 +221,8 @@ CRetCode CYombaSpectrum::Flush() {
             writer.StoreParA(1, 0, Y::s_sYOMBAFormatVersion, BuildLabel::s_sCurrentMBLabel) == 0;
         writer.SetSpecType(m_nCalibratorID == 4 ? 1 : 0);
         std::map<std::string, CAny> compatibility;
-        CYombaCompatibilityCollection(m_eCollection, m_nCalibratorID == 4).GetCollection(compatibility);
+        CYombaCompatibilityCollection(m_eCollection, m_nCalibratorID == 4)
+            .GetCollection(compatibility);
         for (const auto& [name, value] : compatibility)
             CYombaUtil::ConvertToYMParameter(writer, name, value);
         if (writer.Finish(sWriteAllParameters) != 0 || !versionStored)
@@ -238,10 +240,18 @@ int CYombaSpectrum::SetCalibConstantsHelper() {
     const QUOR::CCalibrator* calibrator = m_pCalibratorToWrite.get();
     bool ok = false;
     switch (m_nCalibratorID) {
-    case 1: ok = CYombaUtil::SetTOFCalib(writer, calibrator); break;
-    case 4: ok = CYombaUtil::SetLinearCalib(writer, calibrator, m_nPoints); break;
-    case 6: ok = CYombaUtil::SetZOLTCalib(writer, calibrator); break;
-    case 7: ok = CYombaUtil::SetVrekCalib(writer, calibrator); break;
+    case 1:
+        ok = CYombaUtil::SetTOFCalib(writer, calibrator);
+        break;
+    case 4:
+        ok = CYombaUtil::SetLinearCalib(writer, calibrator, m_nPoints);
+        break;
+    case 6:
+        ok = CYombaUtil::SetZOLTCalib(writer, calibrator);
+        break;
+    case 7:
+        ok = CYombaUtil::SetVrekCalib(writer, calibrator);
+        break;
     default:
         throw CCalibrationException(eFAULT_CALIB_UNKNOWN_TYPE, kSource, __LINE__,
                                     "unknown calibrator type");
@@ -337,9 +347,9 @@ CRetCode CYombaSpectrum::AddSpectrum(boost::shared_ptr<WRITE::ISpectrum>& out, i
             throw CSORVInvalidIndex(eFAULT_INVALID_PROCESSED_INDEX, kSource, __LINE__,
                                     "index is invalid");
         const std::string processing = platform::crt::Format("%d", static_cast<int32_t>(index + 1));
-        CYombaSpectrum* spectrum = m_pSpectrumFactory->GetYMSpectrum(
-            m_sRoot + kSep + m_sSample, m_sExperiment, processing, m_eCollection, eST_PROCESSED,
-            index, m_pDefinitions);
+        CYombaSpectrum* spectrum =
+            m_pSpectrumFactory->GetYMSpectrum(m_sRoot + kSep + m_sSample, m_sExperiment, processing,
+                                              m_eCollection, eST_PROCESSED, index, m_pDefinitions);
         out = m_pProxyFactory->GetYMWriteSpectrumProxy(spectrum);
         m_ProcessingFolders.insert(ExperimentFolder() + kSep + Y::s_sPDATA + kSep + processing);
     });

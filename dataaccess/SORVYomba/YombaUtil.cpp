@@ -32,7 +32,7 @@ void SwapAll(int32_t* values, size_t count) {
     for (; i + 4 <= count; i += 4) {
         __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(values + i));
         x = _mm_or_si128(_mm_slli_epi16(x, 8), _mm_srli_epi16(x, 8)); // bytes within halves
-        x = _mm_shufflelo_epi16(x, _MM_SHUFFLE(2, 3, 0, 1));        // halves within points
+        x = _mm_shufflelo_epi16(x, _MM_SHUFFLE(2, 3, 0, 1));          // halves within points
         x = _mm_shufflehi_epi16(x, _MM_SHUFFLE(2, 3, 0, 1));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(values + i), x);
     }
@@ -113,10 +113,10 @@ void CYombaUtil::ReadRawYData(std::vector<int32_t>& data, std::istream& in, int3
     if (!storedOrder)
         SwapAll(data.data(), data.size());
     if (got != expected)
-        throw CFileReadException(eFAULT_FILE_TOO_SHORT, kSource, __LINE__, fileName, true,
-                                 "expected " + platform::crt::Format("%lld", static_cast<long long>(expected)) +
-                                     " | " + "read " +
-                                     platform::crt::Format("%lld", static_cast<long long>(got)));
+        throw CFileReadException(
+            eFAULT_FILE_TOO_SHORT, kSource, __LINE__, fileName, true,
+            "expected " + platform::crt::Format("%lld", static_cast<long long>(expected)) + " | " +
+                "read " + platform::crt::Format("%lld", static_cast<long long>(got)));
 }
 
 void CYombaUtil::ScaleRawYData(const int32_t* values, size_t count, int32_t scale, double* out) {

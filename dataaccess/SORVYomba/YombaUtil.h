@@ -111,7 +111,7 @@ public:
     // value and its line end), or null when absent. A label is found only when its "="
     // is followed by white space; a "#" inside a value ends the text there.
     static boost::shared_ptr<std::stringstream> ReadSingleParameter(const std::string& name,
-                                                                  std::istream& in);
+                                                                    std::istream& in);
     // The same on the file at path (text mode); CFileOpenException 98 naming the path
     // when it cannot be opened.
     static boost::shared_ptr<std::stringstream> ReadSingleParameter(const std::string& name,
@@ -143,8 +143,8 @@ public:
     static bool GetLinearCalib(double& offset, double& slope, const ParameterMap& map,
                                int spectrumType);
     static bool GetICRCalib(int& points, int& calibMethod, int& mode, bool& otherRoot,
-                            double& rawStart, double& rawSpan, double& c0, double& c1,
-                            double& c2, const ParameterMap& map, int spectrumType);
+                            double& rawStart, double& rawSpan, double& c0, double& c1, double& c2,
+                            const ParameterMap& map, int spectrumType);
     // The fragment constants from "PSDSPC", "PSDOCP", "SPCOrd", "OCPOrd" and "CalPrnt"
     // with the caller's voltages, parent mass and index limits (CQUORHelper).
     static bool GetZOLTCalib(boost::shared_ptr<QUOR::CCalibrationConstants>& constants,

@@ -7,10 +7,10 @@
 #include <type_traits>
 #include <vector>
 
+#include "dataaccess/SORVGeneric/SORVLog.h"
 #include "dataaccess/SORVGeneric/YombaConstants.h"
 #include "dataaccess/SORVHelper/StringHelper.h"
 #include "dataaccess/SORVYomba/YombaUtil.h"
-#include "dataaccess/SORVGeneric/SORVLog.h"
 #include "toolbox/calibration/CalibrationConstants.h"
 #include "toolbox/calibration/CalibrationText.h"
 #include "toolbox/calibration/Calibrator.h"
@@ -39,7 +39,8 @@ bool CYombaUtil::SetWQHParameters(TWriter& writer, const QUOR::CWQHData& data) {
     bool ok = writer.StoreParD(1, 0, YombaConstants::s_sWqhOrder, order) == 0;
     ok = writer.StoreParD(1, 0, YombaConstants::s_sWqhUse, data.bUse ? 1.0 : 0.0) == 0 && ok;
     for (size_t i = 0; i < count; ++i) {
-        if (writer.StoreParD(1, static_cast<int>(i), YombaConstants::s_sWqhCoeff, data.vCoeff[i]) != 0) {
+        if (writer.StoreParD(1, static_cast<int>(i), YombaConstants::s_sWqhCoeff, data.vCoeff[i]) !=
+            0) {
             ok = false;
             break;
         }
@@ -53,7 +54,8 @@ bool CYombaUtil::SetWQHParameters(TWriter& writer, const QUOR::CWQHData& data) {
 
 template <class TWriter>
 bool CYombaUtil::PersistCalibrator(TWriter& writer, const QUOR::CCalibrator* calibrator) {
-    if (!calibrator) return false;
+    if (!calibrator)
+        return false;
     std::ostringstream text;
     text << *calibrator;
     return writer.StoreParA(1, 0, YombaConstants::s_sQUORCal, text.str()) == 0;
@@ -61,8 +63,10 @@ bool CYombaUtil::PersistCalibrator(TWriter& writer, const QUOR::CCalibrator* cal
 
 namespace detail {
 // A copy of the calibrator's constants (owned here), or null.
-inline std::unique_ptr<QUOR::CCalibrationConstants> ConstantsOf(const QUOR::CCalibrator* calibrator) {
-    return std::unique_ptr<QUOR::CCalibrationConstants>(calibrator ? calibrator->GetCalibConstants() : nullptr);
+inline std::unique_ptr<QUOR::CCalibrationConstants>
+ConstantsOf(const QUOR::CCalibrator* calibrator) {
+    return std::unique_ptr<QUOR::CCalibrationConstants>(calibrator ? calibrator->GetCalibConstants()
+                                                                   : nullptr);
 }
 
 template <class TWriter>
@@ -80,11 +84,13 @@ template <class TWriter>
 bool CYombaUtil::SetTOFCalib(TWriter& writer, const QUOR::CCalibrator* calibrator) {
     auto constants = detail::ConstantsOf(calibrator);
     auto* tof = dynamic_cast<QUOR::CTOFCalibrationConstants*>(constants.get());
-    if (!tof) return false;
+    if (!tof)
+        return false;
     bool ok = PersistCalibrator(writer, calibrator) && SetTOFConstants(writer, *tof);
     if (ok && calibrator->WQH_IsSet()) {
         std::unique_ptr<QUOR::CWQHData> data(calibrator->GetWQHData());
-        if (data) ok = SetWQHParameters(writer, *data);
+        if (data)
+            ok = SetWQHParameters(writer, *data);
     }
     return ok;
 }
@@ -93,11 +99,15 @@ template <class TWriter>
 bool CYombaUtil::SetZOLTCalib(TWriter& writer, const QUOR::CCalibrator* calibrator) {
     auto constants = detail::ConstantsOf(calibrator);
     auto* psd = dynamic_cast<QUOR::CPSDCalibrationConstants*>(constants.get());
-    if (!psd) return false;
+    if (!psd)
+        return false;
     bool ok = PersistCalibrator(writer, calibrator) && SetTOFConstants(writer, psd->m_tofConstants);
     if (ok && psd->Get_PSDMode() == QUOR::CPSDCalibrationConstants::PSD_MODE_SPCOCP) {
-        ok = detail::StoreVector(writer, YombaConstants::s_sPSDSPC, psd->m_spcCoefficients, YombaConstants::s_sSPCOrd);
-        ok = detail::StoreVector(writer, YombaConstants::s_sPSDOCP, psd->m_ocpCoefficients, YombaConstants::s_sOCPOrd) && ok;
+        ok = detail::StoreVector(writer, YombaConstants::s_sPSDSPC, psd->m_spcCoefficients,
+                                 YombaConstants::s_sSPCOrd);
+        ok = detail::StoreVector(writer, YombaConstants::s_sPSDOCP, psd->m_ocpCoefficients,
+                                 YombaConstants::s_sOCPOrd) &&
+             ok;
         ok = writer.StoreParD(1, 0, YombaConstants::s_sParentMass, psd->m_mParent) == 0 && ok;
         ok = writer.StoreParD(1, 0, YombaConstants::s_sCalParent, psd->m_mCalParent) == 0 && ok;
     }
@@ -108,14 +118,17 @@ template <class TWriter>
 bool CYombaUtil::SetVrekCalib(TWriter& writer, const QUOR::CCalibrator* calibrator) {
     auto constants = detail::ConstantsOf(calibrator);
     auto* vrek = dynamic_cast<QUOR::CVREKCalibrationConstants*>(constants.get());
-    if (!vrek) return false;
+    if (!vrek)
+        return false;
     QUOR::CTOFCalibrationConstants tof;
     std::vector<double> coefficients;
     double calParent = 0, lo = 0, hi = 0, timeCorr = 0;
     vrek->Get_CalibData(tof, coefficients, calParent, lo, hi);
     vrek->Get_TimeCorr(timeCorr);
-    if (!PersistCalibrator(writer, calibrator) || !SetTOFConstants(writer, tof)) return false;
-    bool ok = detail::StoreVector(writer, YombaConstants::s_sVrekCal, coefficients, YombaConstants::s_sVrekOrder);
+    if (!PersistCalibrator(writer, calibrator) || !SetTOFConstants(writer, tof))
+        return false;
+    bool ok = detail::StoreVector(writer, YombaConstants::s_sVrekCal, coefficients,
+                                  YombaConstants::s_sVrekOrder);
     ok = writer.StoreParD(1, 0, YombaConstants::s_sCalParent, calParent) == 0 && ok;
     ok = writer.StoreParD(1, 0, YombaConstants::s_sVrekBoundLo, lo) == 0 && ok;
     ok = writer.StoreParD(1, 0, YombaConstants::s_sVrekBoundHi, hi) == 0 && ok;
@@ -127,13 +140,17 @@ template <class TWriter>
 bool CYombaUtil::SetLinearCalib(TWriter& writer, const QUOR::CCalibrator* calibrator, int points) {
     auto constants = detail::ConstantsOf(calibrator);
     auto* linear = dynamic_cast<QUOR::CLinearCalibrationConstants*>(constants.get());
-    if (!linear) return false;
+    if (!linear)
+        return false;
     bool ok = PersistCalibrator(writer, calibrator);
     if (points > 0 && ok) {
         ok = writer.StoreParD(1, 0, YombaConstants::s_sCalibML1, linear->c0) == 0;
-        ok = writer.StoreParD(1, 0, YombaConstants::s_sCalibML2, (points - 1) * linear->c1 + linear->c0) == 0 && ok;
+        ok = writer.StoreParD(1, 0, YombaConstants::s_sCalibML2,
+                              (points - 1) * linear->c1 + linear->c0) == 0 &&
+             ok;
     } else if (points == -1) {
-        CSORVLog::Record(CSORVIntegrityException(eFAULT_CALIB_INCONSISTENT, "SORV/SORVYomba/YombaUtil", 0,
+        CSORVLog::Record(CSORVIntegrityException(eFAULT_CALIB_INCONSISTENT,
+                                                 "SORV/SORVYomba/YombaUtil", 0,
                                                  " number of data points not defined"),
                          eLOG_WARNING);
     }
@@ -170,7 +187,8 @@ void CYombaUtil::ConvertToVecAndInsert(TWriter& writer, const std::string& name,
         if constexpr (std::is_same_v<T, std::string>)
             result = writer.StoreParA(1, static_cast<int>(i), name, values[i]);
         else if constexpr (std::is_same_v<T, EnumValue>)
-            result = writer.StoreParD(1, static_cast<int>(i), name, static_cast<double>(values[i].first));
+            result = writer.StoreParD(1, static_cast<int>(i), name,
+                                      static_cast<double>(values[i].first));
         else
             result = writer.StoreParD(1, static_cast<int>(i), name, static_cast<double>(values[i]));
         if (result != 0)
@@ -182,7 +200,8 @@ template <class TWriter>
 void CYombaUtil::ConvertToYMParameter(TWriter& writer, const std::string& name, const CAny& value) {
     const std::type_info& type = value.GetType();
     auto notSet = [&name]() {
-        throw CSORVBaseException(eFAULT_NOT_CONVERTIBLE, "SORV/SORVYomba/YombaUtil", __LINE__, name);
+        throw CSORVBaseException(eFAULT_NOT_CONVERTIBLE, "SORV/SORVYomba/YombaUtil", __LINE__,
+                                 name);
     };
     auto number = [&](double v) {
         if (writer.StoreParD(1, 0, name, v) != 0)
@@ -242,8 +261,8 @@ void CYombaUtil::ConvertToYMParameter(TWriter& writer, const std::string& name, 
         take(v);
         ConvertToVecAndInsert(writer, name, v);
     } else {
-        throw CSORVBaseException(eFAULT_UNKNOWN_PARAMETER_TYPE, "SORV/SORVYomba/YombaUtil", __LINE__,
-                                 "constructor: could not determine type of parameter");
+        throw CSORVBaseException(eFAULT_UNKNOWN_PARAMETER_TYPE, "SORV/SORVYomba/YombaUtil",
+                                 __LINE__, "constructor: could not determine type of parameter");
     }
 }
 

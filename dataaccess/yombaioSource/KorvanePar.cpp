@@ -21,16 +21,14 @@ const char* const kEndName = "ENDE";
 constexpr uint32_t kHeaderFlags = 0x10000u;
 const char kMarker[8] = {'Z', 'Z', '0', '0', 0, 0, 0, 0};
 
-template <class T>
-T Load(const std::string& data, size_t offset) {
+template <class T> T Load(const std::string& data, size_t offset) {
     T value{};
     if (offset + sizeof(T) <= data.size())
         std::memcpy(&value, data.data() + offset, sizeof(T));
     return value;
 }
 
-template <class T>
-void Save(std::string& data, size_t offset, T value) {
+template <class T> void Save(std::string& data, size_t offset, T value) {
     if (offset + sizeof(T) <= data.size())
         std::memcpy(data.data() + offset, &value, sizeof(T));
 }
@@ -50,9 +48,15 @@ int32_t ToWord(double v) {
 std::string ScalarBytes(uint32_t type, double number) {
     std::string data(8, '\0');
     switch (type) {
-    case eKPT_FLOAT: Save(data, 0, static_cast<float>(number)); break;
-    case eKPT_DOUBLE: Save(data, 0, number); break;
-    default: Save(data, 0, ToWord(number)); break;
+    case eKPT_FLOAT:
+        Save(data, 0, static_cast<float>(number));
+        break;
+    case eKPT_DOUBLE:
+        Save(data, 0, number);
+        break;
+    default:
+        Save(data, 0, ToWord(number));
+        break;
     }
     return data;
 }
@@ -69,7 +73,8 @@ std::string SecondLevelBytes(const SKorvaneParDef& def) {
     if (elem == 0)
         return data;
     std::string one = ScalarBytes(type, def.number);
-    for (size_t off = 0; off + static_cast<size_t>(elem) <= data.size(); off += static_cast<size_t>(elem))
+    for (size_t off = 0; off + static_cast<size_t>(elem) <= data.size();
+         off += static_cast<size_t>(elem))
         std::memcpy(data.data() + off, one.data(), static_cast<size_t>(elem));
     return data;
 }
@@ -176,9 +181,12 @@ int CKorvanePar::parTypeSize(uint32_t typeCode) {
     case eKPT_INT:
     case eKPT_FLOAT:
     case eKPT_ENUM:
-    case eKPT_BOOL: return 4;
-    case eKPT_DOUBLE: return 8;
-    default: return 0;
+    case eKPT_BOOL:
+        return 4;
+    case eKPT_DOUBLE:
+        return 8;
+    default:
+        return 0;
     }
 }
 
@@ -253,13 +261,20 @@ int CKorvanePar::getIdxByteOffset(const SKorvaneParRecord& rec, int index) {
     case eKPT_INT:
     case eKPT_FLOAT:
     case eKPT_ENUM:
-    case eKPT_BOOL: offset = static_cast<int64_t>(index) * 4; break;
-    case eKPT_DOUBLE: offset = static_cast<int64_t>(index) * 8; break;
-    default: offset = index; break;
+    case eKPT_BOOL:
+        offset = static_cast<int64_t>(index) * 4;
+        break;
+    case eKPT_DOUBLE:
+        offset = static_cast<int64_t>(index) * 8;
+        break;
+    default:
+        offset = index;
+        break;
     }
     if (index < 0 || offset >= rec.size) {
         std::cerr << "GetIdxByteOffset: "
-                  << crt::Format("index (%d) out of range for parameter %s", index, rec.name) << '\n';
+                  << crt::Format("index (%d) out of range for parameter %s", index, rec.name)
+                  << '\n';
         return -1;
     }
     return static_cast<int>(offset);
@@ -268,19 +283,28 @@ int CKorvanePar::getIdxByteOffset(const SKorvaneParRecord& rec, int index) {
 CKorvanePar::SParValue CKorvanePar::dblToPar(const SKorvaneParRecord& rec, double v) {
     SParValue out;
     switch (rec.TypeCode()) {
-    case eKPT_INT: out.word = ToWord(v >= 0 ? std::trunc(v + 0.5) : std::trunc(v - 0.5)); break;
-    case eKPT_FLOAT: out.single = static_cast<float>(v); break;
-    case eKPT_DOUBLE: out.real = v; break;
+    case eKPT_INT:
+        out.word = ToWord(v >= 0 ? std::trunc(v + 0.5) : std::trunc(v - 0.5));
+        break;
+    case eKPT_FLOAT:
+        out.single = static_cast<float>(v);
+        break;
+    case eKPT_DOUBLE:
+        out.real = v;
+        break;
     case eKPT_ENUM:
     case eKPT_BOOL:
-    case eKPT_LONG: out.word = ToWord(std::trunc(v + 0.5)); break;
+    case eKPT_LONG:
+        out.word = ToWord(std::trunc(v + 0.5));
+        break;
     case eKPT_CHAR: {
         char c = static_cast<char>(ToWord(std::trunc(v)));
         if (c != '\0')
             out.text.assign(1, c);
         break;
     }
-    default: break;
+    default:
+        break;
     }
     return out;
 }
@@ -289,15 +313,30 @@ double CKorvanePar::asciiToDbl(std::string_view text) {
     double factor = 1.0;
     if (!text.empty()) {
         switch (text.back()) {
-        case 'G': factor = 1e9; break;
-        case 'M': factor = 1e6; break;
+        case 'G':
+            factor = 1e9;
+            break;
+        case 'M':
+            factor = 1e6;
+            break;
         case 'K':
-        case 'k': factor = 1e3; break;
-        case 'm': factor = 1e-3; break;
-        case 'u': factor = 1e-6; break;
-        case 'n': factor = 1e-9; break;
-        case 'p': factor = 1e-12; break;
-        default: break;
+        case 'k':
+            factor = 1e3;
+            break;
+        case 'm':
+            factor = 1e-3;
+            break;
+        case 'u':
+            factor = 1e-6;
+            break;
+        case 'n':
+            factor = 1e-9;
+            break;
+        case 'p':
+            factor = 1e-12;
+            break;
+        default:
+            break;
         }
         if (factor != 1.0)
             text.remove_suffix(1);
@@ -328,7 +367,8 @@ std::string CKorvanePar::getEnuName(const SKorvaneParRecord& rec, int32_t ordina
     return std::string();
 }
 
-CKorvanePar::SParValue CKorvanePar::asciiToPar(const SKorvaneParRecord& rec, std::string_view text) {
+CKorvanePar::SParValue CKorvanePar::asciiToPar(const SKorvaneParRecord& rec,
+                                               std::string_view text) {
     SParValue out;
     switch (rec.TypeCode()) {
     case eKPT_INT:
@@ -344,16 +384,25 @@ CKorvanePar::SParValue CKorvanePar::asciiToPar(const SKorvaneParRecord& rec, std
         }
         break;
     }
-    case eKPT_FLOAT: out.single = static_cast<float>(asciiToDbl(text)); break;
-    case eKPT_DOUBLE: out.real = asciiToDbl(text); break;
-    case eKPT_ENUM: out.word = getEnuOrd(rec, text); break;
+    case eKPT_FLOAT:
+        out.single = static_cast<float>(asciiToDbl(text));
+        break;
+    case eKPT_DOUBLE:
+        out.real = asciiToDbl(text);
+        break;
+    case eKPT_ENUM:
+        out.word = getEnuOrd(rec, text);
+        break;
     case eKPT_BOOL: {
         char c = text.empty() ? '\0' : text.front();
         out.word = c == 'T' || c == 't' || c == 'Y' || c == 'y' || c == '1' ? 1 : 0;
         break;
     }
-    case eKPT_CHAR: out.text.assign(text); break;
-    default: break;
+    case eKPT_CHAR:
+        out.text.assign(text);
+        break;
+    default:
+        break;
     }
     return out;
 }
@@ -537,10 +586,18 @@ int CKorvanePar::parToAscii(const SKorvaneParRecord& rec, int index, std::string
         out = crt::Format("%d", Load<int32_t>(rec.data, off));
         break;
     case eKPT_INT:
-    case eKPT_LONG: out = crt::Format("%d", Load<int32_t>(rec.data, off)); break;
-    case eKPT_FLOAT: out = crt::Format("%.8G", static_cast<double>(Load<float>(rec.data, off))); break;
-    case eKPT_DOUBLE: out = crt::Format("%.15G", Load<double>(rec.data, off)); break;
-    case eKPT_BOOL: out = Load<int32_t>(rec.data, off) != 0 ? "yes" : "no"; break;
+    case eKPT_LONG:
+        out = crt::Format("%d", Load<int32_t>(rec.data, off));
+        break;
+    case eKPT_FLOAT:
+        out = crt::Format("%.8G", static_cast<double>(Load<float>(rec.data, off)));
+        break;
+    case eKPT_DOUBLE:
+        out = crt::Format("%.15G", Load<double>(rec.data, off));
+        break;
+    case eKPT_BOOL:
+        out = Load<int32_t>(rec.data, off) != 0 ? "yes" : "no";
+        break;
     case eKPT_CHAR:
         if (offset == 0 && rec.HasSecondLevel()) {
             std::string text(rec.data.c_str());
@@ -549,7 +606,9 @@ int CKorvanePar::parToAscii(const SKorvaneParRecord& rec, int index, std::string
             out = crt::Format("%c", off < rec.data.size() ? rec.data[off] : '\0');
         }
         break;
-    default: out.clear(); break;
+    default:
+        out.clear();
+        break;
     }
     return 0;
 }
@@ -570,8 +629,8 @@ bool CKorvanePar::parMatchesClass(const SKorvaneParRecord& rec, std::string_view
     if (bits == 0 || className.empty() || className[0] != '$')
         return false;
     static const std::pair<std::string_view, uint32_t> kClasses[] = {
-        {"$SETUP", kParSetup}, {"$ACQU", kParAcqu},   {"$PROC", kParProc}, {"$PLOT", kParPlot},
-        {"$DISPL", kParDispl}, {"$CURD", kParCurd},   {"$OUTD", kParOutd}, {"$MISC", kParMisc}};
+        {"$SETUP", kParSetup}, {"$ACQU", kParAcqu}, {"$PROC", kParProc}, {"$PLOT", kParPlot},
+        {"$DISPL", kParDispl}, {"$CURD", kParCurd}, {"$OUTD", kParOutd}, {"$MISC", kParMisc}};
     if (className == "$ALL")
         return true;
     for (const auto& [name, bit] : kClasses)

@@ -33,9 +33,8 @@ enum eKORVANE_PAR_TYPE : uint32_t {
 
 // Flag bits.
 inline constexpr uint32_t kParClassMask = 0xFFu;
-inline constexpr uint32_t kParSetup = 0x01u, kParAcqu = 0x02u, kParProc = 0x04u,
-                          kParPlot = 0x08u, kParDispl = 0x10u, kParCurd = 0x20u,
-                          kParOutd = 0x40u, kParMisc = 0x80u;
+inline constexpr uint32_t kParSetup = 0x01u, kParAcqu = 0x02u, kParProc = 0x04u, kParPlot = 0x08u,
+                          kParDispl = 0x10u, kParCurd = 0x20u, kParOutd = 0x40u, kParMisc = 0x80u;
 inline constexpr uint32_t kParSecondLevel = 0x100000u; // array or text, data in the second level
 inline constexpr uint32_t kParModified = 0x200000u;    // stored since the marks were cleared
 inline constexpr uint32_t kParModifiedMask = (1u << 21) | (1u << 23) | (1u << 24);

@@ -42,7 +42,8 @@ const char* konst(const char* text, SKonstValue& value) {
         negative = true;
         ++p;
     }
-    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && xdigval(static_cast<unsigned char>(p[2])) >= 0) {
+    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X') &&
+        xdigval(static_cast<unsigned char>(p[2])) >= 0) {
         p += 2;
         uint32_t v = 0;
         int digits = 0;
@@ -50,7 +51,8 @@ const char* konst(const char* text, SKonstValue& value) {
             v = (v << 4) | static_cast<uint32_t>(xdigval(static_cast<unsigned char>(*p)));
         int32_t result = digits > 8 ? -1 : static_cast<int32_t>(v);
         value.isInteger = true;
-        value.integer = negative ? static_cast<int32_t>(0u - static_cast<uint32_t>(result)) : result;
+        value.integer =
+            negative ? static_cast<int32_t>(0u - static_cast<uint32_t>(result)) : result;
         return p;
     }
     if (p[0] == '0' && isodigit(static_cast<unsigned char>(p[1]))) {
@@ -63,7 +65,8 @@ const char* konst(const char* text, SKonstValue& value) {
             v = (v << 3) | static_cast<uint32_t>(*p - '0');
         int32_t result = digits > allowed ? -1 : static_cast<int32_t>(v);
         value.isInteger = true;
-        value.integer = negative ? static_cast<int32_t>(0u - static_cast<uint32_t>(result)) : result;
+        value.integer =
+            negative ? static_cast<int32_t>(0u - static_cast<uint32_t>(result)) : result;
         return p;
     }
     const char* start = p;

@@ -102,13 +102,14 @@ bool IsDigit(char c) {
 
 } // namespace
 
-int Svsprintf(char* target, int size, std::string_view format,
-              std::span<const crt::FmtArg> args) {
+int Svsprintf(char* target, int size, std::string_view format, std::span<const crt::FmtArg> args) {
     if (size < 1)
         return -2;
     BoundedOut out{target, static_cast<size_t>(size) - 1};
     size_t next = 0;
-    auto take = [&]() -> const crt::FmtArg* { return next < args.size() ? &args[next++] : nullptr; };
+    auto take = [&]() -> const crt::FmtArg* {
+        return next < args.size() ? &args[next++] : nullptr;
+    };
 
     size_t i = 0;
     const size_t n = format.size();
@@ -180,16 +181,37 @@ int Svsprintf(char* target, int size, std::string_view format,
             return out.Finish(-2);
         char conv = format[i++];
         switch (conv) {
-        case 'c': case 'd': case 'e': case 'f': case 'g': case 'o': case 's': case 'u': case 'x':
-        case 'E': case 'F': case 'G': case 'X':
+        case 'c':
+        case 'd':
+        case 'e':
+        case 'f':
+        case 'g':
+        case 'o':
+        case 's':
+        case 'u':
+        case 'x':
+        case 'E':
+        case 'F':
+        case 'G':
+        case 'X':
             break;
         // Upper-case forms without a meaning of their own in the run time act as the
         // lower-case ones.
-        case 'C': conv = 'c'; break;
-        case 'D': conv = 'd'; break;
-        case 'O': conv = 'o'; break;
-        case 'S': conv = 's'; break;
-        case 'U': conv = 'u'; break;
+        case 'C':
+            conv = 'c';
+            break;
+        case 'D':
+            conv = 'd';
+            break;
+        case 'O':
+            conv = 'o';
+            break;
+        case 'S':
+            conv = 's';
+            break;
+        case 'U':
+            conv = 'u';
+            break;
         default:
             return out.Finish(-2);
         }

@@ -293,7 +293,8 @@ void CDateTime::AssertLegal() const {
 }
 
 std::string CDateTime::FormatAsIs(const std::string& pattern) const {
-    if (!IsValid()) return std::string();
+    if (!IsValid())
+        return std::string();
     // The stored fields are printed as they are, for every year; no zone conversion
     // can shift them.
     std::tm t{};
@@ -309,23 +310,33 @@ std::string CDateTime::FormatAsIs(const std::string& pattern) const {
     return platform::crt::FormatTime(pattern, t);
 }
 
-std::string CDateTime::Format(const std::string& pattern) const { return FormatAsIs(pattern) + " UTC"; }
+std::string CDateTime::Format(const std::string& pattern) const {
+    return FormatAsIs(pattern) + " UTC";
+}
 
 bool CDateTime::IsEqualTo(const CDateTime& other) const {
-    if (this == &other) return true;
-    if (!IsValid() && !other.IsValid()) return true;
+    if (this == &other)
+        return true;
+    if (!IsValid() && !other.IsValid())
+        return true;
     return m_Year == other.m_Year && m_Month == other.m_Month && m_Day == other.m_Day &&
            m_Hour == other.m_Hour && m_Minute == other.m_Minute &&
            m_MilliSecondsOfMinute == other.m_MilliSecondsOfMinute;
 }
 
 bool CDateTime::IsGreaterThan(const CDateTime& other) const {
-    if (!IsValid() || !other.IsValid() || IsEqualTo(other)) return false;
-    if (m_Year != other.m_Year) return m_Year > other.m_Year;
-    if (m_Month != other.m_Month) return m_Month > other.m_Month;
-    if (m_Day != other.m_Day) return m_Day > other.m_Day;
-    if (m_Hour != other.m_Hour) return m_Hour > other.m_Hour;
-    if (m_Minute != other.m_Minute) return m_Minute > other.m_Minute;
+    if (!IsValid() || !other.IsValid() || IsEqualTo(other))
+        return false;
+    if (m_Year != other.m_Year)
+        return m_Year > other.m_Year;
+    if (m_Month != other.m_Month)
+        return m_Month > other.m_Month;
+    if (m_Day != other.m_Day)
+        return m_Day > other.m_Day;
+    if (m_Hour != other.m_Hour)
+        return m_Hour > other.m_Hour;
+    if (m_Minute != other.m_Minute)
+        return m_Minute > other.m_Minute;
     return m_MilliSecondsOfMinute > other.m_MilliSecondsOfMinute;
 }
 
@@ -373,7 +384,8 @@ CDateTimeTZI::CDateTimeTZI(int16_t year, unsigned month, unsigned day, unsigned 
 }
 
 CDateTimeTZI CDateTimeTZI::WithLocalOffset(const CDateTime& time) {
-    if (!time.IsValid()) KIV_THROW(eDateTimeIllegalTimezone, "");
+    if (!time.IsValid())
+        KIV_THROW(eDateTimeIllegalTimezone, "");
     std::tm utc{};
     utc.tm_year = time.GetYear() - 1900;
     utc.tm_mon = time.GetMonth() - 1;
@@ -383,7 +395,8 @@ CDateTimeTZI CDateTimeTZI::WithLocalOffset(const CDateTime& time) {
     utc.tm_sec = time.GetSecond();
     std::time_t moment = platform::crt::UtcToTimeT(utc);
     int32_t minutes = 0;
-    if (!platform::crt::LocalOffsetMinutes(moment, minutes)) KIV_THROW(eDateTimeIllegalTimezone, "");
+    if (!platform::crt::LocalOffsetMinutes(moment, minutes))
+        KIV_THROW(eDateTimeIllegalTimezone, "");
     return CDateTimeTZI(time, static_cast<int16_t>(minutes));
 }
 
@@ -392,7 +405,8 @@ CDateTimeTZI CDateTimeTZI::Now() {
 }
 
 CDateTime CDateTimeTZI::GetLocalTime() const {
-    if (!m_HasOffset || !m_Time.IsValid()) return m_Time;
+    if (!m_HasOffset || !m_Time.IsValid())
+        return m_Time;
     try {
         return m_Time.AddMinutes(m_OffsetMinutes);
     } catch (const CKivSuppException&) {

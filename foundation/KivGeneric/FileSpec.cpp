@@ -30,10 +30,12 @@ bool StartsWith(const std::string& text, const char* prefix) {
 
 // Moves the host of a network directory ("\\server\share\dir\") into the drive.
 void MoveHostToDrive(std::string& drive, std::string& path) {
-    if (!StartsWith(path, "\\\\")) return;
+    if (!StartsWith(path, "\\\\"))
+        return;
     std::string rest = path.substr(2);
     size_t i = rest.find('\\');
-    if (i == std::string::npos) return;
+    if (i == std::string::npos)
+        return;
     drive = path.substr(0, i + 2);
     path = rest.substr(i);
 }
@@ -172,14 +174,15 @@ void CFileSpec::SetDrive(const std::string& drive) {
         bool addColon;
     };
     static const Rule rules[] = {
-        {"*:", 0, false},   {"*: ", 1, false},  {"*://", 2, false}, {"*:// ", 3, false},
-        {"*//", 2, true},   {"*// ", 3, true},  {"*:/", 1, false},  {"*:/ ", 2, false},
-        {"*/", 1, true},    {"*/ ", 2, true},   {"*:\\", 1, false}, {"*:\\ ", 2, false},
+        {"*:", 0, false}, {"*: ", 1, false}, {"*://", 2, false}, {"*:// ", 3, false},
+        {"*//", 2, true}, {"*// ", 3, true}, {"*:/", 1, false},  {"*:/ ", 2, false},
+        {"*/", 1, true},  {"*/ ", 2, true},  {"*:\\", 1, false}, {"*:\\ ", 2, false},
     };
     for (const Rule& r : rules) {
         if (CWildcard::wildcardfit(r.pattern, drive.c_str())) {
             std::string stored = drive.substr(0, drive.size() - r.cut);
-            if (r.addColon) stored += ':';
+            if (r.addColon)
+                stored += ':';
             m_Drive = stored;
             m_Drive.shrink_to_fit();
             return;
@@ -200,9 +203,12 @@ void CFileSpec::SetDrive(const std::string& drive) {
 void CFileSpec::SetPath(const std::string& path) {
     std::string p = CFileHelper::Canonicalize(path);
     if (!p.empty()) {
-        if (p[0] == ' ') p.erase(0, 1);
-        if (p.empty() || p[0] != '\\') p.insert(0, "\\");
-        if (p.back() != '\\') p += '\\';
+        if (p[0] == ' ')
+            p.erase(0, 1);
+        if (p.empty() || p[0] != '\\')
+            p.insert(0, "\\");
+        if (p.back() != '\\')
+            p += '\\';
     }
     m_Path = p;
     m_Path.shrink_to_fit();
@@ -217,22 +223,29 @@ void CFileSpec::SetExtension(const std::string& extension) {
     m_Extension.shrink_to_fit();
 }
 
-bool CFileSpec::Exists() const { return platform::fs::Exists(GetFullSpec()); }
+bool CFileSpec::Exists() const {
+    return platform::fs::Exists(GetFullSpec());
+}
 
 bool CFileHelper::CheckExists(const std::string& path) {
     std::string p = ConvertURLtoFilename(path);
     switch (platform::fs::Stat(p)) {
-    case platform::fs::StatOutcome::Exists: return true;
-    case platform::fs::StatOutcome::NotFound: return false;
-    case platform::fs::StatOutcome::AccessDenied: KIV_THROW(eFileInformationAccessDenied, p);
-    default: KIV_THROW(eFileInformation, p);
+    case platform::fs::StatOutcome::Exists:
+        return true;
+    case platform::fs::StatOutcome::NotFound:
+        return false;
+    case platform::fs::StatOutcome::AccessDenied:
+        KIV_THROW(eFileInformationAccessDenied, p);
+    default:
+        KIV_THROW(eFileInformation, p);
     }
 }
 
 bool CFileHelper::CheckDirectoryExists(const std::string& path) {
     std::string p = RemoveTrailingDirSeparator(path);
     platform::fs::FileInfo info;
-    if (platform::fs::Stat(p, &info) == platform::fs::StatOutcome::Exists) return info.isDirectory;
+    if (platform::fs::Stat(p, &info) == platform::fs::StatOutcome::Exists)
+        return info.isDirectory;
     // No status: only the root of a drive ("C:") counts, and every drive is the root here.
     std::string root = p + "\\";
     return root.size() == 3 && root[1] == ':' && platform::fs::IsDirectory(root);
@@ -246,20 +259,25 @@ std::string CFileHelper::RemoveTrailingDirSeparator(const std::string& path) {
 
 std::string CFileHelper::Canonicalize(const std::string& path) {
     std::string p = path;
-    while (p.find("//") != std::string::npos) p = ReplaceAll(p, "//", "/");
+    while (p.find("//") != std::string::npos)
+        p = ReplaceAll(p, "//", "/");
     p = ReplaceAll(p, "/", "\\");
     bool network = StartsWith(p, "\\\\");
     p = ReplaceAll(p, "\\\\", "\\");
-    if (network) p.insert(0, "\\");
+    if (network)
+        p.insert(0, "\\");
     return p;
 }
 
 std::string CFileHelper::ConvertURLtoFilename(const std::string& text) {
-    if (text.size() < 7 || platform::crt::StrNICmp(text, "file://", 7) != 0) return text;
+    if (text.size() < 7 || platform::crt::StrNICmp(text, "file://", 7) != 0)
+        return text;
     std::string p = text.substr(7);
     for (char& c : p) {
-        if (c == '/') c = '\\';
-        else if (c == '|') c = ':';
+        if (c == '/')
+            c = '\\';
+        else if (c == '|')
+            c = ':';
     }
     // The three-slash form "file:///C|/dir" leaves a "\" before the drive.
     if (p.size() >= 3 && p[0] == '\\' && std::isalpha(static_cast<unsigned char>(p[1])) &&
@@ -303,7 +321,9 @@ std::string CFileHelper::GetFullPathForRelativeTo(const std::string& name,
     return ConcatFilenameParts(ConcatFilenameParts(part, subPath), name);
 }
 
-std::string CStringHelper::ToLower(const std::string& text) { return platform::crt::ToLower(text); }
+std::string CStringHelper::ToLower(const std::string& text) {
+    return platform::crt::ToLower(text);
+}
 
 int CStringHelper::FindCI(const std::string& text, const std::string& part) {
     size_t pos = ToLower(text).find(ToLower(part));
@@ -359,14 +379,16 @@ std::string CStringHelper::EncodeBase64(const uint8_t* bytes, size_t count) {
 
 std::string CStringHelper::ReplaceCI(const std::string& text, const std::string& find,
                                      const std::string& replacement) {
-    if (find.empty()) return text;
+    if (find.empty())
+        return text;
     const std::string lowerText = ToLower(text);
     const std::string lowerFind = ToLower(find);
     std::string out;
     size_t from = 0;
     for (;;) {
         size_t pos = lowerText.find(lowerFind, from);
-        if (pos == std::string::npos) break;
+        if (pos == std::string::npos)
+            break;
         out.append(text, from, pos - from);
         out += replacement;
         from = pos + find.size();
@@ -376,9 +398,11 @@ std::string CStringHelper::ReplaceCI(const std::string& text, const std::string&
 }
 
 int CStringHelper::CountInstancesOf(const std::string& text, const std::string& part) {
-    if (part.empty()) return 0;
+    if (part.empty())
+        return 0;
     int count = 0;
-    for (size_t pos = text.find(part); pos != std::string::npos; pos = text.find(part, pos + part.size()))
+    for (size_t pos = text.find(part); pos != std::string::npos;
+         pos = text.find(part, pos + part.size()))
         ++count;
     return count;
 }
@@ -404,18 +428,21 @@ bool CStringHelper::EqualNoCase(const std::string& a, const std::string& b) {
 }
 
 bool CStringHelper::EndsWith(const std::string& text, const std::string& suffix) {
-    if (suffix.size() > text.size()) return EqualNoCase(text, suffix);
+    if (suffix.size() > text.size())
+        return EqualNoCase(text, suffix);
     return EqualNoCase(text.substr(text.size() - suffix.size()), suffix);
 }
 
 std::string CStringHelper::RemoveTrailing(const std::string& text, const std::string& suffix) {
-    if (!EndsWith(text, suffix) || suffix.size() > text.size()) return text;
+    if (!EndsWith(text, suffix) || suffix.size() > text.size())
+        return text;
     return text.substr(0, text.size() - suffix.size());
 }
 
 uint32_t CStringHelper::Hash(const std::string& text) {
     uint32_t h = 0;
-    for (char c : text) h = h * 33u + static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(c)));
+    for (char c : text)
+        h = h * 33u + static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(c)));
     return h;
 }
 
@@ -424,7 +451,9 @@ std::string CStringHelper::Format(int32_t number, const std::string& format) {
 }
 
 namespace {
-inline int SC(char c) { return static_cast<signed char>(c); }
+inline int SC(char c) {
+    return static_cast<signed char>(c);
+}
 } // namespace
 
 bool CWildcard::wildcardfit(const char* pattern, const char* text) {
@@ -451,7 +480,8 @@ bool CWildcard::wildcardfit(const char* pattern, const char* text) {
         }
         ++p;
     }
-    while (fit && *p == '*') ++p;
+    while (fit && *p == '*')
+        ++p;
     return fit && *t == '\0' && *p == '\0';
 }
 
@@ -488,30 +518,39 @@ bool CWildcard::set(const char*& pattern, const char*& text) {
         ++pattern;
         atBeginning = false;
     }
-    if (negation) fit = !fit;
-    if (fit) ++text;
+    if (negation)
+        fit = !fit;
+    if (fit)
+        ++text;
     return fit;
 }
 
 bool CWildcard::asterisk(const char*& pattern, const char*& text) {
     ++pattern; // behind the "*"
     while (*text && (*pattern == '?' || *pattern == '*')) {
-        if (*pattern == '?') ++text;
+        if (*pattern == '?')
+            ++text;
         ++pattern;
     }
-    while (*pattern == '*') ++pattern;
+    while (*pattern == '*')
+        ++pattern;
     auto toEnds = [&]() {
         pattern += std::strlen(pattern);
         text += std::strlen(text);
         return true;
     };
-    if (*pattern == '\0') return toEnds();
-    if (*text == '\0') return false;
+    if (*pattern == '\0')
+        return toEnds();
+    if (*text == '\0')
+        return false;
     for (;;) {
-        if (wildcardfit(pattern, text)) return toEnds();
+        if (wildcardfit(pattern, text))
+            return toEnds();
         ++text;
-        while (*text && *pattern != '[' && SC(*text) != SC(*pattern)) ++text;
-        if (*text == '\0') return false;
+        while (*text && *pattern != '[' && SC(*text) != SC(*pattern))
+            ++text;
+        if (*text == '\0')
+            return false;
     }
 }
 

@@ -184,7 +184,9 @@ public:
 };
 
 // The hash of the foundation library's string-keyed maps.
-inline uint32_t HashKey(const std::string& key) { return CStringHelper::Hash(key); }
+inline uint32_t HashKey(const std::string& key) {
+    return CStringHelper::Hash(key);
+}
 inline uint32_t HashKey(std::string& key) {
     return CStringHelper::Hash(key);
 }

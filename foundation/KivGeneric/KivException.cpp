@@ -9,8 +9,8 @@ namespace VEXA::KIV::GENERIC {
 
 CKivException::CKivException(int32_t errorNumber, std::string message, std::string sourceFile,
                              int32_t line, std::string kindName)
-    : m_ErrorNumber(errorNumber), m_Message(std::move(message)), m_SourceFile(std::move(sourceFile)),
-      m_Line(line), m_KindName(std::move(kindName)) {}
+    : m_ErrorNumber(errorNumber), m_Message(std::move(message)),
+      m_SourceFile(std::move(sourceFile)), m_Line(line), m_KindName(std::move(kindName)) {}
 
 CKivException::~CKivException() = default;
 
@@ -98,7 +98,8 @@ std::string CKivSuppException::FindErrorCodeText(EErrorCode code, const std::str
         return platform::crt::Format("Error code 0x%lx without known error code", c);
     const ErrorText& e = kErrorTexts[c];
     std::string message = e.before;
-    if (e.usesArgument) message += text;
+    if (e.usesArgument)
+        message += text;
     message += e.after;
     return message;
 }

@@ -153,5 +153,5 @@ public:
 
 // Throws CKivSuppException with the place of the throw.
 #define KIV_THROW(code, text)                                                                      \
-    throw ::VEXA::KIV::GENERIC::CKivSuppException(                                                 \
-        ::VEXA::KIV::GENERIC::CKivSuppException::code, (text), __FILE__, __LINE__)
+    throw ::VEXA::KIV::GENERIC::CKivSuppException(::VEXA::KIV::GENERIC::CKivSuppException::code,   \
+                                                  (text), __FILE__, __LINE__)

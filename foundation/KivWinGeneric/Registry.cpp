@@ -23,19 +23,27 @@ constexpr int32_t kErrorNotEnoughMemory = 8;
 constexpr int32_t kErrorNotSupported = 50;
 
 std::string RootName(HKEY root) {
-    if (root == reg::HKEY_CLASSES_ROOT) return "HKEY_CLASSES_ROOT";
-    if (root == reg::HKEY_CURRENT_USER) return "HKEY_CURRENT_USER";
-    if (root == reg::HKEY_LOCAL_MACHINE) return "HKEY_LOCAL_MACHINE";
-    if (root == reg::HKEY_USERS) return "HKEY_USERS";
-    if (root == reg::HKEY_PERFORMANCE_DATA) return "HKEY_PERFORMANCE_DATA";
-    if (root == reg::HKEY_CURRENT_CONFIG) return "HKEY_CURRENT_CONFIG";
-    if (root == reg::HKEY_DYN_DATA) return "HKEY_DYN_DATA";
+    if (root == reg::HKEY_CLASSES_ROOT)
+        return "HKEY_CLASSES_ROOT";
+    if (root == reg::HKEY_CURRENT_USER)
+        return "HKEY_CURRENT_USER";
+    if (root == reg::HKEY_LOCAL_MACHINE)
+        return "HKEY_LOCAL_MACHINE";
+    if (root == reg::HKEY_USERS)
+        return "HKEY_USERS";
+    if (root == reg::HKEY_PERFORMANCE_DATA)
+        return "HKEY_PERFORMANCE_DATA";
+    if (root == reg::HKEY_CURRENT_CONFIG)
+        return "HKEY_CURRENT_CONFIG";
+    if (root == reg::HKEY_DYN_DATA)
+        return "HKEY_DYN_DATA";
     return "Unknown";
 }
 
 std::string LocalComputerName() {
     char name[kComputerNameBufferSize] = {};
-    if (gethostname(name, sizeof name - 1) != 0) return {};
+    if (gethostname(name, sizeof name - 1) != 0)
+        return {};
     return name;
 }
 
@@ -43,14 +51,19 @@ std::string LocalComputerName() {
     throw CKivSuppException(code, text, "", -1);
 }
 
-bool IsText(uint32_t type) { return type == reg::REG_SZ || type == reg::REG_EXPAND_SZ; }
+bool IsText(uint32_t type) {
+    return type == reg::REG_SZ || type == reg::REG_EXPAND_SZ;
+}
 
 } // namespace
 
-CRegistry::CRegistry() { m_Initialize(); }
+CRegistry::CRegistry() {
+    m_Initialize();
+}
 
 CRegistry::~CRegistry() {
-    if (m_RegistryHandle) Close();
+    if (m_RegistryHandle)
+        Close();
     m_Initialize();
 }
 
@@ -93,7 +106,8 @@ bool CRegistry::Connect(HKEY rootKey, const char* machineName) {
     } else {
         ok = Call([&] { return reg::ConnectRegistry(machineName, rootKey, &handle); });
     }
-    if (!ok) return false;
+    if (!ok)
+        return false;
     m_RegistryHandle = handle;
     // Only the local registry exists here; a machine name that reached this point
     // names this machine.
@@ -108,11 +122,13 @@ bool CRegistry::Close() {
     if (m_KeyHandle) {
         HKEY key = m_KeyHandle;
         m_KeyHandle = nullptr;
-        if (!Call([&] { return reg::CloseKey(key); })) return false;
+        if (!Call([&] { return reg::CloseKey(key); }))
+            return false;
     }
     if (m_RegistryHandle) {
         HKEY handle = m_RegistryHandle;
-        if (!Call([&] { return reg::CloseKey(handle); })) return false;
+        if (!Call([&] { return reg::CloseKey(handle); }))
+            return false;
         m_Initialize();
     }
     return true;
@@ -139,7 +155,8 @@ bool CRegistry::Create(const char* subKey, const char* keyClass, CreateOptions o
         return false;
     m_KeyHandle = key;
     m_KeyName = subKey;
-    if (disposition) *disposition = static_cast<CreationDisposition>(result);
+    if (disposition)
+        *disposition = static_cast<CreationDisposition>(result);
     return true;
 }
 
@@ -157,14 +174,16 @@ bool CRegistry::Open(const char* subKey, CreatePermissions permissions) {
     if (!Call([&] { return reg::OpenKey(m_RegistryHandle, subKey, permissions, &key); }))
         return false;
     m_KeyHandle = key;
-    if ((permissions & permissionQueryValue) && !QueryInfo()) return false;
+    if ((permissions & permissionQueryValue) && !QueryInfo())
+        return false;
     m_KeyName = subKey;
     return true;
 }
 
 bool CRegistry::QueryInfo() {
     reg::KeyInfo info;
-    if (!Call([&] { return reg::QueryInfoKey(m_KeyHandle, info); })) return false;
+    if (!Call([&] { return reg::QueryInfoKey(m_KeyHandle, info); }))
+        return false;
     m_ClassName = info.keyClass.substr(0, kMaxClassName);
     m_NumberOfSubKeys = info.subKeys;
     m_LongestSubKeyNameLength = info.maxSubKeyLength;
@@ -207,7 +226,8 @@ bool CRegistry::GetDoubleWordValue(const char* name, uint32_t& value) {
     uint32_t word = 0;
     uint32_t size = sizeof word;
     KeyValueTypes type = typeNone;
-    if (!QueryValue(name, type, reinterpret_cast<uint8_t*>(&word), size)) return false;
+    if (!QueryValue(name, type, reinterpret_cast<uint8_t*>(&word), size))
+        return false;
     value = word;
     return true;
 }
@@ -242,7 +262,8 @@ bool CRegistry::EnumerateValues(uint32_t index, std::string& name, KeyValueTypes
         return reg::EnumValue(m_KeyHandle, index, nameBuffer, &nameLength, &rawType, data, &size);
     });
     type = static_cast<KeyValueTypes>(rawType);
-    if (ok) name.assign(nameBuffer, nameLength);
+    if (ok)
+        name.assign(nameBuffer, nameLength);
     return ok;
 }
 
@@ -499,26 +520,36 @@ bool CRegistry::Replace(const char* subKey, const char* newFile, const char* old
 
 HKEY CRegistryHelper::RootOf(regtype root) {
     switch (root) {
-    case eCurrentUser: return reg::HKEY_CURRENT_USER;
-    case eClassesRoot: return reg::HKEY_CLASSES_ROOT;
-    case ePerformanceData: return reg::HKEY_PERFORMANCE_DATA;
-    case eUsers: return reg::HKEY_USERS;
-    case eCurrentConfig: return reg::HKEY_CURRENT_CONFIG;
-    case eDynData: return reg::HKEY_DYN_DATA;
-    default: return reg::HKEY_LOCAL_MACHINE;
+    case eCurrentUser:
+        return reg::HKEY_CURRENT_USER;
+    case eClassesRoot:
+        return reg::HKEY_CLASSES_ROOT;
+    case ePerformanceData:
+        return reg::HKEY_PERFORMANCE_DATA;
+    case eUsers:
+        return reg::HKEY_USERS;
+    case eCurrentConfig:
+        return reg::HKEY_CURRENT_CONFIG;
+    case eDynData:
+        return reg::HKEY_DYN_DATA;
+    default:
+        return reg::HKEY_LOCAL_MACHINE;
     }
 }
 
 namespace {
 
 void ConnectOrThrow(CRegistry& registry, CRegistryHelper::regtype root) {
-    if (!registry.Connect(CRegistryHelper::RootOf(root))) Throw(CKivSuppException::eRegistryConnect, "");
+    if (!registry.Connect(CRegistryHelper::RootOf(root)))
+        Throw(CKivSuppException::eRegistryConnect, "");
 }
 
 // Steps shared by the writers: open the key for writing, creating it when needed.
-void OpenForWriting(CRegistry& registry, CRegistryHelper::regtype root, const std::string& keyPath) {
+void OpenForWriting(CRegistry& registry, CRegistryHelper::regtype root,
+                    const std::string& keyPath) {
     ConnectOrThrow(registry, root);
-    if (registry.Open(keyPath.c_str(), CRegistry::permissionReadWriteCreate)) return;
+    if (registry.Open(keyPath.c_str(), CRegistry::permissionReadWriteCreate))
+        return;
     if (!registry.Create(keyPath.c_str(), nullptr, CRegistry::optionsNonVolatile,
                          CRegistry::permissionAllAccess))
         Throw(CKivSuppException::eRegistryCreateKey, keyPath);
@@ -528,7 +559,9 @@ void OpenForWriting(CRegistry& registry, CRegistryHelper::regtype root, const st
 
 // A missing key or value; a value that exists but cannot be read as asked is not
 // missing, and a default written over it would destroy it.
-bool IsMissing(int32_t code) { return code == reg::kErrorFileNotFound; }
+bool IsMissing(int32_t code) {
+    return code == reg::kErrorFileNotFound;
+}
 
 } // namespace
 
@@ -604,7 +637,8 @@ bool CRegistryHelper::GetListOfStringValues(regtype root, const std::string& key
         uint32_t size = kDataBufferSize;
         std::fill(data.begin(), data.end(), 0);
         if (!registry.EnumerateValues(index, name, type, data.data(), size)) {
-            if (registry.GetErrorCode() == reg::kErrorNoMoreItems) break;
+            if (registry.GetErrorCode() == reg::kErrorNoMoreItems)
+                break;
             if (registry.GetErrorCode() == reg::kErrorMoreData) {
                 // Too large for the buffer: skipped, and the listing goes on with the
                 // next value instead of ending silently here.
@@ -615,7 +649,8 @@ bool CRegistryHelper::GetListOfStringValues(regtype root, const std::string& key
             complete = false;
             break;
         }
-        if (!IsText(type)) continue;
+        if (!IsText(type))
+            continue;
         if (size >= kLongestListed) {
             complete = false;
             continue;
@@ -721,7 +756,9 @@ void CRegistryHelper::SetBinaryValue(regtype root, const std::string& keyPath,
                   platform::crt::Format("Binary of length %ld", static_cast<long>(copy.size())));
 }
 
-std::string CRegistryHelper::KELMUserKey() { return "SOFTWARE\\Korvane Lumetrik"; }
+std::string CRegistryHelper::KELMUserKey() {
+    return "SOFTWARE\\Korvane Lumetrik";
+}
 const std::string CRegistryHelper::KELMLocalKey() {
     return KELMUserKey();
 }
@@ -744,7 +781,9 @@ std::string ReadWindowsVersionValue(const char* valueName) {
 
 } // namespace
 
-std::string CRegistryHelper::GetRegisteredOwner() { return ReadWindowsVersionValue("RegisteredOwner"); }
+std::string CRegistryHelper::GetRegisteredOwner() {
+    return ReadWindowsVersionValue("RegisteredOwner");
+}
 
 std::string CRegistryHelper::GetRegisteredOrganization() {
     return ReadWindowsVersionValue("RegisteredOrganization");

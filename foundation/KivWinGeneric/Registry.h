@@ -186,15 +186,15 @@ public:
     using NameValuePairs = std::vector<NameValuePair>;
 
     static std::string GetStringValue(regtype root, const std::string& keyPath,
-                                      const std::string& valueName,
-                                      const std::string& defaultValue, bool writeDefault);
+                                      const std::string& valueName, const std::string& defaultValue,
+                                      bool writeDefault);
     static void SetStringValue(regtype root, const std::string& keyPath,
                                const std::string& valueName, const std::string& value);
     static uint32_t GetNumValue(regtype root, const std::string& keyPath,
                                 const std::string& valueName, uint32_t defaultValue,
                                 bool writeDefault);
-    static void SetNumValue(regtype root, const std::string& keyPath,
-                            const std::string& valueName, uint32_t value);
+    static void SetNumValue(regtype root, const std::string& keyPath, const std::string& valueName,
+                            uint32_t value);
     static bool GetListOfStringValues(regtype root, const std::string& keyPath,
                                       NameValuePairs& values);
     // "SOFTWARE\Korvane Lumetrik", used below HKEY_LOCAL_MACHINE and HKEY_CURRENT_USER.

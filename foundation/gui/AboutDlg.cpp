@@ -61,15 +61,18 @@ std::string CStaticLink::ResolveTarget(const std::string& target) {
         lower = "http://" + lower;
     }
     // Only addresses the shell hands to a browser or mail program.
-    if (lower.rfind("http://", 0) == 0 || lower.rfind("https://", 0) == 0 || lower.rfind("mailto:", 0) == 0) {
-        if (t.find_first_of("\r\n") != std::string::npos) return {};
+    if (lower.rfind("http://", 0) == 0 || lower.rfind("https://", 0) == 0 ||
+        lower.rfind("mailto:", 0) == 0) {
+        if (t.find_first_of("\r\n") != std::string::npos)
+            return {};
         return t;
     }
     return {};
 }
 
 BOOL CStaticLink::SubclassDlgItem(UINT nID, ui::CWnd* parent) {
-    if (!CWnd::SubclassDlgItem(nID, parent)) return FALSE;
+    if (!CWnd::SubclassDlgItem(nID, parent))
+        return FALSE;
     // A link reports clicks (the notify bit) and shows the hand.
     ModifyStyle(0, ui::SS_NOTIFY);
     SetCursor(ui::Cursor::Hand);
@@ -80,13 +83,15 @@ BOOL CStaticLink::SubclassDlgItem(UINT nID, ui::CWnd* parent) {
 void CStaticLink::UpdateLook() {
     ui::DWORD type = GetStyle() & ui::SS_TYPEMASK;
     // Only plain text statics get the link look.
-    if (type != ui::SS_LEFT && type != ui::SS_CENTER && type != ui::SS_RIGHT) return;
+    if (type != ui::SS_LEFT && type != ui::SS_CENTER && type != ui::SS_RIGHT)
+        return;
     ui::SetTextLook(this, CurrentColor(), true);
 }
 
 void CStaticLink::Open() {
     std::string target = m_link.empty() ? GetWindowText() : m_link;
-    if (m_link.empty()) m_link = target;
+    if (m_link.empty())
+        m_link = target;
     std::string resolved = ResolveTarget(target);
     if (resolved.empty() || ui::ShellOpen(resolved) <= 32) {
         ui::MessageBeep();
@@ -97,7 +102,9 @@ void CStaticLink::Open() {
     Invalidate();
 }
 
-void CStaticLink::OnLButtonDown(UINT, CPoint) { Open(); }
+void CStaticLink::OnLButtonDown(UINT, CPoint) {
+    Open();
+}
 
 // ---------------------------------------------------------------- about box
 
@@ -126,7 +133,8 @@ std::string CAboutDlg::FormatVersionLine(const std::string& name, const std::str
     std::string version = WINGENERIC::CVersionInfo::FormatVersionText(fileVersion);
     std::vector<size_t> dots;
     for (size_t i = 0; i < version.size(); ++i)
-        if (version[i] == '.') dots.push_back(i);
+        if (version[i] == '.')
+            dots.push_back(i);
     int build = 0, subBuild = 0;
     std::string text = version;
     if (dots.size() == 3) {
@@ -163,13 +171,15 @@ BOOL CAboutDlg::OnInitDialog() {
     if (!internalName.empty()) {
         WINGENERIC::CRegistry program;
         if (program.Connect(reg::HKEY_LOCAL_MACHINE) &&
-            program.Open(("Software\\Korvane Lumetrik\\Programs\\" + internalName).c_str(), WINGENERIC::CRegistry::permissionRead))
+            program.Open(("Software\\Korvane Lumetrik\\Programs\\" + internalName).c_str(),
+                         WINGENERIC::CRegistry::permissionRead))
             package = RegText(program, "");
     }
     if (!package.empty()) {
         WINGENERIC::CRegistry key;
         if (key.Connect(reg::HKEY_LOCAL_MACHINE) &&
-            key.Open(("Software\\Korvane Lumetrik\\Packages\\" + package).c_str(), WINGENERIC::CRegistry::permissionRead)) {
+            key.Open(("Software\\Korvane Lumetrik\\Packages\\" + package).c_str(),
+                     WINGENERIC::CRegistry::permissionRead)) {
             m_packageName = RegText(key, "PackageName");
             m_phone = RegText(key, "SupportPhone");
             m_fax = RegText(key, "SupportFax");
@@ -183,8 +193,9 @@ BOOL CAboutDlg::OnInitDialog() {
 
     // 5: build level.
     if (buildNo > 0)
-        m_buildLevel = subBuildNo != 0 ? platform::crt::Format(ui::LoadString(28783), buildNo, subBuildNo)
-                                       : platform::crt::Format(ui::LoadString(28751), buildNo);
+        m_buildLevel = subBuildNo != 0
+                           ? platform::crt::Format(ui::LoadString(28783), buildNo, subBuildNo)
+                           : platform::crt::Format(ui::LoadString(28751), buildNo);
 
     SetDlgItemText(1016, m_packageName.c_str());
     SetDlgItemText(1007, m_buildLevel.c_str());
@@ -205,17 +216,20 @@ BOOL CAboutDlg::OnInitDialog() {
     // 7: the "Vexa-About" sound plays only when one is configured; this system has none.
 
     // 8: icon and fonts.
-    if (auto* icon = ui::GetDlgItemAs<ui::CStatic>(this, 1001)) icon->SetIcon(m_iconId);
+    if (auto* icon = ui::GetDlgItemAs<ui::CStatic>(this, 1001))
+        icon->SetIcon(m_iconId);
     int base = ui::GetDialogFontPixelHeight(this);
     ui::SetItemFont(this, 1006, "", base, true);
     ui::SetItemFont(this, 1016, "", base * 13 / 11, true);
     ui::SetItemFont(this, 1026, "Times New Roman", base * 26 / 11, true);
 
     // 9: labels of empty contacts hidden.
-    const std::pair<int, const std::string*> labels[] = {{1012, &m_phone}, {1015, &m_fax}, {1011, &m_email}, {1014, &m_www}};
+    const std::pair<int, const std::string*> labels[] = {
+        {1012, &m_phone}, {1015, &m_fax}, {1011, &m_email}, {1014, &m_www}};
     for (const auto& [id, value] : labels)
         if (value->empty())
-            if (ui::CWnd* label = GetDlgItem(id)) label->ShowWindow(ui::SW_HIDE);
+            if (ui::CWnd* label = GetDlgItem(id))
+                label->ShowWindow(ui::SW_HIDE);
 
     // 10: without additional text its control goes and the box gets shorter.
     if (m_additional.empty()) {

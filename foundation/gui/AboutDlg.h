@@ -12,9 +12,9 @@ namespace VEXA::KIV::GUI {
 
 using platform::ui::BOOL;
 using platform::ui::CPoint;
-using platform::ui::UINT;
-using platform::ui::TRUE;
 using platform::ui::FALSE;
+using platform::ui::TRUE;
+using platform::ui::UINT;
 
 // The foundation's resource scripts (dialog 28750 and its strings); loaded by
 // LoadKivGuiResources, which the about box calls itself.
@@ -32,7 +32,9 @@ public:
     void SetLink(const std::string& target) { m_link = target; }
     const std::string& GetLink() const { return m_link; }
     bool IsVisited() const { return m_visited; }
-    platform::ui::COLORREF CurrentColor() const { return m_visited ? m_colorVisited : m_colorUnvisited; }
+    platform::ui::COLORREF CurrentColor() const {
+        return m_visited ? m_colorVisited : m_colorUnvisited;
+    }
     // Subclasses the static and sets its look.
     BOOL SubclassDlgItem(UINT nID, platform::ui::CWnd* parent);
     // What a click does (step list B): the target opened, or a beep.

@@ -15,10 +15,15 @@ namespace ui = platform::ui;
 
 namespace {
 
-uint32_t U32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
-uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t U32(const uint8_t* p) {
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+uint16_t U16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
 void Put32(std::vector<uint8_t>& v, uint32_t x) {
-    for (int i = 0; i < 4; ++i) v.push_back(static_cast<uint8_t>(x >> (8 * i)));
+    for (int i = 0; i < 4; ++i)
+        v.push_back(static_cast<uint8_t>(x >> (8 * i)));
 }
 void Put16(std::vector<uint8_t>& v, uint16_t x) {
     v.push_back(static_cast<uint8_t>(x));
@@ -28,23 +33,29 @@ void Put16(std::vector<uint8_t>& v, uint16_t x) {
 } // namespace
 
 BOOL CSplashImage::LoadFromBytes(const std::vector<uint8_t>& f) {
-    if (f.size() < 54 || U16(f.data()) != 19778) return FALSE; // "BM"
+    if (f.size() < 54 || U16(f.data()) != 19778)
+        return FALSE; // "BM"
     const uint8_t* h = f.data() + 14;
-    if (U32(h) != 40) return FALSE;
+    if (U32(h) != 40)
+        return FALSE;
     int width = static_cast<int32_t>(U32(h + 4));
     int height = static_cast<int32_t>(U32(h + 8));
     int bpp = U16(h + 14);
     uint32_t compression = U32(h + 16);
     uint32_t used = U32(h + 32);
-    if (width <= 0 || height == 0 || compression != 0 || (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 24)) return FALSE;
+    if (width <= 0 || height == 0 || compression != 0 ||
+        (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 24))
+        return FALSE;
     size_t colours = bpp <= 8 ? (used ? used : (1u << bpp)) : 0;
     size_t stride = ((static_cast<size_t>(width) * bpp + 31) / 32) * 4;
     size_t rows = static_cast<size_t>(std::abs(height));
     uint32_t offset = U32(f.data() + 10);
-    if (offset < 54 + colours * 4 || offset + stride * rows > f.size()) return FALSE;
+    if (offset < 54 + colours * 4 || offset + stride * rows > f.size())
+        return FALSE;
     m_header.assign(h, h + 40);
     m_colorTable.assign(f.begin() + 54, f.begin() + 54 + static_cast<std::ptrdiff_t>(colours * 4));
-    m_bits.assign(f.begin() + offset, f.begin() + offset + static_cast<std::ptrdiff_t>(stride * rows));
+    m_bits.assign(f.begin() + offset,
+                  f.begin() + offset + static_cast<std::ptrdiff_t>(stride * rows));
     m_width = width;
     m_height = height;
     m_bpp = bpp;
@@ -54,7 +65,8 @@ BOOL CSplashImage::LoadFromBytes(const std::vector<uint8_t>& f) {
 
 std::vector<uint8_t> CSplashImage::ToBytes() const {
     std::vector<uint8_t> out;
-    if (IsEmpty()) return out;
+    if (IsEmpty())
+        return out;
     uint32_t offset = static_cast<uint32_t>(14 + 40 + m_colorTable.size());
     Put16(out, 19778);
     Put32(out, offset + static_cast<uint32_t>(m_bits.size()));
@@ -67,21 +79,26 @@ std::vector<uint8_t> CSplashImage::ToBytes() const {
 }
 
 int CSplashImage::NumColors() const {
-    if (m_bpp == 1) return 2;
-    if (m_bpp == 4) return 16;
-    if (m_bpp == 8) return 256;
+    if (m_bpp == 1)
+        return 2;
+    if (m_bpp == 4)
+        return 16;
+    if (m_bpp == 8)
+        return 256;
     return 0;
 }
 
 BOOL CSplashImage::CreatePalette() {
     m_palette.clear();
-    if (m_bpp == 24 || IsEmpty()) return FALSE;
+    if (m_bpp == 24 || IsEmpty())
+        return FALSE;
     uint32_t declared = m_header.size() >= 36 ? U32(m_header.data() + 32) : 0;
     size_t entries = declared ? declared : static_cast<size_t>(NumColors());
     for (size_t i = 0; i < entries; ++i) {
         // The colour table holds blue, green, red, reserved; missing entries are black.
         if ((i + 1) * 4 <= m_colorTable.size())
-            m_palette.push_back(ui::RGB(m_colorTable[i * 4 + 2], m_colorTable[i * 4 + 1], m_colorTable[i * 4]));
+            m_palette.push_back(
+                ui::RGB(m_colorTable[i * 4 + 2], m_colorTable[i * 4 + 1], m_colorTable[i * 4]));
         else
             m_palette.push_back(0);
     }
@@ -90,20 +107,24 @@ BOOL CSplashImage::CreatePalette() {
 
 BOOL CSplashDib::LoadImage(const std::string& path) {
     std::string bytes;
-    if (!platform::fs::ReadFile(path, bytes)) return FALSE;
+    if (!platform::fs::ReadFile(path, bytes))
+        return FALSE;
     return LoadFromBytes(std::vector<uint8_t>(bytes.begin(), bytes.end()));
 }
 
 BOOL CSplashDib::SaveImage(const std::string& path) const {
     std::vector<uint8_t> b = ToBytes();
-    if (b.empty()) return FALSE;
-    return platform::fs::WriteFile(path, std::string_view(reinterpret_cast<const char*>(b.data()), b.size()));
+    if (b.empty())
+        return FALSE;
+    return platform::fs::WriteFile(
+        path, std::string_view(reinterpret_cast<const char*>(b.data()), b.size()));
 }
 
 // ---------------------------------------------------------------- splash
 
 CSplash::CSplash(UINT bitmapId, UINT displayMs, BOOL waiting, BOOL alwaysOnTop)
-    : m_alwaysOnTop(alwaysOnTop != 0), m_waiting(waiting != 0), m_displayMs(displayMs), m_bitmapId(bitmapId) {}
+    : m_alwaysOnTop(alwaysOnTop != 0), m_waiting(waiting != 0), m_displayMs(displayMs),
+      m_bitmapId(bitmapId) {}
 
 CSplash::~CSplash() = default;
 
@@ -112,7 +133,8 @@ BOOL CSplash::Create(ui::CWnd* parent, DWORD style, DWORD exStyle) {
     ui::CWnd* owner = parent ? parent : ui::AfxGetMainWnd();
     if (!owner && !m_taskbarTitleSet) {
         m_hiddenOwner = new ui::CWnd;
-        m_hiddenOwner->CreateEx(ui::WS_EX_TOOLWINDOW, nullptr, "", ui::WS_POPUP, ui::CRect{0, 0, 1, 1}, nullptr, 0);
+        m_hiddenOwner->CreateEx(ui::WS_EX_TOOLWINDOW, nullptr, "", ui::WS_POPUP,
+                                ui::CRect{0, 0, 1, 1}, nullptr, 0);
         owner = m_hiddenOwner;
         m_alwaysOnTop = true;
     }
@@ -126,16 +148,20 @@ BOOL CSplash::Create(ui::CWnd* parent, DWORD style, DWORD exStyle) {
         m_image.CreatePalette();
     }
     // 3, 4: top-most, title, centred on the screen at the bitmap's size.
-    if (m_alwaysOnTop) exStyle |= ui::WS_EX_TOPMOST;
-    if (m_taskbarTitleSet) exStyle |= ui::WS_EX_APPWINDOW;
+    if (m_alwaysOnTop)
+        exStyle |= ui::WS_EX_TOPMOST;
+    if (m_taskbarTitleSet)
+        exStyle |= ui::WS_EX_APPWINDOW;
     ui::CSize screen = ui::GetScreenSize();
     ui::CRect r{(screen.cx - m_bitmapWidth) / 2, (screen.cy - m_bitmapHeight) / 2, 0, 0};
     r.right = r.left + m_bitmapWidth;
     r.bottom = r.top + m_bitmapHeight;
-    if (!CreateEx(exStyle, nullptr, m_taskbarTitleSet ? m_taskbarTitle.c_str() : "", (style | ui::WS_POPUP) & ~ui::WS_VISIBLE, r, owner, 0))
+    if (!CreateEx(exStyle, nullptr, m_taskbarTitleSet ? m_taskbarTitle.c_str() : "",
+                  (style | ui::WS_POPUP) & ~ui::WS_VISIBLE, r, owner, 0))
         return FALSE;
     // 6: the timer unless waiting.
-    if (!m_waiting) m_timer = SetTimer(kTimerId, m_displayMs);
+    if (!m_waiting)
+        m_timer = SetTimer(kTimerId, m_displayMs);
     // 7: shown at once when visible.
     if (style & ui::WS_VISIBLE) {
         ShowWindow(ui::SW_SHOWNOACTIVATE);
@@ -147,25 +173,31 @@ BOOL CSplash::Create(ui::CWnd* parent, DWORD style, DWORD exStyle) {
 void CSplash::SetTaskbarTitle(const std::string& title) {
     m_taskbarTitle = title;
     m_taskbarTitleSet = true;
-    if (m_hWnd) SetWindowText(title.c_str());
+    if (m_hWnd)
+        SetWindowText(title.c_str());
 }
 
 void CSplash::Dismiss() {
-    if (m_hWnd) SendMessage(ui::WM_CLOSE);
+    if (m_hWnd)
+        SendMessage(ui::WM_CLOSE);
 }
 
-BOOL CSplash::EnableTimer() { return EnableTimer(m_displayMs); }
+BOOL CSplash::EnableTimer() {
+    return EnableTimer(m_displayMs);
+}
 
 BOOL CSplash::EnableTimer(UINT displayMs) {
     m_displayMs = displayMs;
-    if (m_hWnd) m_timer = SetTimer(kTimerId, m_displayMs);
+    if (m_hWnd)
+        m_timer = SetTimer(kTimerId, m_displayMs);
     m_waiting = false;
     return TRUE;
 }
 
 void CSplash::DisableParent(BOOL disable) {
     ui::CWnd* parent = ui::CWnd::FromHandle(m_parent);
-    if (!parent) return;
+    if (!parent)
+        return;
     m_parentDisabled = disable != 0;
     parent->EnableWindow(!disable);
     EnableWindow(TRUE);
@@ -181,21 +213,27 @@ void CSplash::SetAlwaysOnTop(BOOL onTop) {
 void CSplash::PostSplashDraw(ui::CPaintDC&, const ui::CRect&) {}
 
 void CSplash::CloseIfAllowed() {
-    if (CanClose()) PostMessage(ui::WM_CLOSE);
+    if (CanClose())
+        PostMessage(ui::WM_CLOSE);
 }
 
 BOOL CSplash::PreTranslateMessage(ui::MSG* msg) {
-    if (msg->hwnd != m_hWnd) return FALSE;
-    bool mouse = msg->message == ui::WM_LBUTTONDOWN || msg->message == ui::WM_RBUTTONDOWN || msg->message == ui::WM_MBUTTONDOWN;
+    if (msg->hwnd != m_hWnd)
+        return FALSE;
+    bool mouse = msg->message == ui::WM_LBUTTONDOWN || msg->message == ui::WM_RBUTTONDOWN ||
+                 msg->message == ui::WM_MBUTTONDOWN;
     bool key = msg->message == ui::WM_KEYDOWN || msg->message == ui::WM_SYSKEYDOWN;
-    if (!mouse && !key) return FALSE;
-    if (m_waiting || !m_userDismiss || !CanClose()) return FALSE;
+    if (!mouse && !key)
+        return FALSE;
+    if (m_waiting || !m_userDismiss || !CanClose())
+        return FALSE;
     PostMessage(ui::WM_CLOSE);
     return TRUE;
 }
 
 void CSplash::OnTimer(uintptr_t id) {
-    if (id != kTimerId) return;
+    if (id != kTimerId)
+        return;
     CloseIfAllowed();
 }
 
@@ -210,13 +248,15 @@ void CSplash::OnClose() {
         m_hiddenOwner = nullptr;
     }
     if (m_parentDisabled)
-        if (ui::CWnd* parent = ui::CWnd::FromHandle(m_parent)) parent->EnableWindow(TRUE);
+        if (ui::CWnd* parent = ui::CWnd::FromHandle(m_parent))
+            parent->EnableWindow(TRUE);
     DestroyWindow(); // deletes this
 }
 
 void CSplash::OnPaint() {
     ui::CPaintDC dc(this);
-    if (!m_image.IsEmpty()) dc.DrawImage(m_image.ToBytes(), 0, 0);
+    if (!m_image.IsEmpty())
+        dc.DrawImage(m_image.ToBytes(), 0, 0);
     ui::CRect client;
     GetClientRect(&client);
     PostSplashDraw(dc, client);
@@ -234,7 +274,8 @@ ui::CPoint CSplashWnd::TagOrigin(int width, int height, int cx, int cy) {
 void CSplashWnd::PostSplashDraw(ui::CPaintDC& dc, const ui::CRect& client) {
     // 1: the legal-notice step draws nothing.
     // 2: the rotated tag.
-    if (m_otherText.empty()) return;
+    if (m_otherText.empty())
+        return;
     ui::LOGFONT f;
     f.lfFaceName = "Comic Sans MS";
     f.lfWeight = ui::FW_BOLD;

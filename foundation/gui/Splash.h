@@ -14,9 +14,9 @@ namespace VEXA::KIV::GUI {
 
 using platform::ui::BOOL;
 using platform::ui::DWORD;
-using platform::ui::UINT;
-using platform::ui::TRUE;
 using platform::ui::FALSE;
+using platform::ui::TRUE;
+using platform::ui::UINT;
 
 // A device-independent bitmap: information header (40 bytes), colour table and bits,
 // rows padded to 4 bytes, read and written in the bitmap-file format.
@@ -58,7 +58,8 @@ public:
     CSplash(UINT bitmapId, UINT displayMs, BOOL waiting, BOOL alwaysOnTop);
     ~CSplash() override;
 
-    virtual BOOL Create(platform::ui::CWnd* parent = nullptr, DWORD style = platform::ui::WS_POPUP | platform::ui::WS_VISIBLE,
+    virtual BOOL Create(platform::ui::CWnd* parent = nullptr,
+                        DWORD style = platform::ui::WS_POPUP | platform::ui::WS_VISIBLE,
                         DWORD exStyle = 0);
     virtual void SetTaskbarTitle(const std::string& title);
     virtual void Dismiss();

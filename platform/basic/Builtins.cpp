@@ -7,9 +7,9 @@
 #include <thread>
 
 #include "platform/basic/Nodes.h"
+#include "platform/com/Activation.h"
 #include "platform/crt/Format.h"
 #include "platform/crt/Time.h"
-#include "platform/com/Activation.h"
 
 namespace platform::basic {
 
@@ -19,15 +19,27 @@ namespace {
 
 using Args = std::vector<Variant>;
 
-bool Given(const Args& a, size_t i) { return a.size() > i && !a[i].IsMissing(); }
-void Need(const Args& a, size_t min, size_t max) {
-    if (a.size() < min) Raise(449);
-    if (a.size() > max) Raise(450);
+bool Given(const Args& a, size_t i) {
+    return a.size() > i && !a[i].IsMissing();
 }
-std::u16string S(const Args& a, size_t i) { return ToStr(a[i]); }
-int32_t L(const Args& a, size_t i) { return ToLng(a[i]); }
-double D(const Args& a, size_t i) { return ToDbl(a[i]); }
-bool IsNull(const Args& a, size_t i) { return Deref(a[i]).vt == VT_NULL; }
+void Need(const Args& a, size_t min, size_t max) {
+    if (a.size() < min)
+        Raise(449);
+    if (a.size() > max)
+        Raise(450);
+}
+std::u16string S(const Args& a, size_t i) {
+    return ToStr(a[i]);
+}
+int32_t L(const Args& a, size_t i) {
+    return ToLng(a[i]);
+}
+double D(const Args& a, size_t i) {
+    return ToDbl(a[i]);
+}
+bool IsNull(const Args& a, size_t i) {
+    return Deref(a[i]).vt == VT_NULL;
+}
 
 // Civil date of a day number.
 void Civil(double date, int& y, int& m, int& d) {
@@ -36,7 +48,8 @@ void Civil(double date, int& y, int& m, int& d) {
 }
 void Clock(double date, int& h, int& mi, int& s) {
     long secs = std::lround(std::fabs(date - std::trunc(date)) * 86400.0);
-    if (secs >= 86400) secs = 86399;
+    if (secs >= 86400)
+        secs = 86399;
     h = static_cast<int>(secs / 3600);
     mi = static_cast<int>(secs / 60 % 60);
     s = static_cast<int>(secs % 60);
@@ -46,19 +59,25 @@ double Serial(int y, int m, int d) {
     y += (m - 1) / 12 - ((m - 1) % 12 < 0 ? 1 : 0);
     m = ((m - 1) % 12 + 12) % 12 + 1;
     double first;
-    if (!ParseDate(U16(std::to_string(y) + "-" + std::to_string(m) + "-1"), first)) Raise(6);
+    if (!ParseDate(U16(std::to_string(y) + "-" + std::to_string(m) + "-1"), first))
+        Raise(6);
     return first + d - 1;
 }
 
 Variant NowValue(bool date, bool time) {
     const crt::SystemTime t = crt::GetLocalTime();
     double v = 0;
-    if (date) v = Serial(t.year, t.month, t.day);
-    if (time) v += (t.hour * 3600 + t.minute * 60 + t.second) / 86400.0;
+    if (date)
+        v = Serial(t.year, t.month, t.day);
+    if (time)
+        v += (t.hour * 3600 + t.minute * 60 + t.second) / 86400.0;
     return DateValue(v);
 }
 
-std::u16string TrimL(std::u16string s) { s.erase(0, s.find_first_not_of(u' ')); return s; }
+std::u16string TrimL(std::u16string s) {
+    s.erase(0, s.find_first_not_of(u' '));
+    return s;
+}
 std::u16string TrimR(std::u16string s) {
     const size_t e = s.find_last_not_of(u' ');
     s.erase(e == std::u16string::npos ? 0 : e + 1);
@@ -66,7 +85,8 @@ std::u16string TrimR(std::u16string s) {
 }
 
 size_t Find(std::u16string_view hay, std::u16string_view needle, size_t from, bool text) {
-    if (!text) return hay.find(needle, from);
+    if (!text)
+        return hay.find(needle, from);
     return Lower(hay).find(Lower(needle), from);
 }
 
@@ -74,42 +94,66 @@ size_t Find(std::u16string_view hay, std::u16string_view needle, size_t from, bo
 std::string FormatNumber(double x, const std::string& fmt) {
     std::string f = fmt;
     const std::string lower = crt::ToLower(f);
-    if (lower == "general number") return U8(ToStr(Variant(x)));
-    if (lower == "fixed") f = "0.00";
-    else if (lower == "standard") f = "#,##0.00";
-    else if (lower == "percent") f = "0.00%";
-    else if (lower == "scientific") return crt::Format("%.2E", x);
-    else if (lower == "yes/no") return x != 0 ? "Yes" : "No";
-    else if (lower == "true/false") return x != 0 ? "True" : "False";
-    else if (lower == "on/off") return x != 0 ? "On" : "Off";
+    if (lower == "general number")
+        return U8(ToStr(Variant(x)));
+    if (lower == "fixed")
+        f = "0.00";
+    else if (lower == "standard")
+        f = "#,##0.00";
+    else if (lower == "percent")
+        f = "0.00%";
+    else if (lower == "scientific")
+        return crt::Format("%.2E", x);
+    else if (lower == "yes/no")
+        return x != 0 ? "Yes" : "No";
+    else if (lower == "true/false")
+        return x != 0 ? "True" : "False";
+    else if (lower == "on/off")
+        return x != 0 ? "On" : "Off";
     const size_t semi = f.find(';');
     if (semi != std::string::npos) {
-        if (x < 0) { f = f.substr(semi + 1); x = -x; if (f.find(';') != std::string::npos) f = f.substr(0, f.find(';')); }
-        else f = f.substr(0, semi);
+        if (x < 0) {
+            f = f.substr(semi + 1);
+            x = -x;
+            if (f.find(';') != std::string::npos)
+                f = f.substr(0, f.find(';'));
+        } else
+            f = f.substr(0, semi);
     }
     const bool percent = f.find('%') != std::string::npos;
-    if (percent) x *= 100;
+    if (percent)
+        x *= 100;
     const size_t dot = f.find('.');
     std::string intPart = dot == std::string::npos ? f : f.substr(0, dot);
     std::string fracPart = dot == std::string::npos ? std::string() : f.substr(dot + 1);
     int minFrac = 0, maxFrac = 0;
     for (char ch : fracPart) {
-        if (ch == '0') { ++minFrac; ++maxFrac; }
-        else if (ch == '#') ++maxFrac;
+        if (ch == '0') {
+            ++minFrac;
+            ++maxFrac;
+        } else if (ch == '#')
+            ++maxFrac;
     }
     const bool group = intPart.find(',') != std::string::npos;
     int minInt = 0;
-    for (char ch : intPart) if (ch == '0') ++minInt;
+    for (char ch : intPart)
+        if (ch == '0')
+            ++minInt;
     std::string digits = crt::Format("%.*f", maxFrac, std::fabs(x));
     std::string ip = digits.substr(0, digits.find('.'));
-    std::string fp = digits.find('.') == std::string::npos ? std::string() : digits.substr(digits.find('.') + 1);
-    while (static_cast<int>(fp.size()) > minFrac && !fp.empty() && fp.back() == '0') fp.pop_back();
-    if (ip == "0" && minInt == 0) ip.clear();
-    while (static_cast<int>(ip.size()) < minInt) ip = "0" + ip;
+    std::string fp =
+        digits.find('.') == std::string::npos ? std::string() : digits.substr(digits.find('.') + 1);
+    while (static_cast<int>(fp.size()) > minFrac && !fp.empty() && fp.back() == '0')
+        fp.pop_back();
+    if (ip == "0" && minInt == 0)
+        ip.clear();
+    while (static_cast<int>(ip.size()) < minInt)
+        ip = "0" + ip;
     if (group) {
         std::string g;
         for (size_t k = 0; k < ip.size(); ++k) {
-            if (k && (ip.size() - k) % 3 == 0) g += ',';
+            if (k && (ip.size() - k) % 3 == 0)
+                g += ',';
             g += ip[k];
         }
         ip = g;
@@ -118,64 +162,111 @@ std::string FormatNumber(double x, const std::string& fmt) {
     std::string prefix, suffix;
     size_t firstDigit = f.find_first_of("0#"), lastDigit = f.find_last_of("0#");
     if (firstDigit != std::string::npos) {
-        for (char ch : f.substr(0, firstDigit)) if (ch != ',' && ch != '.') prefix += ch;
-        for (char ch : f.substr(lastDigit + 1)) if (ch != ',' && ch != '.') suffix += ch;
+        for (char ch : f.substr(0, firstDigit))
+            if (ch != ',' && ch != '.')
+                prefix += ch;
+        for (char ch : f.substr(lastDigit + 1))
+            if (ch != ',' && ch != '.')
+                suffix += ch;
     }
     auto strip = [](std::string s) {
         std::string r;
-        for (char ch : s) if (ch != '"' && ch != '\\') r += ch;
+        for (char ch : s)
+            if (ch != '"' && ch != '\\')
+                r += ch;
         return r;
     };
-    std::string r = (x < 0 && std::stod(digits) != 0 ? "-" : "") + strip(prefix) + ip + (fp.empty() ? "" : "." + fp);
-    if (fp.empty() && minFrac == 0 && maxFrac > 0 && dot != std::string::npos) r += ".";
+    std::string r = (x < 0 && std::stod(digits) != 0 ? "-" : "") + strip(prefix) + ip +
+                    (fp.empty() ? "" : "." + fp);
+    if (fp.empty() && minFrac == 0 && maxFrac > 0 && dot != std::string::npos)
+        r += ".";
     return r + strip(suffix);
 }
 
 std::string FormatDateText(double d, const std::string& fmt) {
     const std::string lower = crt::ToLower(fmt);
-    if (lower == "general date") return U8(ToStr(DateValue(d)));
-    if (lower == "short date") return FormatDate(d, true, false);
-    if (lower == "long time" || lower == "medium time") return FormatDate(d, false, true);
-    if (lower == "short time") { int h, m, s; Clock(d, h, m, s); return crt::Format("%02d:%02d", h, m); }
+    if (lower == "general date")
+        return U8(ToStr(DateValue(d)));
+    if (lower == "short date")
+        return FormatDate(d, true, false);
+    if (lower == "long time" || lower == "medium time")
+        return FormatDate(d, false, true);
+    if (lower == "short time") {
+        int h, m, s;
+        Clock(d, h, m, s);
+        return crt::Format("%02d:%02d", h, m);
+    }
     int y, mo, da, h, mi, s;
     Civil(d, y, mo, da);
     Clock(d, h, mi, s);
-    static const char* const months[] = {"January", "February", "March", "April", "May", "June", "July",
-                                         "August", "September", "October", "November", "December"};
-    static const char* const days[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+    static const char* const months[] = {"January",   "February", "March",    "April",
+                                         "May",       "June",     "July",     "August",
+                                         "September", "October",  "November", "December"};
+    static const char* const days[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                       "Thursday", "Friday", "Saturday"};
     const int wd = crt::DayOfWeek(y, mo, da);
-    if (lower == "long date") return crt::Format("%s, %s %d, %d", days[wd], months[mo - 1], da, y);
+    if (lower == "long date")
+        return crt::Format("%s, %s %d, %d", days[wd], months[mo - 1], da, y);
     std::string r;
     size_t i = 0;
     bool lastWasHour = false;
     while (i < fmt.size()) {
         auto run = [&](char ch) {
             size_t n = 0;
-            while (i + n < fmt.size() && std::tolower(static_cast<unsigned char>(fmt[i + n])) == ch) ++n;
+            while (i + n < fmt.size() && std::tolower(static_cast<unsigned char>(fmt[i + n])) == ch)
+                ++n;
             return n;
         };
         const char ch = static_cast<char>(std::tolower(static_cast<unsigned char>(fmt[i])));
         size_t n;
-        if (ch == 'y') { n = run('y'); r += n <= 2 ? crt::Format("%02d", y % 100) : std::to_string(y); i += n; }
-        else if (ch == 'm') {
+        if (ch == 'y') {
+            n = run('y');
+            r += n <= 2 ? crt::Format("%02d", y % 100) : std::to_string(y);
+            i += n;
+        } else if (ch == 'm') {
             n = run('m');
-            if (lastWasHour && n <= 2) r += n == 2 ? crt::Format("%02d", mi) : std::to_string(mi);
-            else if (n == 1) r += std::to_string(mo);
-            else if (n == 2) r += crt::Format("%02d", mo);
-            else if (n == 3) r += std::string(months[mo - 1]).substr(0, 3);
-            else r += months[mo - 1];
+            if (lastWasHour && n <= 2)
+                r += n == 2 ? crt::Format("%02d", mi) : std::to_string(mi);
+            else if (n == 1)
+                r += std::to_string(mo);
+            else if (n == 2)
+                r += crt::Format("%02d", mo);
+            else if (n == 3)
+                r += std::string(months[mo - 1]).substr(0, 3);
+            else
+                r += months[mo - 1];
             i += n;
         } else if (ch == 'd') {
             n = run('d');
-            if (n == 1) r += std::to_string(da);
-            else if (n == 2) r += crt::Format("%02d", da);
-            else if (n == 3) r += std::string(days[wd]).substr(0, 3);
-            else r += days[wd];
+            if (n == 1)
+                r += std::to_string(da);
+            else if (n == 2)
+                r += crt::Format("%02d", da);
+            else if (n == 3)
+                r += std::string(days[wd]).substr(0, 3);
+            else
+                r += days[wd];
             i += n;
-        } else if (ch == 'h') { n = run('h'); r += n == 2 ? crt::Format("%02d", h) : std::to_string(h); i += n; lastWasHour = true; continue; }
-        else if (ch == 'n') { n = run('n'); r += n == 2 ? crt::Format("%02d", mi) : std::to_string(mi); i += n; }
-        else if (ch == 's') { n = run('s'); r += n == 2 ? crt::Format("%02d", s) : std::to_string(s); i += n; }
-        else { r += fmt[i]; ++i; if (ch == ':' ) continue; }
+        } else if (ch == 'h') {
+            n = run('h');
+            r += n == 2 ? crt::Format("%02d", h) : std::to_string(h);
+            i += n;
+            lastWasHour = true;
+            continue;
+        } else if (ch == 'n') {
+            n = run('n');
+            r += n == 2 ? crt::Format("%02d", mi) : std::to_string(mi);
+            i += n;
+        } else if (ch == 's') {
+            n = run('s');
+            r += n == 2 ? crt::Format("%02d", s) : std::to_string(s);
+            i += n;
+        } else {
+            r += fmt[i];
+            ++i;
+            if (ch == ':')
+                continue;
+        }
         lastWasHour = false;
     }
     return r;
@@ -184,25 +275,31 @@ std::string FormatDateText(double d, const std::string& fmt) {
 Variant FormatFn(Ctx&, Args& a) {
     Need(a, 1, 4);
     const VARIANT& v = Deref(a[0]);
-    if (v.vt == VT_NULL) return Str(u"");
-    if (!Given(a, 1)) return Str(ToStr(v));
+    if (v.vt == VT_NULL)
+        return Str(u"");
+    if (!Given(a, 1))
+        return Str(ToStr(v));
     const std::string fmt = U8(S(a, 1));
     const std::string lower = crt::ToLower(fmt);
-    static const char* const named[] = {"general number", "fixed", "standard", "percent", "scientific",
-                                        "yes/no", "true/false", "on/off"};
+    static const char* const named[] = {"general number", "fixed",  "standard",   "percent",
+                                        "scientific",     "yes/no", "true/false", "on/off"};
     for (const char* n : named)
-        if (lower == n) return Str(U16(FormatNumber(ToDbl(v), fmt)));
-    const bool dateFmt = v.vt == VT_DATE || lower.find_first_of("ydhns") != std::string::npos ||
-                         (lower.find('m') != std::string::npos && lower.find_first_of("0#") == std::string::npos);
+        if (lower == n)
+            return Str(U16(FormatNumber(ToDbl(v), fmt)));
+    const bool dateFmt =
+        v.vt == VT_DATE || lower.find_first_of("ydhns") != std::string::npos ||
+        (lower.find('m') != std::string::npos && lower.find_first_of("0#") == std::string::npos);
     if (v.vt == VT_BSTR) {
         double d;
         if (!ParseNumber(BstrView(v.bstrVal), d)) {
-            if (dateFmt && ParseDate(BstrView(v.bstrVal), d)) return Str(U16(FormatDateText(d, fmt)));
+            if (dateFmt && ParseDate(BstrView(v.bstrVal), d))
+                return Str(U16(FormatDateText(d, fmt)));
             return Str(ToStr(v));
         }
     }
-    if (dateFmt && lower != "general number" && lower != "fixed" && lower != "standard" && lower != "scientific" &&
-        lower != "percent" && lower.find_first_of("0#") == std::string::npos)
+    if (dateFmt && lower != "general number" && lower != "fixed" && lower != "standard" &&
+        lower != "scientific" && lower != "percent" &&
+        lower.find_first_of("0#") == std::string::npos)
         return Str(U16(FormatDateText(ToDate(v), fmt)));
     return Str(U16(FormatNumber(ToDbl(v), fmt)));
 }
@@ -210,11 +307,13 @@ Variant FormatFn(Ctx&, Args& a) {
 Variant Round(Ctx&, Args& a) {
     Need(a, 1, 2);
     const int n = Given(a, 1) ? L(a, 1) : 0;
-    if (n < 0) Raise(5);
+    if (n < 0)
+        Raise(5);
     const double p = std::pow(10.0, n);
     const double r = std::nearbyint(D(a, 0) * p) / p;
     const VARTYPE vt = Deref(a[0]).vt;
-    if (n == 0 && (vt == VT_I2 || vt == VT_I4)) return Variant(a[0]);
+    if (n == 0 && (vt == VT_I2 || vt == VT_I4))
+        return Variant(a[0]);
     return Variant(r);
 }
 
@@ -267,20 +366,34 @@ Variant TypeNameFn(Ctx& c, Args& a) {
         return Str(std::u16string(TypeNameOf(v.vt & VT_TYPEMASK)) + u"()");
     }
     switch (v.vt) {
-    case VT_EMPTY: return Str(u"Empty");
-    case VT_NULL: return Str(u"Null");
-    case VT_I2: return Str(u"Integer");
-    case VT_I4: return Str(u"Long");
-    case VT_R4: return Str(u"Single");
-    case VT_R8: return Str(u"Double");
-    case VT_CY: return Str(u"Currency");
-    case VT_DATE: return Str(u"Date");
-    case VT_BSTR: return Str(u"String");
-    case VT_BOOL: return Str(u"Boolean");
-    case VT_UI1: return Str(u"Byte");
-    case VT_ERROR: return Str(u"Error");
-    case VT_DISPATCH: return Str(v.pdispVal ? u"Object" : u"Nothing");
-    default: return Str(u"Unknown");
+    case VT_EMPTY:
+        return Str(u"Empty");
+    case VT_NULL:
+        return Str(u"Null");
+    case VT_I2:
+        return Str(u"Integer");
+    case VT_I4:
+        return Str(u"Long");
+    case VT_R4:
+        return Str(u"Single");
+    case VT_R8:
+        return Str(u"Double");
+    case VT_CY:
+        return Str(u"Currency");
+    case VT_DATE:
+        return Str(u"Date");
+    case VT_BSTR:
+        return Str(u"String");
+    case VT_BOOL:
+        return Str(u"Boolean");
+    case VT_UI1:
+        return Str(u"Byte");
+    case VT_ERROR:
+        return Str(u"Error");
+    case VT_DISPATCH:
+        return Str(v.pdispVal ? u"Object" : u"Nothing");
+    default:
+        return Str(u"Unknown");
     }
 }
 
@@ -294,27 +407,36 @@ Variant Split(Ctx& c, Args& a) {
     if (!s.empty()) {
         size_t start = 0;
         while (true) {
-            if (limit >= 0 && static_cast<int32_t>(parts.size()) == limit - 1) { parts.push_back(s.substr(start)); break; }
+            if (limit >= 0 && static_cast<int32_t>(parts.size()) == limit - 1) {
+                parts.push_back(s.substr(start));
+                break;
+            }
             const size_t at = sep.empty() ? std::u16string::npos : Find(s, sep, start, text);
-            if (at == std::u16string::npos) { parts.push_back(s.substr(start)); break; }
+            if (at == std::u16string::npos) {
+                parts.push_back(s.substr(start));
+                break;
+            }
             parts.push_back(s.substr(start, at - start));
             start = at + sep.size();
         }
     }
     Variant arr = MakeArray({{0, static_cast<int32_t>(parts.size()) - 1}});
-    for (size_t k = 0; k < parts.size(); ++k) *ArrayElement(arr, {static_cast<int32_t>(k)}) = Str(parts[k]);
+    for (size_t k = 0; k < parts.size(); ++k)
+        *ArrayElement(arr, {static_cast<int32_t>(k)}) = Str(parts[k]);
     return arr;
 }
 
 Variant Join(Ctx&, Args& a) {
     Need(a, 1, 2);
     const VARIANT& v = Deref(a[0]);
-    if (!(v.vt & VT_ARRAY)) Raise(13);
+    if (!(v.vt & VT_ARRAY))
+        Raise(13);
     const std::u16string sep = Given(a, 1) ? S(a, 1) : u" ";
     std::u16string r;
     const uint32_t n = SafeArrayCount(v.parray);
     for (uint32_t k = 0; k < n; ++k) {
-        if (k) r += sep;
+        if (k)
+            r += sep;
         r += ToStr(GetElementAt(v.parray, k));
     }
     return Str(r);
@@ -323,22 +445,31 @@ Variant Join(Ctx&, Args& a) {
 Variant Bound(Args& a, bool upper) {
     Need(a, 1, 2);
     const VARIANT& v = Deref(a[0]);
-    if (!(v.vt & VT_ARRAY) || !v.parray) Raise(13);
+    if (!(v.vt & VT_ARRAY) || !v.parray)
+        Raise(13);
     const int32_t dim = Given(a, 1) ? L(a, 1) : 1;
-    if (dim < 1 || dim > v.parray->cDims) Raise(9);
+    if (dim < 1 || dim > v.parray->cDims)
+        Raise(9);
     int32_t b = 0;
-    if (upper) SafeArrayGetUBound(v.parray, dim, &b);
-    else SafeArrayGetLBound(v.parray, dim, &b);
+    if (upper)
+        SafeArrayGetUBound(v.parray, dim, &b);
+    else
+        SafeArrayGetLBound(v.parray, dim, &b);
     return Variant(b);
 }
 
 int32_t DateUnitSeconds(const std::u16string& unit) {
     const std::u16string u = Lower(unit);
-    if (u == u"d" || u == u"y" || u == u"w") return 86400;
-    if (u == u"ww") return 7 * 86400;
-    if (u == u"h") return 3600;
-    if (u == u"n") return 60;
-    if (u == u"s") return 1;
+    if (u == u"d" || u == u"y" || u == u"w")
+        return 86400;
+    if (u == u"ww")
+        return 7 * 86400;
+    if (u == u"h")
+        return 3600;
+    if (u == u"n")
+        return 60;
+    if (u == u"s")
+        return 1;
     return 0;
 }
 
@@ -346,7 +477,8 @@ Variant DateAdd(Ctx&, Args& a) {
     Need(a, 3, 3);
     const std::u16string unit = Lower(S(a, 0));
     const double count = std::trunc(D(a, 1));
-    if (!(std::fabs(count) <= 3650000.0)) Raise(6); // more than the dialect's dates span
+    if (!(std::fabs(count) <= 3650000.0))
+        Raise(6); // more than the dialect's dates span
     const int32_t n = static_cast<int32_t>(count);
     const double d = ToDate(a[2]);
     if (unit == u"yyyy" || unit == u"q" || unit == u"m") {
@@ -360,7 +492,8 @@ Variant DateAdd(Ctx&, Args& a) {
         return DateValue(first + std::min(da, lastDay) - 1 + (d - std::floor(d)));
     }
     const int32_t secs = DateUnitSeconds(unit);
-    if (!secs) Raise(5);
+    if (!secs)
+        Raise(5);
     return DateValue(d + static_cast<double>(n) * secs / 86400.0);
 }
 
@@ -372,21 +505,26 @@ Variant DateDiff(Ctx&, Args& a) {
         int y1, m1, x1, y2, m2, x2;
         Civil(d1, y1, m1, x1);
         Civil(d2, y2, m2, x2);
-        if (unit == u"yyyy") return Variant(y2 - y1);
-        if (unit == u"q") return Variant((y2 * 12 + m2 - 1) / 3 - (y1 * 12 + m1 - 1) / 3);
+        if (unit == u"yyyy")
+            return Variant(y2 - y1);
+        if (unit == u"q")
+            return Variant((y2 * 12 + m2 - 1) / 3 - (y1 * 12 + m1 - 1) / 3);
         return Variant((y2 - y1) * 12 + m2 - m1);
     }
     const int32_t secs = DateUnitSeconds(unit);
-    if (!secs) Raise(5);
+    if (!secs)
+        Raise(5);
     const double r = secs >= 86400 ? (std::floor(d2) - std::floor(d1)) * 86400 / secs
                                    : std::trunc(std::round((d2 - d1) * 86400.0) / secs);
-    if (!(r >= -2147483648.0 && r <= 2147483647.0)) Raise(6);
+    if (!(r >= -2147483648.0 && r <= 2147483647.0))
+        Raise(6);
     return Variant(static_cast<int32_t>(r));
 }
 
 Variant Part(Args& a, int which) {
     Need(a, 1, 1);
-    if (IsNull(a, 0)) return Variant::Null();
+    if (IsNull(a, 0))
+        return Variant::Null();
     const double d = ToDate(a[0]);
     int y, m, da, h, mi, s;
     Civil(d, y, m, da);
@@ -414,9 +552,11 @@ Variant Rnd(Ctx& c, Args& a) {
     // The classic 24-bit linear congruential generator.
     if (Given(a, 0)) {
         const double n = D(a, 0);
-        if (n == 0) return Variant(static_cast<float>(c.engine->lastRnd));
+        if (n == 0)
+            return Variant(static_cast<float>(c.engine->lastRnd));
         if (n < 0) {
-            float f = static_cast<float>(std::max(n, -static_cast<double>(std::numeric_limits<float>::max())));
+            float f = static_cast<float>(
+                std::max(n, -static_cast<double>(std::numeric_limits<float>::max())));
             uint32_t bits;
             std::memcpy(&bits, &f, 4);
             c.engine->rndSeed = (bits + (bits >> 24)) & 0xFFFFFF;
@@ -441,7 +581,8 @@ Variant ValFn(Ctx&, Args& a) {
     Need(a, 1, 1);
     std::string s;
     for (char16_t ch : S(a, 0))
-        if (ch != u' ' && ch != u'\t') s += static_cast<char>(ch < 128 ? ch : '?');
+        if (ch != u' ' && ch != u'\t')
+            s += static_cast<char>(ch < 128 ? ch : '?');
     if (s.size() > 2 && s[0] == '&' && (s[1] == 'H' || s[1] == 'h'))
         return Variant(static_cast<double>(std::strtoll(s.c_str() + 2, nullptr, 16)));
     char* end = nullptr;
@@ -458,7 +599,8 @@ Variant StrFn(Ctx&, Args& a) {
 
 Variant HexOct(Args& a, bool hex) {
     Need(a, 1, 1);
-    if (IsNull(a, 0)) return Variant::Null();
+    if (IsNull(a, 0))
+        return Variant::Null();
     const int32_t v = L(a, 0);
     const VARTYPE vt = Deref(a[0]).vt;
     const uint32_t u = vt == VT_I2 ? static_cast<uint16_t>(v) : static_cast<uint32_t>(v);
@@ -471,10 +613,14 @@ Variant CreateObjectFn(Ctx&, Args& a) {
     const std::string name = U8(S(a, 0));
     CLSID clsid{};
     const auto parsed = ParseGuid(name);
-    if (parsed) clsid = *parsed;
-    else if (FAILED(CLSIDFromProgID(name, &clsid))) Raise(429, "ActiveX component can't create object: " + name);
+    if (parsed)
+        clsid = *parsed;
+    else if (FAILED(CLSIDFromProgID(name, &clsid)))
+        Raise(429, "ActiveX component can't create object: " + name);
     IDispatch* d = nullptr;
-    if (FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_SERVER, IID_IDispatch, reinterpret_cast<void**>(&d))) || !d)
+    if (FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_SERVER, IID_IDispatch,
+                                reinterpret_cast<void**>(&d))) ||
+        !d)
         Raise(429, "ActiveX component can't create object: " + name);
     Variant r;
     r.vt = VT_DISPATCH;
@@ -798,7 +944,8 @@ const Constant kConstants[] = {
 Builtin FindBuiltin(const std::u16string& lowerName) {
     static const std::unordered_map<std::u16string, Builtin> table = [] {
         std::unordered_map<std::u16string, Builtin> t;
-        for (const auto& e : kBuiltins) t.emplace(e.name, e.fn);
+        for (const auto& e : kBuiltins)
+            t.emplace(e.name, e.fn);
         return t;
     }();
     auto it = table.find(lowerName);
@@ -819,7 +966,8 @@ std::vector<std::u16string> BuiltinNames() {
 bool FindBuiltinConstant(const std::u16string& lowerName, Variant& out) {
     static const std::unordered_map<std::u16string, Variant> table = [] {
         std::unordered_map<std::u16string, Variant> t;
-        for (const auto& c : kConstants) t.emplace(c.name, Variant(c.value));
+        for (const auto& c : kConstants)
+            t.emplace(c.name, Variant(c.value));
         t.emplace(u"vbcrlf", Variant(std::u16string_view(u"\r\n")));
         t.emplace(u"vbnewline", Variant(std::u16string_view(u"\r\n")));
         t.emplace(u"vbcr", Variant(std::u16string_view(u"\r")));
@@ -831,9 +979,11 @@ bool FindBuiltinConstant(const std::u16string& lowerName, Variant& out) {
         t.emplace(u"vbfalse", Variant(int16_t(0)));
         return t;
     }();
-    if (lowerName.size() < 3 || lowerName[0] != u'v' || lowerName[1] != u'b') return false;
+    if (lowerName.size() < 3 || lowerName[0] != u'v' || lowerName[1] != u'b')
+        return false;
     auto it = table.find(lowerName);
-    if (it == table.end()) return false;
+    if (it == table.end())
+        return false;
     out = it->second;
     return true;
 }

@@ -16,21 +16,34 @@ namespace platform::basic {
 using namespace com;
 
 // Host defaults ------------------------------------------------------------------------
-void Host::DebugPrint(const std::string& line) { std::fprintf(stdout, "%s\n", line.c_str()); }
+void Host::DebugPrint(const std::string& line) {
+    std::fprintf(stdout, "%s\n", line.c_str());
+}
 int Host::MessageBox(const std::string&, const std::string&, int type) {
     switch (type & 0xF) {
-    case 1: return 1;        // OK/Cancel: OK
-    case 2: return 3;        // Abort/Retry/Ignore: Abort
-    case 3: case 4: return 6; // Yes/No(/Cancel): Yes
-    case 5: return 4;        // Retry/Cancel: Retry
-    default: return 1;
+    case 1:
+        return 1; // OK/Cancel: OK
+    case 2:
+        return 3; // Abort/Retry/Ignore: Abort
+    case 3:
+    case 4:
+        return 6; // Yes/No(/Cancel): Yes
+    case 5:
+        return 4; // Retry/Cancel: Retry
+    default:
+        return 1;
     }
 }
-std::optional<std::string> Host::InputBox(const std::string&, const std::string&, const std::string& d) { return d; }
+std::optional<std::string> Host::InputBox(const std::string&, const std::string&,
+                                          const std::string& d) {
+    return d;
+}
 
 void EngineState::Print(const std::string& line) {
-    if (host == &defaultHost) debugOutput.push_back(line);
-    else host->DebugPrint(line);
+    if (host == &defaultHost)
+        debugOutput.push_back(line);
+    else
+        host->DebugPrint(line);
 }
 
 // Late-bound calls ---------------------------------------------------------------------
@@ -38,28 +51,44 @@ namespace {
 
 // The script's error number for an object's failure code.
 int32_t NumberOf(HRESULT hr) {
-    if (hr == DISP_E_MEMBERNOTFOUND || hr == DISP_E_UNKNOWNNAME) return 438;
-    if (hr == DISP_E_TYPEMISMATCH) return 13;
-    if (hr == DISP_E_BADPARAMCOUNT) return 450;
-    if (hr == DISP_E_PARAMNOTOPTIONAL) return 449;
-    if (hr == DISP_E_PARAMNOTFOUND) return 448;
-    if (hr == DISP_E_OVERFLOW) return 6;
-    if (hr == DISP_E_BADINDEX) return 9;
-    if (hr == E_OUTOFMEMORY) return 7;
-    if (hr == E_INVALIDARG) return 5;
+    if (hr == DISP_E_MEMBERNOTFOUND || hr == DISP_E_UNKNOWNNAME)
+        return 438;
+    if (hr == DISP_E_TYPEMISMATCH)
+        return 13;
+    if (hr == DISP_E_BADPARAMCOUNT)
+        return 450;
+    if (hr == DISP_E_PARAMNOTOPTIONAL)
+        return 449;
+    if (hr == DISP_E_PARAMNOTFOUND)
+        return 448;
+    if (hr == DISP_E_OVERFLOW)
+        return 6;
+    if (hr == DISP_E_BADINDEX)
+        return 9;
+    if (hr == E_OUTOFMEMORY)
+        return 7;
+    if (hr == E_INVALIDARG)
+        return 5;
     return hr;
 }
 
 [[noreturn]] void RaiseDispatch(HRESULT hr, EXCEPINFO& info, const std::u16string& member) {
     BasicError e{440, {}, {}, {}, 0, 0};
     if (hr == DISP_E_EXCEPTION) {
-        if (info.pfnDeferredFillIn) info.pfnDeferredFillIn(&info);
-        if (info.wCode) e.number = info.wCode;
-        else if ((static_cast<uint32_t>(info.scode) & 0xFFFF0000u) == 0x800A0000u) e.number = HResultCode(info.scode);
-        else e.number = info.scode ? NumberOf(info.scode) : 440;
-        e.description = info.bstrDescription ? BstrToUtf8(info.bstrDescription) : ErrorText(e.number);
-        if (info.bstrSource) e.source = BstrToUtf8(info.bstrSource);
-        if (info.bstrHelpFile) e.helpFile = BstrToUtf8(info.bstrHelpFile);
+        if (info.pfnDeferredFillIn)
+            info.pfnDeferredFillIn(&info);
+        if (info.wCode)
+            e.number = info.wCode;
+        else if ((static_cast<uint32_t>(info.scode) & 0xFFFF0000u) == 0x800A0000u)
+            e.number = HResultCode(info.scode);
+        else
+            e.number = info.scode ? NumberOf(info.scode) : 440;
+        e.description =
+            info.bstrDescription ? BstrToUtf8(info.bstrDescription) : ErrorText(e.number);
+        if (info.bstrSource)
+            e.source = BstrToUtf8(info.bstrSource);
+        if (info.bstrHelpFile)
+            e.helpFile = BstrToUtf8(info.bstrHelpFile);
         e.helpContext = static_cast<int32_t>(info.dwHelpContext);
         ClearExcepInfo(&info);
         throw e;
@@ -67,12 +96,18 @@ int32_t NumberOf(HRESULT hr) {
     ClearExcepInfo(&info);
     if (hr == DISP_E_MEMBERNOTFOUND || hr == DISP_E_UNKNOWNNAME)
         Raise(438, "Object doesn't support this property or method: " + U8(member));
-    if (hr == DISP_E_TYPEMISMATCH) Raise(13);
-    if (hr == DISP_E_BADPARAMCOUNT) Raise(450);
-    if (hr == DISP_E_PARAMNOTOPTIONAL) Raise(449);
-    if (hr == DISP_E_PARAMNOTFOUND) Raise(448, "Named argument not found");
-    if (hr == DISP_E_OVERFLOW) Raise(6);
-    if (hr == DISP_E_BADINDEX) Raise(9);
+    if (hr == DISP_E_TYPEMISMATCH)
+        Raise(13);
+    if (hr == DISP_E_BADPARAMCOUNT)
+        Raise(450);
+    if (hr == DISP_E_PARAMNOTOPTIONAL)
+        Raise(449);
+    if (hr == DISP_E_PARAMNOTFOUND)
+        Raise(448, "Named argument not found");
+    if (hr == DISP_E_OVERFLOW)
+        Raise(6);
+    if (hr == DISP_E_BADINDEX)
+        Raise(9);
     char text[64];
     std::snprintf(text, sizeof text, "Automation error 0x%08X", static_cast<unsigned>(hr));
     e.number = hr;
@@ -84,16 +119,20 @@ int32_t NumberOf(HRESULT hr) {
 
 Variant InvokeId(IDispatch* object, DISPID id, uint16_t flags, std::vector<Variant>& args,
                  const std::vector<std::u16string>& names, std::vector<Variant*>*) {
-    if (!object) Raise(91);
+    if (!object)
+        Raise(91);
     std::vector<DISPID> ids(names.size() + 1, id);
     if (!names.empty()) {
         Raise(448, "Named arguments need the member's name");
     }
     // Trailing omitted arguments are left out.
     size_t count = args.size();
-    while (count > 0 && args[count - 1].IsMissing() && !(flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF))) --count;
+    while (count > 0 && args[count - 1].IsMissing() &&
+           !(flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)))
+        --count;
     std::vector<VARIANT> rev(count);
-    for (size_t k = 0; k < count; ++k) rev[count - 1 - k] = args[k];
+    for (size_t k = 0; k < count; ++k)
+        rev[count - 1 - k] = args[k];
     DISPID put = DISPID_PROPERTYPUT;
     DISPPARAMS dp{rev.data(), nullptr, static_cast<uint32_t>(count), 0};
     if (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) {
@@ -103,30 +142,38 @@ Variant InvokeId(IDispatch* object, DISPID id, uint16_t flags, std::vector<Varia
     Variant result;
     EXCEPINFO info{};
     uint32_t argErr = 0;
-    const HRESULT hr = object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &dp,
-                                      (flags & DISPATCH_PROPERTYPUT) ? nullptr : &result, &info, &argErr);
-    if (FAILED(hr)) RaiseDispatch(hr, info, u"");
+    const HRESULT hr =
+        object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &dp,
+                       (flags & DISPATCH_PROPERTYPUT) ? nullptr : &result, &info, &argErr);
+    if (FAILED(hr))
+        RaiseDispatch(hr, info, u"");
     return result;
 }
 
-Variant Invoke(IDispatch* object, const std::u16string& name, uint16_t flags, std::vector<Variant>& args,
-               const std::vector<std::u16string>& names, std::vector<Variant*>*) {
-    if (!object) Raise(91);
+Variant Invoke(IDispatch* object, const std::u16string& name, uint16_t flags,
+               std::vector<Variant>& args, const std::vector<std::u16string>& names,
+               std::vector<Variant*>*) {
+    if (!object)
+        Raise(91);
     std::vector<std::u16string> all{name};
     all.insert(all.end(), names.begin(), names.end());
     std::vector<OLECHAR*> ptrs;
-    for (auto& n : all) ptrs.push_back(n.data());
+    for (auto& n : all)
+        ptrs.push_back(n.data());
     std::vector<DISPID> ids(all.size(), DISPID_UNKNOWN);
-    HRESULT hr = object->GetIDsOfNames(IID_NULL, ptrs.data(), static_cast<uint32_t>(ptrs.size()), LOCALE_USER_DEFAULT,
-                                       ids.data());
+    HRESULT hr = object->GetIDsOfNames(IID_NULL, ptrs.data(), static_cast<uint32_t>(ptrs.size()),
+                                       LOCALE_USER_DEFAULT, ids.data());
     if (hr == DISP_E_UNKNOWNNAME && ids[0] != DISPID_UNKNOWN && names.size())
         Raise(448, "Named argument not found");
-    if (FAILED(hr)) Raise(438, "Object doesn't support this property or method: " + U8(name));
+    if (FAILED(hr))
+        Raise(438, "Object doesn't support this property or method: " + U8(name));
     const size_t named = names.size();
-    const size_t positional = args.size() - named - ((flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) ? 1 : 0);
+    const size_t positional =
+        args.size() - named - ((flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) ? 1 : 0);
     // Order: named arguments first (as given), then the positional ones reversed.
     size_t count = positional;
-    while (count > 0 && args[count - 1].IsMissing()) --count;
+    while (count > 0 && args[count - 1].IsMissing())
+        --count;
     const bool isPut = (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0;
     std::vector<VARIANT> rev;
     std::vector<DISPID> namedIds;
@@ -138,14 +185,17 @@ Variant Invoke(IDispatch* object, const std::u16string& name, uint16_t flags, st
         rev.push_back(args[positional + k]);
         namedIds.push_back(ids[k + 1]);
     }
-    for (size_t k = count; k-- > 0;) rev.push_back(args[k]);
-    DISPPARAMS dp{rev.data(), namedIds.empty() ? nullptr : namedIds.data(), static_cast<uint32_t>(rev.size()),
-                  static_cast<uint32_t>(namedIds.size())};
+    for (size_t k = count; k-- > 0;)
+        rev.push_back(args[k]);
+    DISPPARAMS dp{rev.data(), namedIds.empty() ? nullptr : namedIds.data(),
+                  static_cast<uint32_t>(rev.size()), static_cast<uint32_t>(namedIds.size())};
     Variant result;
     EXCEPINFO info{};
     uint32_t argErr = 0;
-    hr = object->Invoke(ids[0], IID_NULL, LOCALE_USER_DEFAULT, flags, &dp, isPut ? nullptr : &result, &info, &argErr);
-    if (FAILED(hr)) RaiseDispatch(hr, info, name);
+    hr = object->Invoke(ids[0], IID_NULL, LOCALE_USER_DEFAULT, flags, &dp,
+                        isPut ? nullptr : &result, &info, &argErr);
+    if (FAILED(hr))
+        RaiseDispatch(hr, info, name);
     return result;
 }
 
@@ -257,50 +307,70 @@ private:
 class ModuleObject final : public ComObject<IDispatch> {
 public:
     ModuleObject(EngineState* e, ModuleCode* m) : ComObject(ModuleLocking::NoLock), e_(e), m_(m) {}
-    HRESULT GetTypeInfoCount(uint32_t* count) override { *count = 0; return S_OK; }
+    HRESULT GetTypeInfoCount(uint32_t* count) override {
+        *count = 0;
+        return S_OK;
+    }
     HRESULT GetTypeInfo(uint32_t, LCID, ITypeInfo**) override { return DISP_E_BADINDEX; }
     HRESULT GetIDsOfNames(REFIID, OLECHAR** names, uint32_t count, LCID, DISPID* ids) override {
-        if (count == 0) return S_OK;
+        if (count == 0)
+            return S_OK;
         const std::u16string lower = Lower(names[0]);
         ids[0] = DISPID_UNKNOWN;
         for (size_t k = 0; k < m_->procs.size(); ++k)
-            if (Lower(m_->procs[k]->name) == lower && !m_->procs[k]->isPrivate) ids[0] = static_cast<DISPID>(k + 1);
+            if (Lower(m_->procs[k]->name) == lower && !m_->procs[k]->isPrivate)
+                ids[0] = static_cast<DISPID>(k + 1);
         if (ids[0] == DISPID_UNKNOWN) {
             auto it = m_->varByName.find(lower);
-            if (it != m_->varByName.end() && m_->vars[it->second].isPublic) ids[0] = 10001 + it->second;
+            if (it != m_->varByName.end() && m_->vars[it->second].isPublic)
+                ids[0] = 10001 + it->second;
         }
-        for (uint32_t k = 1; k < count; ++k) ids[k] = DISPID_UNKNOWN;
-        if (ids[0] == DISPID_UNKNOWN || count > 1) return DISP_E_UNKNOWNNAME;
+        for (uint32_t k = 1; k < count; ++k)
+            ids[k] = DISPID_UNKNOWN;
+        if (ids[0] == DISPID_UNKNOWN || count > 1)
+            return DISP_E_UNKNOWNNAME;
         return S_OK;
     }
-    HRESULT Invoke(DISPID id, REFIID, LCID, uint16_t flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO* info,
-                   uint32_t*) override {
+    HRESULT Invoke(DISPID id, REFIID, LCID, uint16_t flags, DISPPARAMS* params, VARIANT* result,
+                   EXCEPINFO* info, uint32_t*) override {
         try {
             const uint32_t argc = params ? params->cArgs : 0;
             if (id > 10000) {
                 ModuleVar& v = m_->vars.at(id - 10001);
                 if (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) {
-                    if (v.isConst || argc != 1) return DISP_E_BADPARAMCOUNT;
+                    if (v.isConst || argc != 1)
+                        return DISP_E_BADPARAMCOUNT;
                     v.value = Coerce(params->rgvarg[0], v.type);
                     return S_OK;
                 }
-                if (result) VariantCopy(result, &v.value);
+                if (result)
+                    VariantCopy(result, &v.value);
                 return S_OK;
             }
-            if (id < 1 || static_cast<size_t>(id) > m_->procs.size()) return DISP_E_MEMBERNOTFOUND;
-            if (params && params->cNamedArgs) return DISP_E_NONAMEDARGS;
+            if (id < 1 || static_cast<size_t>(id) > m_->procs.size())
+                return DISP_E_MEMBERNOTFOUND;
+            if (params && params->cNamedArgs)
+                return DISP_E_NONAMEDARGS;
             Proc* proc = m_->procs[id - 1].get();
-            if (argc > proc->params.size()) return DISP_E_BADPARAMCOUNT;
+            if (argc > proc->params.size())
+                return DISP_E_BADPARAMCOUNT;
             std::vector<Variant*> refs(proc->params.size(), nullptr);
             std::vector<Variant> values(proc->params.size());
             for (size_t k = 0; k < proc->params.size(); ++k) {
                 if (k < argc) {
                     VARIANT& a = params->rgvarg[argc - 1 - k];
-                    if (a.vt == (VT_BYREF | VT_VARIANT)) { refs[k] = static_cast<Variant*>(a.pvarVal); continue; }
-                    if (!(a.vt == VT_ERROR && a.scode == DISP_E_PARAMNOTFOUND)) { values[k] = Variant(a); continue; }
+                    if (a.vt == (VT_BYREF | VT_VARIANT)) {
+                        refs[k] = static_cast<Variant*>(a.pvarVal);
+                        continue;
+                    }
+                    if (!(a.vt == VT_ERROR && a.scode == DISP_E_PARAMNOTFOUND)) {
+                        values[k] = Variant(a);
+                        continue;
+                    }
                 }
                 const ParamDecl& p = proc->params[k];
-                if (!p.optional && !p.paramArray) return DISP_E_PARAMNOTOPTIONAL;
+                if (!p.optional && !p.paramArray)
+                    return DISP_E_PARAMNOTOPTIONAL;
                 if (p.defaultValue) {
                     Ctx dc{e_, m_, nullptr};
                     values[k] = p.defaultValue->Eval(dc);
@@ -311,16 +381,19 @@ public:
                 }
             }
             Variant r = e_->TopLevel([&] { return e_->CallProc(proc, refs, values, argc); });
-            if (result) r.Detach(result);
+            if (result)
+                r.Detach(result);
             return S_OK;
         } catch (const BasicError& e) {
             if (info) {
                 *info = EXCEPINFO{};
-                info->wCode = e.number > 0 && e.number < 65536 ? static_cast<uint16_t>(e.number) : 0;
+                info->wCode =
+                    e.number > 0 && e.number < 65536 ? static_cast<uint16_t>(e.number) : 0;
                 info->scode = info->wCode ? MakeHResult(0x800A0000u | e.number) : e.number;
                 info->bstrDescription = SysAllocStringUtf8(e.description);
                 info->bstrSource = SysAllocStringUtf8(e.source.empty() ? e_->caption : e.source);
-                if (!e.helpFile.empty()) info->bstrHelpFile = SysAllocStringUtf8(e.helpFile);
+                if (!e.helpFile.empty())
+                    info->bstrHelpFile = SysAllocStringUtf8(e.helpFile);
                 info->dwHelpContext = static_cast<uint32_t>(e.helpContext);
             }
             return DISP_E_EXCEPTION;
@@ -336,12 +409,16 @@ private:
 
 } // namespace
 
-ComPtr<IDispatch> CreateErrObject(EngineState* engine) { return ComPtr<IDispatch>(new ErrObject(engine)); }
+ComPtr<IDispatch> CreateErrObject(EngineState* engine) {
+    return ComPtr<IDispatch>(new ErrObject(engine));
+}
 ComPtr<IDispatch> CreateModuleObject(EngineState* engine, ModuleCode* module) {
     return ComPtr<IDispatch>(new ModuleObject(engine, module));
 }
 
-EngineState::EngineState() { errObject = CreateErrObject(this); }
+EngineState::EngineState() {
+    errObject = CreateErrObject(this);
+}
 EngineState::~EngineState() = default;
 
 // Engine -------------------------------------------------------------------------------
@@ -363,13 +440,17 @@ void Engine::AddExtension(const std::string& name, IDispatch* object) {
     }
     const std::u16string lower = Lower(U16(name));
     for (auto& [n, o] : state_->named)
-        if (n == lower) { o = object; return; }
+        if (n == lower) {
+            o = object;
+            return;
+        }
     state_->named.emplace_back(lower, ComPtr<IDispatch>(object));
 }
 
 void Engine::AddConstants(const std::vector<std::pair<std::string, int32_t>>& constants) {
     ++state_->generation;
-    for (const auto& [n, v] : constants) state_->constants[Lower(U16(n))] = v;
+    for (const auto& [n, v] : constants)
+        state_->constants[Lower(U16(n))] = v;
 }
 
 namespace {
@@ -557,9 +638,15 @@ ComPtr<IDispatch> Engine::LoadModule(const std::string& text, ScriptError* error
     state_->modules.push_back(std::move(m));
     try {
         // Initialising a module's variables is not a run the host hears of.
-        state_->TopLevel([&] { RunModuleInit(*state_, *code); return Variant(); }, false);
+        state_->TopLevel(
+            [&] {
+                RunModuleInit(*state_, *code);
+                return Variant();
+            },
+            false);
     } catch (const BasicError&) {
-        if (error) *error = state_->lastError;
+        if (error)
+            *error = state_->lastError;
         return nullptr;
     } catch (const std::exception&) {
         return refuse(ScriptError{7, 0, ErrorText(7), {}, {}, 0, {}});
@@ -574,7 +661,8 @@ ComPtr<IDispatch> Engine::LoadModuleFile(const std::string& path, ScriptError* e
         e.number = 53;
         e.description = "File not found: " + path;
         state_->lastError = e;
-        if (error) *error = e;
+        if (error)
+            *error = e;
         return nullptr;
     }
     return LoadModule(text, error);
@@ -583,22 +671,27 @@ ComPtr<IDispatch> Engine::LoadModuleFile(const std::string& path, ScriptError* e
 bool Engine::Run(const std::string& text) {
     RunScope run(*this);
     ComPtr<IDispatch> m = LoadModule(text);
-    if (!m) return false;
+    if (!m)
+        return false;
     return Call(m.Get(), "Main");
 }
 
-bool Engine::Call(IDispatch* module, const std::string& name, const std::vector<Variant>& args, Variant* result) {
+bool Engine::Call(IDispatch* module, const std::string& name, const std::vector<Variant>& args,
+                  Variant* result) {
     DISPID id;
     if (FAILED(DispIdOf(module, name, &id))) {
-        state_->lastError = ScriptError{35, 0, "Sub or Function not defined: " + name, {}, {}, 0, {}};
+        state_->lastError =
+            ScriptError{35, 0, "Sub or Function not defined: " + name, {}, {}, 0, {}};
         return false;
     }
     EXCEPINFO info{};
     Variant r;
     const HRESULT hr = DispInvoke(module, id, DISPATCH_METHOD, args, &r, &info);
     ClearExcepInfo(&info);
-    if (FAILED(hr)) return false;
-    if (result) *result = std::move(r);
+    if (FAILED(hr))
+        return false;
+    if (result)
+        *result = std::move(r);
     return true;
 }
 
@@ -627,10 +720,13 @@ void Engine::Resume() {
     state_->pauseRequested = false;
     state_->pauseChanged.notify_all();
 }
-bool Engine::IsPaused() const { return state_->paused; }
+bool Engine::IsPaused() const {
+    return state_->paused;
+}
 
 void EngineState::Interrupted() {
-    if (cancel) Raise(kErrorCancelled);
+    if (cancel)
+        Raise(kErrorCancelled);
     if (debugger) {
         // With a debugger a pause is a stop at the next statement, where the call stack
         // and the watches can be seen.
@@ -640,7 +736,8 @@ void EngineState::Interrupted() {
     }
     {
         std::unique_lock lock(pauseMutex);
-        if (!pauseRequested) return;
+        if (!pauseRequested)
+            return;
         paused = true;
     }
     host->RunPauses();
@@ -650,12 +747,15 @@ void EngineState::Interrupted() {
         paused = false;
     }
     host->RunResumes();
-    if (cancel) Raise(kErrorCancelled);
+    if (cancel)
+        Raise(kErrorCancelled);
 }
 bool Engine::IsRunning() const {
     return state_->running > 0 || state_->hostRuns > 0;
 }
-const ScriptError& Engine::LastError() const { return state_->lastError; }
+const ScriptError& Engine::LastError() const {
+    return state_->lastError;
+}
 
 std::vector<std::string> Engine::KnownNames() const {
     // The built-ins are kept in lower case: shown with a capital ("Msgbox", "vbOk").
@@ -674,16 +774,25 @@ std::vector<std::string> Engine::KnownNames() const {
         names.push_back(shown(n));
     return names;
 }
-std::string Engine::Caption() const { return state_->caption; }
-void Engine::SetCaption(const std::string& caption) { state_->caption = caption; }
-const std::vector<std::string>& Engine::DebugOutput() const { return state_->debugOutput; }
-void Engine::ClearDebugOutput() { state_->debugOutput.clear(); }
+std::string Engine::Caption() const {
+    return state_->caption;
+}
+void Engine::SetCaption(const std::string& caption) {
+    state_->caption = caption;
+}
+const std::vector<std::string>& Engine::DebugOutput() const {
+    return state_->debugOutput;
+}
+void Engine::ClearDebugOutput() {
+    state_->debugOutput.clear();
+}
 
 } // namespace platform::basic
 
 namespace platform::basic {
 void EngineState::RecordError(const BasicError& e) {
-    lastError = ScriptError{e.number, e.line, e.description, e.source, e.helpFile, e.helpContext, {}};
+    lastError =
+        ScriptError{e.number, e.line, e.description, e.source, e.helpFile, e.helpContext, {}};
     host->ErrorAlert(lastError);
 }
 } // namespace platform::basic

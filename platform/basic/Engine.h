@@ -24,13 +24,13 @@ namespace platform::basic {
 inline constexpr int32_t kErrorCancelled = 10202;
 
 struct ScriptError {
-    int32_t number = 0;      // 0: no error
-    int line = 0;            // 1-based line of the module text, 0 when unknown
+    int32_t number = 0; // 0: no error
+    int line = 0;       // 1-based line of the module text, 0 when unknown
     std::string description;
     std::string source;
     std::string helpFile;
     int32_t helpContext = 0;
-    std::string lineText;    // the text of that line (syntax errors)
+    std::string lineText; // the text of that line (syntax errors)
 };
 
 class Host {
@@ -135,13 +135,14 @@ public:
     // error. The module instance is a dispatch object: its procedures are methods, its
     // public variables properties. It must not outlive the engine.
     com::ComPtr<com::IDispatch> LoadModule(const std::string& text, ScriptError* error = nullptr);
-    com::ComPtr<com::IDispatch> LoadModuleFile(const std::string& path, ScriptError* error = nullptr);
+    com::ComPtr<com::IDispatch> LoadModuleFile(const std::string& path,
+                                               ScriptError* error = nullptr);
 
     // Loads the text and calls its Main. false with LastError() set on failure.
     bool Run(const std::string& text);
     // Calls a procedure of a loaded module by name (as the dispatch object does).
-    bool Call(com::IDispatch* module, const std::string& name, const std::vector<com::Variant>& args = {},
-              com::Variant* result = nullptr);
+    bool Call(com::IDispatch* module, const std::string& name,
+              const std::vector<com::Variant>& args = {}, com::Variant* result = nullptr);
 
     // One run as the host sees it. Loading a module and calling its Main are two calls
     // into the engine; inside a scope they are one run: the engine counts as running from

@@ -185,7 +185,8 @@ void FileOpen(EngineState& e, const std::u16string& path16, FileMode mode, int n
     if (const auto native = fs::Resolve(f->path)) {
         for (const auto& [n, other] : e.files) {
             const auto otherNative = fs::Resolve(other->path);
-            if (otherNative == native && (mode != FileMode::Input || other->mode != FileMode::Input))
+            if (otherNative == native &&
+                (mode != FileMode::Input || other->mode != FileMode::Input))
                 Raise(55, ErrorText(55) + ": " + f->path);
         }
     }

@@ -57,7 +57,8 @@ inline void CheckUnlocked(const Variant& v) {
 inline void Store(Variant& dest, Variant&& value, VARTYPE type) {
     if (dest.vt & VT_ARRAY)
         CheckUnlocked(dest);
-    if (type == VT_VARIANT || value.vt == type) MoveInto(dest, value);
+    if (type == VT_VARIANT || value.vt == type)
+        MoveInto(dest, value);
     else {
         Variant v = Coerce(value, type);
         MoveInto(dest, v);
@@ -66,7 +67,8 @@ inline void Store(Variant& dest, Variant&& value, VARTYPE type) {
 
 // Drops a plain number without a library call.
 inline void Discard(Variant& v) {
-    if (IsScalar(v.vt)) v.vt = VT_EMPTY;
+    if (IsScalar(v.vt))
+        v.vt = VT_EMPTY;
 }
 
 Variant DefaultOf(VARTYPE type) {
@@ -74,14 +76,20 @@ Variant DefaultOf(VARTYPE type) {
         return {}; // a user type's value is made by Dim
     if (IsFixedString(type))
         return Str(std::u16string(static_cast<size_t>(FixedLength(type)), u'\0'));
-    if (type == VT_DISPATCH) { Variant v; v.vt = VT_DISPATCH; v.pdispVal = nullptr; return v; }
+    if (type == VT_DISPATCH) {
+        Variant v;
+        v.vt = VT_DISPATCH;
+        v.pdispVal = nullptr;
+        return v;
+    }
     return Coerce(Variant(), type);
 }
 
 IDispatch* ObjectOf(const VARIANT& v0) {
     const VARIANT& v = Deref(v0);
     if (v.vt == VT_DISPATCH) {
-        if (!v.pdispVal) Raise(91);
+        if (!v.pdispVal)
+            Raise(91);
         return v.pdispVal;
     }
     if (v.vt == VT_UNKNOWN && v.punkVal) {
@@ -91,7 +99,8 @@ IDispatch* ObjectOf(const VARIANT& v0) {
             return d;
         }
     }
-    if (v.vt == VT_EMPTY) Raise(91);
+    if (v.vt == VT_EMPTY)
+        Raise(91);
     Raise(424);
 }
 
@@ -105,8 +114,10 @@ Variant& EnsureSlot(Frame& f, int slot) {
 }
 
 int LocalSlot(Ctx& c, Name& n) {
-    if (n.slot != -2) return n.slot;
-    if (!c.frame || !c.frame->proc) return -1; // module level: not cached
+    if (n.slot != -2)
+        return n.slot;
+    if (!c.frame || !c.frame->proc)
+        return -1; // module level: not cached
     auto it = c.frame->proc->slots.find(n.lower);
     n.slot = it == c.frame->proc->slots.end() ? -1 : it->second;
     return n.slot;
@@ -114,34 +125,43 @@ int LocalSlot(Ctx& c, Name& n) {
 
 ModuleVar* FindModuleVar(Ctx& c, const std::u16string& lower) {
     auto it = c.module->varByName.find(lower);
-    if (it != c.module->varByName.end()) return &c.module->vars[it->second];
+    if (it != c.module->varByName.end())
+        return &c.module->vars[it->second];
     // public variables of the other loaded modules
     if (c.engine)
         for (auto& m : c.engine->modules) {
-            if (m.get() == c.module) continue;
+            if (m.get() == c.module)
+                continue;
             auto jt = m->varByName.find(lower);
-            if (jt != m->varByName.end() && m->vars[jt->second].isPublic) return &m->vars[jt->second];
+            if (jt != m->varByName.end() && m->vars[jt->second].isPublic)
+                return &m->vars[jt->second];
         }
     return nullptr;
 }
 
 Proc* FindProc(Ctx& c, const std::u16string& lower) {
     auto it = c.module->procByName.find(lower);
-    if (it != c.module->procByName.end()) return it->second;
+    if (it != c.module->procByName.end())
+        return it->second;
     if (c.engine)
         for (auto& m : c.engine->modules) {
-            if (m.get() == c.module) continue;
+            if (m.get() == c.module)
+                continue;
             auto jt = m->procByName.find(lower);
-            if (jt != m->procByName.end() && !jt->second->isPrivate) return jt->second;
+            if (jt != m->procByName.end() && !jt->second->isPrivate)
+                return jt->second;
         }
     return nullptr;
 }
 
 IDispatch* FindNamed(Ctx& c, const std::u16string& lower) {
-    if (!c.engine) return nullptr;
-    if (lower == u"err") return c.engine->errObject.Get();
+    if (!c.engine)
+        return nullptr;
+    if (lower == u"err")
+        return c.engine->errObject.Get();
     for (auto& [n, obj] : c.engine->named)
-        if (n == lower) return obj.Get();
+        if (n == lower)
+            return obj.Get();
     return nullptr;
 }
 
@@ -149,10 +169,14 @@ std::vector<Variant> EvalArgs(Ctx& c, std::vector<Arg>& args, std::vector<std::u
     std::vector<Variant> values;
     values.reserve(args.size());
     for (auto& a : args) {
-        if (!a.value) values.push_back(Variant::Missing());
-        else values.push_back(a.value->Eval(c));
-        if (!a.name.empty()) names.push_back(a.name);
-        else if (!names.empty()) Raise(5, "Named arguments must follow positional ones");
+        if (!a.value)
+            values.push_back(Variant::Missing());
+        else
+            values.push_back(a.value->Eval(c));
+        if (!a.name.empty())
+            names.push_back(a.name);
+        else if (!names.empty())
+            Raise(5, "Named arguments must follow positional ones");
     }
     return values;
 }
@@ -203,18 +227,23 @@ Variant CallWithArgs(Ctx& c, Proc* proc, std::vector<Arg>* args) {
             if (!a.name.empty()) {
                 index = np;
                 for (size_t k = 0; k < np; ++k)
-                    if (IEquals(proc->params[k].name, a.name)) index = k;
-                if (index == np) Raise(448, "Named argument not found");
+                    if (IEquals(proc->params[k].name, a.name))
+                        index = k;
+                if (index == np)
+                    Raise(448, "Named argument not found");
             } else {
                 index = pos++;
             }
             if (index < np && proc->params[index].paramArray) {
                 for (size_t k = &a - args->data(); k < args->size(); ++k)
-                    extra.push_back((*args)[k].value ? (*args)[k].value->Eval(c) : Variant::Missing());
+                    extra.push_back((*args)[k].value ? (*args)[k].value->Eval(c)
+                                                     : Variant::Missing());
                 break;
             }
-            if (index >= np) Raise(450);
-            if (!a.value) continue;
+            if (index >= np)
+                Raise(450);
+            if (!a.value)
+                continue;
             given[index] = true;
             const ParamDecl& p = proc->params[index];
             if (!p.byVal) {
@@ -250,8 +279,10 @@ Variant CallWithArgs(Ctx& c, Proc* proc, std::vector<Arg>* args) {
             given[k] = true;
             continue;
         }
-        if (given[k]) continue;
-        if (!p.optional) Raise(449);
+        if (given[k])
+            continue;
+        if (!p.optional)
+            Raise(449);
         if (p.defaultValue) {
             Ctx dc{c.engine, proc->module, nullptr};
             values[k] = p.defaultValue->Eval(dc);
@@ -270,7 +301,8 @@ Variant CallWithArgs(Ctx& c, Proc* proc, std::vector<Arg>* args) {
 Variant CallBuiltin(Ctx& c, Builtin b, std::vector<Arg>* args) {
     std::vector<Variant> values;
     if (args)
-        for (auto& a : *args) values.push_back(a.value ? a.value->Eval(c) : Variant::Missing());
+        for (auto& a : *args)
+            values.push_back(a.value ? a.value->Eval(c) : Variant::Missing());
     return b(c, values);
 }
 
@@ -281,7 +313,8 @@ Variant IndexValue(Ctx& c, const VARIANT& v0, std::vector<Arg>& args) {
             Raise(13);
         Indices idx;
         for (auto& a : args) {
-            if (!a.value) Raise(9);
+            if (!a.value)
+                Raise(9);
             idx.Push(ToLng(a.value->Eval(c)));
         }
         if (IsVariantArray(v))
@@ -291,9 +324,11 @@ Variant IndexValue(Ctx& c, const VARIANT& v0, std::vector<Arg>& args) {
     if (v.vt == VT_DISPATCH || v.vt == VT_UNKNOWN) {
         std::vector<std::u16string> names;
         std::vector<Variant> values = EvalArgs(c, args, names);
-        return InvokeId(ObjectOf(v), DISPID_VALUE, DISPATCH_METHOD | DISPATCH_PROPERTYGET, values, names);
+        return InvokeId(ObjectOf(v), DISPID_VALUE, DISPATCH_METHOD | DISPATCH_PROPERTYGET, values,
+                        names);
     }
-    if (v.vt == VT_BSTR && args.empty()) return Variant(v);
+    if (v.vt == VT_BSTR && args.empty())
+        return Variant(v);
     Raise(13);
 }
 
@@ -303,28 +338,43 @@ Flow ExecBlock(Ctx& c, Block& b, size_t start = 0);
 // Returns the flow and sets retry when the statement is to run again.
 Flow HandleError(Ctx& c, BasicError& e, size_t& i) {
     Frame& f = *c.frame;
-    if (e.line == 0) e.line = f.line;
-    if (e.number == kErrorCancelled || f.onError == Frame::OnError::None || f.inHandler || !f.proc) throw;
+    if (e.line == 0)
+        e.line = f.line;
+    if (e.number == kErrorCancelled || f.onError == Frame::OnError::None || f.inHandler || !f.proc)
+        throw;
     EngineState& en = *c.engine;
     en.err = e;
     en.erl = f.lineLabel;
     en.errLine = e.line;
-    if (f.onError == Frame::OnError::ResumeNext) { ++i; return Flow::Normal; }
+    if (f.onError == Frame::OnError::ResumeNext) {
+        ++i;
+        return Flow::Normal;
+    }
     auto it = f.proc->body.labels.find(f.handlerLabel);
-    if (it == f.proc->body.labels.end()) throw;
+    if (it == f.proc->body.labels.end())
+        throw;
     f.inHandler = true;
     const int line = f.line;
     Flow r = ExecBlock(c, f.proc->body, it->second);
     f.line = line;
     switch (r) {
-    case Flow::Resume: f.inHandler = false; return Flow::Normal;
-    case Flow::ResumeNext: f.inHandler = false; ++i; return Flow::Normal;
-    case Flow::ResumeLabel: f.inHandler = false; return Flow::Goto;
-    case Flow::Goto: return Flow::Goto;
+    case Flow::Resume:
+        f.inHandler = false;
+        return Flow::Normal;
+    case Flow::ResumeNext:
+        f.inHandler = false;
+        ++i;
+        return Flow::Normal;
+    case Flow::ResumeLabel:
+        f.inHandler = false;
+        return Flow::Goto;
+    case Flow::Goto:
+        return Flow::Goto;
     case Flow::Jump:
         f.inHandler = false;
         return Flow::Jump; // Set Next Statement out of the handler
-    default: return Flow::ExitProc;
+    default:
+        return Flow::ExitProc;
     }
 }
 
@@ -364,7 +414,8 @@ Flow ExecBlock(Ctx& c, Block& b, size_t start) {
             c.frame->lineLabel = s->lineLabel;
             c.frame->blocks.back().second = s->line;
         }
-        if (en.reportLines) en.host->LineReached(s->line);
+        if (en.reportLines)
+            en.host->LineReached(s->line);
         Flow f;
         try {
             f = s->Exec(c);
@@ -372,11 +423,15 @@ Flow ExecBlock(Ctx& c, Block& b, size_t start) {
             const size_t before = i;
             f = HandleError(c, e, i);
             if (f == Flow::Normal) {
-                if (i == before) continue; // Resume: the statement again
+                if (i == before)
+                    continue; // Resume: the statement again
                 continue;
             }
         }
-        if (f == Flow::Normal) { ++i; continue; }
+        if (f == Flow::Normal) {
+            ++i;
+            continue;
+        }
         if (f == Flow::Jump && c.frame->jumpBlock == &b) {
             c.frame->jumpBlock = nullptr;
             i = c.frame->jumpIndex;
@@ -384,7 +439,10 @@ Flow ExecBlock(Ctx& c, Block& b, size_t start) {
         }
         if (f == Flow::Goto) {
             auto it = b.labels.find(c.frame->gotoLabel);
-            if (it != b.labels.end()) { i = it->second; continue; }
+            if (it != b.labels.end()) {
+                i = it->second;
+                continue;
+            }
         }
         return f;
     }
@@ -393,20 +451,24 @@ Flow ExecBlock(Ctx& c, Block& b, size_t start) {
 
 // Loop bodies: Exit For / Exit Do end the loop.
 inline bool LoopEnds(Flow f, Flow exitKind, Flow& out) {
-    if (f == Flow::Normal) return false;
+    if (f == Flow::Normal)
+        return false;
     out = f == exitKind ? Flow::Normal : f;
     return true;
 }
 
 } // namespace
 
-void Expr::Assign(Ctx&, Variant, bool) { Raise(424); }
+void Expr::Assign(Ctx&, Variant, bool) {
+    Raise(424);
+}
 
 // Names -------------------------------------------------------------------------------
 
 Variant Name::Eval(Ctx& c) {
     const int s = LocalSlot(c, *this);
-    if (s >= 0) return Copy(EnsureSlot(*c.frame, s));
+    if (s >= 0)
+        return Copy(EnsureSlot(*c.frame, s));
     if (ModuleVar* mv = FindModuleVar(c, lower)) {
         if (!c.engine && !mv->isConst)
             Raise(35, "Constant expression required");
@@ -418,16 +480,22 @@ Variant Name::Eval(Ctx& c) {
             return k;
         Raise(35, "Constant expression required");
     }
-    if (Proc* p = FindProc(c, lower)) return CallWithArgs(c, p, nullptr);
-    if (IDispatch* d = FindNamed(c, lower)) return Variant(d);
+    if (Proc* p = FindProc(c, lower))
+        return CallWithArgs(c, p, nullptr);
+    if (IDispatch* d = FindNamed(c, lower))
+        return Variant(d);
     Variant k;
-    if (FindBuiltinConstant(lower, k)) return k;
+    if (FindBuiltinConstant(lower, k))
+        return k;
     auto ct = c.engine->constants.find(lower);
-    if (ct != c.engine->constants.end()) return Variant(ct->second);
-    if (Builtin b = FindBuiltin(lower)) return CallBuiltin(c, b, nullptr);
+    if (ct != c.engine->constants.end())
+        return Variant(ct->second);
+    if (Builtin b = FindBuiltin(lower))
+        return CallBuiltin(c, b, nullptr);
     if (c.engine->defaultObject && HasMember(c.engine->defaultObject.Get(), name)) {
         std::vector<Variant> none;
-        return Invoke(c.engine->defaultObject.Get(), name, DISPATCH_PROPERTYGET | DISPATCH_METHOD, none, {});
+        return Invoke(c.engine->defaultObject.Get(), name, DISPATCH_PROPERTYGET | DISPATCH_METHOD,
+                      none, {});
     }
     if (c.module->explicitVars || !c.frame || !c.frame->proc || c.engine->evaluating)
         Raise(35, "Variable not defined: " + U8(name));
@@ -437,14 +505,17 @@ Variant Name::Eval(Ctx& c) {
 
 Variant* Name::Ref(Ctx& c) {
     const int s = LocalSlot(c, *this);
-    if (s >= 0) return &EnsureSlot(*c.frame, s);
-    if (ModuleVar* mv = FindModuleVar(c, lower)) return mv->isConst ? nullptr : &mv->value;
+    if (s >= 0)
+        return &EnsureSlot(*c.frame, s);
+    if (ModuleVar* mv = FindModuleVar(c, lower))
+        return mv->isConst ? nullptr : &mv->value;
     return nullptr;
 }
 
 void Name::Assign(Ctx& c, Variant value, bool isSet) {
     if (isSet) {
-        if (value.vt != VT_DISPATCH && value.vt != VT_UNKNOWN) Raise(424);
+        if (value.vt != VT_DISPATCH && value.vt != VT_UNKNOWN)
+            Raise(424);
     } else if (value.vt == VT_DISPATCH) {
         std::vector<Variant> none;
         value = InvokeId(ObjectOf(value), DISPID_VALUE, DISPATCH_PROPERTYGET, none, {});
@@ -462,7 +533,8 @@ void Name::Assign(Ctx& c, Variant value, bool isSet) {
         return;
     }
     if (ModuleVar* mv = FindModuleVar(c, lower)) {
-        if (mv->isConst) Raise(5, "Assignment to constant not permitted");
+        if (mv->isConst)
+            Raise(5, "Assignment to constant not permitted");
         Store(mv->value, std::move(value), mv->type);
         return;
     }
@@ -470,17 +542,20 @@ void Name::Assign(Ctx& c, Variant value, bool isSet) {
         std::vector<Arg> none;
         std::vector<Variant*> refs(let->params.size(), nullptr);
         std::vector<Variant> values(let->params.size());
-        if (values.empty()) Raise(450);
+        if (values.empty())
+            Raise(450);
         values.back() = std::move(value);
         c.engine->CallProc(let, refs, values, values.size());
         return;
     }
     if (c.engine && c.engine->defaultObject && HasMember(c.engine->defaultObject.Get(), name)) {
         std::vector<Variant> args{std::move(value)};
-        Invoke(c.engine->defaultObject.Get(), name, isSet ? DISPATCH_PROPERTYPUTREF : DISPATCH_PROPERTYPUT, args, {});
+        Invoke(c.engine->defaultObject.Get(), name,
+               isSet ? DISPATCH_PROPERTYPUTREF : DISPATCH_PROPERTYPUT, args, {});
         return;
     }
-    if (!c.frame || !c.frame->proc || c.module->explicitVars) Raise(35, "Variable not defined: " + U8(name));
+    if (!c.frame || !c.frame->proc || c.module->explicitVars)
+        Raise(35, "Variable not defined: " + U8(name));
     slot = c.frame->proc->Slot(lower, VT_VARIANT, name);
     EnsureSlot(*c.frame, slot) = std::move(value);
 }
@@ -492,16 +567,22 @@ Variant CallExpr::Eval(Ctx& c) {
         Variant v = target->Eval(c);
         return IndexValue(c, v, args);
     }
-    if (builtin && c.engine && builtinGeneration == c.engine->generation) return CallBuiltin(c, builtin, &args);
+    if (builtin && c.engine && builtinGeneration == c.engine->generation)
+        return CallBuiltin(c, builtin, &args);
     if (auto* n = dynamic_cast<Name*>(target.get())) {
         // Inside a function its name is the result; with arguments it is a recursive call.
         if (c.frame && c.frame->proc && c.frame->proc->resultSlot >= 0 && !args.empty() &&
-            LocalSlot(c, *n) == c.frame->proc->resultSlot && !(Deref(*c.frame->slots[n->slot]).vt & VT_ARRAY))
+            LocalSlot(c, *n) == c.frame->proc->resultSlot &&
+            !(Deref(*c.frame->slots[n->slot]).vt & VT_ARRAY))
             return CallWithArgs(c, c.frame->proc, &args);
-        if (Variant* r = n->Ref(c)) return IndexValue(c, *r, args);
-        if (ModuleVar* mv = FindModuleVar(c, n->lower)) return IndexValue(c, mv->value, args);
-        if (Proc* p = FindProc(c, n->lower)) return CallWithArgs(c, p, &args);
-        if (IDispatch* d = FindNamed(c, n->lower)) return IndexValue(c, Variant(d), args);
+        if (Variant* r = n->Ref(c))
+            return IndexValue(c, *r, args);
+        if (ModuleVar* mv = FindModuleVar(c, n->lower))
+            return IndexValue(c, mv->value, args);
+        if (Proc* p = FindProc(c, n->lower))
+            return CallWithArgs(c, p, &args);
+        if (IDispatch* d = FindNamed(c, n->lower))
+            return IndexValue(c, Variant(d), args);
         if (Builtin b = FindBuiltin(n->lower)) {
             // Nothing of the script shadows it: remember it until the extensions change.
             if (c.engine && (!c.frame || !c.frame->proc || !c.frame->proc->slots.count(n->lower))) {
@@ -513,28 +594,34 @@ Variant CallExpr::Eval(Ctx& c) {
         if (c.engine->defaultObject && HasMember(c.engine->defaultObject.Get(), n->name)) {
             std::vector<std::u16string> names;
             std::vector<Variant> values = EvalArgs(c, args, names);
-            return Invoke(c.engine->defaultObject.Get(), n->name, DISPATCH_METHOD | DISPATCH_PROPERTYGET, values,
-                          names);
+            return Invoke(c.engine->defaultObject.Get(), n->name,
+                          DISPATCH_METHOD | DISPATCH_PROPERTYGET, values, names);
         }
         Raise(35, "Sub or Function not defined: " + U8(n->name));
     }
     if (auto* m = dynamic_cast<Member*>(target.get())) {
         Variant obj = m->object ? m->object->Eval(c)
-                                : (c.frame->withStack.empty() ? (Raise(91), Variant()) : c.frame->withStack.back());
+                                : (c.frame->withStack.empty() ? (Raise(91), Variant())
+                                                              : c.frame->withStack.back());
         if (const UdtDef* def = UdtOf(c.engine, obj)) { // an array field of a record
             Variant field = Copy(*FieldOf(Deref(obj), FieldIndex(*def, m->name)));
             return IndexValue(c, field, args);
         }
-        if (Deref(obj).vt & VT_ARRAY) Raise(424);
+        if (Deref(obj).vt & VT_ARRAY)
+            Raise(424);
         IDispatch* d = ObjectOf(obj);
         if (d == c.engine->errObject.Get() && IEquals(m->name, u"Raise")) {
             std::vector<std::u16string> names;
             std::vector<Variant> v = EvalArgs(c, args, names);
             BasicError e{v.size() > 0 ? ToLng(v[0]) : 5, {}, {}, {}, 0, 0};
-            if (v.size() > 1 && !v[1].IsMissing()) e.source = U8(ToStr(v[1]));
-            e.description = v.size() > 2 && !v[2].IsMissing() ? U8(ToStr(v[2])) : ErrorText(e.number);
-            if (v.size() > 3 && !v[3].IsMissing()) e.helpFile = U8(ToStr(v[3]));
-            if (v.size() > 4 && !v[4].IsMissing()) e.helpContext = ToLng(v[4]);
+            if (v.size() > 1 && !v[1].IsMissing())
+                e.source = U8(ToStr(v[1]));
+            e.description =
+                v.size() > 2 && !v[2].IsMissing() ? U8(ToStr(v[2])) : ErrorText(e.number);
+            if (v.size() > 3 && !v[3].IsMissing())
+                e.helpFile = U8(ToStr(v[3]));
+            if (v.size() > 4 && !v[4].IsMissing())
+                e.helpContext = ToLng(v[4]);
             throw e;
         }
         std::vector<std::u16string> names;
@@ -578,7 +665,8 @@ Variant* CallExpr::Ref(Ctx& c) {
 
 void CallExpr::Assign(Ctx& c, Variant value, bool isSet) {
     if (Variant* base = ArrayBase(c)) {
-        if (isSet && value.vt != VT_DISPATCH && value.vt != VT_UNKNOWN) Raise(424);
+        if (isSet && value.vt != VT_DISPATCH && value.vt != VT_UNKNOWN)
+            Raise(424);
         if (!isSet && value.vt == VT_DISPATCH && !IsVariantArray(*base) &&
             (Deref(*base).vt & VT_TYPEMASK) != VT_DISPATCH) {
             std::vector<Variant> none;
@@ -603,7 +691,8 @@ void CallExpr::Assign(Ctx& c, Variant value, bool isSet) {
     const uint16_t flags = isSet ? DISPATCH_PROPERTYPUTREF : DISPATCH_PROPERTYPUT;
     if (auto* m = dynamic_cast<Member*>(target.get())) {
         Variant obj = m->object ? m->object->Eval(c)
-                                : (c.frame->withStack.empty() ? (Raise(91), Variant()) : c.frame->withStack.back());
+                                : (c.frame->withStack.empty() ? (Raise(91), Variant())
+                                                              : c.frame->withStack.back());
         Invoke(ObjectOf(obj), m->name, flags, values, names);
         return;
     }
@@ -702,27 +791,46 @@ Variant BinaryExpr::Eval(Ctx& c) {
         b.vt = VT_EMPTY;
         int64_t r;
         switch (op) {
-        case BinOp::Add: r = x + y; break;
-        case BinOp::Sub: r = x - y; break;
-        case BinOp::Mul: r = x * y; break;
-        case BinOp::Lt: return Variant(x < y);
-        case BinOp::Le: return Variant(x <= y);
-        case BinOp::Gt: return Variant(x > y);
-        case BinOp::Ge: return Variant(x >= y);
-        case BinOp::Eq: return Variant(x == y);
-        case BinOp::Ne: return Variant(x != y);
+        case BinOp::Add:
+            r = x + y;
+            break;
+        case BinOp::Sub:
+            r = x - y;
+            break;
+        case BinOp::Mul:
+            r = x * y;
+            break;
+        case BinOp::Lt:
+            return Variant(x < y);
+        case BinOp::Le:
+            return Variant(x <= y);
+        case BinOp::Gt:
+            return Variant(x > y);
+        case BinOp::Ge:
+            return Variant(x >= y);
+        case BinOp::Eq:
+            return Variant(x == y);
+        case BinOp::Ne:
+            return Variant(x != y);
         default: {
             Variant va, vb;
             va.vt = vb.vt = small ? VARTYPE(VT_I2) : VARTYPE(VT_I4);
-            if (small) { va.iVal = static_cast<int16_t>(x); vb.iVal = static_cast<int16_t>(y); }
-            else { va.lVal = static_cast<int32_t>(x); vb.lVal = static_cast<int32_t>(y); }
+            if (small) {
+                va.iVal = static_cast<int16_t>(x);
+                vb.iVal = static_cast<int16_t>(y);
+            } else {
+                va.lVal = static_cast<int32_t>(x);
+                vb.lVal = static_cast<int32_t>(y);
+            }
             Variant r2 = Binary(op, va, vb, c.module->textCompare);
             va.vt = vb.vt = VT_EMPTY;
             return r2;
         }
         }
-        if (small && r >= -32768 && r <= 32767) return Variant(static_cast<int16_t>(r));
-        if (r >= INT32_MIN && r <= INT32_MAX) return Variant(static_cast<int32_t>(r));
+        if (small && r >= -32768 && r <= 32767)
+            return Variant(static_cast<int16_t>(r));
+        if (r >= INT32_MIN && r <= INT32_MAX)
+            return Variant(static_cast<int32_t>(r));
         return Variant(static_cast<double>(r));
     }
     Variant r = Binary(op, a, b, c.module->textCompare);
@@ -749,7 +857,8 @@ Flow ExprStmt::Exec(Ctx& c) {
         // A call statement: a procedure, a built-in, or a method without a result.
         if (auto* m = dynamic_cast<Member*>(call->target.get())) {
             Variant obj = m->object ? m->object->Eval(c)
-                                    : (c.frame->withStack.empty() ? (Raise(91), Variant()) : c.frame->withStack.back());
+                                    : (c.frame->withStack.empty() ? (Raise(91), Variant())
+                                                                  : c.frame->withStack.back());
             IDispatch* d = ObjectOf(obj);
             if (!(d == c.engine->errObject.Get() && IEquals(m->name, u"Raise"))) {
                 std::vector<std::u16string> names;
@@ -786,9 +895,11 @@ Flow AssignStmt::Exec(Ctx& c) {
 }
 
 namespace {
-std::vector<std::pair<int32_t, int32_t>> Bounds(Ctx& c, std::vector<std::pair<ExprPtr, ExprPtr>>& b) {
+std::vector<std::pair<int32_t, int32_t>> Bounds(Ctx& c,
+                                                std::vector<std::pair<ExprPtr, ExprPtr>>& b) {
     std::vector<std::pair<int32_t, int32_t>> r;
-    for (auto& [lo, hi] : b) r.emplace_back(lo ? ToLng(lo->Eval(c)) : 0, ToLng(hi->Eval(c)));
+    for (auto& [lo, hi] : b)
+        r.emplace_back(lo ? ToLng(lo->Eval(c)) : 0, ToLng(hi->Eval(c)));
     return r;
 }
 
@@ -796,10 +907,12 @@ Variant* DeclTarget(Ctx& c, const std::u16string& name) {
     const std::u16string lower = Lower(name);
     if (c.frame && c.frame->proc) {
         auto it = c.frame->proc->slots.find(lower);
-        if (it != c.frame->proc->slots.end()) return &EnsureSlot(*c.frame, it->second);
+        if (it != c.frame->proc->slots.end())
+            return &EnsureSlot(*c.frame, it->second);
     }
     auto it = c.module->varByName.find(lower);
-    if (it != c.module->varByName.end()) return &c.module->vars[it->second].value;
+    if (it != c.module->varByName.end())
+        return &c.module->vars[it->second].value;
     return nullptr;
 }
 } // namespace
@@ -847,10 +960,12 @@ Variant NewRecord(Ctx& c, const std::u16string& typeName) {
 Flow DimStmt::Exec(Ctx& c) {
     for (auto& v : vars) {
         Variant* t = DeclTarget(c, v.name);
-        if (!t) continue;
+        if (!t)
+            continue;
         CheckUnlocked(*t);
         if (v.isArray) {
-            if (isStatic && (t->vt & VT_ARRAY)) continue;
+            if (isStatic && (t->vt & VT_ARRAY))
+                continue;
             if (v.dynamic) {
                 t->Clear();
                 *t = MakeArray({{0, -1}}, v.type);
@@ -872,7 +987,8 @@ Flow DimStmt::Exec(Ctx& c) {
 }
 
 Flow ConstStmt::Exec(Ctx& c) {
-    for (auto& [name, e] : items) *DeclTarget(c, name) = e->Eval(c);
+    for (auto& [name, e] : items)
+        *DeclTarget(c, name) = e->Eval(c);
     return Flow::Normal;
 }
 
@@ -902,14 +1018,16 @@ Flow ReDimStmt::Exec(Ctx& c) {
     for (size_t item = 0; item < items.size(); ++item) {
         auto& [target, bounds] = items[item];
         Variant* t = target->Ref(c);
-        if (!t) Raise(13);
+        if (!t)
+            Raise(13);
         CheckUnlocked(*t);
         auto b = Bounds(c, bounds);
         const auto type = ReDimType(c, static_cast<Name&>(*target), *t, types[item]);
         Variant arr = NewArray(c, b, type.first, type.second);
         if (preserve && (t->vt & VT_ARRAY) && t->parray && SafeArrayCount(t->parray) > 0) {
             SAFEARRAY* old = t->parray;
-            if (old->cDims != b.size()) Raise(9);
+            if (old->cDims != b.size())
+                Raise(9);
             if (old->vt != arr.parray->vt)
                 Raise(13);
             // Only the last dimension may change; copy what both share.
@@ -922,7 +1040,8 @@ Flow ReDimStmt::Exec(Ctx& c) {
                     const uint32_t n = old->rgsabound[d].cElements;
                     idx[d] = static_cast<int32_t>(rest % n) + old->rgsabound[d].lLbound;
                     rest /= n;
-                    if (idx[d] < b[d].first || idx[d] > b[d].second) inside = false;
+                    if (idx[d] < b[d].first || idx[d] > b[d].second)
+                        inside = false;
                 }
                 if (!inside)
                     continue;
@@ -940,7 +1059,8 @@ Flow ReDimStmt::Exec(Ctx& c) {
 Flow IfStmt::Exec(Ctx& c) {
     for (auto& [cond, block] : branches) {
         Variant v = cond->Eval(c);
-        if (v.vt == VT_BOOL ? v.boolVal != 0 : (v.vt == VT_NULL ? false : ToBool(v))) return ExecBlock(c, block);
+        if (v.vt == VT_BOOL ? v.boolVal != 0 : (v.vt == VT_NULL ? false : ToBool(v)))
+            return ExecBlock(c, block);
     }
     return ExecBlock(c, elseBlock);
 }
@@ -951,7 +1071,8 @@ Flow SelectStmt::Exec(Ctx& c) {
     for (auto& [tests, block] : cases) {
         for (auto& t : tests) {
             bool hit = false;
-            if (t.kind == 0) hit = Compare(v, t.a->Eval(c), text) == 0;
+            if (t.kind == 0)
+                hit = Compare(v, t.a->Eval(c), text) == 0;
             else if (t.kind == 1) {
                 const int lo = Compare(v, t.a->Eval(c), text), hi = Compare(v, t.b->Eval(c), text);
                 hit = lo != 2 && hi != 2 && lo >= 0 && hi <= 0;
@@ -959,17 +1080,21 @@ Flow SelectStmt::Exec(Ctx& c) {
                 Variant r = Binary(t.op, v, t.a->Eval(c), text);
                 hit = r.vt == VT_BOOL && r.boolVal;
             }
-            if (hit) return ExecBlock(c, block);
+            if (hit)
+                return ExecBlock(c, block);
         }
     }
     return hasElse ? ExecBlock(c, elseBlock) : Flow::Normal;
 }
 
 Flow ForStmt::Exec(Ctx& c) {
-    Variant start = from->Eval(c), end = to->Eval(c), stepv = step ? step->Eval(c) : Variant(int16_t(1));
+    Variant start = from->Eval(c), end = to->Eval(c),
+            stepv = step ? step->Eval(c) : Variant(int16_t(1));
     Variant* v = var->Ref(c);
-    if (!v) Raise(92);
-    const bool integral = (start.vt == VT_I2 || start.vt == VT_I4) && (end.vt == VT_I2 || end.vt == VT_I4) &&
+    if (!v)
+        Raise(92);
+    const bool integral = (start.vt == VT_I2 || start.vt == VT_I4) &&
+                          (end.vt == VT_I2 || end.vt == VT_I4) &&
                           (stepv.vt == VT_I2 || stepv.vt == VT_I4) &&
                           (v->vt == VT_EMPTY || v->vt == VT_I4 || v->vt == VT_I2 || v->vt == VT_R8);
     auto* n = dynamic_cast<Name*>(var.get());
@@ -981,17 +1106,26 @@ Flow ForStmt::Exec(Ctx& c) {
         const VARTYPE vt = declared == VT_I2 ? VARTYPE(VT_I2) : VARTYPE(VT_I4);
         auto put = [&](int64_t x) {
             if (vt == VT_I2) {
-                if (x < -32768 || x > 32767) Raise(6);
-                if (v->vt != VT_I2) *v = Variant(int16_t(x)); else v->iVal = static_cast<int16_t>(x);
+                if (x < -32768 || x > 32767)
+                    Raise(6);
+                if (v->vt != VT_I2)
+                    *v = Variant(int16_t(x));
+                else
+                    v->iVal = static_cast<int16_t>(x);
             } else {
-                if (x < INT32_MIN || x > INT32_MAX) Raise(6);
-                if (v->vt != VT_I4) *v = Variant(int32_t(x)); else v->lVal = static_cast<int32_t>(x);
+                if (x < INT32_MIN || x > INT32_MAX)
+                    Raise(6);
+                if (v->vt != VT_I4)
+                    *v = Variant(int32_t(x));
+                else
+                    v->lVal = static_cast<int32_t>(x);
             }
         };
         put(i);
         while (s >= 0 ? i <= last : i >= last) {
             c.engine->CheckCancel(); // also when the body is empty
-            if (LoopEnds(ExecBlock(c, body), Flow::ExitFor, out)) return out;
+            if (LoopEnds(ExecBlock(c, body), Flow::ExitFor, out))
+                return out;
             i = ToLng(*v) + s;
             put(i);
         }
@@ -1000,17 +1134,23 @@ Flow ForStmt::Exec(Ctx& c) {
     const double last = ToDbl(end), s = ToDbl(stepv);
     double i = ToDbl(start);
     // A Variant counter takes the widest type of start, end and step.
-    auto isInt = [](VARTYPE t) { return t == VT_I2 || t == VT_I4 || t == VT_UI1 || t == VT_BOOL || t == VT_EMPTY; };
+    auto isInt = [](VARTYPE t) {
+        return t == VT_I2 || t == VT_I4 || t == VT_UI1 || t == VT_BOOL || t == VT_EMPTY;
+    };
     const VARTYPE counterType = declared != VT_VARIANT ? declared
-                                : (isInt(start.vt) && isInt(end.vt) && isInt(stepv.vt)) ? VARTYPE(VT_I4)
-                                : (start.vt == VT_CY || start.vt == VT_DATE) ? start.vt : VARTYPE(VT_R8);
+                                : (isInt(start.vt) && isInt(end.vt) && isInt(stepv.vt))
+                                    ? VARTYPE(VT_I4)
+                                : (start.vt == VT_CY || start.vt == VT_DATE) ? start.vt
+                                                                             : VARTYPE(VT_R8);
     Store(*v, Coerce(start, counterType), declared);
     while (s >= 0 ? i <= last : i >= last) {
         c.engine->CheckCancel(); // also when the body is empty
-            if (LoopEnds(ExecBlock(c, body), Flow::ExitFor, out)) return out;
+        if (LoopEnds(ExecBlock(c, body), Flow::ExitFor, out))
+            return out;
         i = ToDbl(*v) + s;
         Variant next(i);
-        if (declared == VT_VARIANT && counterType != VT_R8) next = Coerce(next, counterType);
+        if (declared == VT_VARIANT && counterType != VT_R8)
+            next = Coerce(next, counterType);
         Store(*v, std::move(next), declared);
     }
     return Flow::Normal;
@@ -1030,25 +1170,32 @@ Flow ForEachStmt::Exec(Ctx& c) {
             const bool isObject = item.vt == VT_DISPATCH;
             var->Assign(c, std::move(item), isObject);
             c.engine->CheckCancel(); // also when the body is empty
-            if (LoopEnds(ExecBlock(c, body), Flow::ExitFor, out)) return out;
+            if (LoopEnds(ExecBlock(c, body), Flow::ExitFor, out))
+                return out;
         }
         return Flow::Normal;
     }
     IDispatch* d = ObjectOf(cv);
     std::vector<Variant> none;
     Variant e = InvokeId(d, DISPID_NEWENUM, DISPATCH_PROPERTYGET | DISPATCH_METHOD, none, {});
-    IUnknown* unk = e.vt == VT_UNKNOWN ? e.punkVal : e.vt == VT_DISPATCH ? static_cast<IUnknown*>(e.pdispVal) : nullptr;
-    if (!unk) Raise(438);
+    IUnknown* unk = e.vt == VT_UNKNOWN    ? e.punkVal
+                    : e.vt == VT_DISPATCH ? static_cast<IUnknown*>(e.pdispVal)
+                                          : nullptr;
+    if (!unk)
+        Raise(438);
     ComPtr<IEnumVARIANT> en;
-    if (FAILED(unk->QueryInterface(IEnumVARIANT::kIid, en.PutVoid()))) Raise(438);
+    if (FAILED(unk->QueryInterface(IEnumVARIANT::kIid, en.PutVoid())))
+        Raise(438);
     while (true) {
         Variant item;
         ULONG fetched = 0;
-        if (en->Next(1, &item, &fetched) != S_OK || fetched != 1) break;
+        if (en->Next(1, &item, &fetched) != S_OK || fetched != 1)
+            break;
         const bool isObj = item.vt == VT_DISPATCH || item.vt == VT_UNKNOWN;
         var->Assign(c, std::move(item), isObj);
         c.engine->CheckCancel(); // also when the body is empty
-            if (LoopEnds(ExecBlock(c, body), Flow::ExitFor, out)) return out;
+        if (LoopEnds(ExecBlock(c, body), Flow::ExitFor, out))
+            return out;
     }
     return Flow::Normal;
 }
@@ -1056,16 +1203,20 @@ Flow ForEachStmt::Exec(Ctx& c) {
 Flow DoStmt::Exec(Ctx& c) {
     Flow out = Flow::Normal;
     auto test = [&] {
-        if (!cond) return true;
+        if (!cond)
+            return true;
         Variant v = cond->Eval(c);
         const bool b = v.vt == VT_NULL ? false : ToBool(v);
         return isUntil ? !b : b;
     };
     while (true) {
-        if (preTest && !test()) break;
+        if (preTest && !test())
+            break;
         c.engine->CheckCancel(); // also when the body is empty
-        if (LoopEnds(ExecBlock(c, body), Flow::ExitDo, out)) return out;
-        if (!preTest && !test()) break;
+        if (LoopEnds(ExecBlock(c, body), Flow::ExitDo, out))
+            return out;
+        if (!preTest && !test())
+            break;
     }
     return Flow::Normal;
 }
@@ -1100,17 +1251,24 @@ Flow GotoStmt::Exec(Ctx& c) {
 
 Flow OnErrorStmt::Exec(Ctx& c) {
     Frame& f = *c.frame;
-    f.onError = mode == 0 ? Frame::OnError::None : mode == 1 ? Frame::OnError::ResumeNext : Frame::OnError::Goto;
+    f.onError = mode == 0   ? Frame::OnError::None
+                : mode == 1 ? Frame::OnError::ResumeNext
+                            : Frame::OnError::Goto;
     f.handlerLabel = label;
     c.engine->err = BasicError{0, {}, {}, {}, 0, 0};
-    if (mode == 2 && (!f.proc || !f.proc->body.labels.count(label))) Raise(35, "Label not defined");
+    if (mode == 2 && (!f.proc || !f.proc->body.labels.count(label)))
+        Raise(35, "Label not defined");
     return Flow::Normal;
 }
 
 Flow ResumeStmt::Exec(Ctx& c) {
-    if (!c.frame->inHandler) Raise(20);
+    if (!c.frame->inHandler)
+        Raise(20);
     c.engine->err = BasicError{0, {}, {}, {}, 0, 0};
-    if (mode == 2) { c.frame->gotoLabel = label; return Flow::ResumeLabel; }
+    if (mode == 2) {
+        c.frame->gotoLabel = label;
+        return Flow::ResumeLabel;
+    }
     return mode == 1 ? Flow::ResumeNext : Flow::Resume;
 }
 
@@ -1336,16 +1494,20 @@ Flow OpenStmt::Exec(Ctx& c) {
 Flow CloseStmt::Exec(Ctx& c) {
     if (numbers.empty()) {
         std::vector<int> all;
-        for (auto& [n, f] : c.engine->files) all.push_back(n);
-        for (int n : all) FileClose(*c.engine, n);
+        for (auto& [n, f] : c.engine->files)
+            all.push_back(n);
+        for (int n : all)
+            FileClose(*c.engine, n);
     }
-    for (auto& n : numbers) FileClose(*c.engine, ToLng(n->Eval(c)));
+    for (auto& n : numbers)
+        FileClose(*c.engine, ToLng(n->Eval(c)));
     return Flow::Normal;
 }
 
 Flow LineInputStmt::Exec(Ctx& c) {
     std::string line;
-    if (!FileLineInput(*c.engine, ToLng(number->Eval(c)), line)) Raise(62);
+    if (!FileLineInput(*c.engine, ToLng(number->Eval(c)), line))
+        Raise(62);
     var->Assign(c, Variant(line), false);
     return Flow::Normal;
 }
@@ -1353,7 +1515,8 @@ Flow LineInputStmt::Exec(Ctx& c) {
 Flow EraseStmt::Exec(Ctx& c) {
     for (auto& a : arrays) {
         Variant* t = a->Ref(c);
-        if (!t || !(t->vt & VT_ARRAY)) Raise(13);
+        if (!t || !(t->vt & VT_ARRAY))
+            Raise(13);
         CheckUnlocked(*t);
         SAFEARRAY* sa = t->parray;
         const uint32_t count = SafeArrayCount(sa);
@@ -1377,9 +1540,13 @@ Flow EraseStmt::Exec(Ctx& c) {
             }
             const VARTYPE vt = data[k].vt;
             data[k].Clear();
-            if (vt == VT_BSTR) data[k] = Str(u"");
-            else if (vt == VT_DISPATCH) { data[k].vt = VT_DISPATCH; data[k].pdispVal = nullptr; }
-            else if (vt != VT_EMPTY && IsNumericType(vt)) data[k] = Coerce(Variant(int16_t(0)), vt);
+            if (vt == VT_BSTR)
+                data[k] = Str(u"");
+            else if (vt == VT_DISPATCH) {
+                data[k].vt = VT_DISPATCH;
+                data[k].pdispVal = nullptr;
+            } else if (vt != VT_EMPTY && IsNumericType(vt))
+                data[k] = Coerce(Variant(int16_t(0)), vt);
         }
     }
     return Flow::Normal;
@@ -1387,7 +1554,8 @@ Flow EraseStmt::Exec(Ctx& c) {
 
 // Procedure calls ---------------------------------------------------------------------
 
-Variant EngineState::CallProc(Proc* proc, std::vector<Variant*>& byRef, std::vector<Variant>& values, size_t) {
+Variant EngineState::CallProc(Proc* proc, std::vector<Variant*>& byRef,
+                              std::vector<Variant>& values, size_t) {
     // Deep recursion ends with error 28 before the thread's stack runs out.
     static thread_local const char* stackLimit = [] {
         pthread_attr_t attr;
@@ -1401,7 +1569,8 @@ Variant EngineState::CallProc(Proc* proc, std::vector<Variant*>& byRef, std::vec
         return base && size > margin ? static_cast<const char*>(base) + margin : nullptr;
     }();
     const char here = 0;
-    if ((stackLimit && &here < stackLimit) || depth >= 100000) Raise(28, "Out of stack space");
+    if ((stackLimit && &here < stackLimit) || depth >= 100000)
+        Raise(28, "Out of stack space");
     ++depth;
     struct Depth {
         int& d;
@@ -1419,7 +1588,8 @@ Variant EngineState::CallProc(Proc* proc, std::vector<Variant*>& byRef, std::vec
         }
         f.storage.emplace_back();
         f.slots[k] = &f.storage.back();
-        if (k < proc->params.size()) Store(*f.slots[k], std::move(values[k]), proc->params[k].type);
+        if (k < proc->params.size())
+            Store(*f.slots[k], std::move(values[k]), proc->params[k].type);
         else if (proc->slotTypes[k] == kUserType) {
             auto it = proc->slotTypeNames.find(static_cast<int>(k));
             const UdtDef* def = it == proc->slotTypeNames.end()
@@ -1433,8 +1603,10 @@ Variant EngineState::CallProc(Proc* proc, std::vector<Variant*>& byRef, std::vec
     }
     for (int s : proc->staticSlots) {
         auto& store = statics[proc];
-        if (store.size() <= static_cast<size_t>(s)) store.resize(s + 1);
-        if (store[s].vt == VT_EMPTY && proc->slotTypes[s] != VT_VARIANT) store[s] = DefaultOf(proc->slotTypes[s]);
+        if (store.size() <= static_cast<size_t>(s))
+            store.resize(s + 1);
+        if (store[s].vt == VT_EMPTY && proc->slotTypes[s] != VT_VARIANT)
+            store[s] = DefaultOf(proc->slotTypes[s]);
         f.slots[s] = &store[s];
     }
     Ctx c{this, proc->module, &f};
@@ -1448,8 +1620,10 @@ Variant EngineState::CallProc(Proc* proc, std::vector<Variant*>& byRef, std::vec
     if (debugger)
         frames.push_back(&f);
     const Flow r = ExecBlock(c, proc->body);
-    if (r == Flow::Goto) Raise(35, "Label not defined");
-    if (proc->resultSlot >= 0) return std::move(*f.slots[proc->resultSlot]);
+    if (r == Flow::Goto)
+        Raise(35, "Label not defined");
+    if (proc->resultSlot >= 0)
+        return std::move(*f.slots[proc->resultSlot]);
     return {};
 }
 
@@ -1457,7 +1631,8 @@ void RunModuleInit(EngineState& e, ModuleCode& m) {
     Frame f;
     Ctx c{&e, &m, &f};
     for (auto& v : m.vars)
-        if (!v.isConst) v.value = DefaultOf(v.type);
+        if (!v.isConst)
+            v.value = DefaultOf(v.type);
     ExecBlock(c, m.init);
 }
 

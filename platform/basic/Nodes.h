@@ -20,9 +20,9 @@ struct Literal : Expr {
 // A bare name: local, module variable or constant, procedure, named object, built-in,
 // constant or a member of the default object; resolved on first use.
 struct Name : Expr {
-    std::u16string name;  // as written
+    std::u16string name; // as written
     std::u16string lower;
-    int slot = -2;        // -2 unresolved, -1 not a local
+    int slot = -2; // -2 unresolved, -1 not a local
     Variant Eval(Ctx& c) override;
     Variant* Ref(Ctx& c) override;
     void Assign(Ctx& c, Variant value, bool isSet) override;
@@ -30,7 +30,7 @@ struct Name : Expr {
 
 // target(args) or name(args): call, array element or default member.
 struct CallExpr : Expr {
-    ExprPtr target;                 // Name or Member
+    ExprPtr target; // Name or Member
     std::vector<Arg> args;
     bool parens = true;
     bool bang = false;         // object!name: always the default member of the target's value

@@ -18,7 +18,7 @@ enum class Tok { Ident, Number, String, Date, Op, Eol, Eof };
 
 struct Token {
     Tok kind;
-    std::u16string text;  // identifiers as written; operators
+    std::u16string text; // identifiers as written; operators
     std::u16string lower;
     Variant value;
     int line;
@@ -40,8 +40,12 @@ constexpr int kMaxExpressionDepth = 1000;
     throw SyntaxError{line, "Overflow", 6};
 }
 
-bool IsIdentStart(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_' || c >= 0xC0; }
-bool IsIdentChar(char16_t c) { return IsIdentStart(c) || (c >= u'0' && c <= u'9'); }
+bool IsIdentStart(char16_t c) {
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_' || c >= 0xC0;
+}
+bool IsIdentChar(char16_t c) {
+    return IsIdentStart(c) || (c >= u'0' && c <= u'9');
+}
 
 std::vector<Token> Lex(const std::u16string& src) {
     std::vector<Token> out;
@@ -53,24 +57,49 @@ std::vector<Token> Lex(const std::u16string& src) {
     };
     while (i < src.size()) {
         const char16_t c = src[i];
-        if (c == u' ' || c == u'\t' || c == u'\r') { ++i; continue; }
-        if (c == u'\n') { push(Tok::Eol, u"\n"); ++line; ++i; continue; }
+        if (c == u' ' || c == u'\t' || c == u'\r') {
+            ++i;
+            continue;
+        }
+        if (c == u'\n') {
+            push(Tok::Eol, u"\n");
+            ++line;
+            ++i;
+            continue;
+        }
         if (c == u'_' && (i + 1 >= src.size() || src[i + 1] == u'\r' || src[i + 1] == u'\n') &&
             (i == 0 || src[i - 1] == u' ' || src[i - 1] == u'\t')) {
             ++i;
-            while (i < src.size() && src[i] != u'\n') ++i;
-            if (i < src.size()) { ++i; ++line; }
+            while (i < src.size() && src[i] != u'\n')
+                ++i;
+            if (i < src.size()) {
+                ++i;
+                ++line;
+            }
             continue;
         }
-        if (c == u'\'') { while (i < src.size() && src[i] != u'\n') ++i; continue; }
-        if (c == u':' && !(i + 1 < src.size() && src[i + 1] == u'=')) { push(Tok::Eol, u":"); ++i; continue; }
+        if (c == u'\'') {
+            while (i < src.size() && src[i] != u'\n')
+                ++i;
+            continue;
+        }
+        if (c == u':' && !(i + 1 < src.size() && src[i + 1] == u'=')) {
+            push(Tok::Eol, u":");
+            ++i;
+            continue;
+        }
         if (c == u'"') {
             std::u16string s;
             ++i;
             while (true) {
-                if (i >= src.size() || src[i] == u'\n') throw SyntaxError{line, "Unterminated string"};
+                if (i >= src.size() || src[i] == u'\n')
+                    throw SyntaxError{line, "Unterminated string"};
                 if (src[i] == u'"') {
-                    if (i + 1 < src.size() && src[i + 1] == u'"') { s += u'"'; i += 2; continue; }
+                    if (i + 1 < src.size() && src[i + 1] == u'"') {
+                        s += u'"';
+                        i += 2;
+                        continue;
+                    }
                     ++i;
                     break;
                 }
@@ -80,7 +109,8 @@ std::vector<Token> Lex(const std::u16string& src) {
             out.push_back(std::move(t));
             continue;
         }
-        if (c == u'#' && !(out.empty() ? false : (out.back().kind == Tok::Op && out.back().text == u")"))) {
+        if (c == u'#' &&
+            !(out.empty() ? false : (out.back().kind == Tok::Op && out.back().text == u")"))) {
             // A date literal #...# where an operand is expected.
             const size_t end = src.find(u'#', i + 1);
             const size_t nl = src.find(u'\n', i + 1);
@@ -94,20 +124,26 @@ std::vector<Token> Lex(const std::u16string& src) {
                 }
             }
         }
-        if ((c >= u'0' && c <= u'9') || (c == u'.' && i + 1 < src.size() && src[i + 1] >= u'0' && src[i + 1] <= u'9')) {
+        if ((c >= u'0' && c <= u'9') ||
+            (c == u'.' && i + 1 < src.size() && src[i + 1] >= u'0' && src[i + 1] <= u'9')) {
             size_t j = i;
-            while (j < src.size() && ((src[j] >= u'0' && src[j] <= u'9') || src[j] == u'.')) ++j;
+            while (j < src.size() && ((src[j] >= u'0' && src[j] <= u'9') || src[j] == u'.'))
+                ++j;
             if (j < src.size() && (src[j] == u'e' || src[j] == u'E') && j + 1 < src.size() &&
-                ((src[j + 1] >= u'0' && src[j + 1] <= u'9') || src[j + 1] == u'-' || src[j + 1] == u'+')) {
+                ((src[j + 1] >= u'0' && src[j + 1] <= u'9') || src[j + 1] == u'-' ||
+                 src[j + 1] == u'+')) {
                 j += 2;
-                while (j < src.size() && src[j] >= u'0' && src[j] <= u'9') ++j;
+                while (j < src.size() && src[j] >= u'0' && src[j] <= u'9')
+                    ++j;
             }
             const std::string text = U8(src.substr(i, j - i));
             const double d = crt::StrToD(text.c_str());
             const bool isReal = text.find_first_of(".eE") != std::string::npos;
             Variant v;
             char16_t suffix = j < src.size() ? src[j] : 0;
-            if (suffix == u'#' || suffix == u'!' || suffix == u'@' || suffix == u'%' || suffix == u'&') ++j;
+            if (suffix == u'#' || suffix == u'!' || suffix == u'@' || suffix == u'%' ||
+                suffix == u'&')
+                ++j;
             // A literal out of its type's range is refused here (error 6), never
             // converted with undefined results.
             if (!std::isfinite(d))
@@ -119,7 +155,8 @@ std::vector<Token> Lex(const std::u16string& src) {
                     Overflow(line);
                 }
             };
-            if (suffix == u'#') v = Variant(d);
+            if (suffix == u'#')
+                v = Variant(d);
             else if (suffix == u'!') {
                 if (std::fabs(d) > FLT_MAX)
                     Overflow(line);
@@ -130,15 +167,20 @@ std::vector<Token> Lex(const std::u16string& src) {
                 v = typed(VT_I4);
             else if (suffix == u'%')
                 v = typed(VT_I2);
-            else if (!isReal && d <= 32767) v = Variant(static_cast<int16_t>(d));
-            else if (!isReal && d <= 2147483647.0) v = Variant(static_cast<int32_t>(d));
-            else v = Variant(d);
+            else if (!isReal && d <= 32767)
+                v = Variant(static_cast<int16_t>(d));
+            else if (!isReal && d <= 2147483647.0)
+                v = Variant(static_cast<int32_t>(d));
+            else
+                v = Variant(d);
             Token t{Tok::Number, src.substr(i, j - i), {}, v, line};
             out.push_back(std::move(t));
             i = j;
             continue;
         }
-        if (c == u'&' && i + 1 < src.size() && (src[i + 1] == u'H' || src[i + 1] == u'h' || src[i + 1] == u'O' || src[i + 1] == u'o')) {
+        if (c == u'&' && i + 1 < src.size() &&
+            (src[i + 1] == u'H' || src[i + 1] == u'h' || src[i + 1] == u'O' ||
+             src[i + 1] == u'o')) {
             const bool hex = src[i + 1] == u'H' || src[i + 1] == u'h';
             size_t j = i + 2;
             uint64_t v = 0;
@@ -146,10 +188,14 @@ std::vector<Token> Lex(const std::u16string& src) {
             while (j < src.size()) {
                 const char16_t d = src[j];
                 int digit = -1;
-                if (d >= u'0' && d <= u'9') digit = d - u'0';
-                else if (hex && d >= u'a' && d <= u'f') digit = d - u'a' + 10;
-                else if (hex && d >= u'A' && d <= u'F') digit = d - u'A' + 10;
-                if (digit < 0 || (!hex && digit > 7)) break;
+                if (d >= u'0' && d <= u'9')
+                    digit = d - u'0';
+                else if (hex && d >= u'a' && d <= u'f')
+                    digit = d - u'a' + 10;
+                else if (hex && d >= u'A' && d <= u'F')
+                    digit = d - u'A' + 10;
+                if (digit < 0 || (!hex && digit > 7))
+                    break;
                 v = v * (hex ? 16 : 8) + digit;
                 if (v > 0xFFFFFFFFu)
                     tooLarge = true, v = 0;
@@ -158,7 +204,10 @@ std::vector<Token> Lex(const std::u16string& src) {
             if (tooLarge)
                 Overflow(line);
             bool isLong = v > 0xFFFF;
-            if (j < src.size() && src[j] == u'&') { isLong = true; ++j; }
+            if (j < src.size() && src[j] == u'&') {
+                isLong = true;
+                ++j;
+            }
             Variant val = isLong ? Variant(static_cast<int32_t>(static_cast<uint32_t>(v)))
                                  : Variant(static_cast<int16_t>(static_cast<uint16_t>(v)));
             Token t{Tok::Number, src.substr(i, j - i), {}, val, line};
@@ -171,11 +220,13 @@ std::vector<Token> Lex(const std::u16string& src) {
             std::u16string name;
             if (c == u'[') {
                 j = src.find(u']', i);
-                if (j == std::u16string::npos) throw SyntaxError{line, "Expected ]"};
+                if (j == std::u16string::npos)
+                    throw SyntaxError{line, "Expected ]"};
                 name = src.substr(i + 1, j - i - 1);
                 ++j;
             } else {
-                while (j < src.size() && IsIdentChar(src[j])) ++j;
+                while (j < src.size() && IsIdentChar(src[j]))
+                    ++j;
                 name = src.substr(i, j - i);
                 // type suffixes of names: Left$, count%, ...
                 if (j < src.size() &&
@@ -188,7 +239,12 @@ std::vector<Token> Lex(const std::u16string& src) {
                       src[j + 1] <= u'9'))
                     ++j;
             }
-            if (Lower(name) == u"rem") { while (j < src.size() && src[j] != u'\n') ++j; i = j; continue; }
+            if (Lower(name) == u"rem") {
+                while (j < src.size() && src[j] != u'\n')
+                    ++j;
+                i = j;
+                continue;
+            }
             push(Tok::Ident, name);
             i = j;
             continue;
@@ -196,14 +252,21 @@ std::vector<Token> Lex(const std::u16string& src) {
         static const char16_t* const two[] = {u"<>", u"<=", u">=", u":="};
         bool done = false;
         for (const char16_t* op : two) {
-            if (src.compare(i, 2, op) == 0) { push(Tok::Op, op); i += 2; done = true; break; }
+            if (src.compare(i, 2, op) == 0) {
+                push(Tok::Op, op);
+                i += 2;
+                done = true;
+                break;
+            }
         }
-        if (done) continue;
+        if (done)
+            continue;
         if (std::u16string_view(u"+-*/\\^&=<>(),.;#!").find(c) != std::u16string_view::npos) {
             push(Tok::Op, std::u16string(1, c));
-            out.back().dotPrefix = c == u'.' && (i == 0 || src[i - 1] == u' ' || src[i - 1] == u'\t' ||
-                                                 src[i - 1] == u'\n' || src[i - 1] == u'(' || src[i - 1] == u',' ||
-                                                 src[i - 1] == u':' || src[i - 1] == u'=');
+            out.back().dotPrefix =
+                c == u'.' && (i == 0 || src[i - 1] == u' ' || src[i - 1] == u'\t' ||
+                              src[i - 1] == u'\n' || src[i - 1] == u'(' || src[i - 1] == u',' ||
+                              src[i - 1] == u':' || src[i - 1] == u'=');
             ++i;
             continue;
         }
@@ -216,11 +279,13 @@ std::vector<Token> Lex(const std::u16string& src) {
 
 VARTYPE TypeOf(const std::u16string& lower) {
     static const std::pair<const char16_t*, VARTYPE> types[] = {
-        {u"integer", VT_I2}, {u"long", VT_I4}, {u"single", VT_R4}, {u"double", VT_R8}, {u"currency", VT_CY},
-        {u"string", VT_BSTR}, {u"boolean", VT_BOOL}, {u"date", VT_DATE}, {u"variant", VT_VARIANT},
-        {u"object", VT_DISPATCH}, {u"byte", VT_UI1}, {u"any", VT_VARIANT}};
+        {u"integer", VT_I2},      {u"long", VT_I4},     {u"single", VT_R4},
+        {u"double", VT_R8},       {u"currency", VT_CY}, {u"string", VT_BSTR},
+        {u"boolean", VT_BOOL},    {u"date", VT_DATE},   {u"variant", VT_VARIANT},
+        {u"object", VT_DISPATCH}, {u"byte", VT_UI1},    {u"any", VT_VARIANT}};
     for (const auto& [n, t] : types)
-        if (lower == n) return t;
+        if (lower == n)
+            return t;
     return VT_DISPATCH; // a class or interface name: an object
 }
 
@@ -257,23 +322,44 @@ public:
                 udtNames_.insert(t_[k + 1].lower);
         }
         while (!At(Tok::Eof)) {
-            if (Eat(Tok::Eol)) continue;
+            if (Eat(Tok::Eol))
+                continue;
             bool isPrivate = false, isPublic = false;
             if (Kw(u"option")) {
                 Next();
-                if (Kw(u"explicit")) m->explicitVars = true;
-                else if (Kw(u"compare")) { Next(); m->textCompare = Kw(u"text"); }
-                else if (!Kw(u"base") && !Kw(u"private")) Fail("Expected Explicit, Compare or Base");
-                while (!At(Tok::Eol)) Next();
+                if (Kw(u"explicit"))
+                    m->explicitVars = true;
+                else if (Kw(u"compare")) {
+                    Next();
+                    m->textCompare = Kw(u"text");
+                } else if (!Kw(u"base") && !Kw(u"private"))
+                    Fail("Expected Explicit, Compare or Base");
+                while (!At(Tok::Eol))
+                    Next();
                 continue;
             }
-            if (Kw(u"attribute")) { while (!At(Tok::Eol)) Next(); continue; }
-            if (Kw(u"private")) { isPrivate = true; Next(); }
-            else if (Kw(u"public") || Kw(u"global")) { isPublic = true; Next(); }
-            if (Kw(u"friend")) Next();
-            if (Kw(u"static")) Next();
-            if (Kw(u"sub") || Kw(u"function") || Kw(u"property")) { ParseProc(isPrivate); continue; }
-            if (Kw(u"declare")) Fail("Declare is not supported");
+            if (Kw(u"attribute")) {
+                while (!At(Tok::Eol))
+                    Next();
+                continue;
+            }
+            if (Kw(u"private")) {
+                isPrivate = true;
+                Next();
+            } else if (Kw(u"public") || Kw(u"global")) {
+                isPublic = true;
+                Next();
+            }
+            if (Kw(u"friend"))
+                Next();
+            if (Kw(u"static"))
+                Next();
+            if (Kw(u"sub") || Kw(u"function") || Kw(u"property")) {
+                ParseProc(isPrivate);
+                continue;
+            }
+            if (Kw(u"declare"))
+                Fail("Declare is not supported");
             if (Kw(u"type") || Kw(u"enum")) {
                 ParseEnumOrType(isPrivate);
                 continue;
@@ -284,12 +370,14 @@ public:
                 continue;
             }
             if (Kw(u"dim") || isPrivate || isPublic) {
-                if (Kw(u"dim")) Next();
+                if (Kw(u"dim"))
+                    Next();
                 auto dim = std::make_unique<DimStmt>();
                 dim->line = Line();
                 ParseDeclList(dim->vars);
                 for (auto& v : dim->vars) {
-                    if (m->varByName.count(Lower(v.name))) Fail("Duplicate declaration in current scope");
+                    if (m->varByName.count(Lower(v.name)))
+                        Fail("Duplicate declaration in current scope");
                     m->varByName[Lower(v.name)] = static_cast<int>(m->vars.size());
                     ModuleVar mv{
                         v.name, !isPrivate, false, v.isArray ? VARTYPE(VT_VARIANT) : v.type, {}};
@@ -400,31 +488,63 @@ private:
         return p_ + off < t_.size() && t_[p_ + off].kind == Tok::Ident && t_[p_ + off].lower == k;
     }
     bool Op(const char16_t* o) const { return t_[p_].kind == Tok::Op && t_[p_].text == o; }
-    void Next() { if (p_ + 1 < t_.size()) ++p_; }
-    bool Eat(Tok k) { if (At(k)) { Next(); return true; } return false; }
-    bool EatKw(const char16_t* k) { if (Kw(k)) { Next(); return true; } return false; }
-    bool EatOp(const char16_t* o) { if (Op(o)) { Next(); return true; } return false; }
-    void ExpectKw(const char16_t* k) { if (!EatKw(k)) Fail("Expected " + U8(k)); }
-    void ExpectOp(const char16_t* o) { if (!EatOp(o)) Fail("Expected '" + U8(o) + "'"); }
+    void Next() {
+        if (p_ + 1 < t_.size())
+            ++p_;
+    }
+    bool Eat(Tok k) {
+        if (At(k)) {
+            Next();
+            return true;
+        }
+        return false;
+    }
+    bool EatKw(const char16_t* k) {
+        if (Kw(k)) {
+            Next();
+            return true;
+        }
+        return false;
+    }
+    bool EatOp(const char16_t* o) {
+        if (Op(o)) {
+            Next();
+            return true;
+        }
+        return false;
+    }
+    void ExpectKw(const char16_t* k) {
+        if (!EatKw(k))
+            Fail("Expected " + U8(k));
+    }
+    void ExpectOp(const char16_t* o) {
+        if (!EatOp(o))
+            Fail("Expected '" + U8(o) + "'");
+    }
     std::u16string Ident() {
-        if (!At(Tok::Ident)) Fail("Expected identifier");
+        if (!At(Tok::Ident))
+            Fail("Expected identifier");
         std::u16string n = Cur().text;
         Next();
         return n;
     }
     static std::u16string Bare(std::u16string n) {
-        if (!n.empty() && std::u16string_view(u"$%&!#@").find(n.back()) != std::u16string_view::npos) n.pop_back();
+        if (!n.empty() &&
+            std::u16string_view(u"$%&!#@").find(n.back()) != std::u16string_view::npos)
+            n.pop_back();
         return n;
     }
     bool AtEnd() const { return At(Tok::Eol) || At(Tok::Eof) || Kw(u"else"); }
     void EndOfStatement() {
-        if (!At(Tok::Eol) && !At(Tok::Eof)) Fail("Expected end of statement");
+        if (!At(Tok::Eol) && !At(Tok::Eof))
+            Fail("Expected end of statement");
     }
 
     void ModuleConsts(bool isPublic) {
         do {
             std::u16string name = Bare(Ident());
-            if (EatKw(u"as")) Ident();
+            if (EatKw(u"as"))
+                Ident();
             ExpectOp(u"=");
             auto e = Expression();
             Variant v = ConstantValue(e.get());
@@ -522,23 +642,29 @@ private:
     void ParseDeclList(std::vector<VarDecl>& vars) {
         do {
             VarDecl d;
-            if (EatKw(u"withevents")) {}
+            if (EatKw(u"withevents")) {
+            }
             d.name = Bare(Ident());
             if (EatOp(u"(")) {
                 d.isArray = true;
-                if (EatOp(u")")) d.dynamic = true;
+                if (EatOp(u")"))
+                    d.dynamic = true;
                 else {
                     do {
                         ExprPtr a = Expression(), b;
-                        if (EatKw(u"to")) b = Expression();
-                        if (b) d.bounds.emplace_back(std::move(a), std::move(b));
-                        else d.bounds.emplace_back(nullptr, std::move(a));
+                        if (EatKw(u"to"))
+                            b = Expression();
+                        if (b)
+                            d.bounds.emplace_back(std::move(a), std::move(b));
+                        else
+                            d.bounds.emplace_back(nullptr, std::move(a));
                     } while (EatOp(u","));
                     ExpectOp(u")");
                 }
             }
             if (EatKw(u"as")) {
-                if (EatKw(u"new")) d.isNew = true;
+                if (EatKw(u"new"))
+                    d.isNew = true;
                 TypeSpec(d.type, d.typeName);
             }
             vars.push_back(std::move(d));
@@ -553,10 +679,14 @@ private:
         std::u16string endKw = Cur().lower;
         if (Kw(u"property")) {
             Next();
-            if (EatKw(u"get")) proc->kind = 1;
-            else if (EatKw(u"let")) proc->kind = 2;
-            else if (EatKw(u"set")) proc->kind = 3;
-            else Fail("Expected Get, Let or Set");
+            if (EatKw(u"get"))
+                proc->kind = 1;
+            else if (EatKw(u"let"))
+                proc->kind = 2;
+            else if (EatKw(u"set"))
+                proc->kind = 3;
+            else
+                Fail("Expected Get, Let or Set");
             proc->isFunction = proc->kind == 1;
         } else {
             proc->isFunction = Kw(u"function");
@@ -570,17 +700,26 @@ private:
                 do {
                     ParamDecl pd;
                     while (true) {
-                        if (EatKw(u"optional")) pd.optional = true;
-                        else if (EatKw(u"byval")) pd.byVal = true;
-                        else if (EatKw(u"byref")) pd.byVal = false;
-                        else if (EatKw(u"paramarray")) pd.paramArray = true;
-                        else break;
+                        if (EatKw(u"optional"))
+                            pd.optional = true;
+                        else if (EatKw(u"byval"))
+                            pd.byVal = true;
+                        else if (EatKw(u"byref"))
+                            pd.byVal = false;
+                        else if (EatKw(u"paramarray"))
+                            pd.paramArray = true;
+                        else
+                            break;
                     }
                     pd.name = Bare(Ident());
-                    if (EatOp(u"(")) { ExpectOp(u")"); pd.isArray = true; }
+                    if (EatOp(u"(")) {
+                        ExpectOp(u")");
+                        pd.isArray = true;
+                    }
                     if (EatKw(u"as"))
                         TypeSpec(pd.type, pd.typeName);
-                    if (pd.isArray || pd.paramArray) pd.type = VT_VARIANT;
+                    if (pd.isArray || pd.paramArray)
+                        pd.type = VT_VARIANT;
                     // A parameter holds the value passed; its length is the caller's.
                     if (IsFixedString(pd.type))
                         pd.type = VT_BSTR;
@@ -597,7 +736,10 @@ private:
         std::u16string returnTypeName;
         if (EatKw(u"as")) {
             TypeSpec(proc->returnType, returnTypeName);
-            if (EatOp(u"(")) { ExpectOp(u")"); proc->returnType = VT_VARIANT; }
+            if (EatOp(u"(")) {
+                ExpectOp(u")");
+                proc->returnType = VT_VARIANT;
+            }
         }
         if (proc->isFunction) {
             proc->resultSlot = proc->Slot(Lower(proc->name), proc->returnType, proc->name);
@@ -607,10 +749,12 @@ private:
         EndOfStatement();
         ParseBlock(proc->body, {u"end"});
         ExpectKw(u"end");
-        if (!Kw(endKw.c_str())) Fail("Expected End " + U8(endKw));
+        if (!Kw(endKw.c_str()))
+            Fail("Expected End " + U8(endKw));
         Next();
         const std::u16string key = Lower(proc->name) + (proc->kind >= 2 ? u"=" : u"");
-        if (module_->procByName.count(key)) Fail("Ambiguous name detected: " + U8(proc->name));
+        if (module_->procByName.count(key))
+            Fail("Ambiguous name detected: " + U8(proc->name));
         module_->procByName[key] = proc.get();
         module_->procs.push_back(std::move(proc));
         proc_ = nullptr;
@@ -620,16 +764,22 @@ private:
     void ParseBlock(Block& block, std::initializer_list<const char16_t*> enders) {
         Nest nest(*this);
         while (true) {
-            while (Eat(Tok::Eol)) {}
-            if (At(Tok::Eof)) Fail("Unexpected end of text");
+            while (Eat(Tok::Eol)) {
+            }
+            if (At(Tok::Eof))
+                Fail("Unexpected end of text");
             for (const char16_t* e : enders) {
                 if (Kw(e)) {
                     if (std::u16string_view(e) == u"end") {
                         // "End" alone is a statement; End If / End Sub ... close blocks.
-                        if (t_[p_ + 1].kind == Tok::Ident) return;
-                    } else if (std::u16string_view(e) == u"loop" || std::u16string_view(e) == u"next" ||
-                               std::u16string_view(e) == u"wend" || std::u16string_view(e) == u"case" ||
-                               std::u16string_view(e) == u"else" || std::u16string_view(e) == u"elseif") {
+                        if (t_[p_ + 1].kind == Tok::Ident)
+                            return;
+                    } else if (std::u16string_view(e) == u"loop" ||
+                               std::u16string_view(e) == u"next" ||
+                               std::u16string_view(e) == u"wend" ||
+                               std::u16string_view(e) == u"case" ||
+                               std::u16string_view(e) == u"else" ||
+                               std::u16string_view(e) == u"elseif") {
                         return;
                     }
                 }
@@ -643,7 +793,8 @@ private:
                 continue;
             }
             if (At(Tok::Ident) && t_[p_ + 1].kind == Tok::Eol && t_[p_ + 1].text == u":" &&
-                (p_ == 0 || (t_[p_ - 1].kind == Tok::Eol && t_[p_ - 1].text == u"\n")) && !IsStatementKeyword()) {
+                (p_ == 0 || (t_[p_ - 1].kind == Tok::Eol && t_[p_ - 1].text == u"\n")) &&
+                !IsStatementKeyword()) {
                 block.labels[Cur().lower] = block.stmts.size();
                 Next();
                 Next();
@@ -654,14 +805,15 @@ private:
     }
 
     bool IsStatementKeyword() const {
-        static const char16_t* const kws[] = {u"end", u"else", u"loop", u"next", u"wend", u"exit", u"resume", u"stop", u"do", u"then"};
+        static const char16_t* const kws[] = {u"end",  u"else",   u"loop", u"next", u"wend",
+                                              u"exit", u"resume", u"stop", u"do",   u"then"};
         for (auto k : kws)
-            if (Kw(k)) return true;
+            if (Kw(k))
+                return true;
         return false;
     }
 
-    template <class T>
-    std::unique_ptr<T> Make() {
+    template <class T> std::unique_ptr<T> Make() {
         auto s = std::make_unique<T>();
         s->line = Line();
         return s;
@@ -676,7 +828,8 @@ private:
             s->lineLabel = label;
             block.stmts.push_back(std::move(s));
         }
-        if (!At(Tok::Eol) && !At(Tok::Eof) && !Kw(u"else")) Fail("Expected end of statement");
+        if (!At(Tok::Eol) && !At(Tok::Eof) && !Kw(u"else"))
+            Fail("Expected end of statement");
     }
 
     // One-line If: statements separated by ':' up to Else or the end of the line.
@@ -685,7 +838,8 @@ private:
             ParseStatement(block);
             if (At(Tok::Eol) && Cur().text == u":") {
                 Next();
-                if (At(Tok::Eol) || Kw(u"else")) break;
+                if (At(Tok::Eol) || Kw(u"else"))
+                    break;
                 continue;
             }
             break;
@@ -701,7 +855,8 @@ private:
             for (auto& v : s->vars) {
                 const int slot =
                     proc_->Slot(Lower(v.name), v.isArray ? VARTYPE(VT_VARIANT) : v.type, v.name);
-                if (s->isStatic) proc_->staticSlots.push_back(slot);
+                if (s->isStatic)
+                    proc_->staticSlots.push_back(slot);
                 if (v.isArray)
                     proc_->arrayTypes[slot] = {v.type, v.typeName};
                 else if (v.type == kUserType)
@@ -714,7 +869,8 @@ private:
             auto s = Make<ConstStmt>();
             do {
                 std::u16string name = Bare(Ident());
-                if (EatKw(u"as")) Ident();
+                if (EatKw(u"as"))
+                    Ident();
                 ExpectOp(u"=");
                 proc_->Slot(Lower(name), VT_VARIANT, name);
                 s->items.emplace_back(name, Expression());
@@ -738,9 +894,12 @@ private:
                 std::vector<std::pair<ExprPtr, ExprPtr>> bounds;
                 do {
                     ExprPtr a = Expression(), b;
-                    if (EatKw(u"to")) b = Expression();
-                    if (b) bounds.emplace_back(std::move(a), std::move(b));
-                    else bounds.emplace_back(nullptr, std::move(a));
+                    if (EatKw(u"to"))
+                        b = Expression();
+                    if (b)
+                        bounds.emplace_back(std::move(a), std::move(b));
+                    else
+                        bounds.emplace_back(nullptr, std::move(a));
                 } while (EatOp(u","));
                 ExpectOp(u")");
                 std::pair<VARTYPE, std::u16string> type{VT_EMPTY, {}};
@@ -751,9 +910,12 @@ private:
             } while (EatOp(u","));
             return s;
         }
-        if (Kw(u"if")) return IfStatement();
-        if (Kw(u"select")) return SelectStatement();
-        if (Kw(u"for")) return ForStatement();
+        if (Kw(u"if"))
+            return IfStatement();
+        if (Kw(u"select"))
+            return SelectStatement();
+        if (Kw(u"for"))
+            return ForStatement();
         if (Kw(u"do")) {
             Next();
             auto s = Make<DoStmt>();
@@ -795,10 +957,14 @@ private:
         if (Kw(u"exit")) {
             Next();
             auto s = Make<ExitStmt>();
-            if (EatKw(u"for")) s->kind = Flow::ExitFor;
-            else if (EatKw(u"do")) s->kind = Flow::ExitDo;
-            else if (EatKw(u"sub") || EatKw(u"function") || EatKw(u"property")) s->kind = Flow::ExitProc;
-            else Fail("Expected Do, For, Sub, Function or Property");
+            if (EatKw(u"for"))
+                s->kind = Flow::ExitFor;
+            else if (EatKw(u"do"))
+                s->kind = Flow::ExitDo;
+            else if (EatKw(u"sub") || EatKw(u"function") || EatKw(u"property"))
+                s->kind = Flow::ExitProc;
+            else
+                Fail("Expected Do, For, Sub, Function or Property");
             return s;
         }
         if (Kw(u"end") && (t_[p_ + 1].kind == Tok::Eol || t_[p_ + 1].kind == Tok::Eof)) {
@@ -818,36 +984,53 @@ private:
             Next();
             Next();
             auto s = Make<OnErrorStmt>();
-            if (EatKw(u"resume")) { ExpectKw(u"next"); s->mode = 1; }
-            else {
+            if (EatKw(u"resume")) {
+                ExpectKw(u"next");
+                s->mode = 1;
+            } else {
                 ExpectKw(u"goto");
-                if (At(Tok::Number) && Cur().text == u"0") { s->mode = 0; Next(); }
-                else { s->mode = 2; s->label = Lower(Cur().text); Next(); }
+                if (At(Tok::Number) && Cur().text == u"0") {
+                    s->mode = 0;
+                    Next();
+                } else {
+                    s->mode = 2;
+                    s->label = Lower(Cur().text);
+                    Next();
+                }
             }
             return s;
         }
         if (Kw(u"resume")) {
             Next();
             auto s = Make<ResumeStmt>();
-            if (EatKw(u"next")) s->mode = 1;
+            if (EatKw(u"next"))
+                s->mode = 1;
             else if (!AtEnd()) {
-                if (At(Tok::Number) && Cur().text == u"0") s->mode = 0;
-                else { s->mode = 2; s->label = Lower(Cur().text); }
+                if (At(Tok::Number) && Cur().text == u"0")
+                    s->mode = 0;
+                else {
+                    s->mode = 2;
+                    s->label = Lower(Cur().text);
+                }
                 Next();
             }
             return s;
         }
         if (Kw(u"debug") && t_[p_ + 1].text == u"." && KwAt(2, u"print")) {
-            Next(); Next(); Next();
+            Next();
+            Next();
+            Next();
             auto s = Make<PrintStmt>();
             PrintItems(*s);
             return s;
         }
         if (Kw(u"print") && t_[p_ + 1].text == u"#") {
-            Next(); Next();
+            Next();
+            Next();
             auto s = Make<PrintStmt>();
             s->fileNumber = Expression();
-            if (EatOp(u",")) PrintItems(*s);
+            if (EatOp(u","))
+                PrintItems(*s);
             return s;
         }
         if (Kw(u"write") && t_[p_ + 1].text == u"#") {
@@ -942,7 +1125,10 @@ private:
                 s->mode = FileMode::Random;
             else
                 Fail("Expected Input, Output, Append, Binary or Random");
-            if (EatKw(u"access")) { while (Kw(u"read") || Kw(u"write")) Next(); }
+            if (EatKw(u"access")) {
+                while (Kw(u"read") || Kw(u"write"))
+                    Next();
+            }
             if (Kw(u"lock") || Kw(u"shared")) {
                 while (!Kw(u"as") && !AtEnd())
                     Next();
@@ -962,12 +1148,14 @@ private:
             while (!AtEnd()) {
                 EatOp(u"#");
                 s->numbers.push_back(Expression());
-                if (!EatOp(u",")) break;
+                if (!EatOp(u","))
+                    break;
             }
             return s;
         }
         if (Kw(u"line") && KwAt(1, u"input")) {
-            Next(); Next();
+            Next();
+            Next();
             auto s = Make<LineInputStmt>();
             ExpectOp(u"#");
             s->number = Expression();
@@ -978,7 +1166,9 @@ private:
         if (Kw(u"erase")) {
             Next();
             auto s = Make<EraseStmt>();
-            do { s->arrays.push_back(Postfix()); } while (EatOp(u","));
+            do {
+                s->arrays.push_back(Postfix());
+            } while (EatOp(u","));
             return s;
         }
         if (Kw(u"set") || Kw(u"let")) {
@@ -1025,13 +1215,15 @@ private:
             // "Foo (a), b": the parenthesised first argument
             auto paren = std::move(inner->args);
             call->target = std::move(inner->target);
-            for (auto& a : paren) call->args.push_back(std::move(a));
+            for (auto& a : paren)
+                call->args.push_back(std::move(a));
             ExpectOp(u",");
         } else {
             call->target = std::move(target);
         }
         CallSite(call->target.get(), call->line);
-        if (!AtEnd()) ArgList(call->args, false);
+        if (!AtEnd())
+            ArgList(call->args, false);
         s->expr = std::move(call);
         return s;
     }
@@ -1074,12 +1266,14 @@ private:
         ExprPtr cond = Expression();
         ExpectKw(u"then");
         if (!At(Tok::Eol) || Cur().text == u":") {
-            if (At(Tok::Eol)) Next();
+            if (At(Tok::Eol))
+                Next();
             // one-line If
             Block then;
             InlineBlock(then);
             s->branches.emplace_back(std::move(cond), std::move(then));
-            if (EatKw(u"else")) InlineBlock(s->elseBlock);
+            if (EatKw(u"else"))
+                InlineBlock(s->elseBlock);
             return s;
         }
         Block then;
@@ -1109,7 +1303,8 @@ private:
         auto s = Make<SelectStmt>();
         s->subject = Expression();
         EndOfStatement();
-        while (Eat(Tok::Eol)) {}
+        while (Eat(Tok::Eol)) {
+        }
         while (EatKw(u"case")) {
             if (EatKw(u"else")) {
                 s->hasElse = true;
@@ -1126,12 +1321,20 @@ private:
                         {u">", BinOp::Gt}, {u"<=", BinOp::Le}, {u">=", BinOp::Ge}};
                     bool found = false;
                     for (const auto& [o, b] : ops)
-                        if (EatOp(o)) { t.op = b; found = true; break; }
-                    if (!found) Fail("Expected comparison operator");
+                        if (EatOp(o)) {
+                            t.op = b;
+                            found = true;
+                            break;
+                        }
+                    if (!found)
+                        Fail("Expected comparison operator");
                     t.a = Expression();
                 } else {
                     t.a = Expression();
-                    if (EatKw(u"to")) { t.kind = 1; t.b = Expression(); }
+                    if (EatKw(u"to")) {
+                        t.kind = 1;
+                        t.b = Expression();
+                    }
                 }
                 tests.push_back(std::move(t));
             } while (EatOp(u","));
@@ -1155,7 +1358,8 @@ private:
             EndOfStatement();
             ParseBlock(s->body, {u"next"});
             ExpectKw(u"next");
-            if (At(Tok::Ident)) Next();
+            if (At(Tok::Ident))
+                Next();
             return s;
         }
         auto s = Make<ForStmt>();
@@ -1165,7 +1369,8 @@ private:
         s->from = Expression();
         ExpectKw(u"to");
         s->to = Expression();
-        if (EatKw(u"step")) s->step = Expression();
+        if (EatKw(u"step"))
+            s->step = Expression();
         EndOfStatement();
         ParseBlock(s->body, {u"next"});
         ExpectKw(u"next");
@@ -1202,27 +1407,47 @@ private:
 
     ExprPtr Imp() {
         auto l = Eqv();
-        while (Kw(u"imp")) { int ln = Line(); Next(); l = Bin(BinOp::Imp, std::move(l), Eqv(), ln); }
+        while (Kw(u"imp")) {
+            int ln = Line();
+            Next();
+            l = Bin(BinOp::Imp, std::move(l), Eqv(), ln);
+        }
         return l;
     }
     ExprPtr Eqv() {
         auto l = Xor();
-        while (Kw(u"eqv")) { int ln = Line(); Next(); l = Bin(BinOp::Eqv, std::move(l), Xor(), ln); }
+        while (Kw(u"eqv")) {
+            int ln = Line();
+            Next();
+            l = Bin(BinOp::Eqv, std::move(l), Xor(), ln);
+        }
         return l;
     }
     ExprPtr Xor() {
         auto l = Or();
-        while (Kw(u"xor")) { int ln = Line(); Next(); l = Bin(BinOp::Xor, std::move(l), Or(), ln); }
+        while (Kw(u"xor")) {
+            int ln = Line();
+            Next();
+            l = Bin(BinOp::Xor, std::move(l), Or(), ln);
+        }
         return l;
     }
     ExprPtr Or() {
         auto l = And();
-        while (Kw(u"or")) { int ln = Line(); Next(); l = Bin(BinOp::Or, std::move(l), And(), ln); }
+        while (Kw(u"or")) {
+            int ln = Line();
+            Next();
+            l = Bin(BinOp::Or, std::move(l), And(), ln);
+        }
         return l;
     }
     ExprPtr And() {
         auto l = NotExpr();
-        while (Kw(u"and")) { int ln = Line(); Next(); l = Bin(BinOp::And, std::move(l), NotExpr(), ln); }
+        while (Kw(u"and")) {
+            int ln = Line();
+            Next();
+            l = Bin(BinOp::And, std::move(l), NotExpr(), ln);
+        }
         return l;
     }
     ExprPtr NotExpr() {
@@ -1242,8 +1467,8 @@ private:
         auto l = Concat();
         while (true) {
             static const std::pair<const char16_t*, BinOp> ops[] = {
-                {u"=", BinOp::Eq}, {u"<>", BinOp::Ne}, {u"<=", BinOp::Le},
-                {u">=", BinOp::Ge}, {u"<", BinOp::Lt}, {u">", BinOp::Gt}};
+                {u"=", BinOp::Eq},  {u"<>", BinOp::Ne}, {u"<=", BinOp::Le},
+                {u">=", BinOp::Ge}, {u"<", BinOp::Lt},  {u">", BinOp::Gt}};
             const int ln = Line();
             bool found = false;
             for (const auto& [o, b] : ops) {
@@ -1254,15 +1479,28 @@ private:
                     break;
                 }
             }
-            if (found) continue;
-            if (Kw(u"like")) { Next(); l = Bin(BinOp::Like, std::move(l), Concat(), ln); continue; }
-            if (Kw(u"is")) { Next(); l = Bin(BinOp::Is, std::move(l), Concat(), ln); continue; }
+            if (found)
+                continue;
+            if (Kw(u"like")) {
+                Next();
+                l = Bin(BinOp::Like, std::move(l), Concat(), ln);
+                continue;
+            }
+            if (Kw(u"is")) {
+                Next();
+                l = Bin(BinOp::Is, std::move(l), Concat(), ln);
+                continue;
+            }
             return l;
         }
     }
     ExprPtr Concat() {
         auto l = Additive();
-        while (Op(u"&")) { int ln = Line(); Next(); l = Bin(BinOp::Cat, std::move(l), Additive(), ln); }
+        while (Op(u"&")) {
+            int ln = Line();
+            Next();
+            l = Bin(BinOp::Cat, std::move(l), Additive(), ln);
+        }
         return l;
     }
     ExprPtr Additive() {
@@ -1277,12 +1515,20 @@ private:
     }
     ExprPtr ModExpr() {
         auto l = IntDiv();
-        while (Kw(u"mod")) { int ln = Line(); Next(); l = Bin(BinOp::Mod, std::move(l), IntDiv(), ln); }
+        while (Kw(u"mod")) {
+            int ln = Line();
+            Next();
+            l = Bin(BinOp::Mod, std::move(l), IntDiv(), ln);
+        }
         return l;
     }
     ExprPtr IntDiv() {
         auto l = Multiplicative();
-        while (Op(u"\\")) { int ln = Line(); Next(); l = Bin(BinOp::IntDiv, std::move(l), Multiplicative(), ln); }
+        while (Op(u"\\")) {
+            int ln = Line();
+            Next();
+            l = Bin(BinOp::IntDiv, std::move(l), Multiplicative(), ln);
+        }
         return l;
     }
     ExprPtr Multiplicative() {
@@ -1335,7 +1581,8 @@ private:
 
     void ArgList(std::vector<Arg>& args, bool inParens) {
         auto endOfArgs = [&] { return inParens ? Op(u")") : AtEnd(); };
-        if (endOfArgs()) return;
+        if (endOfArgs())
+            return;
         while (true) {
             Arg a;
             if (Op(u",")) {
@@ -1351,8 +1598,12 @@ private:
             EatKw(u"byval");
             a.value = Expression();
             args.push_back(std::move(a));
-            if (!EatOp(u",")) break;
-            if (endOfArgs()) { args.emplace_back(); break; }
+            if (!EatOp(u","))
+                break;
+            if (endOfArgs()) {
+                args.emplace_back();
+                break;
+            }
         }
     }
 
@@ -1466,10 +1717,12 @@ private:
             return l;
         }
         if (At(Tok::Ident)) {
-            static const char16_t* const reserved[] = {u"then", u"else", u"end", u"to", u"step", u"and", u"or",
-                                                       u"not", u"mod", u"xor", u"is", u"like", u"next", u"loop"};
+            static const char16_t* const reserved[] = {u"then", u"else", u"end",  u"to",  u"step",
+                                                       u"and",  u"or",   u"not",  u"mod", u"xor",
+                                                       u"is",   u"like", u"next", u"loop"};
             for (auto r : reserved)
-                if (Kw(r)) Fail("Expected expression");
+                if (Kw(r))
+                    Fail("Expected expression");
             auto n = std::make_unique<Name>();
             n->line = line;
             n->name = Bare(Cur().text);
@@ -1485,7 +1738,8 @@ private:
 
 int Proc::Slot(const std::u16string& lowerName, VARTYPE type, std::u16string_view shown) {
     auto it = slots.find(lowerName);
-    if (it != slots.end()) return it->second;
+    if (it != slots.end())
+        return it->second;
     const int s = static_cast<int>(slotTypes.size());
     slots.emplace(lowerName, s);
     slotTypes.push_back(type);
@@ -1511,9 +1765,11 @@ std::unique_ptr<ModuleCode> ParseModule(const std::string& text) {
     size_t start = 0;
     while (start <= text.size()) {
         size_t nl = text.find('\n', start);
-        if (nl == std::string::npos) nl = text.size();
+        if (nl == std::string::npos)
+            nl = text.size();
         std::string l = text.substr(start, nl - start);
-        if (!l.empty() && l.back() == '\r') l.pop_back();
+        if (!l.empty() && l.back() == '\r')
+            l.pop_back();
         lines.push_back(l);
         start = nl + 1;
     }
@@ -1527,7 +1783,8 @@ std::unique_ptr<ModuleCode> ParseModule(const std::string& text) {
         err.number = e.number;
         err.line = e.line;
         err.description = e.message;
-        err.lineText = e.line >= 1 && e.line <= static_cast<int>(lines.size()) ? lines[e.line - 1] : std::string();
+        err.lineText = e.line >= 1 && e.line <= static_cast<int>(lines.size()) ? lines[e.line - 1]
+                                                                               : std::string();
         throw err;
     }
 }

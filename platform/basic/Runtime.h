@@ -4,11 +4,11 @@
 
 #include <atomic>
 #include <condition_variable>
-#include <mutex>
 #include <deque>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -59,7 +59,29 @@ std::string FormatDate(double d, bool withDate, bool withTime);
 bool ParseNumber(std::u16string_view text, double& out);
 bool ParseDate(std::u16string_view text, double& out);
 
-enum class BinOp { Add, Sub, Mul, Div, IntDiv, Mod, Pow, Cat, Eq, Ne, Lt, Gt, Le, Ge, Like, Is, And, Or, Xor, Eqv, Imp };
+enum class BinOp {
+    Add,
+    Sub,
+    Mul,
+    Div,
+    IntDiv,
+    Mod,
+    Pow,
+    Cat,
+    Eq,
+    Ne,
+    Lt,
+    Gt,
+    Le,
+    Ge,
+    Like,
+    Is,
+    And,
+    Or,
+    Xor,
+    Eqv,
+    Imp
+};
 Variant Binary(BinOp op, const VARIANT& a, const VARIANT& b, bool textCompare);
 Variant Negate(const VARIANT& a);
 Variant Not(const VARIANT& a);
@@ -313,11 +335,11 @@ struct EngineState {
     EngineState();
     ~EngineState();
     void Print(const std::string& line);
-    Variant CallProc(Proc* proc, std::vector<Variant*>& byRef, std::vector<Variant>& values, size_t count);
+    Variant CallProc(Proc* proc, std::vector<Variant*>& byRef, std::vector<Variant>& values,
+                     size_t count);
     // Runs a call from outside the scripts: counts the run, starts it fresh when it is
     // the outermost one, records a failure as the last error.
-    template <class F>
-    Variant TopLevel(F&& call, bool notify = true) {
+    template <class F> Variant TopLevel(F&& call, bool notify = true) {
         // The flags of an outer run are cleared before the run is counted: a Cancel from
         // another thread that saw the engine running must never be wiped out.
         const bool outer = running.load() == 0;
@@ -328,13 +350,15 @@ struct EngineState {
             err = BasicError{0, {}, {}, {}, 0, 0};
         }
         running.fetch_add(1);
-        if (outer && notify) host->RunBegins();
+        if (outer && notify)
+            host->RunBegins();
         struct End {
             EngineState* e;
             bool notify;
             ~End() {
                 e->running--;
-                if (notify) e->host->RunEnds();
+                if (notify)
+                    e->host->RunEnds();
             }
         } end{this, outer && notify};
         try {
@@ -361,7 +385,9 @@ struct EngineState {
         skipStop = false;
     }
     void CheckCancel() {
-        if (cancel.load(std::memory_order_relaxed) || pauseRequested.load(std::memory_order_relaxed)) Interrupted();
+        if (cancel.load(std::memory_order_relaxed) ||
+            pauseRequested.load(std::memory_order_relaxed))
+            Interrupted();
     }
     // Stops with 10202 when cancelled; waits while paused.
     void Interrupted();
@@ -403,8 +429,9 @@ std::vector<std::u16string> BuiltinNames();
 bool FindBuiltinConstant(const std::u16string& lowerName, Variant& out);
 
 // Late-bound calls.
-Variant Invoke(com::IDispatch* object, const std::u16string& name, uint16_t flags, std::vector<Variant>& args,
-               const std::vector<std::u16string>& names, std::vector<Variant*>* refs = nullptr);
+Variant Invoke(com::IDispatch* object, const std::u16string& name, uint16_t flags,
+               std::vector<Variant>& args, const std::vector<std::u16string>& names,
+               std::vector<Variant*>* refs = nullptr);
 Variant InvokeId(com::IDispatch* object, com::DISPID id, uint16_t flags, std::vector<Variant>& args,
                  const std::vector<std::u16string>& names, std::vector<Variant*>* refs = nullptr);
 bool HasMember(com::IDispatch* object, const std::u16string& name);

@@ -25,7 +25,9 @@ const char* const kKeywords[] = {
 std::vector<HighlightSpan> HighlightLine(std::string_view line) {
     std::vector<HighlightSpan> spans;
     size_t i = 0;
-    auto ident = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || (c & 0x80); };
+    auto ident = [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || (c & 0x80);
+    };
     while (i < line.size()) {
         const char c = line[i];
         if (c == '\'') {
@@ -36,7 +38,10 @@ std::vector<HighlightSpan> HighlightLine(std::string_view line) {
             size_t j = i + 1;
             while (j < line.size()) {
                 if (line[j] == '"') {
-                    if (j + 1 < line.size() && line[j + 1] == '"') { j += 2; continue; }
+                    if (j + 1 < line.size() && line[j + 1] == '"') {
+                        j += 2;
+                        continue;
+                    }
                     ++j;
                     break;
                 }
@@ -48,14 +53,17 @@ std::vector<HighlightSpan> HighlightLine(std::string_view line) {
         }
         if (std::isdigit(static_cast<unsigned char>(c)) && (i == 0 || !ident(line[i - 1]))) {
             size_t j = i;
-            while (j < line.size() && (std::isalnum(static_cast<unsigned char>(line[j])) || line[j] == '.')) ++j;
+            while (j < line.size() &&
+                   (std::isalnum(static_cast<unsigned char>(line[j])) || line[j] == '.'))
+                ++j;
             spans.push_back({i, j - i, HighlightSpan::Number});
             i = j;
             continue;
         }
         if (ident(c)) {
             size_t j = i;
-            while (j < line.size() && ident(line[j])) ++j;
+            while (j < line.size() && ident(line[j]))
+                ++j;
             const std::string word = crt::ToLower(line.substr(i, j - i));
             if (word == "rem" && (i == 0 || line[i - 1] == ' ' || line[i - 1] == ':')) {
                 spans.push_back({i, line.size() - i, HighlightSpan::Comment});
@@ -266,22 +274,28 @@ void ScriptEditor::SetText(const std::string& text) {
 }
 
 void ScriptEditor::EditText(const std::string& text) {
-    if (text == text_) return;
+    if (text == text_)
+        return;
     text_ = text;
     modified_ = true;
-    if (listener_) listener_->OnTextChanged();
+    if (listener_)
+        listener_->OnTextChanged();
 }
 
 std::string ScriptEditor::Caption() {
     std::string caption = caption_;
-    if (listener_) listener_->OnCaptionQuery(caption);
+    if (listener_)
+        listener_->OnCaptionQuery(caption);
     return caption;
 }
 
-bool ScriptEditor::Run() { return RunThis(text_); }
+bool ScriptEditor::Run() {
+    return RunThis(text_);
+}
 
 bool ScriptEditor::RunThis(const std::string& text) {
-    if (engine_.IsRunning()) return false;
+    if (engine_.IsRunning())
+        return false;
     engine_.SetCaption(Caption());
     ScriptError err = CheckBlocked(text);
     if (err.number != 0) {
@@ -291,7 +305,8 @@ bool ScriptEditor::RunThis(const std::string& text) {
     Engine::RunScope run(engine_); // the load and Main are one run for End
     auto module = engine_.LoadModule(text, &err);
     if (!module) {
-        if (err.number == 1) ErrorAlert(err); // a syntax error: no run began
+        if (err.number == 1)
+            ErrorAlert(err); // a syntax error: no run began
         return false;
     }
     runBegan_ = false;
@@ -359,21 +374,25 @@ void ScriptEditor::RunBegins() {
         ending_ = false;
         state_ = DebugState{};
     }
-    if (listener_) listener_->OnRunBegin();
+    if (listener_)
+        listener_->OnRunBegin();
 }
 void ScriptEditor::RunEnds() {
     line_ = 0;
-    if (listener_) listener_->OnRunEnd();
+    if (listener_)
+        listener_->OnRunEnd();
 }
 void ScriptEditor::RunPauses() {
     // Every pause of this editor's runs is a debugger stop, which tells the listener
     // once its call stack and watches are known.
 }
 void ScriptEditor::RunResumes() {
-    if (listener_) listener_->OnRunResume();
+    if (listener_)
+        listener_->OnRunResume();
 }
 void ScriptEditor::ErrorAlert(const ScriptError& e) {
-    if (listener_) listener_->OnErrorAlert(e);
+    if (listener_)
+        listener_->OnErrorAlert(e);
 }
 
 namespace {
@@ -487,7 +506,8 @@ bool ScriptEditor::IsWindowCommand(int number) {
 
 std::string ScriptEditor::CommandDescription(int number) const {
     for (const auto& c : kCommands)
-        if (c.number == number) return c.description;
+        if (c.number == number)
+            return c.description;
     return {};
 }
 
@@ -495,9 +515,12 @@ bool ScriptEditor::IsCommandEnabled(int number) const {
     switch (number) {
     case EditorCommand::New:
         return !IsRunning() && options_.fileTools;
-    case EditorCommand::Run: return !IsRunning() || IsPaused(); // run, or resume a pause
-    case EditorCommand::Pause: return IsRunning() && !IsPaused();
-    case EditorCommand::End: return IsRunning();
+    case EditorCommand::Run:
+        return !IsRunning() || IsPaused(); // run, or resume a pause
+    case EditorCommand::Pause:
+        return IsRunning() && !IsPaused();
+    case EditorCommand::End:
+        return IsRunning();
     case EditorCommand::StepInto:
     case EditorCommand::StepOver:
         return !IsRunning() || IsStopped();
@@ -536,7 +559,7 @@ constexpr std::pair<int, bool ScriptEditor::Options::*> kOptionToggles[] = {
     {EditorCommand::Stack, &ScriptEditor::Options::stackPane},
 };
 
-bool ScriptEditor::Options::* OptionToggledBy(int number) {
+bool ScriptEditor::Options::*OptionToggledBy(int number) {
     for (const auto& [command, option] : kOptionToggles)
         if (command == number)
             return option;
@@ -552,16 +575,27 @@ bool ScriptEditor::IsCommandChecked(int number) const {
 }
 
 bool ScriptEditor::ExecuteCommand(int number) {
-    if (listener_ && listener_->OnMenuCommand(number)) return true;
-    if (!IsCommandEnabled(number)) return false;
+    if (listener_ && listener_->OnMenuCommand(number))
+        return true;
+    if (!IsCommandEnabled(number))
+        return false;
     switch (number) {
-    case EditorCommand::New: EditText("Sub Main\n\t\nEnd Sub\n"); return true;
+    case EditorCommand::New:
+        EditText("Sub Main\n\t\nEnd Sub\n");
+        return true;
     case EditorCommand::Run:
-        if (IsPaused()) { Resume(); return true; }
+        if (IsPaused()) {
+            Resume();
+            return true;
+        }
         Run();
         return true;
-    case EditorCommand::Pause: Pause(); return true;
-    case EditorCommand::End: Stop(); return true;
+    case EditorCommand::Pause:
+        Pause();
+        return true;
+    case EditorCommand::End:
+        Stop();
+        return true;
     case EditorCommand::StepInto:
     case EditorCommand::StepOver:
     case EditorCommand::StepOut: {

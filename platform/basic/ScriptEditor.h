@@ -186,11 +186,13 @@ private:
         output_.push_back(line);
     }
     int MessageBox(const std::string& text, const std::string& title, int type) override {
-        return uiHost_ ? uiHost_->MessageBox(text, title, type) : Host::MessageBox(text, title, type);
+        return uiHost_ ? uiHost_->MessageBox(text, title, type)
+                       : Host::MessageBox(text, title, type);
     }
     std::optional<std::string> InputBox(const std::string& prompt, const std::string& title,
                                         const std::string& defaultText) override {
-        return uiHost_ ? uiHost_->InputBox(prompt, title, defaultText) : Host::InputBox(prompt, title, defaultText);
+        return uiHost_ ? uiHost_->InputBox(prompt, title, defaultText)
+                       : Host::InputBox(prompt, title, defaultText);
     }
     void RunBegins() override;
     void RunEnds() override;

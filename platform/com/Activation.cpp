@@ -20,7 +20,9 @@ std::mutex g_moduleMutex;
 std::function<void()> g_moduleEmpty;
 } // namespace
 
-void ModuleLock() { ++g_moduleLocks; }
+void ModuleLock() {
+    ++g_moduleLocks;
+}
 
 void ModuleUnlock() {
     if (--g_moduleLocks == 0) {
@@ -29,11 +31,14 @@ void ModuleUnlock() {
             std::lock_guard lock(g_moduleMutex);
             callback = g_moduleEmpty;
         }
-        if (callback) callback();
+        if (callback)
+            callback();
     }
 }
 
-long ModuleLockCount() { return g_moduleLocks.load(); }
+long ModuleLockCount() {
+    return g_moduleLocks.load();
+}
 
 void SetModuleEmptyCallback(std::function<void()> callback) {
     std::lock_guard lock(g_moduleMutex);
@@ -41,15 +46,19 @@ void SetModuleEmptyCallback(std::function<void()> callback) {
 }
 
 HRESULT FunctionClassFactory::CreateInstance(IUnknown* outer, REFIID iid, void** object) {
-    if (!object) return E_POINTER;
+    if (!object)
+        return E_POINTER;
     *object = nullptr;
-    if (outer) return CLASS_E_NOAGGREGATION;
+    if (outer)
+        return CLASS_E_NOAGGREGATION;
     return maker_(iid, object);
 }
 
 HRESULT FunctionClassFactory::LockServer(bool lock) {
-    if (lock) ModuleLock();
-    else ModuleUnlock();
+    if (lock)
+        ModuleLock();
+    else
+        ModuleUnlock();
     return S_OK;
 }
 
@@ -97,19 +106,23 @@ std::string ServerPath(const std::string& value) {
         const size_t end = value.find('"', 1);
         return value.substr(1, end == std::string::npos ? std::string::npos : end - 1);
     }
-    if (platform::fs::IsFile(value)) return value;
+    if (platform::fs::IsFile(value))
+        return value;
     const size_t blank = value.find(' ');
     return blank == std::string::npos ? value : value.substr(0, blank);
 }
 
 HRESULT InprocClassObject(REFCLSID clsid, REFIID iid, void** object) {
     auto store = GetClassStore();
-    if (!store) return REGDB_E_CLASSNOTREG;
+    if (!store)
+        return REGDB_E_CLASSNOTREG;
     const auto value = store->ReadString(ClassKey(clsid) + "\\InprocServer32", "");
-    if (!value || value->empty()) return REGDB_E_CLASSNOTREG;
+    if (!value || value->empty())
+        return REGDB_E_CLASSNOTREG;
     const std::string path = ServerPath(*value);
     const auto native = platform::fs::Resolve(path);
-    if (!native || !platform::fs::IsFile(*native)) return CO_E_DLLNOTFOUND;
+    if (!native || !platform::fs::IsFile(*native))
+        return CO_E_DLLNOTFOUND;
     DllGetClassObjectFn get = nullptr;
     {
         std::lock_guard lock(g_libraryMutex);
@@ -117,11 +130,14 @@ HRESULT InprocClassObject(REFCLSID clsid, REFIID iid, void** object) {
         auto it = libs.find(*native);
         if (it == libs.end()) {
             void* handle = dlopen(native->c_str(), RTLD_NOW | RTLD_LOCAL);
-            if (!handle) return CO_E_DLLNOTFOUND;
+            if (!handle)
+                return CO_E_DLLNOTFOUND;
             InprocLibrary lib;
             lib.handle = handle;
-            lib.getClassObject = reinterpret_cast<DllGetClassObjectFn>(dlsym(handle, "DllGetClassObject"));
-            lib.canUnloadNow = reinterpret_cast<DllCanUnloadNowFn>(dlsym(handle, "DllCanUnloadNow"));
+            lib.getClassObject =
+                reinterpret_cast<DllGetClassObjectFn>(dlsym(handle, "DllGetClassObject"));
+            lib.canUnloadNow =
+                reinterpret_cast<DllCanUnloadNowFn>(dlsym(handle, "DllCanUnloadNow"));
             if (!lib.getClassObject) {
                 dlclose(handle);
                 return CO_E_ERRORINDLL;
@@ -145,9 +161,10 @@ ILocalServerTransport* GetLocalServerTransport() {
     return Table().transport;
 }
 
-HRESULT CoRegisterClassObject(REFCLSID clsid, IUnknown* classObject, uint32_t context, uint32_t flags,
-                              uint32_t* cookie) {
-    if (!classObject || !cookie) return E_INVALIDARG;
+HRESULT CoRegisterClassObject(REFCLSID clsid, IUnknown* classObject, uint32_t context,
+                              uint32_t flags, uint32_t* cookie) {
+    if (!classObject || !cookie)
+        return E_INVALIDARG;
     *cookie = 0;
     ILocalServerTransport* transport = nullptr;
     uint32_t c;
@@ -155,10 +172,13 @@ HRESULT CoRegisterClassObject(REFCLSID clsid, IUnknown* classObject, uint32_t co
         auto& t = Table();
         std::lock_guard lock(t.mutex);
         for (const auto& [k, e] : t.entries)
-            if (e.clsid == clsid && (e.context & context)) return CO_E_OBJISREG;
+            if (e.clsid == clsid && (e.context & context))
+                return CO_E_OBJISREG;
         c = ++t.next;
-        t.entries[c] = Registered{clsid, ComPtr<IUnknown>(classObject), context, flags, Apartment::Current()};
-        if (context & CLSCTX_LOCAL_SERVER) transport = t.transport;
+        t.entries[c] =
+            Registered{clsid, ComPtr<IUnknown>(classObject), context, flags, Apartment::Current()};
+        if (context & CLSCTX_LOCAL_SERVER)
+            transport = t.transport;
     }
     if (transport) {
         const HRESULT hr = transport->Publish(clsid, classObject, flags);
@@ -179,22 +199,26 @@ HRESULT CoRevokeClassObject(uint32_t cookie) {
         auto& t = Table();
         std::lock_guard lock(t.mutex);
         auto it = t.entries.find(cookie);
-        if (it == t.entries.end()) return CO_E_OBJNOTREG;
+        if (it == t.entries.end())
+            return CO_E_OBJNOTREG;
         entry = std::move(it->second);
         t.entries.erase(it);
         transport = t.transport;
     }
-    if (transport && (entry.context & CLSCTX_LOCAL_SERVER)) transport->Withdraw(entry.clsid);
+    if (transport && (entry.context & CLSCTX_LOCAL_SERVER))
+        transport->Withdraw(entry.clsid);
     return S_OK;
 }
 
 namespace {
 // A class object registered in this process for one of the contexts.
-bool FindRegistered(REFCLSID clsid, uint32_t context, ComPtr<IUnknown>& object, std::shared_ptr<Apartment>& home) {
+bool FindRegistered(REFCLSID clsid, uint32_t context, ComPtr<IUnknown>& object,
+                    std::shared_ptr<Apartment>& home) {
     auto& t = Table();
     std::lock_guard lock(t.mutex);
     for (auto& [k, e] : t.entries) {
-        if (!(e.clsid == clsid) || !(e.context & context)) continue;
+        if (!(e.clsid == clsid) || !(e.context & context))
+            continue;
         // A single-use class object serves one creation from outside; inside the
         // process it keeps serving, as the original does.
         object = e.object;
@@ -206,7 +230,8 @@ bool FindRegistered(REFCLSID clsid, uint32_t context, ComPtr<IUnknown>& object, 
 } // namespace
 
 HRESULT CoGetClassObject(REFCLSID clsid, uint32_t context, REFIID iid, void** object) {
-    if (!object) return E_POINTER;
+    if (!object)
+        return E_POINTER;
     *object = nullptr;
     ComPtr<IUnknown> registered;
     std::shared_ptr<Apartment> home;
@@ -215,13 +240,16 @@ HRESULT CoGetClassObject(REFCLSID clsid, uint32_t context, REFIID iid, void** ob
                                  : WrapForApartment(registered.Get(), home, iid, object);
     if (context & CLSCTX_INPROC_SERVER) {
         const HRESULT hr = InprocClassObject(clsid, iid, object);
-        if (hr != REGDB_E_CLASSNOTREG) return hr;
+        if (hr != REGDB_E_CLASSNOTREG)
+            return hr;
     }
     return REGDB_E_CLASSNOTREG;
 }
 
-HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, uint32_t context, REFIID iid, void** object) {
-    if (!object) return E_POINTER;
+HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, uint32_t context, REFIID iid,
+                         void** object) {
+    if (!object)
+        return E_POINTER;
     *object = nullptr;
     if (clsid == CLSID_StdGlobalInterfaceTable) {
         ComPtr<IGlobalInterfaceTable> git;
@@ -237,57 +265,75 @@ HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, uint32_t context, REFI
         HRESULT hr = CallInApartment(home, [&] {
             ComPtr<IClassFactory> factory;
             HRESULT h = registered->QueryInterface(IID_IClassFactory, factory.PutVoid());
-            if (FAILED(h)) return h;
+            if (FAILED(h))
+                return h;
             return factory->CreateInstance(outer, IID_IUnknown, made.PutVoid());
         });
-        if (FAILED(hr)) return hr;
-        if (home->IsCurrent()) return made->QueryInterface(iid, object);
+        if (FAILED(hr))
+            return hr;
+        if (home->IsCurrent())
+            return made->QueryInterface(iid, object);
         return WrapForApartment(made.Get(), home, iid, object);
     }
     HRESULT last = REGDB_E_CLASSNOTREG;
     if (context & CLSCTX_INPROC_SERVER) {
         ComPtr<IClassFactory> factory;
         HRESULT hr = InprocClassObject(clsid, IID_IClassFactory, factory.PutVoid());
-        if (SUCCEEDED(hr)) return factory->CreateInstance(outer, iid, object);
-        if (hr != REGDB_E_CLASSNOTREG) last = hr;
+        if (SUCCEEDED(hr))
+            return factory->CreateInstance(outer, iid, object);
+        if (hr != REGDB_E_CLASSNOTREG)
+            last = hr;
     }
     if (context & CLSCTX_LOCAL_SERVER) {
-        if (outer) return CLASS_E_NOAGGREGATION;
+        if (outer)
+            return CLASS_E_NOAGGREGATION;
         ILocalServerTransport* transport = GetLocalServerTransport();
         if (!transport) {
-            if (last != REGDB_E_CLASSNOTREG) return last;
+            if (last != REGDB_E_CLASSNOTREG)
+                return last;
             auto store = GetClassStore();
-            const bool registeredLocal = store && store->ReadString(ClassKey(clsid) + "\\LocalServer32", "");
+            const bool registeredLocal =
+                store && store->ReadString(ClassKey(clsid) + "\\LocalServer32", "");
             return registeredLocal ? CO_E_SERVER_EXEC_FAILURE : REGDB_E_CLASSNOTREG;
         }
         HRESULT hr = transport->Create(clsid, iid, object);
-        if (hr != REGDB_E_CLASSNOTREG || last == REGDB_E_CLASSNOTREG) return hr;
+        if (hr != REGDB_E_CLASSNOTREG || last == REGDB_E_CLASSNOTREG)
+            return hr;
     }
     return last;
 }
 
 HRESULT CLSIDFromProgID(std::string_view progId, CLSID* clsid) {
-    if (!clsid) return E_POINTER;
-    if (!progId.empty() && progId.front() == '{') return CLSIDFromString(progId, clsid);
+    if (!clsid)
+        return E_POINTER;
+    if (!progId.empty() && progId.front() == '{')
+        return CLSIDFromString(progId, clsid);
     auto store = GetClassStore();
-    if (!store || progId.empty()) return CO_E_CLASSSTRING;
+    if (!store || progId.empty())
+        return CO_E_CLASSSTRING;
     const std::string key(progId);
     auto read = [&](const std::string& k) -> bool {
         const auto text = store->ReadString(k + "\\CLSID", "");
         return text && SUCCEEDED(CLSIDFromString(*text, clsid));
     };
-    if (read(key)) return S_OK;
-    if (const auto cur = store->ReadString(key + "\\CurVer", ""); cur && !cur->empty() && read(*cur)) return S_OK;
+    if (read(key))
+        return S_OK;
+    if (const auto cur = store->ReadString(key + "\\CurVer", "");
+        cur && !cur->empty() && read(*cur))
+        return S_OK;
     return CO_E_CLASSSTRING;
 }
 
 HRESULT ProgIDFromCLSID(REFCLSID clsid, std::string* progId) {
-    if (!progId) return E_POINTER;
+    if (!progId)
+        return E_POINTER;
     progId->clear();
     auto store = GetClassStore();
-    if (!store) return REGDB_E_CLASSNOTREG;
+    if (!store)
+        return REGDB_E_CLASSNOTREG;
     const auto text = store->ReadString(ClassKey(clsid) + "\\ProgID", "");
-    if (!text || text->empty()) return REGDB_E_CLASSNOTREG;
+    if (!text || text->empty())
+        return REGDB_E_CLASSNOTREG;
     *progId = *text;
     return S_OK;
 }

@@ -25,7 +25,8 @@ inline constexpr uint32_t CLSCTX_INPROC_HANDLER = 0x2;
 inline constexpr uint32_t CLSCTX_LOCAL_SERVER = 0x4;
 inline constexpr uint32_t CLSCTX_REMOTE_SERVER = 0x10;
 inline constexpr uint32_t CLSCTX_INPROC = CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER;
-inline constexpr uint32_t CLSCTX_SERVER = CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER | CLSCTX_REMOTE_SERVER;
+inline constexpr uint32_t CLSCTX_SERVER =
+    CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER | CLSCTX_REMOTE_SERVER;
 inline constexpr uint32_t CLSCTX_ALL = CLSCTX_SERVER | CLSCTX_INPROC_HANDLER;
 
 // Class-object registration flags.
@@ -34,14 +35,15 @@ inline constexpr uint32_t REGCLS_MULTIPLEUSE = 1;
 inline constexpr uint32_t REGCLS_MULTI_SEPARATE = 2;
 
 // The factory of a class T with a default constructor; aggregation is refused.
-template <class T>
-class ClassFactory final : public ComObject<IClassFactory> {
+template <class T> class ClassFactory final : public ComObject<IClassFactory> {
 public:
     ClassFactory() : ComObject(ModuleLocking::NoLock) {}
     HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** object) override {
-        if (!object) return E_POINTER;
+        if (!object)
+            return E_POINTER;
         *object = nullptr;
-        if (outer) return CLASS_E_NOAGGREGATION;
+        if (outer)
+            return CLASS_E_NOAGGREGATION;
         ComPtr<T> created;
         try {
             created = ComPtr<T>(new T());
@@ -51,8 +53,10 @@ public:
         return created->QueryInterface(iid, object);
     }
     HRESULT LockServer(bool lock) override {
-        if (lock) ModuleLock();
-        else ModuleUnlock();
+        if (lock)
+            ModuleLock();
+        else
+            ModuleUnlock();
         return S_OK;
     }
 };
@@ -62,7 +66,8 @@ public:
 class FunctionClassFactory final : public ComObject<IClassFactory> {
 public:
     using Maker = std::function<HRESULT(REFIID iid, void** object)>;
-    explicit FunctionClassFactory(Maker maker) : ComObject(ModuleLocking::NoLock), maker_(std::move(maker)) {}
+    explicit FunctionClassFactory(Maker maker)
+        : ComObject(ModuleLocking::NoLock), maker_(std::move(maker)) {}
     HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** object) override;
     HRESULT LockServer(bool lock) override;
 
@@ -85,17 +90,17 @@ ILocalServerTransport* GetLocalServerTransport();
 
 // Registers a class object in this process (CLSCTX_INPROC_SERVER) and, with
 // CLSCTX_LOCAL_SERVER, publishes it for other programs. cookie identifies it for revoking.
-HRESULT CoRegisterClassObject(REFCLSID clsid, IUnknown* classObject, uint32_t context, uint32_t flags,
-                              uint32_t* cookie);
+HRESULT CoRegisterClassObject(REFCLSID clsid, IUnknown* classObject, uint32_t context,
+                              uint32_t flags, uint32_t* cookie);
 HRESULT CoRevokeClassObject(uint32_t cookie);
 
 HRESULT CoGetClassObject(REFCLSID clsid, uint32_t context, REFIID iid, void** object);
 // In order: a class object registered in this process; for CLSCTX_INPROC_SERVER the
 // registered InprocServer32 library; for CLSCTX_LOCAL_SERVER the local server program.
 // REGDB_E_CLASSNOTREG when none of the allowed contexts knows the class.
-HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, uint32_t context, REFIID iid, void** object);
-template <class I>
-HRESULT CoCreateInstance(REFCLSID clsid, uint32_t context, ComPtr<I>& out) {
+HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, uint32_t context, REFIID iid,
+                         void** object);
+template <class I> HRESULT CoCreateInstance(REFCLSID clsid, uint32_t context, ComPtr<I>& out) {
     return CoCreateInstance(clsid, nullptr, context, IidOf<I>, out.PutVoid());
 }
 
@@ -120,8 +125,7 @@ HRESULT RegisterActiveObject(IUnknown* object, REFCLSID clsid, uint32_t flags, u
 HRESULT RevokeActiveObject(uint32_t cookie);
 // MK_E_UNAVAILABLE when no object of the class is registered.
 HRESULT GetActiveObject(REFCLSID clsid, REFIID iid, void** object);
-template <class I>
-HRESULT GetActiveObject(REFCLSID clsid, ComPtr<I>& out) {
+template <class I> HRESULT GetActiveObject(REFCLSID clsid, ComPtr<I>& out) {
     return GetActiveObject(clsid, IidOf<I>, out.PutVoid());
 }
 

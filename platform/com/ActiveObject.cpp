@@ -29,9 +29,11 @@ uint32_t g_nextCookie = 1;
 } // namespace
 
 HRESULT RegisterActiveObject(IUnknown* object, REFCLSID clsid, uint32_t flags, uint32_t* cookie) {
-    if (!object || !cookie) return E_INVALIDARG;
+    if (!object || !cookie)
+        return E_INVALIDARG;
     const bool strong = (flags & ACTIVEOBJECT_WEAK) == 0;
-    if (strong) object->AddRef();
+    if (strong)
+        object->AddRef();
     std::lock_guard<std::mutex> lock(TableMutex());
     *cookie = g_nextCookie++;
     Table().push_back({*cookie, clsid, object, strong});
@@ -44,18 +46,22 @@ HRESULT RevokeActiveObject(uint32_t cookie) {
         std::lock_guard<std::mutex> lock(TableMutex());
         auto& table = Table();
         auto at = table.begin();
-        while (at != table.end() && at->cookie != cookie) ++at;
-        if (at == table.end()) return E_INVALIDARG;
+        while (at != table.end() && at->cookie != cookie)
+            ++at;
+        if (at == table.end())
+            return E_INVALIDARG;
         removed = *at;
         table.erase(at);
     }
     // Released outside the lock: the object's destruction may use the table.
-    if (removed.strong) removed.object->Release();
+    if (removed.strong)
+        removed.object->Release();
     return S_OK;
 }
 
 HRESULT GetActiveObject(REFCLSID clsid, REFIID iid, void** object) {
-    if (!object) return E_POINTER;
+    if (!object)
+        return E_POINTER;
     *object = nullptr;
     ComPtr<IUnknown> found;
     {
@@ -66,7 +72,8 @@ HRESULT GetActiveObject(REFCLSID clsid, REFIID iid, void** object) {
                 break;
             }
     }
-    if (!found) return MK_E_UNAVAILABLE;
+    if (!found)
+        return MK_E_UNAVAILABLE;
     return found->QueryInterface(iid, object);
 }
 

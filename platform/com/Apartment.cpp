@@ -27,14 +27,16 @@ struct ThreadApartment {
     std::shared_ptr<Apartment> apartment;
     int initCount = 0;
     ~ThreadApartment() {
-        if (apartment) apartment->End();
+        if (apartment)
+            apartment->End();
     }
 };
 thread_local ThreadApartment t_apartment;
 } // namespace
 
 std::shared_ptr<Apartment> Apartment::Current() {
-    if (!t_apartment.apartment) t_apartment.apartment = std::make_shared<Apartment>(std::this_thread::get_id());
+    if (!t_apartment.apartment)
+        t_apartment.apartment = std::make_shared<Apartment>(std::this_thread::get_id());
     return t_apartment.apartment;
 }
 
@@ -42,12 +44,15 @@ bool Apartment::Post(std::function<void()> call) {
     IMessageLoop* loop = nullptr;
     {
         std::lock_guard lock(state_->mutex);
-        if (!state_->alive) return false;
+        if (!state_->alive)
+            return false;
         state_->queue.push_back(std::move(call));
         loop = state_->loop;
     }
-    if (loop) loop->Wake();
-    else state_->cv.notify_all();
+    if (loop)
+        loop->Wake();
+    else
+        state_->cv.notify_all();
     return true;
 }
 
@@ -57,7 +62,8 @@ size_t Apartment::ServePending() {
         std::function<void()> call;
         {
             std::lock_guard lock(state_->mutex);
-            if (state_->queue.empty() || !state_->alive) return n;
+            if (state_->queue.empty() || !state_->alive)
+                return n;
             call = std::move(state_->queue.front());
             state_->queue.pop_front();
         }
@@ -68,27 +74,36 @@ size_t Apartment::ServePending() {
 
 bool Apartment::WaitServing(const std::function<bool()>& done, uint32_t timeoutMs) {
     ++depth_;
-    struct Depth { int& d; ~Depth() { --d; } } guard{depth_};
+    struct Depth {
+        int& d;
+        ~Depth() { --d; }
+    } guard{depth_};
     IMessageLoop* loop;
     {
         std::lock_guard lock(state_->mutex);
         loop = state_->loop;
     }
-    if (loop) return loop->RunUntil(done, timeoutMs);
+    if (loop)
+        return loop->RunUntil(done, timeoutMs);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         ServePending();
-        if (done()) return true;
+        if (done())
+            return true;
         std::unique_lock lock(state_->mutex);
-        if (!state_->queue.empty()) continue;
+        if (!state_->queue.empty())
+            continue;
         if (timeoutMs == kInfiniteWait) {
             state_->cv.wait(lock, [&] { return !state_->queue.empty() || !state_->alive; });
-        } else if (state_->cv.wait_until(lock, deadline, [&] { return !state_->queue.empty() || !state_->alive; }) == false) {
+        } else if (state_->cv.wait_until(lock, deadline, [&] {
+                       return !state_->queue.empty() || !state_->alive;
+                   }) == false) {
             lock.unlock();
             ServePending();
             return done();
         }
-        if (!state_->alive) return done();
+        if (!state_->alive)
+            return done();
     }
 }
 
@@ -118,10 +133,12 @@ void Apartment::End() {
     state_->cv.notify_all();
 }
 
-HRESULT CallInApartment(const std::shared_ptr<Apartment>& target, const std::function<HRESULT()>& call,
-                        uint32_t timeoutMs) {
-    if (!target) return E_POINTER;
-    if (target->IsCurrent()) return call();
+HRESULT CallInApartment(const std::shared_ptr<Apartment>& target,
+                        const std::function<HRESULT()>& call, uint32_t timeoutMs) {
+    if (!target)
+        return E_POINTER;
+    if (target->IsCurrent())
+        return call();
     struct Pending {
         std::mutex mutex;
         bool started = false;
@@ -136,16 +153,20 @@ HRESULT CallInApartment(const std::shared_ptr<Apartment>& target, const std::fun
     const bool posted = target->Post([pending, weakCaller, &call] {
         {
             std::lock_guard lock(pending->mutex);
-            if (pending->cancelled) return;
+            if (pending->cancelled)
+                return;
             pending->started = true;
         }
         pending->hr = call();
-        if (auto c = weakCaller.lock(); !(c && c->Post([pending] { pending->done = true; }))) pending->done = true;
+        if (auto c = weakCaller.lock(); !(c && c->Post([pending] { pending->done = true; })))
+            pending->done = true;
     });
-    if (!posted) return RPC_E_DISCONNECTED;
+    if (!posted)
+        return RPC_E_DISCONNECTED;
     const auto finished = [&] { return pending->done.load() || !target->Alive(); };
     caller->WaitServing(finished, timeoutMs);
-    if (pending->done.load()) return pending->hr;
+    if (pending->done.load())
+        return pending->hr;
     {
         std::lock_guard lock(pending->mutex);
         if (!pending->started) {
@@ -183,14 +204,17 @@ public:
         return CallInApartment(home_, [&] { return target_->GetTypeInfoCount(count); });
     }
     HRESULT GetTypeInfo(uint32_t, LCID, ITypeInfo** info) override {
-        if (info) *info = nullptr;
+        if (info)
+            *info = nullptr;
         return DISP_E_BADINDEX;
     }
-    HRESULT GetIDsOfNames(REFIID iid, OLECHAR** names, uint32_t count, LCID lcid, DISPID* ids) override {
-        return CallInApartment(home_, [&] { return target_->GetIDsOfNames(iid, names, count, lcid, ids); });
+    HRESULT GetIDsOfNames(REFIID iid, OLECHAR** names, uint32_t count, LCID lcid,
+                          DISPID* ids) override {
+        return CallInApartment(
+            home_, [&] { return target_->GetIDsOfNames(iid, names, count, lcid, ids); });
     }
-    HRESULT Invoke(DISPID member, REFIID iid, LCID lcid, uint16_t flags, DISPPARAMS* params, VARIANT* result,
-                   EXCEPINFO* excepInfo, uint32_t* argErr) override;
+    HRESULT Invoke(DISPID member, REFIID iid, LCID lcid, uint16_t flags, DISPPARAMS* params,
+                   VARIANT* result, EXCEPINFO* excepInfo, uint32_t* argErr) override;
 
     IDispatch* Target() const { return target_; }
     const std::shared_ptr<Apartment>& Home() const { return home_; }
@@ -207,7 +231,8 @@ private:
 constexpr IID kIidApartmentProxy = MakeGuid("6A1C2E51-3D0B-4C52-9E7B-20F1A5C3B001");
 
 void* ApartmentProxy::FindInterface(REFIID iid) {
-    if (iid == kIidApartmentProxy) return this;
+    if (iid == kIidApartmentProxy)
+        return this;
     return ComObject::FindInterface(iid);
 }
 
@@ -294,8 +319,10 @@ private:
 HRESULT WrapValue(VARIANT& v, const std::shared_ptr<Apartment>& home) {
     if ((v.vt == VT_DISPATCH || v.vt == VT_UNKNOWN) && v.punkVal) {
         void* wrapped = nullptr;
-        HRESULT hr = WrapForApartment(v.punkVal, home, v.vt == VT_DISPATCH ? IID_IDispatch : IID_IUnknown, &wrapped);
-        if (FAILED(hr)) return hr;
+        HRESULT hr = WrapForApartment(v.punkVal, home,
+                                      v.vt == VT_DISPATCH ? IID_IDispatch : IID_IUnknown, &wrapped);
+        if (FAILED(hr))
+            return hr;
         v.punkVal->Release();
         v.punkVal = static_cast<IUnknown*>(wrapped);
     }
@@ -405,8 +432,9 @@ HRESULT ApartmentProxy::QueryInterface(REFIID iid, void** object) {
     return S_OK;
 }
 
-HRESULT ApartmentProxy::Invoke(DISPID member, REFIID iid, LCID lcid, uint16_t flags, DISPPARAMS* params,
-                               VARIANT* result, EXCEPINFO* excepInfo, uint32_t* argErr) {
+HRESULT ApartmentProxy::Invoke(DISPID member, REFIID iid, LCID lcid, uint16_t flags,
+                               DISPPARAMS* params, VARIANT* result, EXCEPINFO* excepInfo,
+                               uint32_t* argErr) {
     std::shared_ptr<Apartment> caller = Apartment::Current();
     // Interface arguments are the caller's objects: the callee gets proxies to them.
     std::vector<Variant> args;
@@ -415,12 +443,14 @@ HRESULT ApartmentProxy::Invoke(DISPID member, REFIID iid, LCID lcid, uint16_t fl
         wrapped = *params;
         bool any = false;
         for (uint32_t i = 0; i < params->cArgs; ++i)
-            if ((params->rgvarg[i].vt == VT_DISPATCH || params->rgvarg[i].vt == VT_UNKNOWN) && params->rgvarg[i].punkVal)
+            if ((params->rgvarg[i].vt == VT_DISPATCH || params->rgvarg[i].vt == VT_UNKNOWN) &&
+                params->rgvarg[i].punkVal)
                 any = true;
         if (any) {
             args.resize(params->cArgs);
             for (uint32_t i = 0; i < params->cArgs; ++i) {
-                if (params->rgvarg[i].vt & VT_BYREF) *static_cast<VARIANT*>(&args[i]) = params->rgvarg[i];
+                if (params->rgvarg[i].vt & VT_BYREF)
+                    *static_cast<VARIANT*>(&args[i]) = params->rgvarg[i];
                 else {
                     VariantCopy(&args[i], &params->rgvarg[i]);
                     WrapValue(args[i], caller);
@@ -431,10 +461,12 @@ HRESULT ApartmentProxy::Invoke(DISPID member, REFIID iid, LCID lcid, uint16_t fl
     }
     Variant value;
     HRESULT hr = CallInApartment(home_, [&] {
-        return target_->Invoke(member, iid, lcid, flags, &wrapped, result ? &value : nullptr, excepInfo, argErr);
+        return target_->Invoke(member, iid, lcid, flags, &wrapped, result ? &value : nullptr,
+                               excepInfo, argErr);
     });
     for (auto& a : args)
-        if (a.vt & VT_BYREF) VariantInit(&a); // references are the caller's own storage
+        if (a.vt & VT_BYREF)
+            VariantInit(&a); // references are the caller's own storage
     if (SUCCEEDED(hr) && result) {
         const HRESULT wrapped = WrapValue(value, home_);
         if (FAILED(wrapped)) {
@@ -451,12 +483,16 @@ HRESULT ApartmentProxy::Invoke(DISPID member, REFIID iid, LCID lcid, uint16_t fl
 
 } // namespace
 
-HRESULT WrapForApartment(IUnknown* object, const std::shared_ptr<Apartment>& home, REFIID iid, void** out) {
-    if (!out) return E_POINTER;
+HRESULT WrapForApartment(IUnknown* object, const std::shared_ptr<Apartment>& home, REFIID iid,
+                         void** out) {
+    if (!out)
+        return E_POINTER;
     *out = nullptr;
-    if (!object || !home) return E_POINTER;
+    if (!object || !home)
+        return E_POINTER;
     ComPtr<IAgileObject> agile;
-    if (SUCCEEDED(object->QueryInterface(IAgileObject::kIid, agile.PutVoid()))) return object->QueryInterface(iid, out);
+    if (SUCCEEDED(object->QueryInterface(IAgileObject::kIid, agile.PutVoid())))
+        return object->QueryInterface(iid, out);
     if (!(iid == IID_IDispatch) && !(iid == IID_IUnknown) && !(iid == IEnumVARIANT::kIid))
         return E_NOINTERFACE;
     // Asking the object for its interfaces must itself happen in its apartment.
@@ -491,15 +527,19 @@ HRESULT WrapForApartment(IUnknown* object, const std::shared_ptr<Apartment>& hom
 }
 
 HRESULT CoInitializeEx(void*, uint32_t flags) {
-    if (flags != COINIT_APARTMENTTHREADED && flags != 0) return E_INVALIDARG;
+    if (flags != COINIT_APARTMENTTHREADED && flags != 0)
+        return E_INVALIDARG;
     Apartment::Current();
     return t_apartment.initCount++ == 0 ? S_OK : S_FALSE;
 }
 
-HRESULT CoInitialize(void* reserved) { return CoInitializeEx(reserved, COINIT_APARTMENTTHREADED); }
+HRESULT CoInitialize(void* reserved) {
+    return CoInitializeEx(reserved, COINIT_APARTMENTTHREADED);
+}
 
 void CoUninitialize() {
-    if (t_apartment.initCount == 0) return;
+    if (t_apartment.initCount == 0)
+        return;
     if (--t_apartment.initCount == 0 && t_apartment.apartment) {
         t_apartment.apartment->ServePending();
         t_apartment.apartment->End();
@@ -517,13 +557,16 @@ public:
     ULONG Release() override { return 1; } // lives for the process
 
     HRESULT RegisterInterfaceInGlobal(IUnknown* object, REFIID iid, uint32_t* cookie) override {
-        if (!object || !cookie) return E_INVALIDARG;
+        if (!object || !cookie)
+            return E_INVALIDARG;
         void* p = nullptr;
         HRESULT hr = object->QueryInterface(iid, &p);
-        if (FAILED(hr)) return hr;
+        if (FAILED(hr))
+            return hr;
         std::lock_guard lock(mutex_);
         const uint32_t c = ++next_;
-        entries_[c] = Entry{ComPtr<IUnknown>::Attach(static_cast<IUnknown*>(p)), iid, Apartment::Current()};
+        entries_[c] =
+            Entry{ComPtr<IUnknown>::Attach(static_cast<IUnknown*>(p)), iid, Apartment::Current()};
         *cookie = c;
         return S_OK;
     }
@@ -533,32 +576,38 @@ public:
         {
             std::lock_guard lock(mutex_);
             auto it = entries_.find(cookie);
-            if (it == entries_.end()) return E_INVALIDARG;
+            if (it == entries_.end())
+                return E_INVALIDARG;
             e = std::move(it->second);
             entries_.erase(it);
         }
         IUnknown* raw = e.object.Detach();
-        if (e.home->IsCurrent() || !e.home->Post([raw] { raw->Release(); })) raw->Release();
+        if (e.home->IsCurrent() || !e.home->Post([raw] { raw->Release(); }))
+            raw->Release();
         return S_OK;
     }
 
     HRESULT GetInterfaceFromGlobal(uint32_t cookie, REFIID iid, void** out) override {
-        if (!out) return E_POINTER;
+        if (!out)
+            return E_POINTER;
         *out = nullptr;
         ComPtr<IUnknown> object;
         std::shared_ptr<Apartment> home;
         {
             std::lock_guard lock(mutex_);
             auto it = entries_.find(cookie);
-            if (it == entries_.end()) return E_INVALIDARG;
+            if (it == entries_.end())
+                return E_INVALIDARG;
             object = it->second.object;
             home = it->second.home;
         }
         if (!home->Alive() && !home->IsCurrent()) {
             ComPtr<IAgileObject> agile;
-            if (FAILED(object->QueryInterface(IAgileObject::kIid, agile.PutVoid()))) return RPC_E_DISCONNECTED;
+            if (FAILED(object->QueryInterface(IAgileObject::kIid, agile.PutVoid())))
+                return RPC_E_DISCONNECTED;
         }
-        if (home->IsCurrent()) return object->QueryInterface(iid, out);
+        if (home->IsCurrent())
+            return object->QueryInterface(iid, out);
         return WrapForApartment(object.Get(), home, iid, out);
     }
 
@@ -576,7 +625,8 @@ private:
 } // namespace
 
 HRESULT GetGlobalInterfaceTable(IGlobalInterfaceTable** table) {
-    if (!table) return E_POINTER;
+    if (!table)
+        return E_POINTER;
     static GlobalInterfaceTable* git = [] {
         auto* t = new GlobalInterfaceTable();
         return t;

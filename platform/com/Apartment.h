@@ -67,8 +67,8 @@ private:
 
 // Runs call on the apartment's thread and waits for it, serving the calling thread's
 // own apartment meanwhile. RPC_E_DISCONNECTED when the apartment has ended.
-HRESULT CallInApartment(const std::shared_ptr<Apartment>& target, const std::function<HRESULT()>& call,
-                        uint32_t timeoutMs = kInfiniteWait);
+HRESULT CallInApartment(const std::shared_ptr<Apartment>& target,
+                        const std::function<HRESULT()>& call, uint32_t timeoutMs = kInfiniteWait);
 
 // An IDispatch for use outside the object's apartment: it can be called from any thread
 // and forwards every call to home. Objects that are IAgileObject are returned as they are.
@@ -76,7 +76,8 @@ HRESULT CallInApartment(const std::shared_ptr<Apartment>& target, const std::fun
 // its own whose items come wrapped for home in turn; so nothing that a call through the
 // proxy hands back can be called on the wrong thread. A value that cannot be wrapped
 // fails the call instead of passing through bare.
-HRESULT WrapForApartment(IUnknown* object, const std::shared_ptr<Apartment>& home, REFIID iid, void** out);
+HRESULT WrapForApartment(IUnknown* object, const std::shared_ptr<Apartment>& home, REFIID iid,
+                         void** out);
 
 // COM-style initialisation of the calling thread as a single-threaded apartment.
 inline constexpr uint32_t COINIT_APARTMENTTHREADED = 0x2;
@@ -94,7 +95,8 @@ struct IGlobalInterfaceTable : IUnknown {
     // another thread: a proxy that calls it in its apartment (IDispatch and IUnknown).
     virtual HRESULT GetInterfaceFromGlobal(uint32_t cookie, REFIID iid, void** object) = 0;
 };
-inline constexpr CLSID CLSID_StdGlobalInterfaceTable = MakeGuid("00000323-0000-0000-C000-000000000046");
+inline constexpr CLSID CLSID_StdGlobalInterfaceTable =
+    MakeGuid("00000323-0000-0000-C000-000000000046");
 // The process's table (also what CoCreateInstance of CLSID_StdGlobalInterfaceTable gives).
 HRESULT GetGlobalInterfaceTable(IGlobalInterfaceTable** table);
 

@@ -29,7 +29,9 @@ using platform::crt::Utf16ToUtf8;
 using platform::crt::Utf8ToUtf16;
 BSTR SysAllocStringUtf8(std::string_view text);
 std::string BstrToUtf8(BSTR text);
-inline std::u16string_view BstrView(BSTR text) { return {text ? text : u"", SysStringLen(text)}; }
+inline std::u16string_view BstrView(BSTR text) {
+    return {text ? text : u"", SysStringLen(text)};
+}
 
 // Owner of one BSTR.
 class Bstr {
@@ -39,18 +41,37 @@ public:
     Bstr(const char* utf8) : s_(utf8 ? SysAllocStringUtf8(utf8) : nullptr) {}
     Bstr(std::string_view utf8) : s_(SysAllocStringUtf8(utf8)) {}
     Bstr(const std::string& utf8) : s_(SysAllocStringUtf8(utf8)) {}
-    Bstr(std::u16string_view text) : s_(SysAllocStringLen(text.data(), static_cast<uint32_t>(text.size()))) {}
+    Bstr(std::u16string_view text)
+        : s_(SysAllocStringLen(text.data(), static_cast<uint32_t>(text.size()))) {}
     Bstr(const char16_t* text) : s_(SysAllocString(text)) {}
-    Bstr(const Bstr& o) : s_(o.s_ ? SysAllocStringByteLen(reinterpret_cast<const char*>(o.s_), SysStringByteLen(o.s_)) : nullptr) {}
+    Bstr(const Bstr& o)
+        : s_(o.s_ ? SysAllocStringByteLen(reinterpret_cast<const char*>(o.s_),
+                                          SysStringByteLen(o.s_))
+                  : nullptr) {}
     Bstr(Bstr&& o) noexcept : s_(o.s_) { o.s_ = nullptr; }
     ~Bstr() { SysFreeString(s_); }
-    Bstr& operator=(Bstr o) noexcept { std::swap(s_, o.s_); return *this; }
+    Bstr& operator=(Bstr o) noexcept {
+        std::swap(s_, o.s_);
+        return *this;
+    }
 
-    static Bstr Attach(BSTR s) { Bstr b; b.s_ = s; return b; }
-    BSTR Detach() { BSTR s = s_; s_ = nullptr; return s; }
+    static Bstr Attach(BSTR s) {
+        Bstr b;
+        b.s_ = s;
+        return b;
+    }
+    BSTR Detach() {
+        BSTR s = s_;
+        s_ = nullptr;
+        return s;
+    }
     // A new copy for an out parameter.
     BSTR Copy() const { return Bstr(*this).Detach(); }
-    BSTR* Put() { SysFreeString(s_); s_ = nullptr; return &s_; }
+    BSTR* Put() {
+        SysFreeString(s_);
+        s_ = nullptr;
+        return &s_;
+    }
 
     BSTR Get() const { return s_; }
     uint32_t Length() const { return SysStringLen(s_); }

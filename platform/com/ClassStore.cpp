@@ -13,7 +13,8 @@ std::shared_ptr<IClassStore> MakeRegistryClassStore();
 
 std::shared_ptr<IClassStore> GetClassStore() {
     std::lock_guard lock(g_storeMutex);
-    if (!g_store) g_store = MakeRegistryClassStore();
+    if (!g_store)
+        g_store = MakeRegistryClassStore();
     return g_store;
 }
 
@@ -24,7 +25,9 @@ std::shared_ptr<IClassStore> SetClassStore(std::shared_ptr<IClassStore> store) {
     return old;
 }
 
-std::string ClassKey(REFCLSID clsid) { return "CLSID\\" + GuidToString(clsid); }
+std::string ClassKey(REFCLSID clsid) {
+    return "CLSID\\" + GuidToString(clsid);
+}
 
 HRESULT RegisterClassEntries(IClassStore& store, const ClassRegistration& reg) {
     const std::string clsidText = GuidToString(reg.clsid);
@@ -40,21 +43,28 @@ HRESULT RegisterClassEntries(IClassStore& store, const ClassRegistration& reg) {
     if (!reg.versionIndependentProgId.empty()) {
         write(reg.versionIndependentProgId, "", reg.description);
         write(reg.versionIndependentProgId + "\\CLSID", "", clsidText);
-        if (!reg.progId.empty()) write(reg.versionIndependentProgId + "\\CurVer", "", reg.progId);
+        if (!reg.progId.empty())
+            write(reg.versionIndependentProgId + "\\CurVer", "", reg.progId);
     }
     ok = ok && store.DeleteTree(classKey); // ForceRemove: the class key is written whole
     write(classKey, "", reg.description);
-    if (!reg.progId.empty()) write(classKey + "\\ProgID", "", reg.progId);
+    if (!reg.progId.empty())
+        write(classKey + "\\ProgID", "", reg.progId);
     if (!reg.versionIndependentProgId.empty())
         write(classKey + "\\VersionIndependentProgID", "", reg.versionIndependentProgId);
-    if (!reg.localServer32.empty()) write(classKey + "\\LocalServer32", "", reg.localServer32);
+    if (!reg.localServer32.empty())
+        write(classKey + "\\LocalServer32", "", reg.localServer32);
     if (!reg.inprocServer32.empty()) {
         write(classKey + "\\InprocServer32", "", reg.inprocServer32);
-        if (!reg.threadingModel.empty()) write(classKey + "\\InprocServer32", "ThreadingModel", reg.threadingModel);
+        if (!reg.threadingModel.empty())
+            write(classKey + "\\InprocServer32", "ThreadingModel", reg.threadingModel);
     }
-    if (!reg.typeLib.empty()) write(classKey + "\\TypeLib", "", reg.typeLib);
-    if (!reg.appId.empty()) write(classKey, "AppID", reg.appId);
-    if (reg.programmable) ok = ok && store.CreateKey(classKey + "\\Programmable");
+    if (!reg.typeLib.empty())
+        write(classKey + "\\TypeLib", "", reg.typeLib);
+    if (!reg.appId.empty())
+        write(classKey, "AppID", reg.appId);
+    if (reg.programmable)
+        ok = ok && store.CreateKey(classKey + "\\Programmable");
     return ok ? S_OK : REGDB_E_WRITEREGDB;
 }
 
@@ -63,9 +73,11 @@ HRESULT UnregisterClassEntries(IClassStore& store, const ClassRegistration& reg)
     bool ok = store.DeleteTree(ClassKey(reg.clsid));
     // A ProgID key goes only when it still names this class.
     for (const std::string& id : {reg.progId, reg.versionIndependentProgId}) {
-        if (id.empty()) continue;
+        if (id.empty())
+            continue;
         const auto named = store.ReadString(id + "\\CLSID", "");
-        if (named && !(ParseGuid(*named) == std::optional<GUID>(reg.clsid))) continue;
+        if (named && !(ParseGuid(*named) == std::optional<GUID>(reg.clsid)))
+            continue;
         ok = store.DeleteTree(id) && ok;
     }
     return ok ? S_OK : REGDB_E_WRITEREGDB;

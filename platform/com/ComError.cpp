@@ -5,9 +5,11 @@
 namespace platform::com {
 
 void IssueError(HRESULT hr, const std::string& description, const std::string& source) {
-    if (description.empty() && source.empty()) throw ComError(hr);
+    if (description.empty() && source.empty())
+        throw ComError(hr);
     ComPtr<ICreateErrorInfo> create;
-    if (FAILED(CreateErrorInfo(create.Put()))) throw ComError(hr);
+    if (FAILED(CreateErrorInfo(create.Put())))
+        throw ComError(hr);
     const std::u16string d = Utf8ToUtf16(description), s = Utf8ToUtf16(source);
     create->SetDescription(d.c_str());
     create->SetSource(s.c_str());

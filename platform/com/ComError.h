@@ -9,11 +9,16 @@
 
 namespace platform::com {
 
-constexpr bool Succeeded(HRESULT hr) { return hr >= 0; }
-constexpr bool Failed(HRESULT hr) { return hr < 0; }
+constexpr bool Succeeded(HRESULT hr) {
+    return hr >= 0;
+}
+constexpr bool Failed(HRESULT hr) {
+    return hr < 0;
+}
 
 // Raises a _com_error with the code and, when a description or source is given, error
 // information holding them.
-[[noreturn]] void IssueError(HRESULT hr, const std::string& description = {}, const std::string& source = {});
+[[noreturn]] void IssueError(HRESULT hr, const std::string& description = {},
+                             const std::string& source = {});
 
 } // namespace platform::com

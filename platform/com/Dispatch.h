@@ -65,7 +65,8 @@ struct IDispatch : IUnknown {
     using BaseInterface = IUnknown;
     virtual HRESULT GetTypeInfoCount(uint32_t* count) = 0;
     virtual HRESULT GetTypeInfo(uint32_t index, LCID lcid, ITypeInfo** info) = 0;
-    virtual HRESULT GetIDsOfNames(REFIID iid, OLECHAR** names, uint32_t count, LCID lcid, DISPID* ids) = 0;
+    virtual HRESULT GetIDsOfNames(REFIID iid, OLECHAR** names, uint32_t count, LCID lcid,
+                                  DISPID* ids) = 0;
     virtual HRESULT Invoke(DISPID member, REFIID iid, LCID lcid, uint16_t flags, DISPPARAMS* params,
                            VARIANT* result, EXCEPINFO* excepInfo, uint32_t* argErr) = 0;
 };
@@ -88,7 +89,8 @@ struct Param {
     Param(const char* n, VARTYPE t) : name(n), type(t) {}
     Param(const char* n, VARTYPE t, bool opt) : name(n), type(t), optional(opt) {}
     template <class D>
-    Param(const char* n, VARTYPE t, bool opt, D def) : name(n), type(t), optional(opt), defaultValue(def) {}
+    Param(const char* n, VARTYPE t, bool opt, D def)
+        : name(n), type(t), optional(opt), defaultValue(def) {}
 };
 
 // The arguments a handler receives: in declared order, converted to the declared types.
@@ -105,7 +107,9 @@ public:
     BSTR Bstr(size_t i) const { return args_[i].bstrVal; }
     std::string Utf8(size_t i) const { return BstrToUtf8(args_[i].bstrVal); }
     IDispatch* Dispatch(size_t i) const { return args_[i].pdispVal; }
-    bool IsMissing(size_t i) const { return args_[i].vt == VT_ERROR && args_[i].scode == DISP_E_PARAMNOTFOUND; }
+    bool IsMissing(size_t i) const {
+        return args_[i].vt == VT_ERROR && args_[i].scode == DISP_E_PARAMNOTFOUND;
+    }
 
 private:
     friend class DispatchTableBase;
@@ -115,8 +119,7 @@ private:
 
 // A member of a dispatch table. The handler receives the object, the arguments and the
 // result to fill (never null; the caller's result is filled from it).
-template <class T>
-struct Member {
+template <class T> struct Member {
     using Handler = HRESULT (*)(T& self, DispArgs& args, Variant& result);
     DISPID dispid;
     const char* name;
@@ -139,8 +142,8 @@ public:
     // The entry for the DISPID and the kinds the flags allow, or null with *hr set.
     const Entry* Find(DISPID member, uint16_t flags, HRESULT* hr) const;
     // Checks and converts the arguments into storage (one Variant per parameter).
-    static HRESULT Convert(const Entry& entry, uint16_t flags, const DISPPARAMS* params, Variant* storage,
-                           DispArgs& args, uint32_t* argErr);
+    static HRESULT Convert(const Entry& entry, uint16_t flags, const DISPPARAMS* params,
+                           Variant* storage, DispArgs& args, uint32_t* argErr);
     const std::vector<Entry>& Entries() const { return entries_; }
 
 protected:
@@ -153,8 +156,7 @@ HRESULT DispatchExceptionResult(std::exception_ptr error, EXCEPINFO* excepInfo);
 // error information.
 HRESULT FinishDispatchResult(HRESULT hr, EXCEPINFO* excepInfo);
 
-template <class F>
-HRESULT RunDispatchHandler(F&& call, EXCEPINFO* excepInfo) {
+template <class F> HRESULT RunDispatchHandler(F&& call, EXCEPINFO* excepInfo) {
     HRESULT hr;
     try {
         hr = call();
@@ -164,25 +166,28 @@ HRESULT RunDispatchHandler(F&& call, EXCEPINFO* excepInfo) {
     return FAILED(hr) ? FinishDispatchResult(hr, excepInfo) : hr;
 }
 
-template <class T>
-class DispatchTable : public DispatchTableBase {
+template <class T> class DispatchTable : public DispatchTableBase {
 public:
     DispatchTable(std::initializer_list<Member<T>> members) {
         for (const auto& m : members) {
             size_t required = 0;
             for (const auto& p : m.params)
-                if (!p.optional) ++required;
-            entries_.push_back({m.dispid, Utf8ToUtf16(m.name), m.kind, m.params, required, handlers_.size()});
+                if (!p.optional)
+                    ++required;
+            entries_.push_back(
+                {m.dispid, Utf8ToUtf16(m.name), m.kind, m.params, required, handlers_.size()});
             handlers_.push_back(m.handler);
         }
     }
 
-    HRESULT Invoke(T& self, DISPID member, REFIID iid, uint16_t flags, DISPPARAMS* params, VARIANT* result,
-                   EXCEPINFO* excepInfo, uint32_t* argErr) const {
-        if (!(iid == IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
+    HRESULT Invoke(T& self, DISPID member, REFIID iid, uint16_t flags, DISPPARAMS* params,
+                   VARIANT* result, EXCEPINFO* excepInfo, uint32_t* argErr) const {
+        if (!(iid == IID_NULL))
+            return DISP_E_UNKNOWNINTERFACE;
         HRESULT hr = S_OK;
         const Entry* entry = Find(member, flags, &hr);
-        if (!entry) return hr;
+        if (!entry)
+            return hr;
         constexpr size_t kLocal = 8;
         Variant local[kLocal];
         std::vector<Variant> heap;
@@ -193,11 +198,13 @@ public:
         }
         DispArgs args;
         hr = Convert(*entry, flags, params, storage, args, argErr);
-        if (FAILED(hr)) return hr;
+        if (FAILED(hr))
+            return hr;
         const auto handler = handlers_[entry->index];
         Variant value;
         hr = RunDispatchHandler([&] { return handler(self, args, value); }, excepInfo);
-        if (SUCCEEDED(hr) && result) value.Detach(result);
+        if (SUCCEEDED(hr) && result)
+            value.Detach(result);
         return hr;
     }
 
@@ -206,35 +213,39 @@ private:
 };
 
 // IDispatch of a class T whose static `Table()` returns its DispatchTable<T>.
-template <class T, class Interface = IDispatch>
-class DispatchImpl : public Interface {
+template <class T, class Interface = IDispatch> class DispatchImpl : public Interface {
 public:
     HRESULT GetTypeInfoCount(uint32_t* count) override {
-        if (!count) return E_POINTER;
+        if (!count)
+            return E_POINTER;
         *count = 0;
         return S_OK;
     }
     HRESULT GetTypeInfo(uint32_t, LCID, ITypeInfo** info) override {
-        if (info) *info = nullptr;
+        if (info)
+            *info = nullptr;
         return DISP_E_BADINDEX;
     }
     HRESULT GetIDsOfNames(REFIID iid, OLECHAR** names, uint32_t count, LCID, DISPID* ids) override {
         return T::Table().GetIDsOfNames(iid, names, count, ids);
     }
-    HRESULT Invoke(DISPID member, REFIID iid, LCID, uint16_t flags, DISPPARAMS* params, VARIANT* result,
-                   EXCEPINFO* excepInfo, uint32_t* argErr) override {
-        return T::Table().Invoke(static_cast<T&>(*this), member, iid, flags, params, result, excepInfo, argErr);
+    HRESULT Invoke(DISPID member, REFIID iid, LCID, uint16_t flags, DISPPARAMS* params,
+                   VARIANT* result, EXCEPINFO* excepInfo, uint32_t* argErr) override {
+        return T::Table().Invoke(static_cast<T&>(*this), member, iid, flags, params, result,
+                                 excepInfo, argErr);
     }
 };
 
 // Client helpers: call a member by DISPID or by name with arguments in natural order.
 // On DISP_E_EXCEPTION the EXCEPINFO (if asked) holds the server's description.
 HRESULT DispInvoke(IDispatch* object, DISPID member, uint16_t flags, std::span<const Variant> args,
-                   Variant* result = nullptr, EXCEPINFO* excepInfo = nullptr, uint32_t* argErr = nullptr);
-HRESULT DispCall(IDispatch* object, DISPID member, std::initializer_list<Variant> args, Variant* result = nullptr,
-                 EXCEPINFO* excepInfo = nullptr);
+                   Variant* result = nullptr, EXCEPINFO* excepInfo = nullptr,
+                   uint32_t* argErr = nullptr);
+HRESULT DispCall(IDispatch* object, DISPID member, std::initializer_list<Variant> args,
+                 Variant* result = nullptr, EXCEPINFO* excepInfo = nullptr);
 HRESULT DispGet(IDispatch* object, DISPID member, Variant* result, EXCEPINFO* excepInfo = nullptr);
-HRESULT DispPut(IDispatch* object, DISPID member, const Variant& value, EXCEPINFO* excepInfo = nullptr);
+HRESULT DispPut(IDispatch* object, DISPID member, const Variant& value,
+                EXCEPINFO* excepInfo = nullptr);
 HRESULT DispIdOf(IDispatch* object, std::string_view name, DISPID* id);
 
 // Case-insensitive comparison of member names (ASCII and Latin letters).

@@ -13,7 +13,8 @@ class ErrorObject final : public ComObject<IErrorInfo, ICreateErrorInfo> {
 public:
     ErrorObject() : ComObject(ModuleLocking::NoLock) {}
     HRESULT GetGUID(GUID* guid) override {
-        if (!guid) return E_POINTER;
+        if (!guid)
+            return E_POINTER;
         *guid = guid_;
         return S_OK;
     }
@@ -21,19 +22,36 @@ public:
     HRESULT GetDescription(BSTR* s) override { return Give(description_, s); }
     HRESULT GetHelpFile(BSTR* s) override { return Give(helpFile_, s); }
     HRESULT GetHelpContext(uint32_t* c) override {
-        if (!c) return E_POINTER;
+        if (!c)
+            return E_POINTER;
         *c = helpContext_;
         return S_OK;
     }
-    HRESULT SetGUID(REFIID guid) override { guid_ = guid; return S_OK; }
-    HRESULT SetSource(const OLECHAR* s) override { source_ = Bstr(s); return S_OK; }
-    HRESULT SetDescription(const OLECHAR* s) override { description_ = Bstr(s); return S_OK; }
-    HRESULT SetHelpFile(const OLECHAR* s) override { helpFile_ = Bstr(s); return S_OK; }
-    HRESULT SetHelpContext(uint32_t c) override { helpContext_ = c; return S_OK; }
+    HRESULT SetGUID(REFIID guid) override {
+        guid_ = guid;
+        return S_OK;
+    }
+    HRESULT SetSource(const OLECHAR* s) override {
+        source_ = Bstr(s);
+        return S_OK;
+    }
+    HRESULT SetDescription(const OLECHAR* s) override {
+        description_ = Bstr(s);
+        return S_OK;
+    }
+    HRESULT SetHelpFile(const OLECHAR* s) override {
+        helpFile_ = Bstr(s);
+        return S_OK;
+    }
+    HRESULT SetHelpContext(uint32_t c) override {
+        helpContext_ = c;
+        return S_OK;
+    }
 
 private:
     static HRESULT Give(const Bstr& value, BSTR* out) {
-        if (!out) return E_POINTER;
+        if (!out)
+            return E_POINTER;
         *out = value.Copy();
         return S_OK;
     }
@@ -50,7 +68,8 @@ thread_local ThreadError t_error;
 } // namespace
 
 HRESULT CreateErrorInfo(ICreateErrorInfo** info) {
-    if (!info) return E_POINTER;
+    if (!info)
+        return E_POINTER;
     auto* e = new ErrorObject();
     e->AddRef();
     *info = e;
@@ -58,27 +77,33 @@ HRESULT CreateErrorInfo(ICreateErrorInfo** info) {
 }
 
 HRESULT SetErrorInfo(uint32_t reserved, IErrorInfo* info) {
-    if (reserved != 0) return E_INVALIDARG;
+    if (reserved != 0)
+        return E_INVALIDARG;
     t_error.info = info;
     return S_OK;
 }
 
 HRESULT GetErrorInfo(uint32_t reserved, IErrorInfo** info) {
-    if (!info) return E_POINTER;
+    if (!info)
+        return E_POINTER;
     *info = nullptr;
-    if (reserved != 0) return E_INVALIDARG;
-    if (!t_error.info) return S_FALSE;
+    if (reserved != 0)
+        return E_INVALIDARG;
+    if (!t_error.info)
+        return S_FALSE;
     *info = t_error.info.Detach();
     return S_OK;
 }
 
-HRESULT ReportErrorWithSource(std::string_view source, std::string_view description, REFIID iid, HRESULT hr) {
+HRESULT ReportErrorWithSource(std::string_view source, std::string_view description, REFIID iid,
+                              HRESULT hr) {
     ComPtr<ICreateErrorInfo> create;
     if (SUCCEEDED(CreateErrorInfo(create.Put()))) {
         create->SetGUID(iid);
         create->SetSource(Bstr(source).Get());
         create->SetDescription(Bstr(description).Get());
-        if (auto info = create.As<IErrorInfo>()) SetErrorInfo(0, info.Get());
+        if (auto info = create.As<IErrorInfo>())
+            SetErrorInfo(0, info.Get());
     }
     return hr == S_OK ? DISP_E_EXCEPTION : hr;
 }
@@ -135,41 +160,50 @@ std::string ErrorMessage(HRESULT hr) {
         {0x80010108u, "The object invoked has disconnected from its clients."},
         {0x8001010Au, "The message filter indicated that the application is busy."},
         {0x8001010Bu, "The message filter rejected the call."},
-        {0x8001010Eu, "The application called an interface that was marshalled for a different thread."},
+        {0x8001010Eu,
+         "The application called an interface that was marshalled for a different thread."},
         {0x8001011Fu, "This operation returned because the timeout period expired."},
         {0x800706F7u, "The stub received bad data."},
         {0x80070002u, "The system cannot find the file specified."},
         {0x80070003u, "The system cannot find the path specified."},
         {0x80070013u, "The media is write protected."},
-        {0x80070020u, "The process cannot access the file because it is being used by another process."},
+        {0x80070020u,
+         "The process cannot access the file because it is being used by another process."},
         {0x80070070u, "There is not enough space on the disk."},
         {0x8007007Bu, "The filename, directory name, or volume label syntax is incorrect."},
     };
     const auto it = texts.find(static_cast<uint32_t>(hr));
-    if (it != texts.end()) return it->second;
+    if (it != texts.end())
+        return it->second;
     if (HResultFacility(hr) == FACILITY_ITF && HResultCode(hr) >= 0x200)
         // Numbered from the first code of the dispatch range, as the original run time does.
-        return platform::crt::Format("IDispatch error #%d", static_cast<int32_t>(HResultCode(hr) - 0x200));
+        return platform::crt::Format("IDispatch error #%d",
+                                     static_cast<int32_t>(HResultCode(hr) - 0x200));
     return platform::crt::Format("Unknown error 0x%08X", static_cast<uint32_t>(hr));
 }
 
 ComError::ComError(HRESULT hr, IErrorInfo* info) : hr_(hr), info_(info) {
     what_ = platform::com::ErrorMessage(hr);
     const std::string d = Description();
-    if (!d.empty()) what_ += ": " + d;
+    if (!d.empty())
+        what_ += ": " + d;
 }
 
-std::string ComError::ErrorMessageText() const { return platform::com::ErrorMessage(hr_); }
+std::string ComError::ErrorMessageText() const {
+    return platform::com::ErrorMessage(hr_);
+}
 
 std::string ComError::Description() const {
-    if (!info_) return {};
+    if (!info_)
+        return {};
     Bstr d;
     info_->GetDescription(d.Put());
     return d.Utf8();
 }
 
 std::string ComError::Source() const {
-    if (!info_) return {};
+    if (!info_)
+        return {};
     Bstr s;
     info_->GetSource(s.Put());
     return s.Utf8();
@@ -177,12 +211,14 @@ std::string ComError::Source() const {
 
 GUID ComError::Guid() const {
     GUID g{};
-    if (info_) info_->GetGUID(&g);
+    if (info_)
+        info_->GetGUID(&g);
     return g;
 }
 
 void ThrowIfFailed(HRESULT hr) {
-    if (SUCCEEDED(hr)) return;
+    if (SUCCEEDED(hr))
+        return;
     ComPtr<IErrorInfo> info;
     GetErrorInfo(0, info.Put());
     throw ComError(hr, info.Get());

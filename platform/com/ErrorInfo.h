@@ -52,7 +52,8 @@ HRESULT GetErrorInfo(uint32_t reserved, IErrorInfo** info);
 // report their failures.
 HRESULT ReportError(REFCLSID clsid, std::string_view description, REFIID iid, HRESULT hr);
 // The same with an explicit source text.
-HRESULT ReportErrorWithSource(std::string_view source, std::string_view description, REFIID iid, HRESULT hr);
+HRESULT ReportErrorWithSource(std::string_view source, std::string_view description, REFIID iid,
+                              HRESULT hr);
 
 // The system's text for an HRESULT (as FormatMessage gives it, without the trailing line
 // break); "Unknown error 0xXXXXXXXX" when there is none. Codes of FACILITY_ITF in the

@@ -26,11 +26,21 @@ using BSTR = OLECHAR*;
 inline constexpr VARIANT_BOOL VARIANT_TRUE = -1;
 inline constexpr VARIANT_BOOL VARIANT_FALSE = 0;
 
-constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
-constexpr bool FAILED(HRESULT hr) { return hr < 0; }
-constexpr HRESULT MakeHResult(uint32_t bits) { return static_cast<HRESULT>(bits); }
-constexpr uint32_t HResultFacility(HRESULT hr) { return (static_cast<uint32_t>(hr) >> 16) & 0x1FFFu; }
-constexpr uint32_t HResultCode(HRESULT hr) { return static_cast<uint32_t>(hr) & 0xFFFFu; }
+constexpr bool SUCCEEDED(HRESULT hr) {
+    return hr >= 0;
+}
+constexpr bool FAILED(HRESULT hr) {
+    return hr < 0;
+}
+constexpr HRESULT MakeHResult(uint32_t bits) {
+    return static_cast<HRESULT>(bits);
+}
+constexpr uint32_t HResultFacility(HRESULT hr) {
+    return (static_cast<uint32_t>(hr) >> 16) & 0x1FFFu;
+}
+constexpr uint32_t HResultCode(HRESULT hr) {
+    return static_cast<uint32_t>(hr) & 0xFFFFu;
+}
 constexpr HRESULT HResultFromWin32(uint32_t error) {
     return error == 0 ? 0 : MakeHResult((error & 0xFFFFu) | (7u << 16) | 0x80000000u);
 }
@@ -99,9 +109,11 @@ struct GUID {
     uint8_t Data4[8] = {};
 
     friend constexpr bool operator==(const GUID& a, const GUID& b) {
-        if (a.Data1 != b.Data1 || a.Data2 != b.Data2 || a.Data3 != b.Data3) return false;
+        if (a.Data1 != b.Data1 || a.Data2 != b.Data2 || a.Data3 != b.Data3)
+            return false;
         for (int i = 0; i < 8; ++i)
-            if (a.Data4[i] != b.Data4[i]) return false;
+            if (a.Data4[i] != b.Data4[i])
+                return false;
         return true;
     }
 };
@@ -112,9 +124,12 @@ using REFCLSID = const CLSID&;
 
 namespace detail {
 constexpr int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
     return -1;
 }
 } // namespace detail
@@ -123,23 +138,30 @@ constexpr int HexDigit(char c) {
 constexpr std::optional<GUID> ParseGuid(std::string_view text) {
     if (text.size() == 38 && text.front() == '{' && text.back() == '}')
         text = text.substr(1, 36);
-    if (text.size() != 36 || text[8] != '-' || text[13] != '-' || text[18] != '-' || text[23] != '-')
+    if (text.size() != 36 || text[8] != '-' || text[13] != '-' || text[18] != '-' ||
+        text[23] != '-')
         return std::nullopt;
     uint8_t bytes[16] = {};
     int b = 0;
     for (size_t i = 0; i < 36;) {
-        if (text[i] == '-') { ++i; continue; }
+        if (text[i] == '-') {
+            ++i;
+            continue;
+        }
         const int hi = detail::HexDigit(text[i]);
         const int lo = detail::HexDigit(text[i + 1]);
-        if (hi < 0 || lo < 0) return std::nullopt;
+        if (hi < 0 || lo < 0)
+            return std::nullopt;
         bytes[b++] = static_cast<uint8_t>(hi * 16 + lo);
         i += 2;
     }
     GUID g;
-    g.Data1 = (uint32_t{bytes[0]} << 24) | (uint32_t{bytes[1]} << 16) | (uint32_t{bytes[2]} << 8) | bytes[3];
+    g.Data1 = (uint32_t{bytes[0]} << 24) | (uint32_t{bytes[1]} << 16) | (uint32_t{bytes[2]} << 8) |
+              bytes[3];
     g.Data2 = static_cast<uint16_t>((bytes[4] << 8) | bytes[5]);
     g.Data3 = static_cast<uint16_t>((bytes[6] << 8) | bytes[7]);
-    for (int i = 0; i < 8; ++i) g.Data4[i] = bytes[8 + i];
+    for (int i = 0; i < 8; ++i)
+        g.Data4[i] = bytes[8 + i];
     return g;
 }
 
@@ -147,7 +169,8 @@ constexpr std::optional<GUID> ParseGuid(std::string_view text) {
 // fails to compile when used in a constant expression.
 consteval GUID MakeGuid(std::string_view text) {
     auto g = ParseGuid(text);
-    if (!g) throw "malformed GUID";
+    if (!g)
+        throw "malformed GUID";
     return *g;
 }
 

@@ -34,28 +34,54 @@ struct IAgileObject : IUnknown {
     using BaseInterface = IUnknown;
 };
 
-template <class I>
-inline constexpr const IID& IidOf = I::kIid;
+template <class I> inline constexpr const IID& IidOf = I::kIid;
 
 // Owning pointer to an interface: AddRef on copy, Release on destruction.
-template <class T>
-class ComPtr {
+template <class T> class ComPtr {
 public:
     ComPtr() = default;
     ComPtr(std::nullptr_t) {}
-    ComPtr(T* p) : p_(p) { if (p_) p_->AddRef(); }
-    ComPtr(const ComPtr& o) : p_(o.p_) { if (p_) p_->AddRef(); }
+    ComPtr(T* p) : p_(p) {
+        if (p_)
+            p_->AddRef();
+    }
+    ComPtr(const ComPtr& o) : p_(o.p_) {
+        if (p_)
+            p_->AddRef();
+    }
     ComPtr(ComPtr&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
-    ~ComPtr() { if (p_) p_->Release(); }
-    ComPtr& operator=(const ComPtr& o) { ComPtr(o).Swap(*this); return *this; }
-    ComPtr& operator=(ComPtr&& o) noexcept { ComPtr(std::move(o)).Swap(*this); return *this; }
-    ComPtr& operator=(T* p) { ComPtr(p).Swap(*this); return *this; }
-    ComPtr& operator=(std::nullptr_t) { Reset(); return *this; }
+    ~ComPtr() {
+        if (p_)
+            p_->Release();
+    }
+    ComPtr& operator=(const ComPtr& o) {
+        ComPtr(o).Swap(*this);
+        return *this;
+    }
+    ComPtr& operator=(ComPtr&& o) noexcept {
+        ComPtr(std::move(o)).Swap(*this);
+        return *this;
+    }
+    ComPtr& operator=(T* p) {
+        ComPtr(p).Swap(*this);
+        return *this;
+    }
+    ComPtr& operator=(std::nullptr_t) {
+        Reset();
+        return *this;
+    }
 
     // Takes over a reference the caller already owns.
-    static ComPtr Attach(T* p) { ComPtr c; c.p_ = p; return c; }
+    static ComPtr Attach(T* p) {
+        ComPtr c;
+        c.p_ = p;
+        return c;
+    }
     T* Detach() { return std::exchange(p_, nullptr); }
-    void Reset() { if (T* p = std::exchange(p_, nullptr)) p->Release(); }
+    void Reset() {
+        if (T* p = std::exchange(p_, nullptr))
+            p->Release();
+    }
     void Swap(ComPtr& o) noexcept { std::swap(p_, o.p_); }
 
     T* Get() const { return p_; }
@@ -63,18 +89,21 @@ public:
     T& operator*() const { return *p_; }
     explicit operator bool() const { return p_ != nullptr; }
     // For out parameters: releases what is held and gives the address to fill.
-    T** Put() { Reset(); return &p_; }
+    T** Put() {
+        Reset();
+        return &p_;
+    }
     void** PutVoid() { return reinterpret_cast<void**>(Put()); }
 
-    template <class U>
-    HRESULT As(ComPtr<U>& out) const {
-        if (!p_) return E_POINTER;
+    template <class U> HRESULT As(ComPtr<U>& out) const {
+        if (!p_)
+            return E_POINTER;
         return p_->QueryInterface(IidOf<U>, out.PutVoid());
     }
-    template <class U>
-    ComPtr<U> As() const {
+    template <class U> ComPtr<U> As() const {
         ComPtr<U> out;
-        if (p_) p_->QueryInterface(IidOf<U>, out.PutVoid());
+        if (p_)
+            p_->QueryInterface(IidOf<U>, out.PutVoid());
         return out;
     }
 
@@ -91,9 +120,9 @@ long ModuleLockCount();
 void SetModuleEmptyCallback(std::function<void()> callback);
 
 namespace detail {
-template <class I>
-void* MatchInterface(I* self, REFIID iid) {
-    if (iid == I::kIid) return self;
+template <class I> void* MatchInterface(I* self, REFIID iid) {
+    if (iid == I::kIid)
+        return self;
     if constexpr (!std::is_same_v<typename I::BaseInterface, IUnknown>)
         return MatchInterface<typename I::BaseInterface>(self, iid);
     else
@@ -108,28 +137,32 @@ enum class ModuleLocking { Lock, NoLock };
 // first interface's, so identity holds. Derived classes may answer more IIDs by
 // overriding FindInterface. Objects lock the module for their lifetime unless built
 // with ModuleLocking::NoLock (class objects do not keep a server alive).
-template <class... Interfaces>
-class ComObject : public Interfaces... {
+template <class... Interfaces> class ComObject : public Interfaces... {
     using First = std::tuple_element_t<0, std::tuple<Interfaces...>>;
 
 public:
-    explicit ComObject(ModuleLocking locking = ModuleLocking::Lock) : locks_(locking == ModuleLocking::Lock) {
-        if (locks_) ModuleLock();
+    explicit ComObject(ModuleLocking locking = ModuleLocking::Lock)
+        : locks_(locking == ModuleLocking::Lock) {
+        if (locks_)
+            ModuleLock();
     }
     ComObject(const ComObject&) = delete;
     ComObject& operator=(const ComObject&) = delete;
 
     HRESULT QueryInterface(REFIID iid, void** object) override {
-        if (!object) return E_POINTER;
+        if (!object)
+            return E_POINTER;
         *object = FindInterface(iid);
-        if (!*object) return E_NOINTERFACE;
+        if (!*object)
+            return E_NOINTERFACE;
         AddRef();
         return S_OK;
     }
     ULONG AddRef() override { return ++refs_; }
     ULONG Release() override {
         const ULONG n = --refs_;
-        if (n == 0) delete this;
+        if (n == 0)
+            delete this;
         return n;
     }
 
@@ -138,12 +171,16 @@ public:
 
 protected:
     virtual ~ComObject() {
-        if (locks_) ModuleUnlock();
+        if (locks_)
+            ModuleUnlock();
     }
     virtual void* FindInterface(REFIID iid) {
-        if (iid == IID_IUnknown) return GetUnknown();
+        if (iid == IID_IUnknown)
+            return GetUnknown();
         void* found = nullptr;
-        ((found = found ? found : detail::MatchInterface<Interfaces>(static_cast<Interfaces*>(this), iid)), ...);
+        ((found = found ? found
+                        : detail::MatchInterface<Interfaces>(static_cast<Interfaces*>(this), iid)),
+         ...);
         return found;
     }
 
@@ -153,8 +190,7 @@ private:
 };
 
 // Creates an object with one reference held by the returned pointer.
-template <class T, class... Args>
-ComPtr<T> MakeObject(Args&&... args) {
+template <class T, class... Args> ComPtr<T> MakeObject(Args&&... args) {
     return ComPtr<T>(new T(std::forward<Args>(args)...));
 }
 

@@ -174,39 +174,109 @@ public:
     // Empty by the member initialisers of VARIANT; clearing an empty value is skipped,
     // so that arrays of them cost nothing on the dispatch path.
     Variant() = default;
-    Variant(const VARIANT& v) { VariantInit(this); VariantCopy(this, &v); }
-    Variant(const Variant& v) : Variant(static_cast<const VARIANT&>(v)) {}
-    Variant(Variant&& v) noexcept { *static_cast<VARIANT*>(this) = v; VariantInit(&v); }
-    ~Variant() {
-        if (vt != VT_EMPTY) VariantClear(this);
+    Variant(const VARIANT& v) {
+        VariantInit(this);
+        VariantCopy(this, &v);
     }
-    Variant& operator=(const Variant& v) { if (this != &v) VariantCopy(this, &v); return *this; }
+    Variant(const Variant& v) : Variant(static_cast<const VARIANT&>(v)) {}
+    Variant(Variant&& v) noexcept {
+        *static_cast<VARIANT*>(this) = v;
+        VariantInit(&v);
+    }
+    ~Variant() {
+        if (vt != VT_EMPTY)
+            VariantClear(this);
+    }
+    Variant& operator=(const Variant& v) {
+        if (this != &v)
+            VariantCopy(this, &v);
+        return *this;
+    }
     Variant& operator=(Variant&& v) noexcept {
-        if (this != &v) { VariantClear(this); *static_cast<VARIANT*>(this) = v; VariantInit(&v); }
+        if (this != &v) {
+            VariantClear(this);
+            *static_cast<VARIANT*>(this) = v;
+            VariantInit(&v);
+        }
         return *this;
     }
 
-    Variant(int16_t v) { vt = VT_I2; iVal = v; }
-    Variant(int32_t v) { vt = VT_I4; lVal = v; }
-    Variant(uint32_t v) { vt = VT_UI4; ulVal = v; }
-    Variant(uint8_t v) { vt = VT_UI1; bVal = v; }
-    Variant(int64_t v) { vt = VT_I8; llVal = v; }
-    Variant(double v) { vt = VT_R8; dblVal = v; }
-    Variant(float v) { vt = VT_R4; fltVal = v; }
-    Variant(bool v) { vt = VT_BOOL; boolVal = v ? VARIANT_TRUE : VARIANT_FALSE; }
-    Variant(const char* utf8) { vt = VT_BSTR; bstrVal = SysAllocStringUtf8(utf8 ? utf8 : ""); }
-    Variant(const std::string& utf8) { vt = VT_BSTR; bstrVal = SysAllocStringUtf8(utf8); }
-    Variant(std::u16string_view text) { vt = VT_BSTR; bstrVal = SysAllocStringLen(text.data(), static_cast<uint32_t>(text.size())); }
-    Variant(const Bstr& text) { vt = VT_BSTR; bstrVal = text.Copy(); }
+    Variant(int16_t v) {
+        vt = VT_I2;
+        iVal = v;
+    }
+    Variant(int32_t v) {
+        vt = VT_I4;
+        lVal = v;
+    }
+    Variant(uint32_t v) {
+        vt = VT_UI4;
+        ulVal = v;
+    }
+    Variant(uint8_t v) {
+        vt = VT_UI1;
+        bVal = v;
+    }
+    Variant(int64_t v) {
+        vt = VT_I8;
+        llVal = v;
+    }
+    Variant(double v) {
+        vt = VT_R8;
+        dblVal = v;
+    }
+    Variant(float v) {
+        vt = VT_R4;
+        fltVal = v;
+    }
+    Variant(bool v) {
+        vt = VT_BOOL;
+        boolVal = v ? VARIANT_TRUE : VARIANT_FALSE;
+    }
+    Variant(const char* utf8) {
+        vt = VT_BSTR;
+        bstrVal = SysAllocStringUtf8(utf8 ? utf8 : "");
+    }
+    Variant(const std::string& utf8) {
+        vt = VT_BSTR;
+        bstrVal = SysAllocStringUtf8(utf8);
+    }
+    Variant(std::u16string_view text) {
+        vt = VT_BSTR;
+        bstrVal = SysAllocStringLen(text.data(), static_cast<uint32_t>(text.size()));
+    }
+    Variant(const Bstr& text) {
+        vt = VT_BSTR;
+        bstrVal = text.Copy();
+    }
     Variant(IDispatch* p);
-    Variant(IUnknown* p) { vt = VT_UNKNOWN; punkVal = p; if (p) p->AddRef(); }
+    Variant(IUnknown* p) {
+        vt = VT_UNKNOWN;
+        punkVal = p;
+        if (p)
+            p->AddRef();
+    }
 
-    static Variant Error(SCODE code) { Variant v; v.vt = VT_ERROR; v.scode = code; return v; }
+    static Variant Error(SCODE code) {
+        Variant v;
+        v.vt = VT_ERROR;
+        v.scode = code;
+        return v;
+    }
     // The value of an omitted optional argument.
     static Variant Missing() { return Error(DISP_E_PARAMNOTFOUND); }
-    static Variant Null() { Variant v; v.vt = VT_NULL; return v; }
+    static Variant Null() {
+        Variant v;
+        v.vt = VT_NULL;
+        return v;
+    }
     // Takes over the contents of v (which is left VT_EMPTY).
-    static Variant Take(VARIANT& v) { Variant r; *static_cast<VARIANT*>(&r) = v; VariantInit(&v); return r; }
+    static Variant Take(VARIANT& v) {
+        Variant r;
+        *static_cast<VARIANT*>(&r) = v;
+        VariantInit(&v);
+        return r;
+    }
     // Array owned by the new value.
     static Variant FromArray(SAFEARRAY* array);
     static Variant Bytes(const void* data, size_t size);
@@ -214,7 +284,11 @@ public:
 
     void Clear() { VariantClear(this); }
     // Moves the value into an out parameter (which must be initialised or empty).
-    void Detach(VARIANT* out) { VariantClear(out); *out = *this; VariantInit(this); }
+    void Detach(VARIANT* out) {
+        VariantClear(out);
+        *out = *this;
+        VariantInit(this);
+    }
     HRESULT ChangeType(VARTYPE type, const VARIANT* src = nullptr) {
         return VariantChangeType(this, src ? src : this, 0, type);
     }

@@ -97,7 +97,9 @@ constexpr IID kIidBusProxy = MakeGuid("3E9A7C20-51B4-4F0E-A1D2-7B6C5E4F3A21");
 std::atomic<uint32_t> g_defaultTimeout{60000};
 std::atomic<uint32_t> g_activationTimeout{30000};
 
-QString HexOf(REFCLSID clsid) { return QString::fromStdString(GuidToHex(clsid)); }
+QString HexOf(REFCLSID clsid) {
+    return QString::fromStdString(GuidToHex(clsid));
+}
 
 class Transport;
 
@@ -109,7 +111,8 @@ std::function<void()> g_exportsEmpty;
 
 int WireTimeout(uint32_t ms) {
     // INT_MAX is libdbus's "no time limit".
-    return ms == kNoTimeLimit || ms >= static_cast<uint32_t>(INT_MAX) ? INT_MAX : static_cast<int>(ms);
+    return ms == kNoTimeLimit || ms >= static_cast<uint32_t>(INT_MAX) ? INT_MAX
+                                                                      : static_cast<int>(ms);
 }
 
 // ---------------------------------------------------------------- message loop
@@ -119,21 +122,30 @@ public:
     explicit QtMessageLoop(std::weak_ptr<Apartment> apartment) : apartment_(std::move(apartment)) {}
     void Wake() override {
         std::weak_ptr<Apartment> a = apartment_;
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [a] {
-            if (auto ap = a.lock()) ap->ServePending();
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [a] {
+                if (auto ap = a.lock())
+                    ap->ServePending();
+            },
+            Qt::QueuedConnection);
     }
     bool RunUntil(const std::function<bool()>& done, uint32_t timeoutMs) override {
-        QDeadlineTimer deadline = timeoutMs == kInfiniteWait ? QDeadlineTimer(QDeadlineTimer::Forever)
-                                                             : QDeadlineTimer(static_cast<qint64>(timeoutMs));
+        QDeadlineTimer deadline = timeoutMs == kInfiniteWait
+                                      ? QDeadlineTimer(QDeadlineTimer::Forever)
+                                      : QDeadlineTimer(static_cast<qint64>(timeoutMs));
         QEventLoop loop;
         QTimer wake;
         wake.setSingleShot(true);
-        if (timeoutMs != kInfiniteWait) wake.start(static_cast<int>(std::min<uint32_t>(timeoutMs, INT_MAX)));
+        if (timeoutMs != kInfiniteWait)
+            wake.start(static_cast<int>(std::min<uint32_t>(timeoutMs, INT_MAX)));
         for (;;) {
-            if (auto ap = apartment_.lock()) ap->ServePending();
-            if (done()) return true;
-            if (deadline.hasExpired()) return false;
+            if (auto ap = apartment_.lock())
+                ap->ServePending();
+            if (done())
+                return true;
+            if (deadline.hasExpired())
+                return false;
             loop.processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents);
         }
     }
@@ -156,17 +168,20 @@ public:
 
     ULONG Release() override;
     HRESULT GetTypeInfoCount(uint32_t* count) override {
-        if (!count) return E_POINTER;
+        if (!count)
+            return E_POINTER;
         *count = 0;
         return S_OK;
     }
     HRESULT GetTypeInfo(uint32_t, LCID, ITypeInfo** info) override {
-        if (info) *info = nullptr;
+        if (info)
+            *info = nullptr;
         return DISP_E_BADINDEX;
     }
-    HRESULT GetIDsOfNames(REFIID iid, OLECHAR** names, uint32_t count, LCID lcid, DISPID* ids) override;
-    HRESULT Invoke(DISPID member, REFIID iid, LCID lcid, uint16_t flags, DISPPARAMS* params, VARIANT* result,
-                   EXCEPINFO* excepInfo, uint32_t* argErr) override;
+    HRESULT GetIDsOfNames(REFIID iid, OLECHAR** names, uint32_t count, LCID lcid,
+                          DISPID* ids) override;
+    HRESULT Invoke(DISPID member, REFIID iid, LCID lcid, uint16_t flags, DISPPARAMS* params,
+                   VARIANT* result, EXCEPINFO* excepInfo, uint32_t* argErr) override;
 
     HRESULT Next(ULONG count, VARIANT* items, ULONG* fetched) override;
     HRESULT Skip(ULONG count) override;
@@ -184,7 +199,8 @@ public:
 
 protected:
     void* FindInterface(REFIID iid) override {
-        if (iid == kIidBusProxy) return this;
+        if (iid == kIidBusProxy)
+            return this;
         if (iid == IEnumVARIANT::kIid)
             return RemoteAnswers(iid) ? static_cast<IEnumVARIANT*>(this) : nullptr;
         if (iid == IConnectionPointContainer::kIid)
@@ -229,7 +245,8 @@ public:
 
     // Waits for the reply of a call, serving incoming calls meanwhile on the main thread.
     HRESULT Call(const QDBusMessage& message, uint32_t timeoutMs, QDBusMessage& reply);
-    HRESULT ReplyError(const QDBusMessage& reply, const QString& service, EXCEPINFO* excepInfo, uint32_t* argErr);
+    HRESULT ReplyError(const QDBusMessage& reply, const QString& service, EXCEPINFO* excepInfo,
+                       uint32_t* argErr);
 
     // Wire forms.
     HRESULT ToWire(const VARIANT& v, const QString& peer, QVariant& out);
@@ -264,7 +281,8 @@ private:
     QString ExportObject(IUnknown* object, const QString& peer);
     void Watch(const QString& peer);
     void Reply(const QDBusMessage& message, const QVariantList& args);
-    void ReplyFailure(const QDBusMessage& message, HRESULT hr, const EXCEPINFO* info, uint32_t argErr);
+    void ReplyFailure(const QDBusMessage& message, HRESULT hr, const EXCEPINFO* info,
+                      uint32_t argErr);
     void HandleInvoke(const QDBusMessage& message, IUnknown* object);
     void HandleNames(const QDBusMessage& message, IUnknown* object);
     void HandleCreate(const QDBusMessage& message, const QString& hex);
@@ -291,7 +309,9 @@ class ObjectTree final : public QDBusVirtualObject {
 public:
     explicit ObjectTree(Transport& t) : t_(t) {}
     QString introspect(const QString&) const override { return QString(); }
-    bool handleMessage(const QDBusMessage& message, const QDBusConnection&) override { return t_.Handle(message); }
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection&) override {
+        return t_.Handle(message);
+    }
 
 private:
     Transport& t_;
@@ -305,13 +325,15 @@ Transport::Transport() : connection(QDBusConnection::sessionBus()) {
     apartment_->SetMessageLoop(loop_.get());
     tree_ = new ObjectTree(*this);
     connection.registerVirtualObject(kRoot, tree_, QDBusConnection::SubPath);
-    watcher_ = new QDBusServiceWatcher(QString(), connection, QDBusServiceWatcher::WatchForUnregistration);
+    watcher_ =
+        new QDBusServiceWatcher(QString(), connection, QDBusServiceWatcher::WatchForUnregistration);
     QObject::connect(watcher_, &QDBusServiceWatcher::serviceUnregistered,
                      [this](const QString& name) { PeerGone(name); });
 }
 
 Transport::~Transport() {
-    for (auto& [hex, p] : published_) connection.unregisterService(p.name);
+    for (auto& [hex, p] : published_)
+        connection.unregisterService(p.name);
     connection.unregisterObject(kRoot, QDBusConnection::UnregisterTree);
     delete watcher_;
     delete tree_;
@@ -323,22 +345,26 @@ Transport::~Transport() {
     }
     dropped.clear();
     apartment_->SetMessageLoop(nullptr);
-    for (pid_t pid : children_) waitpid(pid, nullptr, WNOHANG);
+    for (pid_t pid : children_)
+        waitpid(pid, nullptr, WNOHANG);
 }
 
 HRESULT Transport::Publish(REFCLSID clsid, IUnknown* classObject, uint32_t flags) {
     const QString hex = HexOf(clsid);
     const QString name = QString::fromStdString(ClassBusName(clsid));
-    auto reply = connection.interface()->registerService(name, QDBusConnectionInterface::DontQueueService,
-                                                         QDBusConnectionInterface::DontAllowReplacement);
-    if (!reply.isValid() || reply.value() != QDBusConnectionInterface::ServiceRegistered) return CO_E_OBJISREG;
+    auto reply =
+        connection.interface()->registerService(name, QDBusConnectionInterface::DontQueueService,
+                                                QDBusConnectionInterface::DontAllowReplacement);
+    if (!reply.isValid() || reply.value() != QDBusConnectionInterface::ServiceRegistered)
+        return CO_E_OBJISREG;
     published_[hex] = Published{ComPtr<IUnknown>(classObject), flags, name};
     return S_OK;
 }
 
 HRESULT Transport::Withdraw(REFCLSID clsid) {
     auto it = published_.find(HexOf(clsid));
-    if (it == published_.end()) return CO_E_OBJNOTREG;
+    if (it == published_.end())
+        return CO_E_OBJNOTREG;
     connection.unregisterService(it->second.name);
     published_.erase(it);
     return S_OK;
@@ -370,20 +396,23 @@ HRESULT Transport::Call(const QDBusMessage& message, uint32_t timeoutMs, QDBusMe
     QDBusPendingCall pending = connection.asyncCall(message, WireTimeout(timeoutMs));
     QDBusPendingCallWatcher watcher(pending);
     bool finished = false;
-    QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, [&finished] { finished = true; });
+    QObject::connect(&watcher, &QDBusPendingCallWatcher::finished,
+                     [&finished] { finished = true; });
     Apartment::Current()->WaitServing([&] { return finished; });
     reply = pending.reply();
     return S_OK;
 }
 
-HRESULT Transport::ReplyError(const QDBusMessage& reply, const QString& service, EXCEPINFO* excepInfo,
-                              uint32_t* argErr) {
+HRESULT Transport::ReplyError(const QDBusMessage& reply, const QString& service,
+                              EXCEPINFO* excepInfo, uint32_t* argErr) {
     const QString name = reply.errorName();
     if (name == kErrorName) {
         const QVariantList a = reply.arguments();
-        if (a.size() < 7) return RPC_X_BAD_STUB_DATA;
+        if (a.size() < 7)
+            return RPC_X_BAD_STUB_DATA;
         const HRESULT hr = a[1].toInt();
-        if (argErr) *argErr = a[5].toUInt();
+        if (argErr)
+            *argErr = a[5].toUInt();
         const QString description = a[0].toString();
         const QString source = a[2].toString();
         if (hr == DISP_E_EXCEPTION && excepInfo) {
@@ -394,14 +423,16 @@ HRESULT Transport::ReplyError(const QDBusMessage& reply, const QString& service,
             excepInfo->dwHelpContext = a[4].toUInt();
             excepInfo->scode = a[6].toInt();
         } else if (!description.isEmpty() && hr != DISP_E_EXCEPTION) {
-            ReportErrorWithSource(source.toStdString(), description.toStdString(), IID_IDispatch, hr);
+            ReportErrorWithSource(source.toStdString(), description.toStdString(), IID_IDispatch,
+                                  hr);
         }
         return hr;
     }
     if (name == QLatin1String("org.freedesktop.DBus.Error.NoReply") ||
         name == QLatin1String("org.freedesktop.DBus.Error.Timeout")) {
         // Either the time ran out or the server went away without answering.
-        return connection.interface()->isServiceRegistered(service).value() ? RPC_E_TIMEOUT : RPC_E_DISCONNECTED;
+        return connection.interface()->isServiceRegistered(service).value() ? RPC_E_TIMEOUT
+                                                                            : RPC_E_DISCONNECTED;
     }
     if (name == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown") ||
         name == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner") ||
@@ -421,11 +452,11 @@ QVariant MarkedValue(VARTYPE vt, const QVariant& payload) {
     return QVariant::fromValue(Marked{vt, QDBusVariant(payload)});
 }
 
-template <class T, class E>
-QVariant ListOf(const SAFEARRAY* sa) {
+template <class T, class E> QVariant ListOf(const SAFEARRAY* sa) {
     QList<T> list;
     const auto* data = static_cast<const E*>(sa->pvData);
-    for (uint32_t i = 0; i < sa->rgsabound[0].cElements; ++i) list.append(static_cast<T>(data[i]));
+    for (uint32_t i = 0; i < sa->rgsabound[0].cElements; ++i)
+        list.append(static_cast<T>(data[i]));
     return QVariant::fromValue(list);
 }
 
@@ -433,10 +464,12 @@ HRESULT Transport::ToWire(const VARIANT& v, const QString& peer, QVariant& out) 
     if (v.vt & VT_BYREF) {
         Variant value;
         HRESULT hr = VariantCopyInd(&value, &v);
-        if (FAILED(hr)) return hr;
+        if (FAILED(hr))
+            return hr;
         QVariant inner;
         hr = ToWire(value, peer, inner);
-        if (FAILED(hr)) return hr;
+        if (FAILED(hr))
+            return hr;
         out = MarkedValue(v.vt, inner);
         return S_OK;
     }
@@ -450,12 +483,21 @@ HRESULT Transport::ToWire(const VARIANT& v, const QString& peer, QVariant& out) 
         if (sa->cDims == 1 && sa->rgsabound[0].lLbound == 0) {
             switch (et) {
             case VT_UI1:
-                out = QByteArray(static_cast<const char*>(sa->pvData), static_cast<qsizetype>(sa->rgsabound[0].cElements));
+                out = QByteArray(static_cast<const char*>(sa->pvData),
+                                 static_cast<qsizetype>(sa->rgsabound[0].cElements));
                 return S_OK;
-            case VT_I2: out = ListOf<short, int16_t>(sa); return S_OK;
-            case VT_I4: out = ListOf<int, int32_t>(sa); return S_OK;
-            case VT_UI4: out = ListOf<uint, uint32_t>(sa); return S_OK;
-            case VT_R8: out = ListOf<double, double>(sa); return S_OK;
+            case VT_I2:
+                out = ListOf<short, int16_t>(sa);
+                return S_OK;
+            case VT_I4:
+                out = ListOf<int, int32_t>(sa);
+                return S_OK;
+            case VT_UI4:
+                out = ListOf<uint, uint32_t>(sa);
+                return S_OK;
+            case VT_R8:
+                out = ListOf<double, double>(sa);
+                return S_OK;
             case VT_BOOL: {
                 const auto* flags = static_cast<const VARIANT_BOOL*>(sa->pvData);
                 const auto* end = flags + sa->rgsabound[0].cElements;
@@ -470,7 +512,8 @@ HRESULT Transport::ToWire(const VARIANT& v, const QString& peer, QVariant& out) 
                 QStringList list;
                 for (uint32_t i = 0; i < sa->rgsabound[0].cElements; ++i) {
                     BSTR s = static_cast<BSTR const*>(sa->pvData)[i];
-                    list.append(QString::fromUtf16(s ? s : u"", static_cast<qsizetype>(SysStringLen(s))));
+                    list.append(
+                        QString::fromUtf16(s ? s : u"", static_cast<qsizetype>(SysStringLen(s))));
                 }
                 out = list;
                 return S_OK;
@@ -480,13 +523,15 @@ HRESULT Transport::ToWire(const VARIANT& v, const QString& peer, QVariant& out) 
                 for (uint32_t i = 0; i < sa->rgsabound[0].cElements; ++i) {
                     QVariant e;
                     HRESULT hr = ToWire(static_cast<const VARIANT*>(sa->pvData)[i], peer, e);
-                    if (FAILED(hr)) return hr;
+                    if (FAILED(hr))
+                        return hr;
                     list.append(QVariant::fromValue(QDBusVariant(e)));
                 }
                 out = QVariant::fromValue(list);
                 return S_OK;
             }
-            default: break;
+            default:
+                break;
             }
         }
         // Any other array: its bounds (count, lower bound per dimension) and its elements.
@@ -500,7 +545,8 @@ HRESULT Transport::ToWire(const VARIANT& v, const QString& peer, QVariant& out) 
         for (uint32_t i = 0; i < n; ++i) {
             Variant e;
             const void* p = static_cast<const char*>(sa->pvData) + size_t{i} * sa->cbElements;
-            if (et == VT_VARIANT) VariantCopy(&e, static_cast<const VARIANT*>(p));
+            if (et == VT_VARIANT)
+                VariantCopy(&e, static_cast<const VARIANT*>(p));
             else {
                 VARIANT raw;
                 raw.vt = et;
@@ -509,7 +555,8 @@ HRESULT Transport::ToWire(const VARIANT& v, const QString& peer, QVariant& out) 
             }
             QVariant w;
             HRESULT hr = ToWire(e, peer, w);
-            if (FAILED(hr)) return hr;
+            if (FAILED(hr))
+                return hr;
             elements.append(QVariant::fromValue(QDBusVariant(w)));
         }
         QVariantList payload{QVariant::fromValue(QDBusVariant(QVariant::fromValue(bounds))),
@@ -518,10 +565,20 @@ HRESULT Transport::ToWire(const VARIANT& v, const QString& peer, QVariant& out) 
         return S_OK;
     }
     switch (v.vt) {
-    case VT_EMPTY: case VT_NULL: out = MarkedValue(v.vt, QVariant(int(0))); return S_OK;
-    case VT_I2: out = QVariant::fromValue(static_cast<short>(v.iVal)); return S_OK;
-    case VT_I4: case VT_INT: out = QVariant(static_cast<int>(v.lVal)); return S_OK;
-    case VT_R8: out = QVariant(v.dblVal); return S_OK;
+    case VT_EMPTY:
+    case VT_NULL:
+        out = MarkedValue(v.vt, QVariant(int(0)));
+        return S_OK;
+    case VT_I2:
+        out = QVariant::fromValue(static_cast<short>(v.iVal));
+        return S_OK;
+    case VT_I4:
+    case VT_INT:
+        out = QVariant(static_cast<int>(v.lVal));
+        return S_OK;
+    case VT_R8:
+        out = QVariant(v.dblVal);
+        return S_OK;
     case VT_BOOL:
         // True (-1) and false (0) are D-Bus booleans; any other value is marked, since a
         // boolean would turn it into -1 and callees may tell the two apart.
@@ -529,20 +586,45 @@ HRESULT Transport::ToWire(const VARIANT& v, const QString& peer, QVariant& out) 
                                          : MarkedValue(v.vt, QVariant(static_cast<int>(v.boolVal)));
         return S_OK;
     case VT_BSTR:
-        out = QString::fromUtf16(v.bstrVal ? v.bstrVal : u"", static_cast<qsizetype>(SysStringLen(v.bstrVal)));
+        out = QString::fromUtf16(v.bstrVal ? v.bstrVal : u"",
+                                 static_cast<qsizetype>(SysStringLen(v.bstrVal)));
         return S_OK;
-    case VT_UI1: out = QVariant::fromValue(static_cast<uchar>(v.bVal)); return S_OK;
-    case VT_UI2: out = QVariant::fromValue(static_cast<ushort>(v.uiVal)); return S_OK;
-    case VT_UI4: case VT_UINT: out = QVariant(static_cast<uint>(v.ulVal)); return S_OK;
-    case VT_I8: out = QVariant(static_cast<qlonglong>(v.llVal)); return S_OK;
-    case VT_UI8: out = QVariant(static_cast<qulonglong>(v.ullVal)); return S_OK;
-    case VT_R4: out = MarkedValue(v.vt, QVariant(static_cast<double>(v.fltVal))); return S_OK;
-    case VT_DATE: out = MarkedValue(v.vt, QVariant(v.date)); return S_OK;
-    case VT_CY: out = MarkedValue(v.vt, QVariant(static_cast<qlonglong>(v.cyVal.int64))); return S_OK;
-    case VT_ERROR: out = MarkedValue(v.vt, QVariant(static_cast<int>(v.scode))); return S_OK;
-    case VT_I1: out = MarkedValue(v.vt, QVariant(static_cast<int>(v.cVal))); return S_OK;
-    case VT_DISPATCH: case VT_UNKNOWN: return RefToWire(v.punkVal, v.vt, peer, out);
-    default: return DISP_E_BADVARTYPE;
+    case VT_UI1:
+        out = QVariant::fromValue(static_cast<uchar>(v.bVal));
+        return S_OK;
+    case VT_UI2:
+        out = QVariant::fromValue(static_cast<ushort>(v.uiVal));
+        return S_OK;
+    case VT_UI4:
+    case VT_UINT:
+        out = QVariant(static_cast<uint>(v.ulVal));
+        return S_OK;
+    case VT_I8:
+        out = QVariant(static_cast<qlonglong>(v.llVal));
+        return S_OK;
+    case VT_UI8:
+        out = QVariant(static_cast<qulonglong>(v.ullVal));
+        return S_OK;
+    case VT_R4:
+        out = MarkedValue(v.vt, QVariant(static_cast<double>(v.fltVal)));
+        return S_OK;
+    case VT_DATE:
+        out = MarkedValue(v.vt, QVariant(v.date));
+        return S_OK;
+    case VT_CY:
+        out = MarkedValue(v.vt, QVariant(static_cast<qlonglong>(v.cyVal.int64)));
+        return S_OK;
+    case VT_ERROR:
+        out = MarkedValue(v.vt, QVariant(static_cast<int>(v.scode)));
+        return S_OK;
+    case VT_I1:
+        out = MarkedValue(v.vt, QVariant(static_cast<int>(v.cVal)));
+        return S_OK;
+    case VT_DISPATCH:
+    case VT_UNKNOWN:
+        return RefToWire(v.punkVal, v.vt, peer, out);
+    default:
+        return DISP_E_BADVARTYPE;
     }
 }
 
@@ -554,12 +636,13 @@ HRESULT Transport::RefToWire(IUnknown* object, VARTYPE vt, const QString& peer, 
             // Another program's object: the receiver calls that program. Unless it is the
             // receiver's own object, the owner counts a reference for the receiver.
             if (proxy->Service() != peer) {
-                QDBusMessage m = QDBusMessage::createMethodCall(proxy->Service(), proxy->Path(), kInterface,
-                                                                QStringLiteral("AddRefFor"));
+                QDBusMessage m = QDBusMessage::createMethodCall(
+                    proxy->Service(), proxy->Path(), kInterface, QStringLiteral("AddRefFor"));
                 m << peer;
                 QDBusMessage reply;
                 Call(m, g_defaultTimeout.load(), reply);
-                if (reply.type() == QDBusMessage::ErrorMessage) return ReplyError(reply, proxy->Service(), nullptr, nullptr);
+                if (reply.type() == QDBusMessage::ErrorMessage)
+                    return ReplyError(reply, proxy->Service(), nullptr, nullptr);
             }
             ref.service = proxy->Service();
             ref.path = QDBusObjectPath(proxy->Path());
@@ -575,7 +658,8 @@ HRESULT Transport::RefToWire(IUnknown* object, VARTYPE vt, const QString& peer, 
 HRESULT Transport::RefFromWire(const ObjectRef& ref, VARTYPE vt, VARIANT& out) {
     VariantInit(&out);
     out.vt = vt;
-    if (ref.service.isEmpty()) return S_OK;
+    if (ref.service.isEmpty())
+        return S_OK;
     const QString path = ref.path.path();
     if (ref.service == connection.baseService()) {
         // One of our own objects coming back.
@@ -583,26 +667,30 @@ HRESULT Transport::RefFromWire(const ObjectRef& ref, VARTYPE vt, VARIANT& out) {
         const uint64_t id = path.mid(kRoot.size() + 8).toULongLong(&ok); // "/com/Object_"
         std::lock_guard lock(mutex_);
         auto it = exported_.find(id);
-        if (!ok || it == exported_.end()) return RPC_E_DISCONNECTED;
+        if (!ok || it == exported_.end())
+            return RPC_E_DISCONNECTED;
         void* p = nullptr;
-        HRESULT hr = it->second.object->QueryInterface(vt == VT_DISPATCH ? IID_IDispatch : IID_IUnknown, &p);
-        if (FAILED(hr)) return hr;
+        HRESULT hr =
+            it->second.object->QueryInterface(vt == VT_DISPATCH ? IID_IDispatch : IID_IUnknown, &p);
+        if (FAILED(hr))
+            return hr;
         out.punkVal = static_cast<IUnknown*>(p);
         return S_OK;
     }
     std::lock_guard lock(proxyMutex);
     BusProxy*& slot = proxies[{ref.service, path}];
-    if (!slot) slot = new BusProxy(ref.service, path);
+    if (!slot)
+        slot = new BusProxy(ref.service, path);
     ++slot->remoteRefs;
     slot->AddRef();
     out.punkVal = static_cast<IDispatch*>(slot);
     return S_OK;
 }
 
-template <class T>
-HRESULT ArrayFrom(const QList<T>& list, VARTYPE et, VARIANT& out) {
+template <class T> HRESULT ArrayFrom(const QList<T>& list, VARTYPE et, VARIANT& out) {
     SAFEARRAY* sa = SafeArrayCreateVector(et, 0, static_cast<uint32_t>(list.size()));
-    if (!sa) return E_OUTOFMEMORY;
+    if (!sa)
+        return E_OUTOFMEMORY;
     for (qsizetype i = 0; i < list.size(); ++i) {
         const int32_t idx[] = {static_cast<int32_t>(i)};
         if constexpr (std::is_same_v<T, bool>) {
@@ -634,7 +722,8 @@ HRESULT ArrayFrom(const QList<T>& list, VARTYPE et, VARIANT& out) {
 HRESULT Transport::FromWire(const QVariant& in, VARIANT& out) {
     VariantInit(&out);
     const int type = in.metaType().id();
-    if (type == qMetaTypeId<QDBusVariant>()) return FromWire(in.value<QDBusVariant>().variant(), out);
+    if (type == qMetaTypeId<QDBusVariant>())
+        return FromWire(in.value<QDBusVariant>().variant(), out);
     if (type == qMetaTypeId<QDBusArgument>()) {
         const QDBusArgument arg = in.value<QDBusArgument>();
         const QString sig = arg.currentSignature();
@@ -646,14 +735,16 @@ HRESULT Transport::FromWire(const QVariant& in, VARIANT& out) {
             if (vt & VT_BYREF) {
                 // A reference arrives as its value; the receiver makes the storage.
                 HRESULT hr = FromWire(payload, out);
-                if (FAILED(hr)) return hr;
+                if (FAILED(hr))
+                    return hr;
                 out.wReserved1 = 1; // marks "was by reference" for the stub
                 return S_OK;
             }
             if (vt & VT_ARRAY) {
                 Variant parts;
                 HRESULT hr = FromWire(payload, parts);
-                if (FAILED(hr)) return hr;
+                if (FAILED(hr))
+                    return hr;
                 const VARTYPE et = vt & VT_TYPEMASK;
                 if (parts.vt != (VT_ARRAY | VT_VARIANT) || SafeArrayCount(parts.parray) != 2) {
                     if (parts.vt == (VT_ARRAY | VT_VARIANT) && SafeArrayCount(parts.parray) == 0) {
@@ -664,16 +755,20 @@ HRESULT Transport::FromWire(const QVariant& in, VARIANT& out) {
                     return RPC_X_BAD_STUB_DATA;
                 }
                 const VARIANT* p = static_cast<const VARIANT*>(parts.parray->pvData);
-                if (p[0].vt != (VT_ARRAY | VT_I4) || p[1].vt != (VT_ARRAY | VT_VARIANT)) return RPC_X_BAD_STUB_DATA;
+                if (p[0].vt != (VT_ARRAY | VT_I4) || p[1].vt != (VT_ARRAY | VT_VARIANT))
+                    return RPC_X_BAD_STUB_DATA;
                 const uint32_t nb = SafeArrayCount(p[0].parray);
-                if (nb == 0 || nb % 2) return RPC_X_BAD_STUB_DATA;
+                if (nb == 0 || nb % 2)
+                    return RPC_X_BAD_STUB_DATA;
                 std::vector<SAFEARRAYBOUND> bounds(nb / 2);
                 for (uint32_t d = 0; d < nb / 2; ++d) {
                     const int32_t* b = static_cast<const int32_t*>(p[0].parray->pvData);
                     bounds[d] = {static_cast<uint32_t>(b[2 * d]), b[2 * d + 1]};
                 }
-                SAFEARRAY* sa = SafeArrayCreate(et, static_cast<uint32_t>(bounds.size()), bounds.data());
-                if (!sa) return RPC_X_BAD_STUB_DATA;
+                SAFEARRAY* sa =
+                    SafeArrayCreate(et, static_cast<uint32_t>(bounds.size()), bounds.data());
+                if (!sa)
+                    return RPC_X_BAD_STUB_DATA;
                 const uint32_t n = SafeArrayCount(sa);
                 if (SafeArrayCount(p[1].parray) != n) {
                     SafeArrayDestroy(sa);
@@ -691,32 +786,58 @@ HRESULT Transport::FromWire(const QVariant& in, VARIANT& out) {
                         SafeArrayDestroy(sa);
                         return RPC_X_BAD_STUB_DATA;
                     }
-                    if (et == VT_BSTR) *static_cast<BSTR*>(dest) = std::exchange(e.bstrVal, nullptr), e.vt = VT_EMPTY;
-                    else if (et == VT_DISPATCH || et == VT_UNKNOWN) { *static_cast<IUnknown**>(dest) = e.punkVal; e.vt = VT_EMPTY; }
-                    else std::memcpy(dest, &e.llVal, sa->cbElements);
+                    if (et == VT_BSTR)
+                        *static_cast<BSTR*>(dest) = std::exchange(e.bstrVal, nullptr),
+                        e.vt = VT_EMPTY;
+                    else if (et == VT_DISPATCH || et == VT_UNKNOWN) {
+                        *static_cast<IUnknown**>(dest) = e.punkVal;
+                        e.vt = VT_EMPTY;
+                    } else
+                        std::memcpy(dest, &e.llVal, sa->cbElements);
                 }
                 out.vt = vt;
                 out.parray = sa;
                 return S_OK;
             }
             switch (vt) {
-            case VT_EMPTY: case VT_NULL: out.vt = vt; return S_OK;
+            case VT_EMPTY:
+            case VT_NULL:
+                out.vt = vt;
+                return S_OK;
             case VT_BOOL:
                 out.vt = vt;
                 out.boolVal = static_cast<VARIANT_BOOL>(payload.toInt());
                 return S_OK;
-            case VT_R4: out.vt = vt; out.fltVal = static_cast<float>(payload.toDouble()); return S_OK;
-            case VT_DATE: out.vt = vt; out.date = payload.toDouble(); return S_OK;
-            case VT_CY: out.vt = vt; out.cyVal.int64 = payload.toLongLong(); return S_OK;
-            case VT_ERROR: out.vt = vt; out.scode = payload.toInt(); return S_OK;
-            case VT_I1: out.vt = vt; out.cVal = static_cast<int8_t>(payload.toInt()); return S_OK;
-            case VT_DISPATCH: case VT_UNKNOWN: {
-                if (payload.metaType().id() != qMetaTypeId<QDBusArgument>()) return RPC_X_BAD_STUB_DATA;
+            case VT_R4:
+                out.vt = vt;
+                out.fltVal = static_cast<float>(payload.toDouble());
+                return S_OK;
+            case VT_DATE:
+                out.vt = vt;
+                out.date = payload.toDouble();
+                return S_OK;
+            case VT_CY:
+                out.vt = vt;
+                out.cyVal.int64 = payload.toLongLong();
+                return S_OK;
+            case VT_ERROR:
+                out.vt = vt;
+                out.scode = payload.toInt();
+                return S_OK;
+            case VT_I1:
+                out.vt = vt;
+                out.cVal = static_cast<int8_t>(payload.toInt());
+                return S_OK;
+            case VT_DISPATCH:
+            case VT_UNKNOWN: {
+                if (payload.metaType().id() != qMetaTypeId<QDBusArgument>())
+                    return RPC_X_BAD_STUB_DATA;
                 ObjectRef ref;
                 payload.value<QDBusArgument>() >> ref;
                 return RefFromWire(ref, vt, out);
             }
-            default: return RPC_X_BAD_STUB_DATA;
+            default:
+                return RPC_X_BAD_STUB_DATA;
             }
         }
         if (sig == QLatin1String("(so)")) {
@@ -739,9 +860,12 @@ HRESULT Transport::FromWire(const QVariant& in, VARIANT& out) {
                 items.push_back(std::move(item));
             }
             arg.endArray();
-            SAFEARRAY* sa = SafeArrayCreateVector(VT_VARIANT, 0, static_cast<uint32_t>(items.size()));
-            if (!sa) return E_OUTOFMEMORY;
-            for (size_t i = 0; i < items.size(); ++i) items[i].Detach(&static_cast<VARIANT*>(sa->pvData)[i]);
+            SAFEARRAY* sa =
+                SafeArrayCreateVector(VT_VARIANT, 0, static_cast<uint32_t>(items.size()));
+            if (!sa)
+                return E_OUTOFMEMORY;
+            for (size_t i = 0; i < items.size(); ++i)
+                items[i].Detach(&static_cast<VARIANT*>(sa->pvData)[i]);
             out.vt = VT_ARRAY | VT_VARIANT;
             out.parray = sa;
             return S_OK;
@@ -755,28 +879,80 @@ HRESULT Transport::FromWire(const QVariant& in, VARIANT& out) {
             VariantInit(&v);
             return S_OK;
         }
-        if (sig == QLatin1String("an")) { QList<short> l; arg >> l; return ArrayFrom(l, VT_I2, out); }
-        if (sig == QLatin1String("ai")) { QList<int> l; arg >> l; return ArrayFrom(l, VT_I4, out); }
-        if (sig == QLatin1String("au")) { QList<uint> l; arg >> l; return ArrayFrom(l, VT_UI4, out); }
-        if (sig == QLatin1String("ax")) { QList<qlonglong> l; arg >> l; return ArrayFrom(l, VT_I8, out); }
-        if (sig == QLatin1String("ad")) { QList<double> l; arg >> l; return ArrayFrom(l, VT_R8, out); }
-        if (sig == QLatin1String("ab")) { QList<bool> l; arg >> l; return ArrayFrom(l, VT_BOOL, out); }
+        if (sig == QLatin1String("an")) {
+            QList<short> l;
+            arg >> l;
+            return ArrayFrom(l, VT_I2, out);
+        }
+        if (sig == QLatin1String("ai")) {
+            QList<int> l;
+            arg >> l;
+            return ArrayFrom(l, VT_I4, out);
+        }
+        if (sig == QLatin1String("au")) {
+            QList<uint> l;
+            arg >> l;
+            return ArrayFrom(l, VT_UI4, out);
+        }
+        if (sig == QLatin1String("ax")) {
+            QList<qlonglong> l;
+            arg >> l;
+            return ArrayFrom(l, VT_I8, out);
+        }
+        if (sig == QLatin1String("ad")) {
+            QList<double> l;
+            arg >> l;
+            return ArrayFrom(l, VT_R8, out);
+        }
+        if (sig == QLatin1String("ab")) {
+            QList<bool> l;
+            arg >> l;
+            return ArrayFrom(l, VT_BOOL, out);
+        }
         return RPC_X_BAD_STUB_DATA;
     }
     switch (type) {
-    case QMetaType::Short: out.vt = VT_I2; out.iVal = static_cast<int16_t>(in.value<short>()); return S_OK;
-    case QMetaType::Int: out.vt = VT_I4; out.lVal = in.toInt(); return S_OK;
-    case QMetaType::Double: out.vt = VT_R8; out.dblVal = in.toDouble(); return S_OK;
-    case QMetaType::Bool: out.vt = VT_BOOL; out.boolVal = in.toBool() ? VARIANT_TRUE : VARIANT_FALSE; return S_OK;
-    case QMetaType::UChar: out.vt = VT_UI1; out.bVal = in.value<uchar>(); return S_OK;
-    case QMetaType::UShort: out.vt = VT_UI2; out.uiVal = in.value<ushort>(); return S_OK;
-    case QMetaType::UInt: out.vt = VT_UI4; out.ulVal = in.toUInt(); return S_OK;
-    case QMetaType::LongLong: out.vt = VT_I8; out.llVal = in.toLongLong(); return S_OK;
-    case QMetaType::ULongLong: out.vt = VT_UI8; out.ullVal = in.toULongLong(); return S_OK;
+    case QMetaType::Short:
+        out.vt = VT_I2;
+        out.iVal = static_cast<int16_t>(in.value<short>());
+        return S_OK;
+    case QMetaType::Int:
+        out.vt = VT_I4;
+        out.lVal = in.toInt();
+        return S_OK;
+    case QMetaType::Double:
+        out.vt = VT_R8;
+        out.dblVal = in.toDouble();
+        return S_OK;
+    case QMetaType::Bool:
+        out.vt = VT_BOOL;
+        out.boolVal = in.toBool() ? VARIANT_TRUE : VARIANT_FALSE;
+        return S_OK;
+    case QMetaType::UChar:
+        out.vt = VT_UI1;
+        out.bVal = in.value<uchar>();
+        return S_OK;
+    case QMetaType::UShort:
+        out.vt = VT_UI2;
+        out.uiVal = in.value<ushort>();
+        return S_OK;
+    case QMetaType::UInt:
+        out.vt = VT_UI4;
+        out.ulVal = in.toUInt();
+        return S_OK;
+    case QMetaType::LongLong:
+        out.vt = VT_I8;
+        out.llVal = in.toLongLong();
+        return S_OK;
+    case QMetaType::ULongLong:
+        out.vt = VT_UI8;
+        out.ullVal = in.toULongLong();
+        return S_OK;
     case QMetaType::QString: {
         const QString s = in.toString();
         out.vt = VT_BSTR;
-        out.bstrVal = SysAllocStringLen(reinterpret_cast<const char16_t*>(s.utf16()), static_cast<uint32_t>(s.size()));
+        out.bstrVal = SysAllocStringLen(reinterpret_cast<const char16_t*>(s.utf16()),
+                                        static_cast<uint32_t>(s.size()));
         return S_OK;
     }
     case QMetaType::QByteArray: {
@@ -789,10 +965,12 @@ HRESULT Transport::FromWire(const QVariant& in, VARIANT& out) {
     case QMetaType::QStringList: {
         const QStringList l = in.toStringList();
         SAFEARRAY* sa = SafeArrayCreateVector(VT_BSTR, 0, static_cast<uint32_t>(l.size()));
-        if (!sa) return E_OUTOFMEMORY;
+        if (!sa)
+            return E_OUTOFMEMORY;
         for (qsizetype i = 0; i < l.size(); ++i)
             static_cast<BSTR*>(sa->pvData)[i] =
-                SysAllocStringLen(reinterpret_cast<const char16_t*>(l[i].utf16()), static_cast<uint32_t>(l[i].size()));
+                SysAllocStringLen(reinterpret_cast<const char16_t*>(l[i].utf16()),
+                                  static_cast<uint32_t>(l[i].size()));
         out.vt = VT_ARRAY | VT_BSTR;
         out.parray = sa;
         return S_OK;
@@ -829,18 +1007,22 @@ QString Transport::ExportObject(IUnknown* object, const QString& peer) {
         if (refs++ == 0) {
             newPeer = true;
             for (const auto& [k, e] : exported_)
-                if (k != id && e.refs.count(peer)) newPeer = false;
+                if (k != id && e.refs.count(peer))
+                    newPeer = false;
         }
     }
-    if (newPeer) Watch(peer);
+    if (newPeer)
+        Watch(peer);
     return kRoot + QStringLiteral("/Object_") + QString::number(id);
 }
 
 void Transport::Watch(const QString& peer) {
-    if (watcher_->watchedServices().contains(peer)) return;
+    if (watcher_->watchedServices().contains(peer))
+        return;
     watcher_->addWatchedService(peer);
     // A client that went away before the watch began would never be reported.
-    if (!connection.interface()->isServiceRegistered(peer).value()) PeerGone(peer);
+    if (!connection.interface()->isServiceRegistered(peer).value())
+        PeerGone(peer);
 }
 
 void Transport::ReleaseRefs(uint64_t id, const QString& peer, uint32_t count) {
@@ -849,11 +1031,14 @@ void Transport::ReleaseRefs(uint64_t id, const QString& peer, uint32_t count) {
     {
         std::lock_guard lock(mutex_);
         auto it = exported_.find(id);
-        if (it == exported_.end()) return;
+        if (it == exported_.end())
+            return;
         auto r = it->second.refs.find(peer);
-        if (r == it->second.refs.end()) return;
+        if (r == it->second.refs.end())
+            return;
         r->second = count >= r->second ? 0 : r->second - count;
-        if (r->second == 0) it->second.refs.erase(r);
+        if (r->second == 0)
+            it->second.refs.erase(r);
         if (it->second.refs.empty()) {
             dropped = std::move(it->second.object);
             identities_.erase(dropped.Get());
@@ -906,7 +1091,8 @@ void Transport::Reply(const QDBusMessage& message, const QVariantList& args) {
     connection.send(reply);
 }
 
-void Transport::ReplyFailure(const QDBusMessage& message, HRESULT hr, const EXCEPINFO* info, uint32_t argErr) {
+void Transport::ReplyFailure(const QDBusMessage& message, HRESULT hr, const EXCEPINFO* info,
+                             uint32_t argErr) {
     QString description, source, helpFile;
     uint32_t helpContext = 0;
     HRESULT scode = hr;
@@ -926,10 +1112,11 @@ void Transport::ReplyFailure(const QDBusMessage& message, HRESULT hr, const EXCE
             source = QString::fromStdString(s.Utf8());
         }
     }
-    if (description.isEmpty()) description = QString::fromStdString(ErrorMessage(hr));
+    if (description.isEmpty())
+        description = QString::fromStdString(ErrorMessage(hr));
     QDBusMessage reply = message.createErrorReply(kErrorName, description);
-    reply << QVariant(static_cast<int>(hr)) << QVariant(source) << QVariant(helpFile) << QVariant(helpContext)
-          << QVariant(argErr) << QVariant(static_cast<int>(scode));
+    reply << QVariant(static_cast<int>(hr)) << QVariant(source) << QVariant(helpFile)
+          << QVariant(helpContext) << QVariant(argErr) << QVariant(static_cast<int>(scode));
     connection.send(reply);
 }
 
@@ -1020,7 +1207,8 @@ ComPtr<IUnknown> Transport::HeldObject(uint64_t id, const QString& peer) {
 }
 
 bool Transport::Handle(const QDBusMessage& message) {
-    if (message.type() != QDBusMessage::MethodCallMessage) return false;
+    if (message.type() != QDBusMessage::MethodCallMessage)
+        return false;
     // Ping and GetMachineId are answered by the connection itself.
     if (message.interface() == kPeer)
         return false;
@@ -1031,26 +1219,33 @@ bool Transport::Handle(const QDBusMessage& message) {
         return true;
     }
     if (path.startsWith(kRoot + QStringLiteral("/Class_"))) {
-        if (member == QLatin1String("CreateInstance")) HandleCreate(message, path.mid(kRoot.size() + 7));
-        else ReplyFailure(message, DISP_E_MEMBERNOTFOUND, nullptr, 0);
+        if (member == QLatin1String("CreateInstance"))
+            HandleCreate(message, path.mid(kRoot.size() + 7));
+        else
+            ReplyFailure(message, DISP_E_MEMBERNOTFOUND, nullptr, 0);
         return true;
     }
     bool ok = false;
-    const uint64_t id = path.startsWith(kRoot + QStringLiteral("/Object_")) ? path.mid(kRoot.size() + 8).toULongLong(&ok) : 0;
+    const uint64_t id = path.startsWith(kRoot + QStringLiteral("/Object_"))
+                            ? path.mid(kRoot.size() + 8).toULongLong(&ok)
+                            : 0;
     ComPtr<IUnknown> object = ok ? HeldObject(id, message.service()) : nullptr;
     if (!object) {
         ReplyFailure(message, RPC_E_DISCONNECTED, nullptr, 0);
         return true;
     }
-    if (member == QLatin1String("Invoke")) HandleInvoke(message, object.Get());
-    else if (member == QLatin1String("GetIDsOfNames")) HandleNames(message, object.Get());
+    if (member == QLatin1String("Invoke"))
+        HandleInvoke(message, object.Get());
+    else if (member == QLatin1String("GetIDsOfNames"))
+        HandleNames(message, object.Get());
     else if (member == QLatin1String("Release")) {
         const QVariantList a = message.arguments();
         ReleaseRefs(id, message.service(), a.isEmpty() ? 1u : a[0].toUInt());
         Reply(message, {});
     } else if (member == QLatin1String("AddRefFor")) {
         const QVariantList a = message.arguments();
-        if (!a.isEmpty()) ExportObject(object.Get(), a[0].toString());
+        if (!a.isEmpty())
+            ExportObject(object.Get(), a[0].toString());
         Reply(message, {});
     } else if (member == QLatin1String("QueryInterface")) {
         const QVariantList a = message.arguments();
@@ -1133,7 +1328,8 @@ void Transport::HandleCreate(const QDBusMessage& message, const QString& hex) {
     ComPtr<IUnknown> classObject = it->second.classObject;
     const bool singleUse = it->second.flags == REGCLS_SINGLEUSE;
     const QVariantList a = message.arguments();
-    const auto iid = a.isEmpty() ? std::optional<GUID>(IID_IUnknown) : ParseGuid(a[0].toString().toStdString());
+    const auto iid =
+        a.isEmpty() ? std::optional<GUID>(IID_IUnknown) : ParseGuid(a[0].toString().toStdString());
     if (!iid) {
         ReplyFailure(message, E_INVALIDARG, nullptr, 0);
         return;
@@ -1141,7 +1337,8 @@ void Transport::HandleCreate(const QDBusMessage& message, const QString& hex) {
     ComPtr<IClassFactory> factory;
     HRESULT hr = classObject->QueryInterface(IID_IClassFactory, factory.PutVoid());
     ComPtr<IUnknown> made;
-    if (SUCCEEDED(hr)) hr = factory->CreateInstance(nullptr, *iid, made.PutVoid());
+    if (SUCCEEDED(hr))
+        hr = factory->CreateInstance(nullptr, *iid, made.PutVoid());
     if (FAILED(hr)) {
         ReplyFailure(message, hr, nullptr, 0);
         return;
@@ -1275,10 +1472,15 @@ void Transport::HandleNames(const QDBusMessage& message, IUnknown* object) {
     const QStringList names = message.arguments().value(0).toStringList();
     std::vector<std::u16string> wide;
     std::vector<OLECHAR*> ptrs;
-    for (const QString& n : names) wide.emplace_back(reinterpret_cast<const char16_t*>(n.utf16()), n.size());
-    for (auto& w : wide) ptrs.push_back(w.data());
+    for (const QString& n : names)
+        wide.emplace_back(reinterpret_cast<const char16_t*>(n.utf16()), n.size());
+    for (auto& w : wide)
+        ptrs.push_back(w.data());
     std::vector<DISPID> ids(ptrs.size(), DISPID_UNKNOWN);
-    const HRESULT hr = ptrs.empty() ? S_OK : disp->GetIDsOfNames(IID_NULL, ptrs.data(), static_cast<uint32_t>(ptrs.size()), 0, ids.data());
+    const HRESULT hr = ptrs.empty()
+                           ? S_OK
+                           : disp->GetIDsOfNames(IID_NULL, ptrs.data(),
+                                                 static_cast<uint32_t>(ptrs.size()), 0, ids.data());
     QList<int> out(ids.begin(), ids.end());
     Reply(message, {QVariant(static_cast<int>(hr)), QVariant::fromValue(out)});
 }
@@ -1303,8 +1505,10 @@ void Transport::HandleInvoke(const QDBusMessage& message, IUnknown* object) {
         return;
     }
     QList<int> named;
-    if (a[3].metaType().id() == qMetaTypeId<QDBusArgument>()) a[3].value<QDBusArgument>() >> named;
-    else named = a[3].value<QList<int>>();
+    if (a[3].metaType().id() == qMetaTypeId<QDBusArgument>())
+        a[3].value<QDBusArgument>() >> named;
+    else
+        named = a[3].value<QList<int>>();
     const uint32_t n = SafeArrayCount(wireArgs.parray);
     if (static_cast<uint32_t>(named.size()) > n) {
         ReplyFailure(message, E_INVALIDARG, nullptr, 0);
@@ -1328,7 +1532,7 @@ void Transport::HandleInvoke(const QDBusMessage& message, IUnknown* object) {
             } else {
                 r.vt = VT_BYREF | storage[i].vt;
                 r.byref = (storage[i].vt & VT_ARRAY) ? static_cast<void*>(&storage[i].parray)
-                                                      : static_cast<void*>(&storage[i].llVal);
+                                                     : static_cast<void*>(&storage[i].llVal);
             }
         } else {
             args[i] = storage[i];
@@ -1345,7 +1549,8 @@ void Transport::HandleInvoke(const QDBusMessage& message, IUnknown* object) {
         // caller is the current one.
         const QString previous = g_currentCaller;
         g_currentCaller = message.service();
-        hr = disp->Invoke(member, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, &result, &info, &argErr);
+        hr = disp->Invoke(member, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, &result, &info,
+                          &argErr);
         g_currentCaller = previous;
     }
     if (FAILED(hr)) {
@@ -1360,8 +1565,10 @@ void Transport::HandleInvoke(const QDBusMessage& message, IUnknown* object) {
     QVariantList outArgs;
     for (uint32_t i = 0; i < n && SUCCEEDED(hr); ++i) {
         QVariant w;
-        if (byRef[i]) hr = ToWire(storage[i], message.service(), w);
-        else w = MarkedValue(VT_EMPTY, QVariant(int(0)));
+        if (byRef[i])
+            hr = ToWire(storage[i], message.service(), w);
+        else
+            w = MarkedValue(VT_EMPTY, QVariant(int(0)));
         outArgs.append(QVariant::fromValue(QDBusVariant(w)));
     }
     if (FAILED(hr)) {
@@ -1375,7 +1582,8 @@ void Transport::HandleInvoke(const QDBusMessage& message, IUnknown* object) {
 // ---------------------------------------------------------------- client side
 
 void Transport::ReleaseProxy(BusProxy* proxy) {
-    QDBusMessage m = QDBusMessage::createMethodCall(proxy->Service(), proxy->Path(), kInterface, QStringLiteral("Release"));
+    QDBusMessage m = QDBusMessage::createMethodCall(proxy->Service(), proxy->Path(), kInterface,
+                                                    QStringLiteral("Release"));
     m << QVariant(static_cast<uint>(proxy->remoteRefs.load()));
     m.setAutoStartService(false);
     connection.send(m);
@@ -1383,89 +1591,120 @@ void Transport::ReleaseProxy(BusProxy* proxy) {
 
 ULONG BusProxy::Release() {
     Transport* t = g_transport;
-    if (!t) return ComObject::Release();
+    if (!t)
+        return ComObject::Release();
     ULONG n;
     {
         std::lock_guard lock(t->proxyMutex);
         n = ComObject::RefCount() - 1;
-        if (n == 0) t->proxies.erase({service_, path_});
-        else return ComObject::Release();
+        if (n == 0)
+            t->proxies.erase({service_, path_});
+        else
+            return ComObject::Release();
     }
     t->ReleaseProxy(this);
     return ComObject::Release();
 }
 
 HRESULT BusProxy::GetIDsOfNames(REFIID iid, OLECHAR** names, uint32_t count, LCID, DISPID* ids) {
-    if (!(iid == IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
-    if (!g_transport) return RPC_E_DISCONNECTED;
-    if (count == 0) return S_OK;
-    if (!names || !ids) return E_POINTER;
+    if (!(iid == IID_NULL))
+        return DISP_E_UNKNOWNINTERFACE;
+    if (!g_transport)
+        return RPC_E_DISCONNECTED;
+    if (count == 0)
+        return S_OK;
+    if (!names || !ids)
+        return E_POINTER;
     QStringList list;
-    for (uint32_t i = 0; i < count; ++i) list.append(QString::fromUtf16(names[i] ? names[i] : u""));
-    QDBusMessage m = QDBusMessage::createMethodCall(service_, path_, kInterface, QStringLiteral("GetIDsOfNames"));
+    for (uint32_t i = 0; i < count; ++i)
+        list.append(QString::fromUtf16(names[i] ? names[i] : u""));
+    QDBusMessage m = QDBusMessage::createMethodCall(service_, path_, kInterface,
+                                                    QStringLiteral("GetIDsOfNames"));
     m << list;
     QDBusMessage reply;
     g_transport->Call(m, timeout_.load(), reply);
-    if (reply.type() == QDBusMessage::ErrorMessage) return g_transport->ReplyError(reply, service_, nullptr, nullptr);
+    if (reply.type() == QDBusMessage::ErrorMessage)
+        return g_transport->ReplyError(reply, service_, nullptr, nullptr);
     const QVariantList a = reply.arguments();
-    if (a.size() < 2) return RPC_X_BAD_STUB_DATA;
+    if (a.size() < 2)
+        return RPC_X_BAD_STUB_DATA;
     QList<int> got;
-    if (a[1].metaType().id() == qMetaTypeId<QDBusArgument>()) a[1].value<QDBusArgument>() >> got;
-    else got = a[1].value<QList<int>>();
-    for (uint32_t i = 0; i < count; ++i) ids[i] = i < static_cast<uint32_t>(got.size()) ? got[i] : DISPID_UNKNOWN;
+    if (a[1].metaType().id() == qMetaTypeId<QDBusArgument>())
+        a[1].value<QDBusArgument>() >> got;
+    else
+        got = a[1].value<QList<int>>();
+    for (uint32_t i = 0; i < count; ++i)
+        ids[i] = i < static_cast<uint32_t>(got.size()) ? got[i] : DISPID_UNKNOWN;
     return a[0].toInt();
 }
 
-HRESULT BusProxy::Invoke(DISPID member, REFIID iid, LCID, uint16_t flags, DISPPARAMS* params, VARIANT* result,
-                         EXCEPINFO* excepInfo, uint32_t* argErr) {
-    if (!(iid == IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
+HRESULT BusProxy::Invoke(DISPID member, REFIID iid, LCID, uint16_t flags, DISPPARAMS* params,
+                         VARIANT* result, EXCEPINFO* excepInfo, uint32_t* argErr) {
+    if (!(iid == IID_NULL))
+        return DISP_E_UNKNOWNINTERFACE;
     Transport* t = g_transport;
-    if (!t) return RPC_E_DISCONNECTED;
+    if (!t)
+        return RPC_E_DISCONNECTED;
     static DISPPARAMS none{nullptr, nullptr, 0, 0};
-    if (!params) params = &none;
+    if (!params)
+        params = &none;
     QVariantList args;
     for (uint32_t i = 0; i < params->cArgs; ++i) {
         QVariant w;
         const HRESULT hr = t->ToWire(params->rgvarg[i], service_, w);
         if (FAILED(hr)) {
-            if (argErr) *argErr = i;
+            if (argErr)
+                *argErr = i;
             return hr;
         }
         args.append(QVariant::fromValue(QDBusVariant(w)));
     }
     QList<int> named;
-    for (uint32_t i = 0; i < params->cNamedArgs; ++i) named.append(params->rgdispidNamedArgs[i]);
-    QDBusMessage m = QDBusMessage::createMethodCall(service_, path_, kInterface, QStringLiteral("Invoke"));
-    m << QVariant(static_cast<int>(member)) << QVariant::fromValue(static_cast<ushort>(flags)) << QVariant::fromValue(args)
-      << QVariant::fromValue(named);
+    for (uint32_t i = 0; i < params->cNamedArgs; ++i)
+        named.append(params->rgdispidNamedArgs[i]);
+    QDBusMessage m =
+        QDBusMessage::createMethodCall(service_, path_, kInterface, QStringLiteral("Invoke"));
+    m << QVariant(static_cast<int>(member)) << QVariant::fromValue(static_cast<ushort>(flags))
+      << QVariant::fromValue(args) << QVariant::fromValue(named);
     QDBusMessage reply;
     t->Call(m, timeout_.load(), reply);
-    if (reply.type() == QDBusMessage::ErrorMessage) return t->ReplyError(reply, service_, excepInfo, argErr);
+    if (reply.type() == QDBusMessage::ErrorMessage)
+        return t->ReplyError(reply, service_, excepInfo, argErr);
     const QVariantList a = reply.arguments();
-    if (a.size() < 2) return RPC_X_BAD_STUB_DATA;
+    if (a.size() < 2)
+        return RPC_X_BAD_STUB_DATA;
     Variant value;
     HRESULT hr = t->FromWire(a[0], value);
-    if (FAILED(hr)) return hr;
+    if (FAILED(hr))
+        return hr;
     Variant outs;
     hr = t->FromWire(a[1], outs);
-    if (FAILED(hr)) return hr;
+    if (FAILED(hr))
+        return hr;
     if (outs.vt == (VT_ARRAY | VT_VARIANT) && SafeArrayCount(outs.parray) == params->cArgs) {
         VARIANT* o = static_cast<VARIANT*>(outs.parray->pvData);
         for (uint32_t i = 0; i < params->cArgs; ++i) {
             VARIANT& arg = params->rgvarg[i];
-            if (!(arg.vt & VT_BYREF) || !arg.byref) continue;
+            if (!(arg.vt & VT_BYREF) || !arg.byref)
+                continue;
             const VARTYPE base = arg.vt & ~VT_BYREF;
             if (base == VT_VARIANT) {
                 VariantCopy(arg.pvarVal, &o[i]);
                 continue;
             }
             Variant converted;
-            if (FAILED(VariantChangeType(&converted, &o[i], 0, base))) continue;
+            if (FAILED(VariantChangeType(&converted, &o[i], 0, base)))
+                continue;
             // The callee replaced the value: the old one is freed, as [in,out] requires.
-            if (base & VT_ARRAY) { SafeArrayDestroy(*arg.pparray); *arg.pparray = std::exchange(converted.parray, nullptr); }
-            else if (base == VT_BSTR) { SysFreeString(*arg.pbstrVal); *arg.pbstrVal = std::exchange(converted.bstrVal, nullptr); }
-            else if (base == VT_DISPATCH || base == VT_UNKNOWN) {
-                if (*arg.ppunkVal) (*arg.ppunkVal)->Release();
+            if (base & VT_ARRAY) {
+                SafeArrayDestroy(*arg.pparray);
+                *arg.pparray = std::exchange(converted.parray, nullptr);
+            } else if (base == VT_BSTR) {
+                SysFreeString(*arg.pbstrVal);
+                *arg.pbstrVal = std::exchange(converted.bstrVal, nullptr);
+            } else if (base == VT_DISPATCH || base == VT_UNKNOWN) {
+                if (*arg.ppunkVal)
+                    (*arg.ppunkVal)->Release();
                 *arg.ppunkVal = std::exchange(converted.punkVal, nullptr);
             } else {
                 std::memcpy(arg.byref, &converted.llVal, ElementSize(base));
@@ -1473,7 +1712,8 @@ HRESULT BusProxy::Invoke(DISPID member, REFIID iid, LCID, uint16_t flags, DISPPA
             converted.vt = VT_EMPTY;
         }
     }
-    if (result) value.Detach(result);
+    if (result)
+        value.Detach(result);
     // The callee's success code; a server that sends none answered S_OK.
     const HRESULT success = a.size() >= 3 ? static_cast<HRESULT>(a[2].toInt()) : S_OK;
     return SUCCEEDED(success) ? success : S_OK;
@@ -1668,15 +1908,19 @@ std::vector<std::string> SplitCommand(const std::string& value) {
     std::vector<std::string> parts;
     size_t i = 0;
     while (i < value.size()) {
-        while (i < value.size() && value[i] == ' ') ++i;
-        if (i >= value.size()) break;
+        while (i < value.size() && value[i] == ' ')
+            ++i;
+        if (i >= value.size())
+            break;
         if (value[i] == '"') {
             const size_t end = value.find('"', i + 1);
-            parts.push_back(value.substr(i + 1, end == std::string::npos ? std::string::npos : end - i - 1));
+            parts.push_back(
+                value.substr(i + 1, end == std::string::npos ? std::string::npos : end - i - 1));
             i = end == std::string::npos ? value.size() : end + 1;
         } else {
             const size_t end = value.find(' ', i);
-            parts.push_back(value.substr(i, end == std::string::npos ? std::string::npos : end - i));
+            parts.push_back(
+                value.substr(i, end == std::string::npos ? std::string::npos : end - i));
             i = end == std::string::npos ? value.size() : end;
         }
     }
@@ -1689,7 +1933,8 @@ HRESULT Transport::Create(REFCLSID clsid, REFIID iid, void** object) {
     HRESULT hr = CO_E_SERVER_EXEC_FAILURE;
     for (int attempt = 0; attempt < 4; ++attempt) {
         hr = CreateOnce(clsid, iid, object);
-        if (hr != RPC_E_DISCONNECTED) return hr;
+        if (hr != RPC_E_DISCONNECTED)
+            return hr;
     }
     return CO_E_SERVER_EXEC_FAILURE;
 }
@@ -1700,53 +1945,70 @@ HRESULT Transport::CreateOnce(REFCLSID clsid, REFIID iid, void** object) {
         it = waitpid(*it, nullptr, WNOHANG) != 0 ? children_.erase(it) : std::next(it);
     if (!connection.interface()->isServiceRegistered(name).value()) {
         auto store = GetClassStore();
-        const auto value = store ? store->ReadString(ClassKey(clsid) + "\\LocalServer32", "") : std::nullopt;
-        if (!value || value->empty()) return REGDB_E_CLASSNOTREG;
+        const auto value =
+            store ? store->ReadString(ClassKey(clsid) + "\\LocalServer32", "") : std::nullopt;
+        if (!value || value->empty())
+            return REGDB_E_CLASSNOTREG;
         std::vector<std::string> argv = SplitCommand(*value);
-        if (platform::fs::IsFile(*value)) argv = {*value};
-        if (argv.empty()) return CO_E_SERVER_EXEC_FAILURE;
+        if (platform::fs::IsFile(*value))
+            argv = {*value};
+        if (argv.empty())
+            return CO_E_SERVER_EXEC_FAILURE;
         const auto native = platform::fs::Resolve(argv[0]);
-        if (!native || !platform::fs::IsFile(*native)) return CO_E_SERVER_EXEC_FAILURE;
+        if (!native || !platform::fs::IsFile(*native))
+            return CO_E_SERVER_EXEC_FAILURE;
         argv[0] = *native;
         argv.push_back("-Embedding");
         std::vector<char*> cargv;
-        for (auto& s : argv) cargv.push_back(s.data());
+        for (auto& s : argv)
+            cargv.push_back(s.data());
         cargv.push_back(nullptr);
         pid_t pid = 0;
-        if (posix_spawn(&pid, cargv[0], nullptr, nullptr, cargv.data(), environ) != 0) return CO_E_SERVER_EXEC_FAILURE;
+        if (posix_spawn(&pid, cargv[0], nullptr, nullptr, cargv.data(), environ) != 0)
+            return CO_E_SERVER_EXEC_FAILURE;
         // Wait for the name while serving calls, bounded by the activation time limit; a
         // server that ends before it owns the name has failed.
         bool exited = false;
         bool up = false;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(g_activationTimeout.load());
+        const auto deadline = std::chrono::steady_clock::now() +
+                              std::chrono::milliseconds(g_activationTimeout.load());
         while (!up && !exited && std::chrono::steady_clock::now() < deadline) {
             Apartment::Current()->WaitServing([] { return false; }, 20);
             // The name may belong to a server another client started at the same time; ours
             // then ends, having lost the name, and the other one serves.
             up = connection.interface()->isServiceRegistered(name).value();
-            if (!up && waitpid(pid, nullptr, WNOHANG) == pid) exited = true;
+            if (!up && waitpid(pid, nullptr, WNOHANG) == pid)
+                exited = true;
         }
-        if (up) exited = false;
-        if (waitpid(pid, nullptr, WNOHANG) != pid) children_.push_back(pid);
+        if (up)
+            exited = false;
+        if (waitpid(pid, nullptr, WNOHANG) != pid)
+            children_.push_back(pid);
         // Our server may have ended because it lost the name to one that another client
         // started, and that one may already have served its client and ended too before
         // we looked: try again (bounded by the caller's attempts).
-        if (exited) return RPC_E_DISCONNECTED;
-        if (!up) return CO_E_SERVER_EXEC_FAILURE;
+        if (exited)
+            return RPC_E_DISCONNECTED;
+        if (!up)
+            return CO_E_SERVER_EXEC_FAILURE;
     }
-    QDBusMessage m = QDBusMessage::createMethodCall(name, kRoot + QStringLiteral("/Class_") + HexOf(clsid), kInterface,
-                                                    QStringLiteral("CreateInstance"));
+    QDBusMessage m =
+        QDBusMessage::createMethodCall(name, kRoot + QStringLiteral("/Class_") + HexOf(clsid),
+                                       kInterface, QStringLiteral("CreateInstance"));
     m << QString::fromStdString(GuidToString(iid));
     QDBusMessage reply;
     Call(m, g_defaultTimeout.load(), reply);
     if (reply.type() == QDBusMessage::ErrorMessage) {
         return ReplyError(reply, name, nullptr, nullptr);
     }
-    if (reply.arguments().isEmpty()) return RPC_X_BAD_STUB_DATA;
+    if (reply.arguments().isEmpty())
+        return RPC_X_BAD_STUB_DATA;
     Variant made;
     HRESULT hr = FromWire(reply.arguments()[0], made);
-    if (FAILED(hr)) return hr;
-    if ((made.vt != VT_UNKNOWN && made.vt != VT_DISPATCH) || !made.punkVal) return RPC_X_BAD_STUB_DATA;
+    if (FAILED(hr))
+        return hr;
+    if ((made.vt != VT_UNKNOWN && made.vt != VT_DISPATCH) || !made.punkVal)
+        return RPC_X_BAD_STUB_DATA;
     return made.punkVal->QueryInterface(iid, object);
 }
 
@@ -1755,16 +2017,20 @@ HRESULT Transport::CreateOnce(REFCLSID clsid, REFIID iid, void** object) {
 // ---------------------------------------------------------------- public
 
 HRESULT Initialize() {
-    if (g_transport) return S_FALSE;
-    if (!QCoreApplication::instance()) return CO_E_NOTINITIALIZED;
-    if (!QDBusConnection::sessionBus().isConnected()) return CO_E_SERVER_EXEC_FAILURE;
+    if (g_transport)
+        return S_FALSE;
+    if (!QCoreApplication::instance())
+        return CO_E_NOTINITIALIZED;
+    if (!QDBusConnection::sessionBus().isConnected())
+        return CO_E_SERVER_EXEC_FAILURE;
     g_transport = new Transport();
     SetLocalServerTransport(g_transport);
     return S_OK;
 }
 
 void Shutdown() {
-    if (!g_transport) return;
+    if (!g_transport)
+        return;
     SetLocalServerTransport(nullptr);
     Transport* t = g_transport;
     g_transport = nullptr;
@@ -1774,50 +2040,69 @@ void Shutdown() {
 bool StartedByCom(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        if (!a.empty() && (a[0] == '-' || a[0] == '/')) a.erase(0, 1);
-        for (char& c : a) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (a == "embedding" || a == "automation") return true;
+        if (!a.empty() && (a[0] == '-' || a[0] == '/'))
+            a.erase(0, 1);
+        for (char& c : a)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (a == "embedding" || a == "automation")
+            return true;
     }
     return false;
 }
 
-std::string ClassBusName(const CLSID& clsid) { return "org.korvane.lumetrik.Class_" + GuidToHex(clsid); }
+std::string ClassBusName(const CLSID& clsid) {
+    return "org.korvane.lumetrik.Class_" + GuidToHex(clsid);
+}
 
 HRESULT SetCallTimeout(IUnknown* proxy, uint32_t milliseconds) {
-    if (!proxy) return E_INVALIDARG;
+    if (!proxy)
+        return E_INVALIDARG;
     ComPtr<BusProxy> p;
-    if (FAILED(proxy->QueryInterface(kIidBusProxy, p.PutVoid()))) return E_INVALIDARG;
+    if (FAILED(proxy->QueryInterface(kIidBusProxy, p.PutVoid())))
+        return E_INVALIDARG;
     p->timeout_ = milliseconds;
     return S_OK;
 }
 
-void SetDefaultCallTimeout(uint32_t milliseconds) { g_defaultTimeout = milliseconds; }
-void SetActivationTimeout(uint32_t milliseconds) { g_activationTimeout = milliseconds; }
+void SetDefaultCallTimeout(uint32_t milliseconds) {
+    g_defaultTimeout = milliseconds;
+}
+void SetActivationTimeout(uint32_t milliseconds) {
+    g_activationTimeout = milliseconds;
+}
 
-size_t ExportedObjectCount() { return g_transport ? g_transport->ExportedCount() : 0; }
+size_t ExportedObjectCount() {
+    return g_transport ? g_transport->ExportedCount() : 0;
+}
 
 void SetExportsEmptyCallback(std::function<void()> callback) {
     std::lock_guard lock(g_exportsEmptyMutex);
     g_exportsEmpty = std::move(callback);
 }
 
-std::string CurrentCaller() { return g_currentCaller.toStdString(); }
+std::string CurrentCaller() {
+    return g_currentCaller.toStdString();
+}
 
 uint32_t CurrentCallerProcessId() {
-    if (g_currentCaller.isEmpty()) return 0;
+    if (g_currentCaller.isEmpty())
+        return 0;
     QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
-    if (!bus) return 0;
+    if (!bus)
+        return 0;
     QDBusReply<uint> pid = bus->servicePid(g_currentCaller);
     return pid.isValid() ? pid.value() : 0;
 }
 
 std::string CurrentCallerExecutable() {
     const uint32_t pid = CurrentCallerProcessId();
-    if (pid == 0) return std::string();
+    if (pid == 0)
+        return std::string();
     const std::string link = "/proc/" + std::to_string(pid) + "/exe";
     char buf[4096];
     const ssize_t n = readlink(link.c_str(), buf, sizeof buf - 1);
-    if (n <= 0) return std::string();
+    if (n <= 0)
+        return std::string();
     return std::string(buf, static_cast<size_t>(n));
 }
 

@@ -32,43 +32,62 @@ stack_t g_altStack{};
 
 const char* SignalName(int sig) {
     switch (sig) {
-    case SIGSEGV: return "SIGSEGV";
-    case SIGBUS: return "SIGBUS";
-    case SIGFPE: return "SIGFPE";
-    case SIGILL: return "SIGILL";
-    case SIGABRT: return "SIGABRT";
-    default: return "signal";
+    case SIGSEGV:
+        return "SIGSEGV";
+    case SIGBUS:
+        return "SIGBUS";
+    case SIGFPE:
+        return "SIGFPE";
+    case SIGILL:
+        return "SIGILL";
+    case SIGABRT:
+        return "SIGABRT";
+    default:
+        return "signal";
     }
 }
 
 // The names the crash texts of the original platform used for these faults.
 const char* FaultName(int sig, int code) {
     switch (sig) {
-    case SIGSEGV: return "EXCEPTION_ACCESS_VIOLATION";
-    case SIGBUS: return "EXCEPTION_DATATYPE_MISALIGNMENT";
-    case SIGILL: return code == ILL_PRVOPC ? "EXCEPTION_PRIV_INSTRUCTION" : "EXCEPTION_ILLEGAL_INSTRUCTION";
+    case SIGSEGV:
+        return "EXCEPTION_ACCESS_VIOLATION";
+    case SIGBUS:
+        return "EXCEPTION_DATATYPE_MISALIGNMENT";
+    case SIGILL:
+        return code == ILL_PRVOPC ? "EXCEPTION_PRIV_INSTRUCTION" : "EXCEPTION_ILLEGAL_INSTRUCTION";
     case SIGFPE:
         switch (code) {
-        case FPE_INTDIV: return "EXCEPTION_INT_DIVIDE_BY_ZERO";
-        case FPE_INTOVF: return "EXCEPTION_INT_OVERFLOW";
-        case FPE_FLTDIV: return "EXCEPTION_FLT_DIVIDE_BY_ZERO";
-        case FPE_FLTOVF: return "EXCEPTION_FLT_OVERFLOW";
-        case FPE_FLTUND: return "EXCEPTION_FLT_UNDERFLOW";
-        default: return "EXCEPTION_FLT_INVALID_OPERATION";
+        case FPE_INTDIV:
+            return "EXCEPTION_INT_DIVIDE_BY_ZERO";
+        case FPE_INTOVF:
+            return "EXCEPTION_INT_OVERFLOW";
+        case FPE_FLTDIV:
+            return "EXCEPTION_FLT_DIVIDE_BY_ZERO";
+        case FPE_FLTOVF:
+            return "EXCEPTION_FLT_OVERFLOW";
+        case FPE_FLTUND:
+            return "EXCEPTION_FLT_UNDERFLOW";
+        default:
+            return "EXCEPTION_FLT_INVALID_OPERATION";
         }
-    case SIGABRT: return "abnormal program termination";
-    default: return "unknown fault";
+    case SIGABRT:
+        return "abnormal program termination";
+    default:
+        return "unknown fault";
     }
 }
 
 std::string ModuleName(const char* path) {
-    if (!path || !*path) return "?";
+    if (!path || !*path)
+        return "?";
     const char* slash = std::strrchr(path, '/');
     return slash ? slash + 1 : path;
 }
 
 std::string Demangle(const char* name) {
-    if (!name) return std::string();
+    if (!name)
+        return std::string();
     int status = 0;
     char* out = abi::__cxa_demangle(name, nullptr, nullptr, &status);
     std::string result = (status == 0 && out) ? out : name;
@@ -77,15 +96,20 @@ std::string Demangle(const char* name) {
 }
 
 // Runs addr2line on one module's addresses; empty when it is not installed or fails.
-std::vector<std::string> Addr2Line(const std::string& module, const std::vector<uintptr_t>& offsets) {
+std::vector<std::string> Addr2Line(const std::string& module,
+                                   const std::vector<uintptr_t>& offsets) {
     std::vector<std::string> lines;
-    if (offsets.empty()) return lines;
+    if (offsets.empty())
+        return lines;
     int out[2];
-    if (pipe(out) != 0) return lines;
+    if (pipe(out) != 0)
+        return lines;
     std::vector<std::string> args = {"addr2line", "-a", "-f", "-i", "-C", "-e", module};
-    for (uintptr_t off : offsets) args.push_back(platform::crt::Format("0x%llx", static_cast<unsigned long long>(off)));
+    for (uintptr_t off : offsets)
+        args.push_back(platform::crt::Format("0x%llx", static_cast<unsigned long long>(off)));
     std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
+    for (auto& a : args)
+        argv.push_back(a.data());
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -102,7 +126,8 @@ std::vector<std::string> Addr2Line(const std::string& module, const std::vector<
     }
     std::string text;
     char buf[4096];
-    for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
+    for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;)
+        text.append(buf, static_cast<size_t>(n));
     close(out[0]);
     int status = 0;
     waitpid(pid, &status, 0);
@@ -130,7 +155,9 @@ std::vector<std::string> Describe(void* const* frames, int count) {
         f.address = address;
         Dl_info info{};
         link_map* map = nullptr;
-        if (dladdr1(reinterpret_cast<void*>(lookup), &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) && map) {
+        if (dladdr1(reinterpret_cast<void*>(lookup), &info, reinterpret_cast<void**>(&map),
+                    RTLD_DL_LINKMAP) &&
+            map) {
             f.modulePath = (info.dli_fname && *info.dli_fname) ? info.dli_fname : "";
             f.module = ModuleName(info.dli_fname);
             f.offset = lookup - map->l_addr;
@@ -145,7 +172,8 @@ std::vector<std::string> Describe(void* const* frames, int count) {
     std::vector<std::string> nameOf(described.size());
     std::vector<bool> done(described.size(), false);
     for (size_t i = 0; i < described.size(); ++i) {
-        if (done[i] || described[i].modulePath.empty()) continue;
+        if (done[i] || described[i].modulePath.empty())
+            continue;
         std::vector<size_t> members;
         std::vector<uintptr_t> offsets;
         for (size_t j = i; j < described.size(); ++j)
@@ -159,17 +187,24 @@ std::vector<std::string> Describe(void* const* frames, int count) {
         std::vector<std::string> lines = Addr2Line(described[i].modulePath, offsets);
         std::vector<std::vector<std::string>> groups;
         for (const auto& l : lines) {
-            if (l.rfind("0x", 0) == 0) groups.emplace_back();
-            else if (!groups.empty()) groups.back().push_back(l);
+            if (l.rfind("0x", 0) == 0)
+                groups.emplace_back();
+            else if (!groups.empty())
+                groups.back().push_back(l);
         }
-        if (groups.size() != members.size()) continue;
+        if (groups.size() != members.size())
+            continue;
         for (size_t k = 0; k < members.size(); ++k) {
             const auto& g = groups[k];
-            if (g.size() < 2) continue;
+            if (g.size() < 2)
+                continue;
             const std::string& outer = g[g.size() - 2];
-            if (outer != "??") nameOf[members[k]] = outer;
-            if (g.size() > 2 && g[0] != "??") nameOf[members[k]] += " [inlined " + g[0] + "]";
-            if (g[1].rfind("??", 0) != 0) sourceOf[members[k]] = g[1];
+            if (outer != "??")
+                nameOf[members[k]] = outer;
+            if (g.size() > 2 && g[0] != "??")
+                nameOf[members[k]] += " [inlined " + g[0] + "]";
+            if (g[1].rfind("??", 0) != 0)
+                sourceOf[members[k]] = g[1];
         }
     }
     std::vector<std::string> out;
@@ -181,9 +216,11 @@ std::vector<std::string> Describe(void* const* frames, int count) {
         if (!name.empty()) {
             line += " " + name;
             if (nameOf[i].empty() && f.symbolOffset)
-                line += platform::crt::Format("+0x%llx", static_cast<unsigned long long>(f.symbolOffset));
+                line += platform::crt::Format("+0x%llx",
+                                              static_cast<unsigned long long>(f.symbolOffset));
         }
-        if (!sourceOf[i].empty()) line += ", " + sourceOf[i];
+        if (!sourceOf[i].empty())
+            line += ", " + sourceOf[i];
         out.push_back(line);
     }
     return out;
@@ -195,16 +232,19 @@ std::string RegisterText(const ucontext_t* uc) {
     auto reg = [&](const char* name, int index) {
         return platform::crt::Format("%s=%016llX", name, static_cast<unsigned long long>(r[index]));
     };
-    return reg("RAX", REG_RAX) + " " + reg("RBX", REG_RBX) + " " + reg("RCX", REG_RCX) + " " + reg("RDX", REG_RDX) +
-           " " + reg("RSI", REG_RSI) + " " + reg("RDI", REG_RDI) + " " + reg("RBP", REG_RBP) + " " +
-           reg("RSP", REG_RSP) + " " + reg("R8", REG_R8) + " " + reg("R9", REG_R9) + " " + reg("R10", REG_R10) + " " +
-           reg("R11", REG_R11) + " " + reg("R12", REG_R12) + " " + reg("R13", REG_R13) + " " + reg("R14", REG_R14) +
-           " " + reg("R15", REG_R15) + " " + reg("RIP", REG_RIP) + " " + reg("EFL", REG_EFL);
+    return reg("RAX", REG_RAX) + " " + reg("RBX", REG_RBX) + " " + reg("RCX", REG_RCX) + " " +
+           reg("RDX", REG_RDX) + " " + reg("RSI", REG_RSI) + " " + reg("RDI", REG_RDI) + " " +
+           reg("RBP", REG_RBP) + " " + reg("RSP", REG_RSP) + " " + reg("R8", REG_R8) + " " +
+           reg("R9", REG_R9) + " " + reg("R10", REG_R10) + " " + reg("R11", REG_R11) + " " +
+           reg("R12", REG_R12) + " " + reg("R13", REG_R13) + " " + reg("R14", REG_R14) + " " +
+           reg("R15", REG_R15) + " " + reg("RIP", REG_RIP) + " " + reg("EFL", REG_EFL);
 #elif defined(__aarch64__)
     std::string text;
     for (int i = 0; i < 31; ++i)
-        text += platform::crt::Format("X%d=%016llX ", i, static_cast<unsigned long long>(uc->uc_mcontext.regs[i]));
-    text += platform::crt::Format("SP=%016llX PC=%016llX", static_cast<unsigned long long>(uc->uc_mcontext.sp),
+        text += platform::crt::Format("X%d=%016llX ", i,
+                                      static_cast<unsigned long long>(uc->uc_mcontext.regs[i]));
+    text += platform::crt::Format("SP=%016llX PC=%016llX",
+                                  static_cast<unsigned long long>(uc->uc_mcontext.sp),
                                   static_cast<unsigned long long>(uc->uc_mcontext.pc));
     return text;
 #else
@@ -225,13 +265,15 @@ void* FaultingAddress(const ucontext_t* uc) {
 }
 
 void RunDialog(const std::string& program, const CrashReport& report) {
-    std::vector<std::string> args = {program, "--crash-reason", report.faultReason, "--registers", report.registers};
+    std::vector<std::string> args = {program, "--crash-reason", report.faultReason, "--registers",
+                                     report.registers};
     for (const auto& s : report.stackTrace) {
         args.push_back("--stack");
         args.push_back(s);
     }
     std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
+    for (auto& a : args)
+        argv.push_back(a.data());
     argv.push_back(nullptr);
     pid_t pid;
     if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) == 0) {
@@ -253,13 +295,16 @@ void Handler(int sig, siginfo_t* info, void* context) {
     void* pc = FaultingAddress(uc);
     std::string where;
     Dl_info dl{};
-    if (pc && dladdr(pc, &dl)) where = " in module " + ModuleName(dl.dli_fname);
-    report.faultReason = platform::crt::Format("%s (%s) at %016llX%s", FaultName(sig, info ? info->si_code : 0),
-                                               SignalName(sig), static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(pc)),
-                                               where);
+    if (pc && dladdr(pc, &dl))
+        where = " in module " + ModuleName(dl.dli_fname);
+    report.faultReason = platform::crt::Format(
+        "%s (%s) at %016llX%s", FaultName(sig, info ? info->si_code : 0), SignalName(sig),
+        static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(pc)), where);
     if (sig == SIGSEGV || sig == SIGBUS)
-        report.faultReason += platform::crt::Format(", accessing %016llX",
-                                                    static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(info ? info->si_addr : nullptr)));
+        report.faultReason +=
+            platform::crt::Format(", accessing %016llX",
+                                  static_cast<unsigned long long>(
+                                      reinterpret_cast<uintptr_t>(info ? info->si_addr : nullptr)));
     report.registers = RegisterText(uc);
     void* frames[kMaxFrames];
     int count = backtrace(frames, kMaxFrames);
@@ -274,8 +319,8 @@ void Handler(int sig, siginfo_t* info, void* context) {
     if (first == 0 && pc) {
         frames[0] = pc;
         report.stackTrace = Describe(frames, 1);
-        std::vector<std::string> rest = Describe(frames + 3 < frames + count ? frames + 3 : frames + count,
-                                                 count > 3 ? count - 3 : 0);
+        std::vector<std::string> rest = Describe(
+            frames + 3 < frames + count ? frames + 3 : frames + count, count > 3 ? count - 3 : 0);
         report.stackTrace.insert(report.stackTrace.end(), rest.begin(), rest.end());
     } else {
         report.stackTrace = Describe(frames + first, count - first);
@@ -289,7 +334,8 @@ void Handler(int sig, siginfo_t* info, void* context) {
     } else {
         WriteToStderr(report);
     }
-    if (g_options && !g_options->dialogProgram.empty()) RunDialog(g_options->dialogProgram, report);
+    if (g_options && !g_options->dialogProgram.empty())
+        RunDialog(g_options->dialogProgram, report);
     // End with the signal's default action, so the exit status names the fault.
     signal(sig, SIG_DFL);
     raise(sig);
@@ -307,19 +353,22 @@ bool Install(Options options) {
         g_altStack.ss_size = 256 * 1024;
         g_altStack.ss_sp = std::malloc(g_altStack.ss_size);
         g_altStack.ss_flags = 0;
-        if (g_altStack.ss_sp) sigaltstack(&g_altStack, nullptr);
+        if (g_altStack.ss_sp)
+            sigaltstack(&g_altStack, nullptr);
     }
-    struct sigaction sa{};
+    struct sigaction sa {};
     sa.sa_sigaction = Handler;
     sa.sa_flags = SA_SIGINFO | SA_ONSTACK;
     sigemptyset(&sa.sa_mask);
     bool ok = true;
-    for (int sig : kSignals) ok = sigaction(sig, &sa, nullptr) == 0 && ok;
+    for (int sig : kSignals)
+        ok = sigaction(sig, &sa, nullptr) == 0 && ok;
     return ok;
 }
 
 void Uninstall() {
-    for (int sig : kSignals) signal(sig, SIG_DFL);
+    for (int sig : kSignals)
+        signal(sig, SIG_DFL);
     delete g_options;
     g_options = nullptr;
 }
@@ -337,14 +386,16 @@ std::vector<std::string> CurrentStackTrace(int skipFrames) {
             break;
         }
     int skip = skipFrames + first;
-    if (skip >= count) return {};
+    if (skip >= count)
+        return {};
     return Describe(frames + skip, count - skip);
 }
 
 void WriteToStderr(const CrashReport& report) {
     std::string text = "Program crash! Error cause: " + report.faultReason + "\n";
     text += "Program crash! Registers when error occured: " + report.registers + "\n";
-    for (const auto& line : report.stackTrace) text += "Program crash! Stack Trace: " + line + "\n";
+    for (const auto& line : report.stackTrace)
+        text += "Program crash! Stack Trace: " + line + "\n";
     ssize_t ignored = write(STDERR_FILENO, text.data(), text.size());
     (void)ignored;
 }

@@ -16,8 +16,8 @@ namespace platform::crash {
 
 struct CrashReport {
     int signal = 0;
-    std::string faultReason;            // "EXCEPTION_ACCESS_VIOLATION (SIGSEGV) at ..."
-    std::string registers;              // "RAX=... RBX=... ..."
+    std::string faultReason;             // "EXCEPTION_ACCESS_VIOLATION (SIGSEGV) at ..."
+    std::string registers;               // "RAX=... RBX=... ..."
     std::vector<std::string> stackTrace; // innermost frame first
 };
 

@@ -46,20 +46,26 @@ struct Spec {
 
 std::string FlagsText(const Spec& s, bool withZero) {
     std::string f = "%";
-    if (s.left) f += '-';
-    if (s.plus) f += '+';
-    if (s.space) f += ' ';
-    if (s.alt) f += '#';
-    if (withZero && s.zero && !s.left) f += '0';
+    if (s.left)
+        f += '-';
+    if (s.plus)
+        f += '+';
+    if (s.space)
+        f += ' ';
+    if (s.alt)
+        f += '#';
+    if (withZero && s.zero && !s.left)
+        f += '0';
     return f;
 }
 
-template <class T>
-std::string Snprintf(const std::string& spec, T value) {
+template <class T> std::string Snprintf(const std::string& spec, T value) {
     char small[128];
     int n = std::snprintf(small, sizeof small, spec.c_str(), value);
-    if (n < 0) return std::string();
-    if (static_cast<size_t>(n) < sizeof small) return std::string(small, static_cast<size_t>(n));
+    if (n < 0)
+        return std::string();
+    if (static_cast<size_t>(n) < sizeof small)
+        return std::string(small, static_cast<size_t>(n));
     std::string big(static_cast<size_t>(n) + 1, '\0');
     std::snprintf(big.data(), big.size(), spec.c_str(), value);
     big.resize(static_cast<size_t>(n));
@@ -69,23 +75,30 @@ std::string Snprintf(const std::string& spec, T value) {
 // Widens a two-digit exponent ("e-05") to the run time's three digits ("e-005").
 void WidenExponent(std::string& text) {
     size_t e = text.find_first_of("eE");
-    if (e == std::string::npos || e + 1 >= text.size()) return;
+    if (e == std::string::npos || e + 1 >= text.size())
+        return;
     size_t signPos = e + 1;
-    if (text[signPos] != '+' && text[signPos] != '-') return;
+    if (text[signPos] != '+' && text[signPos] != '-')
+        return;
     size_t digits = text.size() - (signPos + 1);
-    if (digits < 3) text.insert(signPos + 1, 3 - digits, '0');
+    if (digits < 3)
+        text.insert(signPos + 1, 3 - digits, '0');
 }
 
 // Pads a formatted number to the field width; zero padding goes behind the sign and
 // a "0x" prefix, as printf does.
 std::string Pad(std::string text, const Spec& s, bool numeric) {
-    if (s.width < 0 || static_cast<int>(text.size()) >= s.width) return text;
+    if (s.width < 0 || static_cast<int>(text.size()) >= s.width)
+        return text;
     size_t fill = static_cast<size_t>(s.width) - text.size();
-    if (s.left) return text + std::string(fill, ' ');
+    if (s.left)
+        return text + std::string(fill, ' ');
     if (numeric && s.zero) {
         size_t at = 0;
-        if (!text.empty() && (text[0] == '-' || text[0] == '+' || text[0] == ' ')) at = 1;
-        if (text.size() >= at + 2 && text[at] == '0' && (text[at + 1] == 'x' || text[at + 1] == 'X'))
+        if (!text.empty() && (text[0] == '-' || text[0] == '+' || text[0] == ' '))
+            at = 1;
+        if (text.size() >= at + 2 && text[at] == '0' &&
+            (text[at + 1] == 'x' || text[at + 1] == 'X'))
             at += 2;
         bool finite = text.find_first_of("iInN") == std::string::npos;
         if (finite) {
@@ -105,14 +118,21 @@ std::string FormatOne(const Spec& s, const FmtArg* arg) {
     case 'i': {
         int64_t v = a.AsSigned();
         switch (s.len) {
-        case Spec::Len::hh: v = static_cast<signed char>(v); break;
-        case Spec::Len::h: v = static_cast<int16_t>(v); break;
+        case Spec::Len::hh:
+            v = static_cast<signed char>(v);
+            break;
+        case Spec::Len::h:
+            v = static_cast<int16_t>(v);
+            break;
         case Spec::Len::ll:
-        case Spec::Len::Wide64: break;
-        default: v = static_cast<int32_t>(v); break; // int and long are 32 bits
+        case Spec::Len::Wide64:
+            break;
+        default:
+            v = static_cast<int32_t>(v);
+            break; // int and long are 32 bits
         }
-        std::string spec = FlagsText(s, true) + (s.width >= 0 ? std::to_string(s.width) : "") +
-                           prec + "lld";
+        std::string spec =
+            FlagsText(s, true) + (s.width >= 0 ? std::to_string(s.width) : "") + prec + "lld";
         return Snprintf(spec, static_cast<long long>(v));
     }
     case 'u':
@@ -121,11 +141,18 @@ std::string FormatOne(const Spec& s, const FmtArg* arg) {
     case 'X': {
         uint64_t v = a.AsUnsigned();
         switch (s.len) {
-        case Spec::Len::hh: v = static_cast<unsigned char>(v); break;
-        case Spec::Len::h: v = static_cast<uint16_t>(v); break;
+        case Spec::Len::hh:
+            v = static_cast<unsigned char>(v);
+            break;
+        case Spec::Len::h:
+            v = static_cast<uint16_t>(v);
+            break;
         case Spec::Len::ll:
-        case Spec::Len::Wide64: break;
-        default: v = static_cast<uint32_t>(v); break;
+        case Spec::Len::Wide64:
+            break;
+        default:
+            v = static_cast<uint32_t>(v);
+            break;
         }
         std::string spec = FlagsText(s, true) + (s.width >= 0 ? std::to_string(s.width) : "") +
                            prec + "ll" + s.conv;
@@ -138,15 +165,16 @@ std::string FormatOne(const Spec& s, const FmtArg* arg) {
     case 's':
     case 'S': {
         const char* str = a.AsString();
-        std::string text = s.precision >= 0 ? std::string(str, strnlen(str, static_cast<size_t>(s.precision)))
-                                            : std::string(str);
+        std::string text = s.precision >= 0
+                               ? std::string(str, strnlen(str, static_cast<size_t>(s.precision)))
+                               : std::string(str);
         return Pad(text, s, false);
     }
     case 'p': {
         Spec ps = s;
         ps.zero = false;
-        std::string text = Snprintf("%016llX", static_cast<unsigned long long>(
-                                                   reinterpret_cast<uintptr_t>(a.AsPointer())));
+        std::string text = Snprintf(
+            "%016llX", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(a.AsPointer())));
         return Pad(text, ps, false);
     }
     case 'e':
@@ -169,14 +197,16 @@ std::string FormatOne(const Spec& s, const FmtArg* arg) {
             const char e = s.conv == 'g' ? 'e' : 'E';
             std::string sci = Snprintf(FlagsText(s, false) + "." + std::to_string(p - 1) + e, v);
             const int x = std::atoi(sci.c_str() + sci.find(e) + 1);
-            std::string text = x < p && x >= -4
-                                   ? Snprintf(FlagsText(s, false) + "." + std::to_string(p - 1 - x) + 'f', v)
-                                   : sci;
+            std::string text =
+                x < p && x >= -4
+                    ? Snprintf(FlagsText(s, false) + "." + std::to_string(p - 1 - x) + 'f', v)
+                    : sci;
             WidenExponent(text);
             return Pad(text, s, true);
         }
         std::string text = Snprintf(spec, v);
-        if (s.conv != 'a' && s.conv != 'A' && s.conv != 'f' && s.conv != 'F') WidenExponent(text);
+        if (s.conv != 'a' && s.conv != 'A' && s.conv != 'f' && s.conv != 'F')
+            WidenExponent(text);
         return Pad(text, s, true);
     }
     default:
@@ -204,32 +234,44 @@ int64_t IntegerOf(double d) {
 
 int64_t FmtArg::SignedOf() const {
     switch (kind_) {
-    case Kind::Signed: return i_;
-    case Kind::Unsigned: return static_cast<int64_t>(u_);
+    case Kind::Signed:
+        return i_;
+    case Kind::Unsigned:
+        return static_cast<int64_t>(u_);
     case Kind::Double:
         return IntegerOf(d_);
-    case Kind::Pointer: return static_cast<int64_t>(reinterpret_cast<uintptr_t>(p_));
-    default: return 0;
+    case Kind::Pointer:
+        return static_cast<int64_t>(reinterpret_cast<uintptr_t>(p_));
+    default:
+        return 0;
     }
 }
 
 uint64_t FmtArg::UnsignedOf() const {
     switch (kind_) {
-    case Kind::Signed: return static_cast<uint64_t>(i_);
-    case Kind::Unsigned: return u_;
+    case Kind::Signed:
+        return static_cast<uint64_t>(i_);
+    case Kind::Unsigned:
+        return u_;
     case Kind::Double:
         return static_cast<uint64_t>(IntegerOf(d_));
-    case Kind::Pointer: return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p_));
-    default: return 0;
+    case Kind::Pointer:
+        return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p_));
+    default:
+        return 0;
     }
 }
 
 double FmtArg::AsDouble() const {
     switch (kind_) {
-    case Kind::Signed: return static_cast<double>(i_);
-    case Kind::Unsigned: return static_cast<double>(u_);
-    case Kind::Double: return d_;
-    default: return 0.0;
+    case Kind::Signed:
+        return static_cast<double>(i_);
+    case Kind::Unsigned:
+        return static_cast<double>(u_);
+    case Kind::Double:
+        return d_;
+    default:
+        return 0.0;
     }
 }
 
@@ -237,17 +279,22 @@ namespace {
 
 // Reads one conversion behind a '%' (the '%' itself already passed); stars take
 // their values from the arguments. Returns false when the format ends inside it.
-template <class Take>
-bool ParseSpec(std::string_view format, size_t& i, Spec& s, Take&& take) {
+template <class Take> bool ParseSpec(std::string_view format, size_t& i, Spec& s, Take&& take) {
     const size_t n = format.size();
     for (; i < n; ++i) {
         char f = format[i];
-        if (f == '-') s.left = true;
-        else if (f == '+') s.plus = true;
-        else if (f == ' ') s.space = true;
-        else if (f == '#') s.alt = true;
-        else if (f == '0') s.zero = true;
-        else break;
+        if (f == '-')
+            s.left = true;
+        else if (f == '+')
+            s.plus = true;
+        else if (f == ' ')
+            s.space = true;
+        else if (f == '#')
+            s.alt = true;
+        else if (f == '0')
+            s.zero = true;
+        else
+            break;
     }
     if (i < n && format[i] == '*') {
         const FmtArg* w = take();
@@ -262,7 +309,8 @@ bool ParseSpec(std::string_view format, size_t& i, Spec& s, Take&& take) {
         int width = -1;
         while (i < n && format[i] >= '0' && format[i] <= '9') {
             width = (width < 0 ? 0 : width) * 10 + (format[i] - '0');
-            if (width > 100000) width = 100000;
+            if (width > 100000)
+                width = 100000;
             ++i;
         }
         s.width = width;
@@ -278,7 +326,8 @@ bool ParseSpec(std::string_view format, size_t& i, Spec& s, Take&& take) {
             int precision = 0;
             while (i < n && format[i] >= '0' && format[i] <= '9') {
                 precision = precision * 10 + (format[i] - '0');
-                if (precision > 100000) precision = 100000;
+                if (precision > 100000)
+                    precision = 100000;
                 ++i;
             }
             s.precision = precision;
@@ -326,18 +375,36 @@ bool ParseSpec(std::string_view format, size_t& i, Spec& s, Take&& take) {
             s.len = Spec::Len::Wide64;
             ++i;
             break;
-        default: break;
+        default:
+            break;
         }
     }
-    if (i >= n) return false;
+    if (i >= n)
+        return false;
     s.conv = format[i++];
     return true;
 }
 
 bool IsConversion(char c) {
     switch (c) {
-    case 'd': case 'i': case 'u': case 'o': case 'x': case 'X': case 'c': case 's': case 'S':
-    case 'p': case 'e': case 'E': case 'f': case 'F': case 'g': case 'G': case 'a': case 'A':
+    case 'd':
+    case 'i':
+    case 'u':
+    case 'o':
+    case 'x':
+    case 'X':
+    case 'c':
+    case 's':
+    case 'S':
+    case 'p':
+    case 'e':
+    case 'E':
+    case 'f':
+    case 'F':
+    case 'g':
+    case 'G':
+    case 'a':
+    case 'A':
         return true;
     default:
         return false;
@@ -349,15 +416,18 @@ bool IsConversion(char c) {
 class Sink {
 public:
     explicit Sink(std::string& storage) : buf_(storage) {
-        if (buf_.size() < 256) buf_.resize(256);
+        if (buf_.size() < 256)
+            buf_.resize(256);
     }
     char* Room(size_t n) {
-        if (n > buf_.size() - len_) buf_.resize(std::max(buf_.size() * 2, len_ + n));
+        if (n > buf_.size() - len_)
+            buf_.resize(std::max(buf_.size() * 2, len_ + n));
         return buf_.data() + len_;
     }
     void Advance(size_t n) { len_ += n; }
     void Append(std::string_view text) {
-        if (text.empty()) return;
+        if (text.empty())
+            return;
         std::memcpy(Room(text.size()), text.data(), text.size());
         len_ += text.size();
     }
@@ -386,8 +456,10 @@ void AppendField(Sink& out, const Spec& s, std::string_view prefix, size_t zeros
         std::memset(p, ' ', fill);
         p += fill;
     }
-    for (char c : prefix) *p++ = c;
-    if (fill != 0 && !s.left && zeroPad) zeros += fill;
+    for (char c : prefix)
+        *p++ = c;
+    if (fill != 0 && !s.left && zeroPad)
+        zeros += fill;
     if (zeros != 0) {
         std::memset(p, '0', zeros);
         p += zeros;
@@ -411,42 +483,67 @@ void AppendInteger(Sink& out, const Spec& s, const FmtArg& a) {
     if (s.conv == 'd' || s.conv == 'i') {
         int64_t v = a.AsSigned();
         switch (s.len) {
-        case Spec::Len::hh: v = static_cast<signed char>(v); break;
-        case Spec::Len::h: v = static_cast<int16_t>(v); break;
+        case Spec::Len::hh:
+            v = static_cast<signed char>(v);
+            break;
+        case Spec::Len::h:
+            v = static_cast<int16_t>(v);
+            break;
         case Spec::Len::ll:
-        case Spec::Len::Wide64: break;
-        default: v = static_cast<int32_t>(v); break; // int and long are 32 bits
+        case Spec::Len::Wide64:
+            break;
+        default:
+            v = static_cast<int32_t>(v);
+            break; // int and long are 32 bits
         }
         magnitude = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
-        if (v < 0) prefix[prefixLen++] = '-';
-        else if (s.plus) prefix[prefixLen++] = '+';
-        else if (s.space) prefix[prefixLen++] = ' ';
+        if (v < 0)
+            prefix[prefixLen++] = '-';
+        else if (s.plus)
+            prefix[prefixLen++] = '+';
+        else if (s.space)
+            prefix[prefixLen++] = ' ';
     } else {
         uint64_t v = a.AsUnsigned();
         switch (s.len) {
-        case Spec::Len::hh: v = static_cast<unsigned char>(v); break;
-        case Spec::Len::h: v = static_cast<uint16_t>(v); break;
+        case Spec::Len::hh:
+            v = static_cast<unsigned char>(v);
+            break;
+        case Spec::Len::h:
+            v = static_cast<uint16_t>(v);
+            break;
         case Spec::Len::ll:
-        case Spec::Len::Wide64: break;
-        default: v = static_cast<uint32_t>(v); break;
+        case Spec::Len::Wide64:
+            break;
+        default:
+            v = static_cast<uint32_t>(v);
+            break;
         }
         magnitude = v;
-        if (s.conv == 'o') base = 8;
-        else if (s.conv == 'x' || s.conv == 'X') base = 16;
+        if (s.conv == 'o')
+            base = 8;
+        else if (s.conv == 'x' || s.conv == 'X')
+            base = 16;
         if (base == 16 && s.alt && magnitude != 0) {
             prefix[prefixLen++] = '0';
             prefix[prefixLen++] = s.conv;
         }
     }
     char digits[24];
-    size_t len = static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, magnitude, base).ptr - digits);
+    size_t len = static_cast<size_t>(
+        std::to_chars(digits, digits + sizeof digits, magnitude, base).ptr - digits);
     if (s.conv == 'X')
         for (size_t k = 0; k < len; ++k)
-            if (digits[k] >= 'a') digits[k] = static_cast<char>(digits[k] - 'a' + 'A');
-    if (s.precision == 0 && magnitude == 0) len = 0;
-    size_t zeros = s.precision > 0 && static_cast<size_t>(s.precision) > len ? static_cast<size_t>(s.precision) - len : 0;
+            if (digits[k] >= 'a')
+                digits[k] = static_cast<char>(digits[k] - 'a' + 'A');
+    if (s.precision == 0 && magnitude == 0)
+        len = 0;
+    size_t zeros = s.precision > 0 && static_cast<size_t>(s.precision) > len
+                       ? static_cast<size_t>(s.precision) - len
+                       : 0;
     // "%#o" makes the first digit a zero.
-    if (base == 8 && s.alt && zeros == 0 && (len == 0 || digits[0] != '0')) zeros = 1;
+    if (base == 8 && s.alt && zeros == 0 && (len == 0 || digits[0] != '0'))
+        zeros = 1;
     AppendField(out, s, std::string_view(prefix, prefixLen), zeros, std::string_view(digits, len),
                 s.zero && !s.left && s.precision < 0);
 }
@@ -454,9 +551,11 @@ void AppendInteger(Sink& out, const Spec& s, const FmtArg& a) {
 // Widens the exponent of a to_chars/printf number ending in "e+NN" to three digits.
 char* WidenExponentAt(char* begin, char* end) {
     char* e = end;
-    while (e > begin && e[-1] != 'e') --e;
-    if (e == begin) return end; // no exponent
-    char* digits = e + 1;       // behind the sign
+    while (e > begin && e[-1] != 'e')
+        --e;
+    if (e == begin)
+        return end;       // no exponent
+    char* digits = e + 1; // behind the sign
     const ptrdiff_t count = end - digits;
     if (count < 3) {
         const ptrdiff_t add = 3 - count;
@@ -484,14 +583,19 @@ constexpr size_t kDoubleBuffer = 340 + kFastPrecisionLimit + 16;
 bool AppendDouble(Sink& out, const Spec& s, double v) {
     const bool upper = s.conv == 'E' || s.conv == 'F' || s.conv == 'G';
     const char conv = upper ? static_cast<char>(s.conv - 'A' + 'a') : s.conv;
-    if (conv != 'e' && conv != 'f' && conv != 'g') return false;
+    if (conv != 'e' && conv != 'f' && conv != 'g')
+        return false;
     const int precision = s.precision < 0 ? 6 : s.precision;
-    if (precision > kFastPrecisionLimit) return false;
+    if (precision > kFastPrecisionLimit)
+        return false;
     char sign[1];
     size_t signLen = 0;
-    if (std::signbit(v)) sign[signLen++] = '-';
-    else if (s.plus) sign[signLen++] = '+';
-    else if (s.space) sign[signLen++] = ' ';
+    if (std::signbit(v))
+        sign[signLen++] = '-';
+    else if (s.plus)
+        sign[signLen++] = '+';
+    else if (s.space)
+        sign[signLen++] = ' ';
     if (!std::isfinite(v)) {
         const char* word = std::isnan(v) ? (upper ? "NAN" : "nan") : (upper ? "INF" : "inf");
         AppendField(out, s, std::string_view(sign, signLen), 0, word, false);
@@ -503,38 +607,48 @@ bool AppendDouble(Sink& out, const Spec& s, double v) {
     char* end = nullptr;
     auto convert = [&](std::chars_format form, int p) {
         auto r = std::to_chars(buf, limit, m, form, p);
-        if (r.ec != std::errc()) return false;
+        if (r.ec != std::errc())
+            return false;
         end = r.ptr;
         return true;
     };
     if (conv == 'f') {
-        if (!convert(std::chars_format::fixed, precision)) return false;
-        if (s.alt && precision == 0) *end++ = '.';
+        if (!convert(std::chars_format::fixed, precision))
+            return false;
+        if (s.alt && precision == 0)
+            *end++ = '.';
     } else if (conv == 'e') {
-        if (!convert(std::chars_format::scientific, precision)) return false;
-        if (s.alt && precision == 0) end = InsertPointAfterFirstDigit(buf, end);
+        if (!convert(std::chars_format::scientific, precision))
+            return false;
+        if (s.alt && precision == 0)
+            end = InsertPointAfterFirstDigit(buf, end);
         end = WidenExponentAt(buf, end);
     } else if (!s.alt) {
-        if (!convert(std::chars_format::general, precision == 0 ? 1 : precision)) return false;
+        if (!convert(std::chars_format::general, precision == 0 ? 1 : precision))
+            return false;
         end = WidenExponentAt(buf, end);
     } else {
         // "%#g": style e or f chosen by the exponent X of the style-e result with
         // precision P-1; style f then has precision P-1-X. Trailing zeros and the
         // point stay.
         const int p = precision == 0 ? 1 : precision;
-        if (!convert(std::chars_format::scientific, p - 1)) return false;
+        if (!convert(std::chars_format::scientific, p - 1))
+            return false;
         char* e = end;
-        while (e > buf && e[-1] != 'e') --e;
+        while (e > buf && e[-1] != 'e')
+            --e;
         int x = 0;
         std::from_chars(e + 1, end, x); // the sign is '+' or '-'
-        if (e[0] == '-') x = -x;
+        if (e[0] == '-')
+            x = -x;
         if (x < p && x >= -4) {
             // Style f with precision P-1-X rounds at the same decimal place as the
             // style-e result, so it is the same P digits with the point moved.
             char digits[kFastPrecisionLimit + 2];
             size_t count = 0;
             for (char* c = buf; c != e - 1; ++c)
-                if (*c != '.') digits[count++] = *c;
+                if (*c != '.')
+                    digits[count++] = *c;
             char* o = buf;
             if (x >= 0) {
                 std::memcpy(o, digits, static_cast<size_t>(x) + 1);
@@ -552,13 +666,15 @@ bool AppendDouble(Sink& out, const Spec& s, double v) {
             }
             end = o;
         } else {
-            if (p == 1) end = InsertPointAfterFirstDigit(buf, end);
+            if (p == 1)
+                end = InsertPointAfterFirstDigit(buf, end);
             end = WidenExponentAt(buf, end);
         }
     }
     if (upper)
         for (char* c = buf; c != end; ++c)
-            if (*c == 'e') *c = 'E';
+            if (*c == 'e')
+                *c = 'E';
     AppendField(out, s, std::string_view(sign, signLen), 0,
                 std::string_view(buf, static_cast<size_t>(end - buf)), s.zero && !s.left);
     return true;
@@ -569,7 +685,12 @@ bool AppendFast(Sink& out, const Spec& s, const FmtArg* arg) {
     static const FmtArg zero(0);
     const FmtArg& a = arg ? *arg : zero;
     switch (s.conv) {
-    case 'd': case 'i': case 'u': case 'o': case 'x': case 'X':
+    case 'd':
+    case 'i':
+    case 'u':
+    case 'o':
+    case 'x':
+    case 'X':
         AppendInteger(out, s, a);
         return true;
     case 'c': {
@@ -580,11 +701,17 @@ bool AppendFast(Sink& out, const Spec& s, const FmtArg* arg) {
     case 's':
     case 'S': {
         const char* str = a.AsString();
-        const size_t len = s.precision >= 0 ? strnlen(str, static_cast<size_t>(s.precision)) : std::strlen(str);
+        const size_t len =
+            s.precision >= 0 ? strnlen(str, static_cast<size_t>(s.precision)) : std::strlen(str);
         AppendField(out, s, {}, 0, std::string_view(str, len), false);
         return true;
     }
-    case 'e': case 'E': case 'f': case 'F': case 'g': case 'G':
+    case 'e':
+    case 'E':
+    case 'f':
+    case 'F':
+    case 'g':
+    case 'G':
         return AppendDouble(out, s, a.AsDouble());
     default:
         return false;
@@ -618,8 +745,10 @@ std::string VFormatGeneral(std::string_view format, std::span<const FmtArg> args
             continue;
         }
         Spec s;
-        if (!ParseSpec(format, i, s, take)) break;
-        if (s.conv == 'n') continue;
+        if (!ParseSpec(format, i, s, take))
+            break;
+        if (s.conv == 'n')
+            continue;
         if (!IsConversion(s.conv)) {
             // Unknown conversion: printed as it stands, consuming nothing.
             out += '%';
@@ -662,8 +791,10 @@ std::string VFormatDirectives(std::string_view format, std::span<const FmtArg> a
         if (i < n && (format[i] == 'd' || format[i] == 's' || format[i] == 'g')) {
             s.conv = format[i++]; // the plain forms need no parsing
         } else {
-            if (!ParseSpec(format, i, s, take)) break;
-            if (s.conv == 'n') continue;
+            if (!ParseSpec(format, i, s, take))
+                break;
+            if (s.conv == 'n')
+                continue;
             if (!IsConversion(s.conv)) {
                 out.Append('%');
                 out.Append(s.conv);
@@ -678,7 +809,8 @@ std::string VFormatDirectives(std::string_view format, std::span<const FmtArg> a
     }
     std::string result = out.Result();
     // One very long text must not stay with the thread.
-    if (storage.size() > kKeptStorage) std::string().swap(storage);
+    if (storage.size() > kKeptStorage)
+        std::string().swap(storage);
     return result;
 }
 
@@ -821,10 +953,18 @@ std::string FormatTime(std::string_view pattern, const std::tm& time) {
         }
         std::string piece;
         switch (k) {
-        case 'c': piece = noZero ? "%A, %B %#d, %Y %H:%M:%S" : "%m/%d/%y %H:%M:%S"; break;
-        case 'x': piece = noZero ? "%A, %B %#d, %Y" : "%m/%d/%y"; break;
-        case 'X': piece = "%H:%M:%S"; break;
-        default: piece = std::string("%") + (noZero ? "#" : "") + k; break;
+        case 'c':
+            piece = noZero ? "%A, %B %#d, %Y %H:%M:%S" : "%m/%d/%y %H:%M:%S";
+            break;
+        case 'x':
+            piece = noZero ? "%A, %B %#d, %Y" : "%m/%d/%y";
+            break;
+        case 'X':
+            piece = "%H:%M:%S";
+            break;
+        default:
+            piece = std::string("%") + (noZero ? "#" : "") + k;
+            break;
         }
         expanded += piece;
         i += skip;
@@ -855,7 +995,8 @@ std::string FormatTime(std::string_view pattern, const std::tm& time) {
         std::string piece(buf, len);
         if (noZero && std::strchr("dHIjmMSUwWy", k) != nullptr) {
             size_t nz = 0;
-            while (nz + 1 < piece.size() && piece[nz] == '0') ++nz;
+            while (nz + 1 < piece.size() && piece[nz] == '0')
+                ++nz;
             piece.erase(0, nz);
         }
         out += piece;
@@ -868,7 +1009,8 @@ void SplitPath(std::string_view path, std::string* drive, std::string* dir, std:
                std::string* ext) {
     std::string_view rest = path;
     if (rest.size() >= 2 && rest[1] == ':') {
-        if (drive) *drive = std::string(rest.substr(0, 2));
+        if (drive)
+            *drive = std::string(rest.substr(0, 2));
         rest.remove_prefix(2);
     } else if (drive) {
         drive->clear();
@@ -876,18 +1018,23 @@ void SplitPath(std::string_view path, std::string* drive, std::string* dir, std:
     size_t lastSep = rest.find_last_of("\\/");
     std::string_view name = rest;
     if (lastSep != std::string_view::npos) {
-        if (dir) *dir = std::string(rest.substr(0, lastSep + 1));
+        if (dir)
+            *dir = std::string(rest.substr(0, lastSep + 1));
         name = rest.substr(lastSep + 1);
     } else if (dir) {
         dir->clear();
     }
     size_t dot = name.find_last_of('.');
     if (dot != std::string_view::npos) {
-        if (fname) *fname = std::string(name.substr(0, dot));
-        if (ext) *ext = std::string(name.substr(dot));
+        if (fname)
+            *fname = std::string(name.substr(0, dot));
+        if (ext)
+            *ext = std::string(name.substr(dot));
     } else {
-        if (fname) *fname = std::string(name);
-        if (ext) ext->clear();
+        if (fname)
+            *fname = std::string(name);
+        if (ext)
+            ext->clear();
     }
 }
 
@@ -901,11 +1048,13 @@ std::string MakePath(std::string_view drive, std::string_view dir, std::string_v
     if (!dir.empty()) {
         out += dir;
         char last = dir.back();
-        if (last != '\\' && last != '/') out += '\\';
+        if (last != '\\' && last != '/')
+            out += '\\';
     }
     out += fname;
     if (!ext.empty()) {
-        if (ext[0] != '.') out += '.';
+        if (ext[0] != '.')
+            out += '.';
         out += ext;
     }
     return out;
@@ -935,7 +1084,8 @@ uint32_t StrToUL(const char* text, char** end, int base) {
     unsigned long long v = strtoull_l(text, end, base, ClassicLocale());
     // strtoul accepts a leading minus and negates in the unsigned type.
     const char* p = text;
-    while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
+    while (*p == ' ' || (*p >= '\t' && *p <= '\r'))
+        ++p;
     bool negative = *p == '-';
     unsigned long long magnitude = negative ? (0ULL - v) : v;
     if (magnitude > UINT32_MAX) {
@@ -946,21 +1096,27 @@ uint32_t StrToUL(const char* text, char** end, int base) {
     return negative ? static_cast<uint32_t>(0u - r) : r;
 }
 
-double AtoF(const char* text) { return StrToD(text, nullptr); }
+double AtoF(const char* text) {
+    return StrToD(text, nullptr);
+}
 
-int32_t AtoI(const char* text) { return StrToL(text, nullptr, 10); }
+int32_t AtoI(const char* text) {
+    return StrToL(text, nullptr, 10);
+}
 
 std::string ToLower(std::string_view text) {
     std::string out(text);
     for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
     return out;
 }
 
 std::string ToUpper(std::string_view text) {
     std::string out(text);
     for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
     return out;
 }
 
@@ -969,12 +1125,16 @@ int StrNICmp(std::string_view a, std::string_view b, size_t n) {
     for (size_t i = 0; i < len; ++i) {
         unsigned char ca = static_cast<unsigned char>(a[i]);
         unsigned char cb = static_cast<unsigned char>(b[i]);
-        if (ca >= 'A' && ca <= 'Z') ca = static_cast<unsigned char>(ca - 'A' + 'a');
-        if (cb >= 'A' && cb <= 'Z') cb = static_cast<unsigned char>(cb - 'A' + 'a');
-        if (ca != cb) return ca < cb ? -1 : 1;
+        if (ca >= 'A' && ca <= 'Z')
+            ca = static_cast<unsigned char>(ca - 'A' + 'a');
+        if (cb >= 'A' && cb <= 'Z')
+            cb = static_cast<unsigned char>(cb - 'A' + 'a');
+        if (ca != cb)
+            return ca < cb ? -1 : 1;
     }
     size_t la = std::min(a.size(), n), lb = std::min(b.size(), n);
-    if (la == lb) return 0;
+    if (la == lb)
+        return 0;
     return la < lb ? -1 : 1;
 }
 

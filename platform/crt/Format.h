@@ -22,15 +22,14 @@ public:
     enum class Kind { Signed, Unsigned, Double, String, Pointer };
 
     template <class T>
-        requires(std::is_integral_v<T> && std::is_signed_v<T>)
-    FmtArg(T v) : kind_(Kind::Signed), i_(static_cast<int64_t>(v)) {}
+    requires(std::is_integral_v<T>&& std::is_signed_v<T>) FmtArg(T v)
+        : kind_(Kind::Signed), i_(static_cast<int64_t>(v)) {}
     template <class T>
-        requires(std::is_integral_v<T> && std::is_unsigned_v<T> && !std::is_same_v<T, bool>)
-    FmtArg(T v) : kind_(Kind::Unsigned), u_(static_cast<uint64_t>(v)) {}
+    requires(std::is_integral_v<T>&& std::is_unsigned_v<T> && !std::is_same_v<T, bool>) FmtArg(T v)
+        : kind_(Kind::Unsigned), u_(static_cast<uint64_t>(v)) {}
     FmtArg(bool v) : kind_(Kind::Signed), i_(v ? 1 : 0) {}
     template <class T>
-        requires std::is_enum_v<T>
-    FmtArg(T v) : kind_(Kind::Signed), i_(static_cast<int64_t>(v)) {}
+    requires std::is_enum_v<T> FmtArg(T v) : kind_(Kind::Signed), i_(static_cast<int64_t>(v)) {}
     FmtArg(float v) : kind_(Kind::Double), d_(v) {}
     FmtArg(double v) : kind_(Kind::Double), d_(v) {}
     FmtArg(long double v) : kind_(Kind::Double), d_(static_cast<double>(v)) {}
@@ -74,8 +73,7 @@ private:
 // the empty text; "%n" is not supported and prints nothing.
 std::string VFormat(std::string_view format, std::span<const FmtArg> args);
 
-template <class... A>
-std::string Format(std::string_view format, const A&... args) {
+template <class... A> std::string Format(std::string_view format, const A&... args) {
     if constexpr (sizeof...(A) == 0) {
         return VFormat(format, {});
     } else {

@@ -26,7 +26,9 @@ void NowSplit(std::time_t& secs, int& ms) {
     ms = static_cast<int>(ts.tv_nsec / 1000000);
 }
 
-bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+bool IsLeap(int y) {
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
 
 } // namespace
 
@@ -49,7 +51,9 @@ SystemTime GetLocalTime() {
     return FromTm(t, ms);
 }
 
-bool UtcTime(std::time_t t, std::tm& out) { return gmtime_r(&t, &out) != nullptr; }
+bool UtcTime(std::time_t t, std::tm& out) {
+    return gmtime_r(&t, &out) != nullptr;
+}
 
 bool LocalTime(std::time_t t, std::tm& out) {
     tzset();
@@ -58,7 +62,8 @@ bool LocalTime(std::time_t t, std::tm& out) {
 
 bool LocalOffsetMinutes(std::time_t t, int32_t& minutes) {
     std::tm local{};
-    if (!LocalTime(t, local)) return false;
+    if (!LocalTime(t, local))
+        return false;
     minutes = static_cast<int32_t>(local.tm_gmtoff / 60);
     return true;
 }
@@ -73,11 +78,13 @@ int DayOfWeek(int year, int month, int day) {
     year -= month <= 2 ? 1 : 0;
     const long long era = (year >= 0 ? year : year - 399) / 400;
     const unsigned yoe = static_cast<unsigned>(year - era * 400);
-    const unsigned doy = static_cast<unsigned>((153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1);
+    const unsigned doy =
+        static_cast<unsigned>((153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1);
     const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
     const long long days = era * 146097 + static_cast<long long>(doe) - 719468;
     long long w = (days + 4) % 7;
-    if (w < 0) w += 7;
+    if (w < 0)
+        w += 7;
     return static_cast<int>(w);
 }
 
@@ -85,7 +92,8 @@ int DayOfYear(int year, int month, int day) {
     static const int cumulative[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
     int m = month < 1 ? 1 : (month > 12 ? 12 : month);
     int d = cumulative[m - 1] + day - 1;
-    if (m > 2 && IsLeap(year)) ++d;
+    if (m > 2 && IsLeap(year))
+        ++d;
     return d;
 }
 

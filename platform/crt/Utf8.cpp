@@ -75,11 +75,12 @@ std::u16string Utf8ToUtf16(std::string_view s) {
             size_t k = 1;
             for (; k < need && i + k < s.size(); ++k) {
                 const auto cc = static_cast<unsigned char>(s[i + k]);
-                if ((cc & 0xC0) != 0x80) break;
+                if ((cc & 0xC0) != 0x80)
+                    break;
                 v = (v << 6) | (cc & 0x3F);
             }
-            if (k == need && !(need == 3 && v < 0x800) && !(need == 4 && (v < 0x10000 || v > 0x10FFFF)) &&
-                !(v >= 0xD800 && v <= 0xDFFF)) {
+            if (k == need && !(need == 3 && v < 0x800) &&
+                !(need == 4 && (v < 0x10000 || v > 0x10FFFF)) && !(v >= 0xD800 && v <= 0xDFFF)) {
                 cp = v;
                 len = need;
             } else {
@@ -103,7 +104,8 @@ std::string Utf16ToUtf8(std::u16string_view s) {
     out.reserve(s.size());
     for (size_t i = 0; i < s.size(); ++i) {
         uint32_t cp = s[i];
-        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 &&
+            s[i + 1] <= 0xDFFF) {
             cp = 0x10000 + ((cp - 0xD800) << 10) + (s[i + 1] - 0xDC00);
             ++i;
         } else if (cp >= 0xD800 && cp <= 0xDFFF) {

@@ -12,7 +12,9 @@ namespace platform::crt {
 void AppendUtf8(std::string& out, uint32_t codePoint);
 // The offset of the first malformed byte, or std::string_view::npos.
 size_t FirstInvalidUtf8(std::string_view text);
-inline bool IsValidUtf8(std::string_view text) { return FirstInvalidUtf8(text) == std::string_view::npos; }
+inline bool IsValidUtf8(std::string_view text) {
+    return FirstInvalidUtf8(text) == std::string_view::npos;
+}
 
 // UTF-8 to and from UTF-16 (the wide texts of the object layer and of archives).
 // Malformed input becomes U+FFFD.

@@ -31,15 +31,15 @@ const char* const kArchiveTexts[] = {
     "%1 contains an incorrect schema.",
 };
 
-template <class T>
-void PutLittle(uint8_t* out, T value) {
-    for (size_t i = 0; i < sizeof(T); ++i) out[i] = static_cast<uint8_t>(static_cast<uint64_t>(value) >> (8 * i));
+template <class T> void PutLittle(uint8_t* out, T value) {
+    for (size_t i = 0; i < sizeof(T); ++i)
+        out[i] = static_cast<uint8_t>(static_cast<uint64_t>(value) >> (8 * i));
 }
 
-template <class T>
-T GetLittle(const uint8_t* in) {
+template <class T> T GetLittle(const uint8_t* in) {
     uint64_t v = 0;
-    for (size_t i = 0; i < sizeof(T); ++i) v |= static_cast<uint64_t>(in[i]) << (8 * i);
+    for (size_t i = 0; i < sizeof(T); ++i)
+        v |= static_cast<uint64_t>(in[i]) << (8 * i);
     return static_cast<T>(v);
 }
 
@@ -49,25 +49,32 @@ std::string CArchiveException::Message() const {
     const int cause = (m_cause >= 0 && m_cause <= badSchema) ? m_cause : genericException;
     std::string out = kArchiveTexts[cause];
     const size_t at = out.find("%1");
-    if (at != std::string::npos) out.replace(at, 2, m_strFileName.empty() ? "an unnamed file" : m_strFileName);
+    if (at != std::string::npos)
+        out.replace(at, 2, m_strFileName.empty() ? "an unnamed file" : m_strFileName);
     return out;
 }
 
-bool CArchiveException::GetErrorMessage(char* buffer, uint32_t maxChars, uint32_t* helpContext) const {
-    if (helpContext) *helpContext = 0;
+bool CArchiveException::GetErrorMessage(char* buffer, uint32_t maxChars,
+                                        uint32_t* helpContext) const {
+    if (helpContext)
+        *helpContext = 0;
     CopyToBuffer(Message(), buffer, maxChars);
     return true;
 }
 
 CArchive::CArchive(CFile* file, uint32_t mode, int32_t bufferSize)
-    : m_pFile(file), m_nMode(mode), m_buffer(static_cast<size_t>(std::max<int32_t>(bufferSize, 128))) {
-    if (file) m_strFileName = file->GetFilePath();
-    if (IsStoring()) m_max = m_buffer.size();
-    m_loadArray.resize(1);  // index 0 is "no object"
+    : m_pFile(file), m_nMode(mode),
+      m_buffer(static_cast<size_t>(std::max<int32_t>(bufferSize, 128))) {
+    if (file)
+        m_strFileName = file->GetFilePath();
+    if (IsStoring())
+        m_max = m_buffer.size();
+    m_loadArray.resize(1); // index 0 is "no object"
 }
 
 CArchive::~CArchive() {
-    if (m_closed || !m_pFile) return;
+    if (m_closed || !m_pFile)
+        return;
     if (IsStoring() && !(m_nMode & bNoFlushOnDelete)) {
         try {
             Flush();
@@ -78,22 +85,30 @@ CArchive::~CArchive() {
     m_closed = true;
 }
 
-void CArchive::Fail(int cause) const { throw new CArchiveException(cause, m_strFileName); }
+void CArchive::Fail(int cause) const {
+    throw new CArchiveException(cause, m_strFileName);
+}
 
 void CArchive::CheckStoring() const {
-    if (m_closed) Fail(CArchiveException::genericException);
-    if (IsLoading()) Fail(CArchiveException::readOnly);
+    if (m_closed)
+        Fail(CArchiveException::genericException);
+    if (IsLoading())
+        Fail(CArchiveException::readOnly);
 }
 
 void CArchive::CheckLoading() const {
-    if (m_closed) Fail(CArchiveException::genericException);
-    if (IsStoring()) Fail(CArchiveException::writeOnly);
+    if (m_closed)
+        Fail(CArchiveException::genericException);
+    if (IsStoring())
+        Fail(CArchiveException::writeOnly);
 }
 
 void CArchive::Flush() {
-    if (m_closed) return;
+    if (m_closed)
+        return;
     if (IsStoring()) {
-        if (m_cur > 0) m_pFile->Write(m_buffer.data(), static_cast<uint32_t>(m_cur));
+        if (m_cur > 0)
+            m_pFile->Write(m_buffer.data(), static_cast<uint32_t>(m_cur));
         m_cur = 0;
         m_pFile->Flush();
     } else if (m_max > m_cur) {
@@ -103,7 +118,8 @@ void CArchive::Flush() {
 }
 
 void CArchive::Close() {
-    if (m_closed) return;
+    if (m_closed)
+        return;
     Flush();
     m_closed = true;
 }
@@ -128,21 +144,26 @@ void CArchive::WriteRaw(const uint8_t* data, uint32_t count) {
 }
 
 void CArchive::FillBuffer(uint32_t needed) {
-    if (m_max - m_cur >= needed) return;
+    if (m_max - m_cur >= needed)
+        return;
     const size_t left = m_max - m_cur;
     std::memmove(m_buffer.data(), m_buffer.data() + m_cur, left);
     m_cur = 0;
     m_max = left;
     while (m_max < needed) {
-        const uint32_t got = m_pFile->Read(m_buffer.data() + m_max, static_cast<uint32_t>(m_buffer.size() - m_max));
-        if (got == 0) break;
+        const uint32_t got =
+            m_pFile->Read(m_buffer.data() + m_max, static_cast<uint32_t>(m_buffer.size() - m_max));
+        if (got == 0)
+            break;
         m_max += got;
     }
-    if (m_max < needed) Fail(CArchiveException::endOfFile);
+    if (m_max < needed)
+        Fail(CArchiveException::endOfFile);
 }
 
 void CArchive::ReadRaw(uint8_t* data, uint32_t count) {
-    if (Read(data, count) != count) Fail(CArchiveException::endOfFile);
+    if (Read(data, count) != count)
+        Fail(CArchiveException::endOfFile);
 }
 
 void CArchive::Write(const void* data, uint32_t count) {
@@ -158,7 +179,8 @@ uint32_t CArchive::Read(void* data, uint32_t count) {
         if (m_cur == m_max) {
             m_cur = 0;
             m_max = m_pFile->Read(m_buffer.data(), static_cast<uint32_t>(m_buffer.size()));
-            if (m_max == 0) break;
+            if (m_max == 0)
+                break;
         }
         const size_t n = std::min<size_t>(count - done, m_max - m_cur);
         std::memcpy(out + done, m_buffer.data() + m_cur, n);
@@ -236,7 +258,8 @@ CArchive& CArchive::operator>>(double& v) {
 }
 
 void CArchive::WriteStringLength(uint32_t length, bool wide) {
-    if (wide) *this << static_cast<uint8_t>(0xFF) << static_cast<uint16_t>(0xFFFE);
+    if (wide)
+        *this << static_cast<uint8_t>(0xFF) << static_cast<uint16_t>(0xFFFE);
     if (length < 0xFF) {
         *this << static_cast<uint8_t>(length);
     } else if (length < 0xFFFE) {
@@ -250,33 +273,40 @@ uint32_t CArchive::ReadStringLength(int& charSize) {
     charSize = 1;
     uint8_t b = 0;
     *this >> b;
-    if (b < 0xFF) return b;
+    if (b < 0xFF)
+        return b;
     uint16_t w = 0;
     *this >> w;
     if (w == 0xFFFE) {
         // The marker of a UTF-16 string; its length follows in the same form.
         charSize = 2;
         *this >> b;
-        if (b < 0xFF) return b;
+        if (b < 0xFF)
+            return b;
         *this >> w;
     }
-    if (w < 0xFFFF) return w;
+    if (w < 0xFFFF)
+        return w;
     uint32_t d = 0;
     *this >> d;
-    if (d == 0xFFFFFFFFu) Fail(CArchiveException::badIndex);  // beyond what a 32-bit program stores
+    if (d == 0xFFFFFFFFu)
+        Fail(CArchiveException::badIndex); // beyond what a 32-bit program stores
     return d;
 }
 
 void CArchive::WriteString8(const std::string& s) {
-    if (s.size() >= 0xFFFFFFFFu) Fail(CArchiveException::genericException);
+    if (s.size() >= 0xFFFFFFFFu)
+        Fail(CArchiveException::genericException);
     WriteStringLength(static_cast<uint32_t>(s.size()), false);
     Write(s.data(), static_cast<uint32_t>(s.size()));
 }
 
 void CArchive::WriteString16(const std::u16string& s) {
-    if (s.size() >= 0x7FFFFFFFu) Fail(CArchiveException::genericException);
+    if (s.size() >= 0x7FFFFFFFu)
+        Fail(CArchiveException::genericException);
     WriteStringLength(static_cast<uint32_t>(s.size()), true);
-    for (char16_t c : s) *this << static_cast<uint16_t>(c);
+    for (char16_t c : s)
+        *this << static_cast<uint16_t>(c);
 }
 
 std::string CArchive::ReadString8() {
@@ -323,7 +353,9 @@ std::u16string CArchive::ReadString16() {
     return out;
 }
 
-void CArchive::WriteString(const std::string& text) { Write(text.data(), static_cast<uint32_t>(text.size())); }
+void CArchive::WriteString(const std::string& text) {
+    Write(text.data(), static_cast<uint32_t>(text.size()));
+}
 
 bool CArchive::ReadString(std::string& line) {
     CheckLoading();
@@ -331,12 +363,15 @@ bool CArchive::ReadString(std::string& line) {
     bool any = false;
     for (;;) {
         uint8_t c = 0;
-        if (Read(&c, 1) == 0) return any;
+        if (Read(&c, 1) == 0)
+            return any;
         any = true;
-        if (c == '\n') break;
+        if (c == '\n')
+            break;
         line.push_back(static_cast<char>(c));
     }
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
     return true;
 }
 
@@ -351,7 +386,8 @@ void CArchive::WriteCount(uint32_t count) {
 uint32_t CArchive::ReadCount() {
     uint16_t w = 0;
     *this >> w;
-    if (w != 0xFFFF) return w;
+    if (w != 0xFFFF)
+        return w;
     uint32_t d = 0;
     *this >> d;
     return d;
@@ -367,13 +403,15 @@ void CArchive::WriteTagIndex(uint32_t index, bool isClass) {
 
 void CArchive::WriteClass(const CRuntimeClass* cls) {
     CheckStoring();
-    if (!cls || !cls->IsSerializable()) Fail(CArchiveException::badClass);
+    if (!cls || !cls->IsSerializable())
+        Fail(CArchiveException::badClass);
     auto it = m_storeMap.find(cls);
     if (it != m_storeMap.end()) {
         WriteTagIndex(it->second, true);
         return;
     }
-    if (m_nMapCount >= kMaxMapCount) Fail(CArchiveException::badIndex);
+    if (m_nMapCount >= kMaxMapCount)
+        Fail(CArchiveException::badIndex);
     *this << kNewClassTag;
     cls->Store(*this);
     m_storeMap.emplace(cls, m_nMapCount++);
@@ -391,13 +429,15 @@ void CArchive::WriteObject(const CObject* object) {
         return;
     }
     WriteClass(object->GetRuntimeClass());
-    if (m_nMapCount >= kMaxMapCount) Fail(CArchiveException::badIndex);
+    if (m_nMapCount >= kMaxMapCount)
+        Fail(CArchiveException::badIndex);
     m_storeMap.emplace(object, m_nMapCount++);
     // Serialize is not const in the framework's design; storing does not change the object.
     const_cast<CObject*>(object)->Serialize(*this);
 }
 
-const CRuntimeClass* CArchive::ReadClass(const CRuntimeClass* expected, uint32_t* schema, uint32_t* objectTag) {
+const CRuntimeClass* CArchive::ReadClass(const CRuntimeClass* expected, uint32_t* schema,
+                                         uint32_t* objectTag) {
     CheckLoading();
     uint16_t tag = 0;
     *this >> tag;
@@ -409,7 +449,8 @@ const CRuntimeClass* CArchive::ReadClass(const CRuntimeClass* expected, uint32_t
     }
     if (!(obTag & kBigClassTag)) {
         // A reference to an object (or to none): no class follows.
-        if (!objectTag) Fail(CArchiveException::badIndex);
+        if (!objectTag)
+            Fail(CArchiveException::badIndex);
         *objectTag = obTag;
         return nullptr;
     }
@@ -417,22 +458,30 @@ const CRuntimeClass* CArchive::ReadClass(const CRuntimeClass* expected, uint32_t
     uint32_t storedSchema = 0;
     if (tag == kNewClassTag) {
         cls = CRuntimeClass::Load(*this, &storedSchema);
-        if (!cls) Fail(CArchiveException::badClass);
-        if ((cls->m_wSchema & ~VERSIONABLE_SCHEMA) != storedSchema && !(cls->m_wSchema & VERSIONABLE_SCHEMA))
+        if (!cls)
+            Fail(CArchiveException::badClass);
+        if ((cls->m_wSchema & ~VERSIONABLE_SCHEMA) != storedSchema &&
+            !(cls->m_wSchema & VERSIONABLE_SCHEMA))
             Fail(CArchiveException::badSchema);
-        if (m_nMapCount >= kMaxMapCount) Fail(CArchiveException::badIndex);
-        if (m_loadArray.size() <= m_nMapCount) m_loadArray.resize(m_nMapCount + 1);
+        if (m_nMapCount >= kMaxMapCount)
+            Fail(CArchiveException::badIndex);
+        if (m_loadArray.size() <= m_nMapCount)
+            m_loadArray.resize(m_nMapCount + 1);
         m_loadArray[m_nMapCount++] = LoadEntry{cls, nullptr, storedSchema};
     } else {
         const uint32_t index = obTag & ~kBigClassTag;
-        if (index == 0 || index >= m_nMapCount || !m_loadArray[index].cls || m_loadArray[index].object)
+        if (index == 0 || index >= m_nMapCount || !m_loadArray[index].cls ||
+            m_loadArray[index].object)
             Fail(CArchiveException::badIndex);
         cls = m_loadArray[index].cls;
         storedSchema = m_loadArray[index].schema;
     }
-    if (expected && !cls->IsDerivedFrom(expected)) Fail(CArchiveException::badClass);
-    if (schema) *schema = storedSchema;
-    if (objectTag) *objectTag = obTag;
+    if (expected && !cls->IsDerivedFrom(expected))
+        Fail(CArchiveException::badClass);
+    if (schema)
+        *schema = storedSchema;
+    if (objectTag)
+        *objectTag = obTag;
     return cls;
 }
 
@@ -449,17 +498,20 @@ CObject* CArchive::ReadObject(const CRuntimeClass* expected) {
     uint32_t obTag = 0;
     const CRuntimeClass* cls = ReadClass(expected, &schema, &obTag);
     if (!cls) {
-        if (obTag == 0) return nullptr;
+        if (obTag == 0)
+            return nullptr;
         if (obTag >= m_nMapCount || !m_loadArray[obTag].object || m_loadArray[obTag].reading)
             Fail(CArchiveException::badIndex);
         CObject* object = m_loadArray[obTag].object;
-        if (expected && !object->IsKindOf(expected)) Fail(CArchiveException::badClass);
+        if (expected && !object->IsKindOf(expected))
+            Fail(CArchiveException::badClass);
         return object;
     }
     if (m_readDepth >= kMaxReadDepth)
         Fail(CArchiveException::badIndex);
     CObject* object = cls->CreateObject();
-    if (!object) Fail(CArchiveException::badClass);
+    if (!object)
+        Fail(CArchiveException::badClass);
     if (m_nMapCount >= kMaxMapCount) {
         delete object;
         Fail(CArchiveException::badIndex);
@@ -491,9 +543,11 @@ uint32_t CArchive::GetObjectSchema() {
 
 void CArchive::MapObject(const CObject* object) {
     if (IsStoring()) {
-        if (object && m_storeMap.emplace(object, m_nMapCount).second) ++m_nMapCount;
+        if (object && m_storeMap.emplace(object, m_nMapCount).second)
+            ++m_nMapCount;
     } else {
-        if (m_loadArray.size() <= m_nMapCount) m_loadArray.resize(m_nMapCount + 1);
+        if (m_loadArray.size() <= m_nMapCount)
+            m_loadArray.resize(m_nMapCount + 1);
         m_loadArray[m_nMapCount++] = LoadEntry{nullptr, const_cast<CObject*>(object), 0};
     }
 }
@@ -501,7 +555,8 @@ void CArchive::MapObject(const CObject* object) {
 void SerializeStringArray(CArchive& ar, std::vector<std::string>& strings) {
     if (ar.IsStoring()) {
         ar.WriteCount(static_cast<uint32_t>(strings.size()));
-        for (const auto& s : strings) ar << s;
+        for (const auto& s : strings)
+            ar << s;
     } else {
         const uint32_t count = ar.ReadCount();
         strings.clear();

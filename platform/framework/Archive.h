@@ -33,12 +33,12 @@ public:
     enum Cause {
         none = 0,
         genericException,
-        readOnly,   // a write to an archive that loads
-        endOfFile,  // the data end inside a value
-        writeOnly,  // a read from an archive that stores
-        badIndex,   // an object or class reference out of range
-        badClass,   // a class that is unknown, not archivable or not the expected kind
-        badSchema,  // a stored schema that the class does not accept
+        readOnly,  // a write to an archive that loads
+        endOfFile, // the data end inside a value
+        writeOnly, // a read from an archive that stores
+        badIndex,  // an object or class reference out of range
+        badClass,  // a class that is unknown, not archivable or not the expected kind
+        badSchema, // a stored schema that the class does not accept
     };
 
     explicit CArchiveException(int cause = none, std::string fileName = {})
@@ -47,7 +47,8 @@ public:
     const char* GetRuntimeClassName() const override { return "CArchiveException"; }
     // The framework's text for the cause, "%1" replaced by the file name (or "an unnamed
     // file").
-    bool GetErrorMessage(char* buffer, uint32_t maxChars, uint32_t* helpContext = nullptr) const override;
+    bool GetErrorMessage(char* buffer, uint32_t maxChars,
+                         uint32_t* helpContext = nullptr) const override;
     std::string Message() const;
 
     int m_cause;
@@ -96,10 +97,22 @@ public:
     CArchive& operator<<(bool v) { return *this << static_cast<uint8_t>(v ? 1 : 0); }
     CArchive& operator<<(float v);
     CArchive& operator<<(double v);
-    CArchive& operator<<(const std::string& s) { WriteString8(s); return *this; }
-    CArchive& operator<<(const char* s) { WriteString8(s ? std::string(s) : std::string()); return *this; }
-    CArchive& operator<<(const std::u16string& s) { WriteString16(s); return *this; }
-    CArchive& operator<<(const CObject* object) { WriteObject(object); return *this; }
+    CArchive& operator<<(const std::string& s) {
+        WriteString8(s);
+        return *this;
+    }
+    CArchive& operator<<(const char* s) {
+        WriteString8(s ? std::string(s) : std::string());
+        return *this;
+    }
+    CArchive& operator<<(const std::u16string& s) {
+        WriteString16(s);
+        return *this;
+    }
+    CArchive& operator<<(const CObject* object) {
+        WriteObject(object);
+        return *this;
+    }
 
     CArchive& operator>>(uint8_t& v);
     CArchive& operator>>(uint16_t& v);
@@ -112,11 +125,16 @@ public:
     CArchive& operator>>(bool& v);
     CArchive& operator>>(float& v);
     CArchive& operator>>(double& v);
-    CArchive& operator>>(std::string& s) { s = ReadString8(); return *this; }
-    CArchive& operator>>(std::u16string& s) { s = ReadString16(); return *this; }
+    CArchive& operator>>(std::string& s) {
+        s = ReadString8();
+        return *this;
+    }
+    CArchive& operator>>(std::u16string& s) {
+        s = ReadString16();
+        return *this;
+    }
     // Any archivable object, checked to be of the pointer's class.
-    template <class T>
-    CArchive& operator>>(T*& object) {
+    template <class T> CArchive& operator>>(T*& object) {
         object = static_cast<T*>(ReadObject(RUNTIME_CLASS(T)));
         return *this;
     }
@@ -147,8 +165,8 @@ public:
 
     // The class part of an object reference alone (for collections of one class).
     void WriteClass(const CRuntimeClass* cls);
-    const CRuntimeClass* ReadClass(const CRuntimeClass* expected = nullptr, uint32_t* schema = nullptr,
-                                   uint32_t* objectTag = nullptr);
+    const CRuntimeClass* ReadClass(const CRuntimeClass* expected = nullptr,
+                                   uint32_t* schema = nullptr, uint32_t* objectTag = nullptr);
     void SerializeClass(const CRuntimeClass* cls);
 
     // The stored schema of the object whose record is being read; answers it once, then
@@ -176,8 +194,8 @@ private:
     CFile* m_pFile;
     uint32_t m_nMode;
     std::vector<uint8_t> m_buffer;
-    size_t m_cur = 0;  // next byte to consume (load) or to fill (store)
-    size_t m_max = 0;  // end of valid bytes (load) or of the buffer (store)
+    size_t m_cur = 0; // next byte to consume (load) or to fill (store)
+    size_t m_max = 0; // end of valid bytes (load) or of the buffer (store)
     bool m_closed = false;
     uint32_t m_nObjectSchema = 0xFFFFFFFFu;
 

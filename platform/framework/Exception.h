@@ -59,7 +59,8 @@ public:
     // Copies the exception's text into the buffer, cut to maxChars including the
     // terminating zero, and sets *helpContext to 0 when given. The base knows no text
     // and answers false.
-    virtual bool GetErrorMessage(char* buffer, uint32_t maxChars, uint32_t* helpContext = nullptr) const;
+    virtual bool GetErrorMessage(char* buffer, uint32_t maxChars,
+                                 uint32_t* helpContext = nullptr) const;
 
     // Shows the text of GetErrorMessage in the message box; an exception without a
     // text shows the framework's "no error message" text. Returns the pressed button.

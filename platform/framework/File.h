@@ -38,7 +38,8 @@ public:
         : m_cause(cause), m_lOsError(osError), m_strFileName(std::move(fileName)) {}
 
     const char* GetRuntimeClassName() const override { return "CFileException"; }
-    bool GetErrorMessage(char* buffer, uint32_t maxChars, uint32_t* helpContext = nullptr) const override;
+    bool GetErrorMessage(char* buffer, uint32_t maxChars,
+                         uint32_t* helpContext = nullptr) const override;
 
     // The cause for a Win32 error code (as platform::fs::LastError gives them).
     static int OsErrorToException(int32_t osError);
@@ -113,7 +114,10 @@ protected:
 // A file in memory; grows as it is written. Attach/Detach hand a block over.
 class CMemFile : public CFile {
 public:
-    CMemFile() { m_open = true; m_writable = true; }
+    CMemFile() {
+        m_open = true;
+        m_writable = true;
+    }
     explicit CMemFile(std::vector<uint8_t> bytes) : CMemFile() { m_data = std::move(bytes); }
 
     bool Open(const std::string&, uint32_t, CFileException* error = nullptr) override;
@@ -121,8 +125,15 @@ public:
     void Close() override { m_open = false; }
     void Abort() override { m_open = false; }
 
-    void Attach(std::vector<uint8_t> bytes) { m_data = std::move(bytes); m_position = 0; m_open = true; }
-    std::vector<uint8_t> Detach() { m_position = 0; return std::move(m_data); }
+    void Attach(std::vector<uint8_t> bytes) {
+        m_data = std::move(bytes);
+        m_position = 0;
+        m_open = true;
+    }
+    std::vector<uint8_t> Detach() {
+        m_position = 0;
+        return std::move(m_data);
+    }
     const std::vector<uint8_t>& Bytes() const { return m_data; }
 };
 

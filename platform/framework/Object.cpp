@@ -26,8 +26,8 @@ Registry& TheRegistry() {
 
 } // namespace
 
-const CRuntimeClass CObject::classCObject{"CObject", static_cast<int32_t>(sizeof(CObject)), kNotSerializable,
-                                          nullptr, nullptr};
+const CRuntimeClass CObject::classCObject{"CObject", static_cast<int32_t>(sizeof(CObject)),
+                                          kNotSerializable, nullptr, nullptr};
 static const CRuntimeClassRegistration s_registerCObject(&CObject::classCObject);
 
 CRuntimeClassRegistration::CRuntimeClassRegistration(const CRuntimeClass* cls) {
@@ -36,11 +36,14 @@ CRuntimeClassRegistration::CRuntimeClassRegistration(const CRuntimeClass* cls) {
     registry.byName.emplace(cls->m_lpszClassName, cls);
 }
 
-CObject* CRuntimeClass::CreateObject() const { return m_pfnCreateObject ? m_pfnCreateObject() : nullptr; }
+CObject* CRuntimeClass::CreateObject() const {
+    return m_pfnCreateObject ? m_pfnCreateObject() : nullptr;
+}
 
 bool CRuntimeClass::IsDerivedFrom(const CRuntimeClass* base) const {
     for (const CRuntimeClass* cls = this; cls; cls = cls->m_pBaseClass)
-        if (cls == base) return true;
+        if (cls == base)
+            return true;
     return false;
 }
 
@@ -54,15 +57,19 @@ const CRuntimeClass* CRuntimeClass::Load(CArchive& ar, uint32_t* schema) {
     uint16_t storedSchema = 0;
     uint16_t length = 0;
     ar >> storedSchema >> length;
-    if (schema) *schema = storedSchema;
-    if (length > kMaxClassNameLength) return nullptr;
+    if (schema)
+        *schema = storedSchema;
+    if (length > kMaxClassNameLength)
+        return nullptr;
     char name[kMaxClassNameLength + 1] = {};
-    if (ar.Read(name, length) != length) return nullptr;
+    if (ar.Read(name, length) != length)
+        return nullptr;
     return FromName(name);
 }
 
 const CRuntimeClass* CRuntimeClass::FromName(const char* name) {
-    if (!name) return nullptr;
+    if (!name)
+        return nullptr;
     Registry& registry = TheRegistry();
     std::lock_guard<std::mutex> guard(registry.lock);
     auto it = registry.byName.find(name);
@@ -74,10 +81,14 @@ CObject* CRuntimeClass::CreateObject(const char* name) {
     return cls ? cls->CreateObject() : nullptr;
 }
 
-const CRuntimeClass* CObject::GetRuntimeClass() const { return &classCObject; }
+const CRuntimeClass* CObject::GetRuntimeClass() const {
+    return &classCObject;
+}
 
 void CObject::Serialize(CArchive&) {}
 
-bool CObject::IsKindOf(const CRuntimeClass* cls) const { return GetRuntimeClass()->IsDerivedFrom(cls); }
+bool CObject::IsKindOf(const CRuntimeClass* cls) const {
+    return GetRuntimeClass()->IsDerivedFrom(cls);
+}
 
 } // namespace platform::framework

@@ -27,9 +27,9 @@ inline constexpr uint32_t kNotSerializable = 0xFFFF;
 struct CRuntimeClass {
     const char* m_lpszClassName;
     int32_t m_nObjectSize;
-    uint32_t m_wSchema;                 // kNotSerializable unless archivable
-    CObject* (*m_pfnCreateObject)();    // null: not creatable
-    const CRuntimeClass* m_pBaseClass;  // null for the root
+    uint32_t m_wSchema;                // kNotSerializable unless archivable
+    CObject* (*m_pfnCreateObject)();   // null: not creatable
+    const CRuntimeClass* m_pBaseClass; // null for the root
 
     CObject* CreateObject() const;
     bool IsDerivedFrom(const CRuntimeClass* base) const;
@@ -75,33 +75,43 @@ protected:
 
 #define RUNTIME_CLASS(class_name) (class_name::GetThisClass())
 
-#define DECLARE_DYNAMIC(class_name)                                                      \
-public:                                                                                  \
-    static const ::platform::framework::CRuntimeClass class##class_name;                 \
-    static const ::platform::framework::CRuntimeClass* GetThisClass() { return &class##class_name; } \
-    const ::platform::framework::CRuntimeClass* GetRuntimeClass() const override { return &class##class_name; }
+#define DECLARE_DYNAMIC(class_name)                                                                \
+public:                                                                                            \
+    static const ::platform::framework::CRuntimeClass class##class_name;                           \
+    static const ::platform::framework::CRuntimeClass* GetThisClass() {                            \
+        return &class##class_name;                                                                 \
+    }                                                                                              \
+    const ::platform::framework::CRuntimeClass* GetRuntimeClass() const override {                 \
+        return &class##class_name;                                                                 \
+    }
 
-#define DECLARE_DYNCREATE(class_name)                                                    \
-    DECLARE_DYNAMIC(class_name)                                                          \
+#define DECLARE_DYNCREATE(class_name)                                                              \
+    DECLARE_DYNAMIC(class_name)                                                                    \
     static ::platform::framework::CObject* CreateObject();
 
 #define DECLARE_SERIAL(class_name) DECLARE_DYNCREATE(class_name)
 
-#define PLATFORM_IMPLEMENT_RUNTIMECLASS(class_name, base_name, schema, create)           \
-    const ::platform::framework::CRuntimeClass class_name::class##class_name{            \
-        #class_name, static_cast<int32_t>(sizeof(class_name)), (schema), (create),       \
-        RUNTIME_CLASS(base_name)};                                                       \
-    static const ::platform::framework::CRuntimeClassRegistration                        \
-        s_register##class_name(&class_name::class##class_name);
+#define PLATFORM_IMPLEMENT_RUNTIMECLASS(class_name, base_name, schema, create)                     \
+    const ::platform::framework::CRuntimeClass class_name::class##class_name {                     \
+#class_name, static_cast < int32_t>(sizeof(class_name)), (schema), (create),               \
+            RUNTIME_CLASS(base_name)                                                               \
+    };                                                                                             \
+    static const ::platform::framework::CRuntimeClassRegistration s_register##class_name(          \
+        &class_name::class##class_name);
 
-#define IMPLEMENT_DYNAMIC(class_name, base_name)                                         \
-    PLATFORM_IMPLEMENT_RUNTIMECLASS(class_name, base_name, ::platform::framework::kNotSerializable, nullptr)
+#define IMPLEMENT_DYNAMIC(class_name, base_name)                                                   \
+    PLATFORM_IMPLEMENT_RUNTIMECLASS(class_name, base_name,                                         \
+                                    ::platform::framework::kNotSerializable, nullptr)
 
-#define IMPLEMENT_DYNCREATE(class_name, base_name)                                       \
-    ::platform::framework::CObject* class_name::CreateObject() { return new class_name; } \
-    PLATFORM_IMPLEMENT_RUNTIMECLASS(class_name, base_name, ::platform::framework::kNotSerializable, \
-                                    class_name::CreateObject)
+#define IMPLEMENT_DYNCREATE(class_name, base_name)                                                 \
+    ::platform::framework::CObject* class_name::CreateObject() {                                   \
+        return new class_name;                                                                     \
+    }                                                                                              \
+    PLATFORM_IMPLEMENT_RUNTIMECLASS(                                                               \
+        class_name, base_name, ::platform::framework::kNotSerializable, class_name::CreateObject)
 
-#define IMPLEMENT_SERIAL(class_name, base_name, schema)                                  \
-    ::platform::framework::CObject* class_name::CreateObject() { return new class_name; } \
+#define IMPLEMENT_SERIAL(class_name, base_name, schema)                                            \
+    ::platform::framework::CObject* class_name::CreateObject() {                                   \
+        return new class_name;                                                                     \
+    }                                                                                              \
     PLATFORM_IMPLEMENT_RUNTIMECLASS(class_name, base_name, (schema), class_name::CreateObject)

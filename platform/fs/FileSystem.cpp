@@ -36,22 +36,34 @@ void SeeStaged(std::string& native) {
 
 int32_t FromErrno(int e, bool parentMissing = false) {
     switch (e) {
-    case 0: return kErrorSuccess;
-    case ENOENT: return parentMissing ? kErrorPathNotFound : kErrorFileNotFound;
-    case ENOTDIR: return kErrorPathNotFound;
+    case 0:
+        return kErrorSuccess;
+    case ENOENT:
+        return parentMissing ? kErrorPathNotFound : kErrorFileNotFound;
+    case ENOTDIR:
+        return kErrorPathNotFound;
     case EACCES:
     case EPERM:
-    case EISDIR: return kErrorAccessDenied;
-    case EROFS: return kErrorWriteProtect;
-    case EEXIST: return kErrorAlreadyExists;
-    case ENOTEMPTY: return kErrorDirNotEmpty;
+    case EISDIR:
+        return kErrorAccessDenied;
+    case EROFS:
+        return kErrorWriteProtect;
+    case EEXIST:
+        return kErrorAlreadyExists;
+    case ENOTEMPTY:
+        return kErrorDirNotEmpty;
     case ENOSPC:
-    case EDQUOT: return kErrorDiskFull;
-    case ENAMETOOLONG: return kErrorInvalidName;
-    case EINVAL: return kErrorInvalidParameter;
+    case EDQUOT:
+        return kErrorDiskFull;
+    case ENAMETOOLONG:
+        return kErrorInvalidName;
+    case EINVAL:
+        return kErrorInvalidParameter;
     case EBUSY:
-    case ETXTBSY: return kErrorSharingViolation;
-    default: return kErrorGenFailure;
+    case ETXTBSY:
+        return kErrorSharingViolation;
+    default:
+        return kErrorGenFailure;
     }
 }
 
@@ -60,19 +72,25 @@ bool Fail(int32_t code) {
     return false;
 }
 
-bool FailErrno() { return Fail(FromErrno(errno)); }
+bool FailErrno() {
+    return Fail(FromErrno(errno));
+}
 
 bool Succeed() {
     g_lastError = kErrorSuccess;
     return true;
 }
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char LowerAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool EqualNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
+    if (a.size() != b.size())
+        return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+        if (LowerAscii(a[i]) != LowerAscii(b[i]))
+            return false;
     return true;
 }
 
@@ -81,9 +99,11 @@ bool LessNoCase(const std::string& a, const std::string& b) {
     for (size_t i = 0; i < n; ++i) {
         unsigned char ca = static_cast<unsigned char>(LowerAscii(a[i]));
         unsigned char cb = static_cast<unsigned char>(LowerAscii(b[i]));
-        if (ca != cb) return ca < cb;
+        if (ca != cb)
+            return ca < cb;
     }
-    if (a.size() != b.size()) return a.size() < b.size();
+    if (a.size() != b.size())
+        return a.size() < b.size();
     return a < b;
 }
 
@@ -92,42 +112,54 @@ bool LessNoCase(const std::string& a, const std::string& b) {
 std::optional<std::string> MatchEntry(const std::string& dir, std::string_view name) {
     std::string folder = dir.empty() ? std::string(".") : dir;
     DIR* d = opendir(folder.c_str());
-    if (!d) return std::nullopt;
+    if (!d)
+        return std::nullopt;
     std::optional<std::string> best;
     while (dirent* e = readdir(d)) {
         std::string_view entry(e->d_name);
-        if (!EqualNoCase(entry, name)) continue;
-        if (!best || entry < *best) best = std::string(entry);
+        if (!EqualNoCase(entry, name))
+            continue;
+        if (!best || entry < *best)
+            best = std::string(entry);
     }
     closedir(d);
     return best;
 }
 
 std::string Join(const std::string& dir, std::string_view name) {
-    if (dir.empty()) return std::string(name);
-    if (dir.back() == '/') return dir + std::string(name);
+    if (dir.empty())
+        return std::string(name);
+    if (dir.back() == '/')
+        return dir + std::string(name);
     return dir + "/" + std::string(name);
 }
 
 std::string ParentOf(const std::string& native) {
     size_t slash = native.find_last_of('/');
-    if (slash == std::string::npos) return std::string();
-    if (slash == 0) return "/";
+    if (slash == std::string::npos)
+        return std::string();
+    if (slash == 0)
+        return "/";
     return native.substr(0, slash);
 }
 
 // Native path for an operation; sets kErrorPathNotFound for refused network paths.
 bool Native(std::string_view path, std::string& out) {
     auto resolved = Resolve(path);
-    if (!resolved) return Fail(kErrorPathNotFound);
+    if (!resolved)
+        return Fail(kErrorPathNotFound);
     out = *resolved;
     return true;
 }
 
 } // namespace
 
-int32_t LastError() { return g_lastError; }
-void SetLastError(int32_t code) { g_lastError = code; }
+int32_t LastError() {
+    return g_lastError;
+}
+void SetLastError(int32_t code) {
+    g_lastError = code;
+}
 
 std::string ToSystem(std::string_view path) {
     std::string out(path);
@@ -148,21 +180,26 @@ std::optional<std::string> ToNative(std::string_view path) {
     out.reserve(rest.size());
     for (char c : rest) {
         char n = c == '\\' ? '/' : c;
-        if (n == '/' && !out.empty() && out.back() == '/') continue; // "a//b" is "a/b"
+        if (n == '/' && !out.empty() && out.back() == '/')
+            continue; // "a//b" is "a/b"
         out += n;
     }
-    if (out.empty() && !path.empty()) out = "/"; // "C:" alone is the root
+    if (out.empty() && !path.empty())
+        out = "/"; // "C:" alone is the root
     return out;
 }
 
 std::optional<std::string> Resolve(std::string_view path) {
     auto native = ToNative(path);
-    if (!native) return std::nullopt;
+    if (!native)
+        return std::nullopt;
     const std::string& p = *native;
-    if (p.empty()) return p;
+    if (p.empty())
+        return p;
     // Fast path: the exact name exists.
     struct stat st;
-    if (lstat(p.c_str(), &st) == 0) return p;
+    if (lstat(p.c_str(), &st) == 0)
+        return p;
 
     std::string out;
     size_t pos = 0;
@@ -173,7 +210,8 @@ std::optional<std::string> Resolve(std::string_view path) {
     bool resolving = true;
     while (pos <= p.size()) {
         size_t next = p.find('/', pos);
-        if (next == std::string::npos) next = p.size();
+        if (next == std::string::npos)
+            next = p.size();
         std::string_view comp(p.data() + pos, next - pos);
         if (!comp.empty()) {
             std::string candidate = Join(out, comp);
@@ -187,23 +225,28 @@ std::optional<std::string> Resolve(std::string_view path) {
             }
             out = candidate;
         }
-        if (next == p.size()) break;
+        if (next == p.size())
+            break;
         pos = next + 1;
     }
-    if (p.size() > 1 && p.back() == '/' && (out.empty() || out.back() != '/')) out += '/';
+    if (p.size() > 1 && p.back() == '/' && (out.empty() || out.back() != '/'))
+        out += '/';
     return out;
 }
 
 StatOutcome Stat(std::string_view path, FileInfo* info) {
     std::string native;
-    if (!Native(path, native)) return StatOutcome::NotFound;
+    if (!Native(path, native))
+        return StatOutcome::NotFound;
     SeeStaged(native);
     struct stat st;
     if (stat(native.c_str(), &st) != 0) {
         int e = errno;
         g_lastError = FromErrno(e);
-        if (e == ENOENT || e == ENOTDIR) return StatOutcome::NotFound;
-        if (e == EACCES || e == EPERM) return StatOutcome::AccessDenied;
+        if (e == ENOENT || e == ENOTDIR)
+            return StatOutcome::NotFound;
+        if (e == EACCES || e == EPERM)
+            return StatOutcome::AccessDenied;
         return StatOutcome::Other;
     }
     if (info) {
@@ -218,7 +261,9 @@ StatOutcome Stat(std::string_view path, FileInfo* info) {
     return StatOutcome::Exists;
 }
 
-bool Exists(std::string_view path) { return Stat(path) == StatOutcome::Exists; }
+bool Exists(std::string_view path) {
+    return Stat(path) == StatOutcome::Exists;
+}
 
 bool IsDirectory(std::string_view path) {
     FileInfo info;
@@ -234,7 +279,8 @@ namespace {
 
 int OpenFd(std::string_view path, int flags, std::string* nativeOut = nullptr) {
     std::string native;
-    if (!Native(path, native)) return -1;
+    if (!Native(path, native))
+        return -1;
     if ((flags & O_ACCMODE) == O_RDONLY)
         SeeStaged(native);
     // Not blocking: a pipe without a peer would hold the open for ever. Such a file is
@@ -245,7 +291,8 @@ int OpenFd(std::string_view path, int flags, std::string* nativeOut = nullptr) {
         if (e == ENXIO || e == EWOULDBLOCK) // a socket, or a pipe without reader
             e = EACCES;
         bool parentMissing = false;
-        if (e == ENOENT && (flags & O_CREAT)) parentMissing = true;
+        if (e == ENOENT && (flags & O_CREAT))
+            parentMissing = true;
         else if (e == ENOENT) {
             struct stat st;
             std::string parent = ParentOf(native);
@@ -261,7 +308,8 @@ int OpenFd(std::string_view path, int flags, std::string* nativeOut = nullptr) {
         return -1;
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    if (nativeOut) *nativeOut = native;
+    if (nativeOut)
+        *nativeOut = native;
     return fd;
 }
 
@@ -277,10 +325,12 @@ bool ReadAllFd(int fd, std::string& out, uint64_t limit) {
     for (;;) {
         ssize_t n = ::read(fd, buf, sizeof buf);
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             return FailErrno();
         }
-        if (n == 0) break;
+        if (n == 0)
+            break;
         if (out.size() + static_cast<uint64_t>(n) > limit) { // grew while read
             out.clear();
             return Fail(kErrorFileTooLarge);
@@ -294,7 +344,8 @@ bool WriteAllFd(int fd, const char* data, size_t size) {
     while (size > 0) {
         ssize_t n = ::write(fd, data, size);
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             return FailErrno();
         }
         data += n;
@@ -307,7 +358,8 @@ std::string ToCrLf(std::string_view text) {
     std::string out;
     out.reserve(text.size() + text.size() / 16 + 4);
     for (char c : text) {
-        if (c == '\n') out += '\r';
+        if (c == '\n')
+            out += '\r';
         out += c;
     }
     return out;
@@ -317,7 +369,8 @@ void FromCrLfInPlace(std::string& text) {
     size_t w = 0;
     const size_t n = text.size();
     for (size_t r = 0; r < n; ++r) {
-        if (text[r] == '\r' && r + 1 < n && text[r + 1] == '\n') continue;
+        if (text[r] == '\r' && r + 1 < n && text[r + 1] == '\n')
+            continue;
         text[w++] = text[r];
     }
     text.resize(w);
@@ -335,22 +388,28 @@ class FileBuf : public std::streambuf {
 public:
     FileBuf(int fd, bool text, bool readable, bool writable)
         : fd_(fd), text_(text), readable_(readable), writable_(writable) {
-        if (writable_) setp(out_, out_ + sizeof out_);
+        if (writable_)
+            setp(out_, out_ + sizeof out_);
     }
     ~FileBuf() override { Close(); }
 
     bool Close() {
-        if (fd_ < 0) return ok_;
-        if (sync() != 0) ok_ = false;
-        if (::close(fd_) != 0) ok_ = false;
+        if (fd_ < 0)
+            return ok_;
+        if (sync() != 0)
+            ok_ = false;
+        if (::close(fd_) != 0)
+            ok_ = false;
         fd_ = -1;
         return ok_;
     }
     bool Ok() const { return ok_; }
     // Everything written reaches the disk, not only the page cache.
     bool SyncToDisk() {
-        if (fd_ < 0) return false;
-        if (sync() != 0) ok_ = false;
+        if (fd_ < 0)
+            return false;
+        if (sync() != 0)
+            ok_ = false;
         if (!SyncedFd(fd_))
             ok_ = false;
         return ok_;
@@ -358,14 +417,17 @@ public:
 
 protected:
     int_type underflow() override {
-        if (!readable_ || fd_ < 0) return traits_type::eof();
-        if (FlushOut() != 0) return traits_type::eof();
+        if (!readable_ || fd_ < 0)
+            return traits_type::eof();
+        if (FlushOut() != 0)
+            return traits_type::eof();
         ssize_t n;
         do {
             n = ::read(fd_, in_, sizeof in_);
         } while (n < 0 && errno == EINTR);
         if (n <= 0) {
-            if (n < 0) ok_ = false;
+            if (n < 0)
+                ok_ = false;
             // A lone CR held back at the end of the previous chunk.
             if (pendingCr_) {
                 pendingCr_ = false;
@@ -376,15 +438,19 @@ protected:
             return traits_type::eof();
         }
         size_t len = static_cast<size_t>(n);
-        if (text_) len = Collapse(len);
-        if (len == 0) return underflow();
+        if (text_)
+            len = Collapse(len);
+        if (len == 0)
+            return underflow();
         setg(in_, in_, in_ + len);
         return traits_type::to_int_type(in_[0]);
     }
 
     int_type overflow(int_type ch) override {
-        if (!writable_ || fd_ < 0) return traits_type::eof();
-        if (FlushOut() != 0) return traits_type::eof();
+        if (!writable_ || fd_ < 0)
+            return traits_type::eof();
+        if (FlushOut() != 0)
+            return traits_type::eof();
         if (!traits_type::eq_int_type(ch, traits_type::eof())) {
             *pptr() = traits_type::to_char_type(ch);
             pbump(1);
@@ -402,13 +468,16 @@ protected:
             std::memcpy(s, gptr(), static_cast<size_t>(done));
             setg(in_, gptr() + done, egptr());
         }
-        if (done == n || FlushOut() != 0) return done;
+        if (done == n || FlushOut() != 0)
+            return done;
         setg(in_, in_, in_);
         while (done < n) {
             ssize_t got = ::read(fd_, s + done, static_cast<size_t>(n - done));
-            if (got < 0 && errno == EINTR) continue;
+            if (got < 0 && errno == EINTR)
+                continue;
             if (got <= 0) {
-                if (got < 0) ok_ = false;
+                if (got < 0)
+                    ok_ = false;
                 break;
             }
             done += got;
@@ -421,7 +490,8 @@ protected:
     std::streamsize xsputn(const char* s, std::streamsize n) override {
         if (text_ || !writable_ || fd_ < 0 || n < static_cast<std::streamsize>(sizeof out_))
             return std::streambuf::xsputn(s, n);
-        if (FlushOut() != 0) return 0;
+        if (FlushOut() != 0)
+            return 0;
         if (gptr() != egptr()) {
             // Reading and writing share the file position.
             lseek(fd_, -static_cast<off_t>(egptr() - gptr()), SEEK_CUR);
@@ -437,8 +507,10 @@ protected:
     int sync() override { return FlushOut(); }
 
     pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode) override {
-        if (fd_ < 0) return pos_type(off_type(-1));
-        if (FlushOut() != 0) return pos_type(off_type(-1));
+        if (fd_ < 0)
+            return pos_type(off_type(-1));
+        if (FlushOut() != 0)
+            return pos_type(off_type(-1));
         if (text_) {
             // Only the ends are meaningful positions of a text stream.
             if (off != 0 || dir == std::ios_base::cur) {
@@ -452,7 +524,8 @@ protected:
         off_t target;
         if (dir == std::ios_base::cur) {
             off_t raw = lseek(fd_, 0, SEEK_CUR);
-            if (raw < 0) return pos_type(off_type(-1));
+            if (raw < 0)
+                return pos_type(off_type(-1));
             target = raw - static_cast<off_t>(egptr() - gptr()) + off;
             target = lseek(fd_, target, SEEK_SET);
         } else {
@@ -472,7 +545,8 @@ private:
     size_t Collapse(size_t len) {
         std::string chunk;
         chunk.reserve(len + 1);
-        if (pendingCr_) chunk += '\r';
+        if (pendingCr_)
+            chunk += '\r';
         chunk.append(in_, len);
         pendingCr_ = false;
         size_t w = 0;
@@ -484,7 +558,8 @@ private:
                     pendingCr_ = true;
                     break;
                 }
-                if (chunk[r + 1] == '\n') continue;
+                if (chunk[r + 1] == '\n')
+                    continue;
             }
             in_[w++] = c;
         }
@@ -492,9 +567,11 @@ private:
     }
 
     int FlushOut() {
-        if (!writable_ || fd_ < 0) return 0;
+        if (!writable_ || fd_ < 0)
+            return 0;
         size_t len = static_cast<size_t>(pptr() - pbase());
-        if (len == 0) return 0;
+        if (len == 0)
+            return 0;
         // Reading and writing share the file position.
         if (gptr() != egptr()) {
             lseek(fd_, -static_cast<off_t>(egptr() - gptr()), SEEK_CUR);
@@ -525,8 +602,7 @@ private:
     char out_[65536];
 };
 
-template <class Base>
-class FileStreamT : public Base {
+template <class Base> class FileStreamT : public Base {
 public:
     explicit FileStreamT(std::unique_ptr<FileBuf> buf) : Base(buf.get()), buf_(std::move(buf)) {}
     ~FileStreamT() override { buf_->Close(); }
@@ -550,9 +626,11 @@ using IoStream = FileStreamT<std::iostream>;
 // The folder entry of a renamed or created file reaches the disk too.
 void SyncFolderOf(const std::string& native) {
     std::string parent = ParentOf(native);
-    if (parent.empty()) parent = ".";
+    if (parent.empty())
+        parent = ".";
     int fd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
+    if (fd < 0)
+        return;
     (void)::fsync(fd);
     ::close(fd);
 }
@@ -563,7 +641,8 @@ void SyncFolderOf(const std::string& native) {
 // plain file (a device, a pipe) cannot be replaced and is written in place, with an
 // empty temporary name.
 int OpenTemporary(std::string_view path, std::string& target, std::string& temporary) {
-    if (!Native(path, target)) return -1;
+    if (!Native(path, target))
+        return -1;
     struct stat st;
     if (::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
         if (char* real = ::realpath(target.c_str(), nullptr)) {
@@ -593,7 +672,8 @@ int OpenTemporary(std::string_view path, std::string& target, std::string& tempo
         g_lastError = FromErrno(errno, errno == ENOENT);
         return -1;
     }
-    if (exists) (void)::fchmod(fd, st.st_mode & 07777);
+    if (exists)
+        (void)::fchmod(fd, st.st_mode & 07777);
     return fd;
 }
 
@@ -618,15 +698,16 @@ bool PutInPlace(const std::string& temporary, const std::string& target) {
 bool Abandon(const std::string& temporary, int32_t error) {
     if (!temporary.empty())
         ::unlink(temporary.c_str());
-    if (SaveTransaction* save = SaveTransaction::Current()) save->MarkFailed(error);
+    if (SaveTransaction* save = SaveTransaction::Current())
+        save->MarkFailed(error);
     return Fail(error);
 }
 
 class ReplacementStream : public OutStream {
 public:
     ReplacementStream(int fd, bool binary, std::string target, std::string temporary)
-        : OutStream(std::make_unique<FileBuf>(fd, !binary, false, true)), target_(std::move(target)),
-          temporary_(std::move(temporary)) {}
+        : OutStream(std::make_unique<FileBuf>(fd, !binary, false, true)),
+          target_(std::move(target)), temporary_(std::move(temporary)) {}
     ~ReplacementStream() override {
         if (!finished_) {
             CloseAndCheck();
@@ -635,7 +716,8 @@ public:
     }
     bool Finish() {
         finished_ = true;
-        if (!SyncCloseAndCheck()) return Abandon(temporary_, kErrorDiskFull);
+        if (!SyncCloseAndCheck())
+            return Abandon(temporary_, kErrorDiskFull);
         return PutInPlace(temporary_, target_);
     }
 
@@ -649,7 +731,8 @@ private:
 
 bool ReadFile(std::string_view path, std::string& bytes, uint64_t limit) {
     int fd = OpenFd(path, O_RDONLY);
-    if (fd < 0) return false;
+    if (fd < 0)
+        return false;
     bool ok = ReadAllFd(fd, bytes, limit);
     ::close(fd);
     return ok;
@@ -657,9 +740,11 @@ bool ReadFile(std::string_view path, std::string& bytes, uint64_t limit) {
 
 bool WriteFile(std::string_view path, std::string_view bytes, bool append) {
     int fd = OpenFd(path, O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC));
-    if (fd < 0) return false;
+    if (fd < 0)
+        return false;
     bool ok = WriteAllFd(fd, bytes.data(), bytes.size());
-    if (::close(fd) != 0 && ok) ok = FailErrno();
+    if (::close(fd) != 0 && ok)
+        ok = FailErrno();
     return ok ? Succeed() : false;
 }
 
@@ -676,7 +761,8 @@ bool WriteTextFile(std::string_view path, std::string_view text, bool append) {
 
 std::unique_ptr<std::istream> OpenInput(std::string_view path, bool binary, uint64_t limit) {
     int fd = OpenFd(path, O_RDONLY);
-    if (fd < 0) return nullptr;
+    if (fd < 0)
+        return nullptr;
     struct stat st;
     if (fstat(fd, &st) == 0 && static_cast<uint64_t>(st.st_size) > limit) {
         ::close(fd);
@@ -689,7 +775,8 @@ std::unique_ptr<std::istream> OpenInput(std::string_view path, bool binary, uint
 
 std::unique_ptr<std::ostream> OpenOutput(std::string_view path, bool binary, bool append) {
     int fd = OpenFd(path, O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC));
-    if (fd < 0) return nullptr;
+    if (fd < 0)
+        return nullptr;
     Succeed();
     return std::make_unique<OutStream>(std::make_unique<FileBuf>(fd, !binary, false, true));
 }
@@ -701,18 +788,23 @@ std::unique_ptr<std::iostream> OpenStream(std::string_view path, unsigned openmo
     bool binary = (mode & std::ios_base::binary) != 0;
     int flags = in && out ? O_RDWR : (out ? O_WRONLY : O_RDONLY);
     if (out) {
-        if (mode & std::ios_base::app) flags |= O_APPEND | O_CREAT;
-        else if ((mode & std::ios_base::trunc) || !in) flags |= O_TRUNC | O_CREAT;
+        if (mode & std::ios_base::app)
+            flags |= O_APPEND | O_CREAT;
+        else if ((mode & std::ios_base::trunc) || !in)
+            flags |= O_TRUNC | O_CREAT;
     }
     int fd = OpenFd(path, flags);
-    if (fd < 0) return nullptr;
-    if (mode & std::ios_base::ate) lseek(fd, 0, SEEK_END);
+    if (fd < 0)
+        return nullptr;
+    if (mode & std::ios_base::ate)
+        lseek(fd, 0, SEEK_END);
     Succeed();
     return std::make_unique<IoStream>(std::make_unique<FileBuf>(fd, !binary, in, out));
 }
 
 bool CloseStream(std::unique_ptr<std::ostream>& stream) {
-    if (!stream) return false;
+    if (!stream)
+        return false;
     if (auto* replacement = dynamic_cast<ReplacementStream*>(stream.get())) {
         const bool ok = replacement->Finish();
         stream.reset();
@@ -725,7 +817,8 @@ bool CloseStream(std::unique_ptr<std::ostream>& stream) {
 }
 
 bool CloseStream(std::unique_ptr<std::iostream>& stream) {
-    if (!stream) return false;
+    if (!stream)
+        return false;
     auto* s = dynamic_cast<IoStream*>(stream.get());
     bool ok = s ? s->CloseAndCheck() : !stream->bad();
     stream.reset();
@@ -733,7 +826,8 @@ bool CloseStream(std::unique_ptr<std::iostream>& stream) {
 }
 
 bool MatchFilePattern(std::string_view pattern, std::string_view name) {
-    if (pattern == "*" || pattern == "*.*") return true;
+    if (pattern == "*" || pattern == "*.*")
+        return true;
     // A trailing ".*" also matches names without an extension; a trailing "." names
     // without one only.
     if (pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*" &&
@@ -744,7 +838,8 @@ bool MatchFilePattern(std::string_view pattern, std::string_view name) {
     // Iterative glob with backtracking to the last "*".
     size_t p = 0, n = 0, star = std::string_view::npos, mark = 0;
     while (n < name.size()) {
-        if (p < pattern.size() && (pattern[p] == '?' || LowerAscii(pattern[p]) == LowerAscii(name[n]))) {
+        if (p < pattern.size() &&
+            (pattern[p] == '?' || LowerAscii(pattern[p]) == LowerAscii(name[n]))) {
             ++p;
             ++n;
         } else if (p < pattern.size() && pattern[p] == '*') {
@@ -757,14 +852,16 @@ bool MatchFilePattern(std::string_view pattern, std::string_view name) {
             return false;
         }
     }
-    while (p < pattern.size() && pattern[p] == '*') ++p;
+    while (p < pattern.size() && pattern[p] == '*')
+        ++p;
     return p == pattern.size();
 }
 
 bool FindFiles(std::string_view pattern, std::vector<DirEntry>& out) {
     out.clear();
     auto native = ToNative(pattern);
-    if (!native) return Fail(kErrorPathNotFound);
+    if (!native)
+        return Fail(kErrorPathNotFound);
     std::string dirPart, namePart;
     size_t slash = native->find_last_of('/');
     if (slash == std::string::npos) {
@@ -773,24 +870,30 @@ bool FindFiles(std::string_view pattern, std::vector<DirEntry>& out) {
         dirPart = native->substr(0, slash + 1);
         namePart = native->substr(slash + 1);
     }
-    if (namePart.empty()) namePart = "*";
+    if (namePart.empty())
+        namePart = "*";
     std::string dir;
     if (!dirPart.empty()) {
         auto resolved = Resolve(dirPart);
-        if (!resolved) return Fail(kErrorPathNotFound);
+        if (!resolved)
+            return Fail(kErrorPathNotFound);
         dir = *resolved;
     }
     DIR* d = opendir(dir.empty() ? "." : dir.c_str());
-    if (!d) return Fail(errno == EACCES ? kErrorAccessDenied : kErrorPathNotFound);
+    if (!d)
+        return Fail(errno == EACCES ? kErrorAccessDenied : kErrorPathNotFound);
     while (dirent* e = readdir(d)) {
         std::string_view name(e->d_name);
-        if (name == "." || name == "..") continue;
-        if (!MatchFilePattern(namePart, name)) continue;
+        if (name == "." || name == "..")
+            continue;
+        if (!MatchFilePattern(namePart, name))
+            continue;
         DirEntry entry;
         entry.name = std::string(name);
         struct stat st;
         std::string full = Join(dir, name);
-        if (lstat(full.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) entry.isSymlink = true;
+        if (lstat(full.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+            entry.isSymlink = true;
         if (stat(full.c_str(), &st) == 0) {
             entry.isDirectory = S_ISDIR(st.st_mode);
             entry.readOnly = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
@@ -802,14 +905,17 @@ bool FindFiles(std::string_view pattern, std::vector<DirEntry>& out) {
     closedir(d);
     std::sort(out.begin(), out.end(),
               [](const DirEntry& a, const DirEntry& b) { return LessNoCase(a.name, b.name); });
-    if (out.empty()) return Fail(kErrorFileNotFound);
+    if (out.empty())
+        return Fail(kErrorFileNotFound);
     return Succeed();
 }
 
 bool CreateDirectory(std::string_view path) {
     std::string native;
-    if (!Native(path, native)) return false;
-    while (native.size() > 1 && native.back() == '/') native.pop_back();
+    if (!Native(path, native))
+        return false;
+    while (native.size() > 1 && native.back() == '/')
+        native.pop_back();
     if (::mkdir(native.c_str(), 0777) != 0) {
         int e = errno;
         return Fail(e == ENOENT ? kErrorPathNotFound : FromErrno(e));
@@ -819,65 +925,86 @@ bool CreateDirectory(std::string_view path) {
 
 bool CreateDirectories(std::string_view path) {
     std::string native;
-    if (!Native(path, native)) return false;
-    while (native.size() > 1 && native.back() == '/') native.pop_back();
-    if (native.empty()) return Succeed();
+    if (!Native(path, native))
+        return false;
+    while (native.size() > 1 && native.back() == '/')
+        native.pop_back();
+    if (native.empty())
+        return Succeed();
     struct stat st;
-    if (stat(native.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? Succeed() : Fail(kErrorAlreadyExists);
+    if (stat(native.c_str(), &st) == 0)
+        return S_ISDIR(st.st_mode) ? Succeed() : Fail(kErrorAlreadyExists);
     std::string parent = ParentOf(native);
-    if (!parent.empty() && parent != native && !CreateDirectories(parent)) return false;
-    if (::mkdir(native.c_str(), 0777) != 0 && errno != EEXIST) return FailErrno();
+    if (!parent.empty() && parent != native && !CreateDirectories(parent))
+        return false;
+    if (::mkdir(native.c_str(), 0777) != 0 && errno != EEXIST)
+        return FailErrno();
     return Succeed();
 }
 
 bool RemoveFile(std::string_view path) {
     std::string native;
-    if (!Native(path, native)) return false;
+    if (!Native(path, native))
+        return false;
     struct stat st;
-    if (lstat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return Fail(kErrorAccessDenied);
+    if (lstat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        return Fail(kErrorAccessDenied);
     // A read-only file refuses deletion, as on the original platform.
     if (lstat(native.c_str(), &st) == 0 && (st.st_mode & S_IWUSR) == 0 && !S_ISLNK(st.st_mode))
         return Fail(kErrorAccessDenied);
-    if (::unlink(native.c_str()) != 0) return FailErrno();
+    if (::unlink(native.c_str()) != 0)
+        return FailErrno();
     return Succeed();
 }
 
 bool RemoveDirectory(std::string_view path) {
     std::string native;
-    if (!Native(path, native)) return false;
-    if (::rmdir(native.c_str()) != 0) return FailErrno();
+    if (!Native(path, native))
+        return false;
+    if (::rmdir(native.c_str()) != 0)
+        return FailErrno();
     return Succeed();
 }
 
 bool RemoveTree(std::string_view path) {
     std::string native;
-    if (!Native(path, native)) return false;
+    if (!Native(path, native))
+        return false;
     struct stat st;
-    if (lstat(native.c_str(), &st) != 0) return FailErrno();
+    if (lstat(native.c_str(), &st) != 0)
+        return FailErrno();
     if (!S_ISDIR(st.st_mode)) {
-        if (::unlink(native.c_str()) != 0) return FailErrno();
+        if (::unlink(native.c_str()) != 0)
+            return FailErrno();
         return Succeed();
     }
     DIR* d = opendir(native.c_str());
-    if (!d) return FailErrno();
+    if (!d)
+        return FailErrno();
     std::vector<std::string> names;
     while (dirent* e = readdir(d)) {
         std::string_view name(e->d_name);
-        if (name != "." && name != "..") names.emplace_back(name);
+        if (name != "." && name != "..")
+            names.emplace_back(name);
     }
     closedir(d);
     for (const auto& name : names)
-        if (!RemoveTree(Join(native, name))) return false;
-    if (::rmdir(native.c_str()) != 0) return FailErrno();
+        if (!RemoveTree(Join(native, name)))
+            return false;
+    if (::rmdir(native.c_str()) != 0)
+        return FailErrno();
     return Succeed();
 }
 
 bool MoveFile(std::string_view from, std::string_view to, bool replaceExisting) {
     std::string a, b;
-    if (!Native(from, a) || !Native(to, b)) return false;
+    if (!Native(from, a) || !Native(to, b))
+        return false;
     struct stat st;
-    if (!replaceExisting && lstat(b.c_str(), &st) == 0) return Fail(kErrorAlreadyExists);
-    if (::rename(a.c_str(), b.c_str()) != 0) return FailErrno();
+    if (!replaceExisting && lstat(b.c_str(), &st) == 0)
+        return Fail(kErrorAlreadyExists);
+    if (::rename(a.c_str(), b.c_str()) != 0)
+        return FailErrno();
     return Succeed();
 }
 
@@ -909,11 +1036,14 @@ bool CopyFd(int in, int out) {
     for (;;) {
         ssize_t n = ::read(in, buf, sizeof buf);
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             return FailErrno();
         }
-        if (n == 0) return true;
-        if (!WriteAllFd(out, buf, static_cast<size_t>(n))) return false;
+        if (n == 0)
+            return true;
+        if (!WriteAllFd(out, buf, static_cast<size_t>(n)))
+            return false;
     }
 }
 
@@ -924,7 +1054,8 @@ bool CopyFd(int in, int out) {
 // otherwise it is replaced whole, so a failed copy leaves the old target as it was.
 bool CopyFile(std::string_view from, std::string_view to, bool failIfExists) {
     const int in = OpenFd(from, O_RDONLY);
-    if (in < 0) return false;
+    if (in < 0)
+        return false;
     if (failIfExists) {
         std::string native;
         const int out = OpenFd(to, O_WRONLY | O_CREAT | O_EXCL, &native);
@@ -946,7 +1077,8 @@ bool CopyFile(std::string_view from, std::string_view to, bool failIfExists) {
     const int out = OpenTemporary(to, target, temporary);
     if (out < 0) {
         ::close(in);
-        if (SaveTransaction* save = SaveTransaction::Current()) save->MarkFailed(g_lastError);
+        if (SaveTransaction* save = SaveTransaction::Current())
+            save->MarkFailed(g_lastError);
         return false;
     }
     bool ok = CopyFd(in, out);
@@ -954,26 +1086,32 @@ bool CopyFile(std::string_view from, std::string_view to, bool failIfExists) {
     ok = SyncedFd(out) && ok;
     ok = ::close(out) == 0 && ok;
     ::close(in);
-    if (!ok) return Abandon(temporary, error);
+    if (!ok)
+        return Abandon(temporary, error);
     return PutInPlace(temporary, target);
 }
 
 bool SetReadOnly(std::string_view path, bool readOnly) {
     std::string native;
-    if (!Native(path, native)) return false;
+    if (!Native(path, native))
+        return false;
     struct stat st;
-    if (stat(native.c_str(), &st) != 0) return FailErrno();
+    if (stat(native.c_str(), &st) != 0)
+        return FailErrno();
     mode_t mode = st.st_mode & 07777;
     mode = readOnly ? (mode & ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH)) : (mode | S_IWUSR);
-    if (::chmod(native.c_str(), mode) != 0) return FailErrno();
+    if (::chmod(native.c_str(), mode) != 0)
+        return FailErrno();
     return Succeed();
 }
 
 bool DiskFreeBytes(std::string_view path, uint64_t& freeBytes) {
     std::string native;
-    if (!Native(path, native)) return false;
+    if (!Native(path, native))
+        return false;
     struct statvfs vfs;
-    if (statvfs(native.empty() ? "." : native.c_str(), &vfs) != 0) return FailErrno();
+    if (statvfs(native.empty() ? "." : native.c_str(), &vfs) != 0)
+        return FailErrno();
     freeBytes = static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
     return Succeed();
 }
@@ -984,7 +1122,8 @@ std::unique_ptr<std::ostream> OpenReplacement(std::string_view path, bool binary
     std::string target, temporary;
     int fd = OpenTemporary(path, target, temporary);
     if (fd < 0) {
-        if (SaveTransaction* save = SaveTransaction::Current()) save->MarkFailed(g_lastError);
+        if (SaveTransaction* save = SaveTransaction::Current())
+            save->MarkFailed(g_lastError);
         return nullptr;
     }
     Succeed();
@@ -995,18 +1134,22 @@ bool ReplaceFile(std::string_view path, std::string_view bytes) {
     std::string target, temporary;
     int fd = OpenTemporary(path, target, temporary);
     if (fd < 0) {
-        if (SaveTransaction* save = SaveTransaction::Current()) save->MarkFailed(g_lastError);
+        if (SaveTransaction* save = SaveTransaction::Current())
+            save->MarkFailed(g_lastError);
         return false;
     }
     bool ok = WriteAllFd(fd, bytes.data(), bytes.size());
     const int32_t error = ok ? kErrorDiskFull : g_lastError;
     ok = SyncedFd(fd) && ok;
     ok = ::close(fd) == 0 && ok;
-    if (!ok) return Abandon(temporary, error);
+    if (!ok)
+        return Abandon(temporary, error);
     return PutInPlace(temporary, target);
 }
 
-bool ReplaceTextFile(std::string_view path, std::string_view text) { return ReplaceFile(path, ToCrLf(text)); }
+bool ReplaceTextFile(std::string_view path, std::string_view text) {
+    return ReplaceFile(path, ToCrLf(text));
+}
 
 namespace {
 
@@ -1024,7 +1167,8 @@ std::string Relative(const std::string& folder, const std::string& target) {
 
 bool WriteWholeSynced(const std::string& native, std::string_view bytes) {
     int fd = ::open(native.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return FailErrno();
+    if (fd < 0)
+        return FailErrno();
     bool ok = WriteAllFd(fd, bytes.data(), bytes.size());
     ok = ::fsync(fd) == 0 && ok;
     ok = ::close(fd) == 0 && ok;
@@ -1037,38 +1181,48 @@ bool RenameAll(const std::vector<std::pair<std::string, std::string>>& staged) {
     std::vector<std::string> folders;
     bool ok = true;
     for (const auto& [temporary, target] : staged) {
-        if (::access(temporary.c_str(), F_OK) != 0) continue;
+        if (::access(temporary.c_str(), F_OK) != 0)
+            continue;
         if (::rename(temporary.c_str(), target.c_str()) != 0) {
             ok = FailErrno();
             break;
         }
         const std::string parent = ParentOf(target);
-        if (std::find(folders.begin(), folders.end(), parent) == folders.end()) folders.push_back(parent);
+        if (std::find(folders.begin(), folders.end(), parent) == folders.end())
+            folders.push_back(parent);
     }
-    for (const std::string& folder : folders) SyncFolderOf(folder + "/.");
+    for (const std::string& folder : folders)
+        SyncFolderOf(folder + "/.");
     return ok;
 }
 
 // Temporary files of replacements below a folder; linked folders are not followed.
 void RemoveTemporaries(const std::string& folder, int depth, bool& ok) {
     DIR* d = opendir(folder.c_str());
-    if (!d) return;
+    if (!d)
+        return;
     std::vector<std::string> files, folders;
     while (dirent* e = readdir(d)) {
         std::string_view name(e->d_name);
-        if (name == "." || name == "..") continue;
+        if (name == "." || name == "..")
+            continue;
         const std::string path = Join(folder, name);
         struct stat st;
-        if (lstat(path.c_str(), &st) != 0) continue;
-        if (S_ISDIR(st.st_mode)) folders.push_back(path);
-        else if (S_ISREG(st.st_mode) && name.size() > kReplacementSuffix.size() && name.ends_with(kReplacementSuffix))
+        if (lstat(path.c_str(), &st) != 0)
+            continue;
+        if (S_ISDIR(st.st_mode))
+            folders.push_back(path);
+        else if (S_ISREG(st.st_mode) && name.size() > kReplacementSuffix.size() &&
+                 name.ends_with(kReplacementSuffix))
             files.push_back(path);
     }
     closedir(d);
     for (const std::string& file : files)
-        if (::unlink(file.c_str()) != 0) ok = false;
+        if (::unlink(file.c_str()) != 0)
+            ok = false;
     if (depth > 0)
-        for (const std::string& sub : folders) RemoveTemporaries(sub, depth - 1, ok);
+        for (const std::string& sub : folders)
+            RemoveTemporaries(sub, depth - 1, ok);
 }
 
 } // namespace
@@ -1081,18 +1235,24 @@ SaveTransaction::SaveTransaction(std::string_view folder)
 SaveTransaction::~SaveTransaction() {
     g_currentSave = m_outer;
     if (m_outer) {
-        if (!m_done || m_failed) m_outer->MarkFailed(m_failed ? m_error : kErrorGenFailure);
-        for (const auto& [temporary, target] : m_staged) m_outer->Stage(temporary, target);
+        if (!m_done || m_failed)
+            m_outer->MarkFailed(m_failed ? m_error : kErrorGenFailure);
+        for (const auto& [temporary, target] : m_staged)
+            m_outer->Stage(temporary, target);
         return;
     }
-    if (!m_done) Discard();
+    if (!m_done)
+        Discard();
 }
 
-SaveTransaction* SaveTransaction::Current() { return g_currentSave; }
+SaveTransaction* SaveTransaction::Current() {
+    return g_currentSave;
+}
 
 void SaveTransaction::Stage(const std::string& temporary, const std::string& target) {
     for (const auto& entry : m_staged)
-        if (entry.second == target) return; // written again: the same temporary, newer bytes
+        if (entry.second == target)
+            return; // written again: the same temporary, newer bytes
     m_staged.emplace_back(temporary, target);
 }
 
@@ -1105,24 +1265,30 @@ std::string SaveTransaction::StagedTemporary(const std::string& target) const {
 }
 
 void SaveTransaction::MarkFailed(int32_t error) {
-    if (!m_failed) m_error = error != kErrorSuccess ? error : kErrorGenFailure;
+    if (!m_failed)
+        m_error = error != kErrorSuccess ? error : kErrorGenFailure;
     m_failed = true;
 }
 
 void SaveTransaction::Discard() {
-    for (const auto& entry : m_staged) ::unlink(entry.first.c_str());
+    for (const auto& entry : m_staged)
+        ::unlink(entry.first.c_str());
     m_staged.clear();
 }
 
 bool SaveTransaction::Commit() {
-    if (m_done) return Fail(kErrorInvalidParameter);
+    if (m_done)
+        return Fail(kErrorInvalidParameter);
     m_done = true;
     if (m_failed) {
-        if (!m_outer) Discard();
+        if (!m_outer)
+            Discard();
         return Fail(m_error);
     }
-    if (m_outer) return Succeed(); // the outer transaction puts everything in place
-    if (m_staged.empty()) return Succeed();
+    if (m_outer)
+        return Succeed(); // the outer transaction puts everything in place
+    if (m_staged.empty())
+        return Succeed();
     // The folder may have been made by the save itself: it is resolved now.
     std::string folder;
     if (!Native(m_folder, folder)) {
@@ -1137,7 +1303,8 @@ bool SaveTransaction::Commit() {
     record += kJournalEnd;
     const std::string journal = folder + "/" + std::string(kSaveJournalName);
     const std::string journalTemporary = journal + std::string(kReplacementSuffix);
-    if (!WriteWholeSynced(journalTemporary, record) || ::rename(journalTemporary.c_str(), journal.c_str()) != 0) {
+    if (!WriteWholeSynced(journalTemporary, record) ||
+        ::rename(journalTemporary.c_str(), journal.c_str()) != 0) {
         const int32_t error = g_lastError != kErrorSuccess ? g_lastError : FromErrno(errno);
         ::unlink(journalTemporary.c_str());
         Discard();
@@ -1146,7 +1313,8 @@ bool SaveTransaction::Commit() {
     SyncFolderOf(journal);
     // From here on the save is decided: what a failure leaves undone the next opening
     // of the folder completes from the record.
-    if (!RenameAll(m_staged)) return false;
+    if (!RenameAll(m_staged))
+        return false;
     m_staged.clear();
     ::unlink(journal.c_str());
     SyncFolderOf(journal);
@@ -1201,36 +1369,43 @@ bool CompleteRecordedSave(const std::string& folder) {
 
 bool RecoverSaves(std::string_view folder) {
     std::string native;
-    if (!Native(folder, native)) return false;
-    while (native.size() > 1 && native.back() == '/') native.pop_back();
+    if (!Native(folder, native))
+        return false;
+    while (native.size() > 1 && native.back() == '/')
+        native.pop_back();
     // An analysis opened by one of its spectrum folders was saved from the folder above.
     bool ok = CompleteRecordedSave(native);
     const std::string parent = ParentOf(native);
     if (ok && !parent.empty() && parent != native)
         ok = CompleteRecordedSave(parent);
-    if (ok) RemoveTemporaries(native, 8, ok);
+    if (ok)
+        RemoveTemporaries(native, 8, ok);
     return ok ? Succeed() : false;
 }
 
 std::string CurrentDirectory() {
 
     std::string buf(4096, '\0');
-    if (!::getcwd(buf.data(), buf.size())) return std::string();
+    if (!::getcwd(buf.data(), buf.size()))
+        return std::string();
     buf.resize(std::strlen(buf.c_str()));
     return buf;
 }
 
 bool SetCurrentDirectory(std::string_view path) {
     std::string native;
-    if (!Native(path, native)) return false;
-    if (::chdir(native.c_str()) != 0) return FailErrno();
+    if (!Native(path, native))
+        return false;
+    if (::chdir(native.c_str()) != 0)
+        return FailErrno();
     return Succeed();
 }
 
 std::string TempDirectory() {
     const char* t = std::getenv("TMPDIR");
     std::string dir = (t && *t) ? t : "/tmp";
-    if (dir.back() != '/') dir += '/';
+    if (dir.back() != '/')
+        dir += '/';
     return dir;
 }
 

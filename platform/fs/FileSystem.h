@@ -99,8 +99,8 @@ bool CloseStream(std::unique_ptr<std::iostream>& stream);
 
 struct DirEntry {
     std::string name;
-    bool isDirectory = false;   // also for a link to a folder
-    bool isSymlink = false;     // tree walks skip linked folders so that link loops end
+    bool isDirectory = false; // also for a link to a folder
+    bool isSymlink = false;   // tree walks skip linked folders so that link loops end
     bool readOnly = false;
     uint64_t size = 0;
     int64_t modifiedSeconds = 0;

@@ -111,22 +111,27 @@ public:
     BOOL CreateSolidBrush(COLORREF colour);
     BOOL CreateBrushIndirect(const LOGBRUSH* brush);
     int GetLogBrush(LOGBRUSH* brush) const;
-    static CBrush* FromHandle(HBRUSH brush) { return static_cast<CBrush*>(CGdiObject::FromHandle(brush)); }
+    static CBrush* FromHandle(HBRUSH brush) {
+        return static_cast<CBrush*>(CGdiObject::FromHandle(brush));
+    }
 };
 
 class CFont : public CGdiObject {
 public:
     BOOL CreateFontIndirect(const LOGFONT* font);
-    BOOL CreateFont(int height, int width, int escapement, int orientation, int weight, uint8_t italic,
-                    uint8_t underline, uint8_t strikeOut, uint8_t charSet, uint8_t outPrecision,
-                    uint8_t clipPrecision, uint8_t quality, uint8_t pitchAndFamily, const std::string& face);
+    BOOL CreateFont(int height, int width, int escapement, int orientation, int weight,
+                    uint8_t italic, uint8_t underline, uint8_t strikeOut, uint8_t charSet,
+                    uint8_t outPrecision, uint8_t clipPrecision, uint8_t quality,
+                    uint8_t pitchAndFamily, const std::string& face);
     // A font of pointSize tenths of a point; the height is converted to logical units of
     // the context's attribute device (the screen at 96 dots per inch without one).
     BOOL CreatePointFont(int pointSize, const std::string& face, CDC* dc = nullptr);
     // lfHeight in tenths of a point, the rest as given.
     BOOL CreatePointFontIndirect(const LOGFONT* font, CDC* dc = nullptr);
     int GetLogFont(LOGFONT* font) const;
-    static CFont* FromHandle(HFONT font) { return static_cast<CFont*>(CGdiObject::FromHandle(font)); }
+    static CFont* FromHandle(HFONT font) {
+        return static_cast<CFont*>(CGdiObject::FromHandle(font));
+    }
 };
 
 // Pairs of colours that LoadMappedBitmap exchanges.
@@ -152,7 +157,9 @@ public:
     COLORREF GetPixel(int x, int y) const; // 0xFFFFFFFF outside
     // The pixels as a PNG file's bytes (for tests and exports).
     std::vector<uint8_t> ToPng() const;
-    static CBitmap* FromHandle(HBITMAP bitmap) { return static_cast<CBitmap*>(CGdiObject::FromHandle(bitmap)); }
+    static CBitmap* FromHandle(HBITMAP bitmap) {
+        return static_cast<CBitmap*>(CGdiObject::FromHandle(bitmap));
+    }
 };
 
 // Regions in logical units as they are made; SelectClipRgn reads them as device units,
@@ -172,7 +179,9 @@ public:
     BOOL EqualRgn(const CRgn* other) const;
     // The region as rectangles, top to bottom and left to right.
     std::vector<CRect> GetRects() const;
-    static CRgn* FromHandle(HRGN region) { return static_cast<CRgn*>(CGdiObject::FromHandle(region)); }
+    static CRgn* FromHandle(HRGN region) {
+        return static_cast<CRgn*>(CGdiObject::FromHandle(region));
+    }
 };
 
 class CDC {
@@ -270,9 +279,13 @@ public:
     int SelectClipRgn(CRgn* region);
     int SelectClipRgn(CRgn* region, int mode);
     int IntersectClipRect(int left, int top, int right, int bottom);
-    int IntersectClipRect(const CRect& r) { return IntersectClipRect(r.left, r.top, r.right, r.bottom); }
+    int IntersectClipRect(const CRect& r) {
+        return IntersectClipRect(r.left, r.top, r.right, r.bottom);
+    }
     int ExcludeClipRect(int left, int top, int right, int bottom);
-    int ExcludeClipRect(const CRect& r) { return ExcludeClipRect(r.left, r.top, r.right, r.bottom); }
+    int ExcludeClipRect(const CRect& r) {
+        return ExcludeClipRect(r.left, r.top, r.right, r.bottom);
+    }
     // The smallest rectangle around the visible area, in logical units.
     int GetClipBox(CRect* rect) const;
     BOOL PtVisible(int x, int y) const;
@@ -307,13 +320,14 @@ public:
 
     // Blits between contexts (the source a memory context).
     BOOL BitBlt(int x, int y, int width, int height, CDC* source, int xSrc, int ySrc, DWORD rop);
-    BOOL StretchBlt(int x, int y, int width, int height, CDC* source, int xSrc, int ySrc, int srcWidth,
-                    int srcHeight, DWORD rop);
+    BOOL StretchBlt(int x, int y, int width, int height, CDC* source, int xSrc, int ySrc,
+                    int srcWidth, int srcHeight, DWORD rop);
     BOOL PatBlt(int x, int y, int width, int height, DWORD rop);
 
     // Text (UTF-8).
     BOOL TextOut(int x, int y, const std::string& text);
-    BOOL ExtTextOut(int x, int y, UINT options, const CRect* rect, const std::string& text, const int* dx = nullptr);
+    BOOL ExtTextOut(int x, int y, UINT options, const CRect* rect, const std::string& text,
+                    const int* dx = nullptr);
     // Returns the text height in logical units (from the rectangle's top to the bottom of
     // the text with DT_VCENTER or DT_BOTTOM); DT_CALCRECT fits the rectangle to the text
     // and draws nothing.

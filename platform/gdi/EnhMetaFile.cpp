@@ -35,7 +35,8 @@ struct Writer {
         b.push_back(static_cast<uint8_t>(v >> 8));
     }
     void U32(uint32_t v) {
-        for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+        for (int i = 0; i < 4; ++i)
+            b.push_back(static_cast<uint8_t>(v >> (8 * i)));
     }
     void I32(int32_t v) { U32(static_cast<uint32_t>(v)); }
     void F32(float f) {
@@ -43,19 +44,29 @@ struct Writer {
         std::memcpy(&v, &f, 4);
         U32(v);
     }
-    void Rect(const CRect& r) { I32(r.left); I32(r.top); I32(r.right); I32(r.bottom); }
-    void Point(CPoint p) { I32(p.x); I32(p.y); }
+    void Rect(const CRect& r) {
+        I32(r.left);
+        I32(r.top);
+        I32(r.right);
+        I32(r.bottom);
+    }
+    void Point(CPoint p) {
+        I32(p.x);
+        I32(p.y);
+    }
     void Bytes(const void* data, size_t n) {
         auto* p = static_cast<const uint8_t*>(data);
         b.insert(b.end(), p, p + n);
     }
     void Zeros(size_t n) { b.insert(b.end(), n, 0); }
     void Pad() {
-        while ((b.size() - start) % 4) b.push_back(0);
+        while ((b.size() - start) % 4)
+            b.push_back(0);
     }
     size_t Offset() const { return b.size() - start; }
     void PatchU32(size_t offset, uint32_t v) {
-        for (int i = 0; i < 4; ++i) b[start + offset + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
+        for (int i = 0; i < 4; ++i)
+            b[start + offset + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
     }
     void Finish() {
         Pad();
@@ -68,12 +79,15 @@ struct Reader {
     uint32_t size;
     bool Has(uint32_t at, uint32_t n) const { return at <= size && n <= size - at; }
     uint32_t U32(uint32_t at) const {
-        if (!Has(at, 4)) return 0;
+        if (!Has(at, 4))
+            return 0;
         return static_cast<uint32_t>(p[at]) | (static_cast<uint32_t>(p[at + 1]) << 8) |
                (static_cast<uint32_t>(p[at + 2]) << 16) | (static_cast<uint32_t>(p[at + 3]) << 24);
     }
     int32_t I32(uint32_t at) const { return static_cast<int32_t>(U32(at)); }
-    uint16_t U16(uint32_t at) const { return Has(at, 2) ? static_cast<uint16_t>(p[at] | (p[at + 1] << 8)) : 0; }
+    uint16_t U16(uint32_t at) const {
+        return Has(at, 2) ? static_cast<uint16_t>(p[at] | (p[at + 1] << 8)) : 0;
+    }
     int16_t I16(uint32_t at) const { return static_cast<int16_t>(U16(at)); }
     uint8_t U8(uint32_t at) const { return Has(at, 1) ? p[at] : 0; }
     float F32(uint32_t at) const {
@@ -86,7 +100,10 @@ struct Reader {
     CPoint Point(uint32_t at) const { return {I32(at), I32(at + 4)}; }
 };
 
-std::u16string ToUtf16(const QString& s) { return std::u16string(reinterpret_cast<const char16_t*>(s.utf16()), static_cast<size_t>(s.size())); }
+std::u16string ToUtf16(const QString& s) {
+    return std::u16string(reinterpret_cast<const char16_t*>(s.utf16()),
+                          static_cast<size_t>(s.size()));
+}
 
 // RGNDATA: a 32-byte header (size, type 1, count, bytes of the rectangles, bounds) and
 // the rectangles, right and bottom outside.
@@ -96,26 +113,35 @@ void WriteRegion(Writer& w, const QRegion& region) {
     w.U32(1);
     w.U32(static_cast<uint32_t>(region.rectCount()));
     w.U32(static_cast<uint32_t>(region.rectCount()) * 16);
-    if (region.isEmpty()) w.Rect({});
-    else w.Rect({b.left(), b.top(), b.right() + 1, b.bottom() + 1});
-    for (const QRect& r : region) w.Rect({r.left(), r.top(), r.right() + 1, r.bottom() + 1});
+    if (region.isEmpty())
+        w.Rect({});
+    else
+        w.Rect({b.left(), b.top(), b.right() + 1, b.bottom() + 1});
+    for (const QRect& r : region)
+        w.Rect({r.left(), r.top(), r.right() + 1, r.bottom() + 1});
 }
 
-uint32_t RegionBytes(const QRegion& region) { return 32 + 16 * static_cast<uint32_t>(region.rectCount()); }
+uint32_t RegionBytes(const QRegion& region) {
+    return 32 + 16 * static_cast<uint32_t>(region.rectCount());
+}
 
 bool ReadRegion(const Reader& r, uint32_t at, uint32_t cb, QRegion& out) {
-    if (cb < 32 || !r.Has(at, cb)) return false;
+    if (cb < 32 || !r.Has(at, cb))
+        return false;
     uint32_t headerSize = r.U32(at), count = r.U32(at + 8);
-    if (headerSize < 32 || headerSize > cb || count > (cb - headerSize) / 16) return false;
+    if (headerSize < 32 || headerSize > cb || count > (cb - headerSize) / 16)
+        return false;
     std::vector<QRect> rects;
     rects.reserve(count);
     for (uint32_t i = 0; i < count; ++i) {
         CRect c = r.Rect(at + headerSize + 16 * i);
         c.NormalizeRect();
-        if (!c.IsRectEmpty()) rects.push_back(ToQRect(c));
+        if (!c.IsRectEmpty())
+            rects.push_back(ToQRect(c));
     }
     out = QRegion();
-    for (const QRect& q : rects) out += q;
+    for (const QRect& q : rects)
+        out += q;
     return true;
 }
 
@@ -123,8 +149,14 @@ bool ReadRegion(const Reader& r, uint32_t at, uint32_t cb, QRegion& out) {
 void WriteDib(const QImage& image, std::vector<uint8_t>& bmi, std::vector<uint8_t>& bits) {
     const int w = image.width(), h = image.height();
     bmi.clear();
-    auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) bmi.push_back(static_cast<uint8_t>(v >> (8 * i))); };
-    auto u16 = [&](uint16_t v) { bmi.push_back(static_cast<uint8_t>(v)); bmi.push_back(static_cast<uint8_t>(v >> 8)); };
+    auto u32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            bmi.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    };
+    auto u16 = [&](uint16_t v) {
+        bmi.push_back(static_cast<uint8_t>(v));
+        bmi.push_back(static_cast<uint8_t>(v >> 8));
+    };
     u32(40);
     u32(static_cast<uint32_t>(w));
     u32(static_cast<uint32_t>(h));
@@ -152,17 +184,22 @@ void WriteDib(const QImage& image, std::vector<uint8_t>& bmi, std::vector<uint8_
 }
 
 // 24- and 32-bit uncompressed DIBs, top-down or bottom-up.
-bool ReadDib(const Reader& r, uint32_t offBmi, uint32_t cbBmi, uint32_t offBits, uint32_t cbBits, QImage& out) {
-    if (cbBmi < 40 || !r.Has(offBmi, cbBmi) || !r.Has(offBits, cbBits)) return false;
+bool ReadDib(const Reader& r, uint32_t offBmi, uint32_t cbBmi, uint32_t offBits, uint32_t cbBits,
+             QImage& out) {
+    if (cbBmi < 40 || !r.Has(offBmi, cbBmi) || !r.Has(offBits, cbBits))
+        return false;
     int32_t w = r.I32(offBmi + 4), h = r.I32(offBmi + 8);
     uint16_t bpp = r.U16(offBmi + 14);
     uint32_t compression = r.U32(offBmi + 16);
-    if (compression != 0 || (bpp != 24 && bpp != 32)) return false;
+    if (compression != 0 || (bpp != 24 && bpp != 32))
+        return false;
     bool topDown = h < 0;
     int64_t ah = topDown ? -static_cast<int64_t>(h) : h;
-    if (w <= 0 || ah <= 0 || w > 32767 || ah > 32767) return false;
+    if (w <= 0 || ah <= 0 || w > 32767 || ah > 32767)
+        return false;
     uint64_t stride = (static_cast<uint64_t>(w) * bpp / 8 + 3) & ~uint64_t(3);
-    if (stride * static_cast<uint64_t>(ah) > cbBits) return false;
+    if (stride * static_cast<uint64_t>(ah) > cbBits)
+        return false;
     QImage image(w, static_cast<int>(ah), QImage::Format_RGB32);
     for (int y = 0; y < ah; ++y) {
         int row = topDown ? y : static_cast<int>(ah) - 1 - y;
@@ -183,7 +220,8 @@ class MetafileDevice : public Device {
 public:
     MetafileDevice(const Caps& reference, const CRect* frame, std::string description)
         : Device(Kind::Metafile, reference), m_description(std::move(description)) {
-        if (frame && !frame->IsRectNull()) m_frame = *frame;
+        if (frame && !frame->IsRectNull())
+            m_frame = *frame;
     }
 
     QRect Surface() const override { return QRect(-(1 << 27), -(1 << 27), 1 << 28, 1 << 28); }
@@ -201,10 +239,13 @@ public:
         CRect bounds = m_hasBounds ? m_bounds : CRect{0, 0, -1, -1};
         h.Rect(bounds);
         CRect frame;
-        if (m_frame) frame = *m_frame;
+        if (m_frame)
+            frame = *m_frame;
         else if (m_hasBounds)
-            frame = {MulDiv(bounds.left, caps.widthMM * 100, caps.width), MulDiv(bounds.top, caps.heightMM * 100, caps.height),
-                     MulDiv(bounds.right + 1, caps.widthMM * 100, caps.width), MulDiv(bounds.bottom + 1, caps.heightMM * 100, caps.height)};
+            frame = {MulDiv(bounds.left, caps.widthMM * 100, caps.width),
+                     MulDiv(bounds.top, caps.heightMM * 100, caps.height),
+                     MulDiv(bounds.right + 1, caps.widthMM * 100, caps.width),
+                     MulDiv(bounds.bottom + 1, caps.heightMM * 100, caps.height)};
         h.Rect(frame);
         h.U32(ENHMETA_SIGNATURE);
         h.U32(0x10000);
@@ -216,7 +257,8 @@ public:
         std::u16string desc = ToUtf16(Q(m_description));
         if (!desc.empty()) {
             int zeros = 0;
-            for (auto it = desc.rbegin(); it != desc.rend() && *it == 0 && zeros < 2; ++it) ++zeros;
+            for (auto it = desc.rbegin(); it != desc.rend() && *it == 0 && zeros < 2; ++it)
+                ++zeros;
             desc.append(static_cast<size_t>(2 - zeros), u'\0');
         }
         h.U32(static_cast<uint32_t>(desc.size()));
@@ -231,7 +273,8 @@ public:
         h.U32(0);
         h.I32(caps.widthMM * 1000);
         h.I32(caps.heightMM * 1000);
-        for (char16_t c : desc) h.U16(c);
+        for (char16_t c : desc)
+            h.U16(c);
         h.Finish();
         out.insert(out.end(), m_records.begin(), m_records.end());
         h.PatchU32(nBytesAt, static_cast<uint32_t>(out.size()));
@@ -241,7 +284,8 @@ public:
     // State.
     int SetMapMode(int mode) override {
         int old = Device::SetMapMode(mode);
-        if (old) Record32(EMR_SETMAPMODE, static_cast<uint32_t>(mode));
+        if (old)
+            Record32(EMR_SETMAPMODE, static_cast<uint32_t>(mode));
         return old;
     }
     void SetWindowOrg(CPoint p) override {
@@ -260,12 +304,30 @@ public:
         Device::SetViewportExt(s);
         RecordPoint(EMR_SETVIEWPORTEXTEX, {s.cx, s.cy});
     }
-    void SetBkMode(int m) override { Device::SetBkMode(m); Record32(EMR_SETBKMODE, static_cast<uint32_t>(m)); }
-    void SetBkColor(COLORREF c) override { Device::SetBkColor(c); Record32(EMR_SETBKCOLOR, c & 0xFFFFFF); }
-    void SetTextColor(COLORREF c) override { Device::SetTextColor(c); Record32(EMR_SETTEXTCOLOR, c & 0xFFFFFF); }
-    void SetTextAlign(UINT a) override { Device::SetTextAlign(a); Record32(EMR_SETTEXTALIGN, a); }
-    void SetROP2(int r) override { Device::SetROP2(r); Record32(EMR_SETROP2, static_cast<uint32_t>(r)); }
-    void SetPolyFillMode(int m) override { Device::SetPolyFillMode(m); Record32(EMR_SETPOLYFILLMODE, static_cast<uint32_t>(m)); }
+    void SetBkMode(int m) override {
+        Device::SetBkMode(m);
+        Record32(EMR_SETBKMODE, static_cast<uint32_t>(m));
+    }
+    void SetBkColor(COLORREF c) override {
+        Device::SetBkColor(c);
+        Record32(EMR_SETBKCOLOR, c & 0xFFFFFF);
+    }
+    void SetTextColor(COLORREF c) override {
+        Device::SetTextColor(c);
+        Record32(EMR_SETTEXTCOLOR, c & 0xFFFFFF);
+    }
+    void SetTextAlign(UINT a) override {
+        Device::SetTextAlign(a);
+        Record32(EMR_SETTEXTALIGN, a);
+    }
+    void SetROP2(int r) override {
+        Device::SetROP2(r);
+        Record32(EMR_SETROP2, static_cast<uint32_t>(r));
+    }
+    void SetPolyFillMode(int m) override {
+        Device::SetPolyFillMode(m);
+        Record32(EMR_SETPOLYFILLMODE, static_cast<uint32_t>(m));
+    }
     int SaveDC() override {
         Writer w(m_records, EMR_SAVEDC);
         w.Finish();
@@ -275,29 +337,35 @@ public:
     bool RestoreDC(int n) override {
         int depth = static_cast<int>(saved.size());
         int level = n < 0 ? depth + 1 + n : n;
-        if (!Device::RestoreDC(n)) return false;
+        if (!Device::RestoreDC(n))
+            return false;
         Record32(EMR_RESTOREDC, static_cast<uint32_t>(level - depth - 1));
         Sweep();
         return true;
     }
     void Select(const std::shared_ptr<GdiObj>& o) override {
-        if (o->kind == ObjKind::Bitmap) return;
+        if (o->kind == ObjKind::Bitmap)
+            return;
         if (o->kind == ObjKind::Region) {
             ExtSelectClipRgn(&o->region, RGN_COPY);
             return;
         }
         Device::Select(o);
-        uint32_t ih = o->stockIndex >= 0 ? ENHMETA_STOCK_OBJECT | static_cast<uint32_t>(o->stockIndex) : IndexOf(o);
+        uint32_t ih = o->stockIndex >= 0
+                          ? ENHMETA_STOCK_OBJECT | static_cast<uint32_t>(o->stockIndex)
+                          : IndexOf(o);
         Record32(EMR_SELECTOBJECT, ih);
         Sweep();
     }
     int ExtSelectClipRgn(const QRegion* r, int mode) override {
         int kind = Device::ExtSelectClipRgn(r, mode);
-        if (kind == ERROR) return kind;
+        if (kind == ERROR)
+            return kind;
         Writer w(m_records, EMR_EXTSELECTCLIPRGN);
         w.U32(r ? RegionBytes(*r) : 0);
         w.U32(static_cast<uint32_t>(mode));
-        if (r) WriteRegion(w, *r);
+        if (r)
+            WriteRegion(w, *r);
         w.Finish();
         ++m_count;
         return kind;
@@ -323,8 +391,12 @@ public:
         RecordPoint(EMR_LINETO, p);
         return true;
     }
-    bool Polyline(const CPoint* pts, int n) override { return RecordPoly(EMR_POLYLINE16, EMR_POLYLINE, pts, n); }
-    bool Polygon(const CPoint* pts, int n) override { return RecordPoly(EMR_POLYGON16, EMR_POLYGON, pts, n); }
+    bool Polyline(const CPoint* pts, int n) override {
+        return RecordPoly(EMR_POLYLINE16, EMR_POLYLINE, pts, n);
+    }
+    bool Polygon(const CPoint* pts, int n) override {
+        return RecordPoly(EMR_POLYGON16, EMR_POLYGON, pts, n);
+    }
     bool Rectangle(const CRect& r) override {
         CRect d = ToDeviceRect(r);
         AddBounds({d.left, d.top});
@@ -356,7 +428,8 @@ public:
         ++m_count;
         return true;
     }
-    bool ExtTextOut(CPoint at, UINT options, const CRect* rect, const QString& text, const int* dx) override {
+    bool ExtTextOut(CPoint at, UINT options, const CRect* rect, const QString& text,
+                    const int* dx) override {
         const QFontMetricsF& m = Metrics();
         const double sx = std::fabs(ScaleX());
         std::vector<int32_t> spacing(static_cast<size_t>(text.size()));
@@ -370,24 +443,32 @@ public:
             int before = 0;
             for (qsizetype i = 0; i < text.size(); ++i) {
                 int after = static_cast<int>(std::lround(m.horizontalAdvance(text.left(i + 1))));
-                spacing[static_cast<size_t>(i)] = static_cast<int32_t>(std::lround((after - before) / sx));
+                spacing[static_cast<size_t>(i)] =
+                    static_cast<int32_t>(std::lround((after - before) / sx));
                 before = after;
             }
             width = static_cast<int>(std::lround(before / sx));
         }
         CPoint ref = (st.align & TA_UPDATECP) ? st.cur : at;
         if (st.align & TA_UPDATECP) {
-            if ((st.align & TA_CENTER) == TA_RIGHT) st.cur.x -= width;
-            else if ((st.align & TA_CENTER) != TA_CENTER) st.cur.x += width;
+            if ((st.align & TA_CENTER) == TA_RIGHT)
+                st.cur.x -= width;
+            else if ((st.align & TA_CENTER) != TA_CENTER)
+                st.cur.x += width;
         }
         // Bounds: the corners of the text's box, aligned and turned as it is drawn.
         CPoint o = ToDevice(ref);
-        const double tw = width * sx, ascent = std::round(m.ascent()), height = ascent + std::round(m.descent());
+        const double tw = width * sx, ascent = std::round(m.ascent()),
+                     height = ascent + std::round(m.descent());
         double hx = 0, vy = 0;
-        if ((st.align & TA_CENTER) == TA_CENTER) hx = -std::floor(tw / 2);
-        else if ((st.align & TA_CENTER) == TA_RIGHT) hx = -tw;
-        if ((st.align & TA_BASELINE) == TA_BASELINE) vy = -ascent;
-        else if ((st.align & TA_BASELINE) == TA_BOTTOM) vy = -height;
+        if ((st.align & TA_CENTER) == TA_CENTER)
+            hx = -std::floor(tw / 2);
+        else if ((st.align & TA_CENTER) == TA_RIGHT)
+            hx = -tw;
+        if ((st.align & TA_BASELINE) == TA_BASELINE)
+            vy = -ascent;
+        else if ((st.align & TA_BASELINE) == TA_BOTTOM)
+            vy = -height;
         const double a = st.font->font.lfEscapement / 10.0 * M_PI / 180.0;
         CRect own;
         for (int i = 0; i < 4; ++i) {
@@ -395,7 +476,8 @@ public:
             int dx = o.x + static_cast<int>(std::lround(x * std::cos(a) + y * std::sin(a)));
             int dy = o.y + static_cast<int>(std::lround(-x * std::sin(a) + y * std::cos(a)));
             own = i == 0 ? CRect{dx, dy, dx, dy}
-                         : CRect{std::min(own.left, dx), std::min(own.top, dy), std::max(own.right, dx), std::max(own.bottom, dy)};
+                         : CRect{std::min(own.left, dx), std::min(own.top, dy),
+                                 std::max(own.right, dx), std::max(own.bottom, dy)};
         }
         if (!text.isEmpty()) {
             AddBounds({own.left, own.top});
@@ -421,10 +503,12 @@ public:
         size_t offDxAt = w.Offset();
         w.U32(0);
         w.PatchU32(offStringAt, static_cast<uint32_t>(w.Offset()));
-        for (char16_t c : s) w.U16(c);
+        for (char16_t c : s)
+            w.U16(c);
         w.Pad();
         w.PatchU32(offDxAt, static_cast<uint32_t>(w.Offset()));
-        for (int32_t v : spacing) w.I32(v);
+        for (int32_t v : spacing)
+            w.I32(v);
         w.Finish();
         ++m_count;
         return true;
@@ -434,8 +518,10 @@ public:
         AddBounds({d.left, d.top});
         AddBounds({d.right - 1, d.bottom - 1});
         std::vector<uint8_t> bmi, bits;
-        if (src) WriteDib(src->copy(srcRect), bmi, bits);
-        const bool stretch = src && (dest.Width() != srcRect.width() || dest.Height() != srcRect.height());
+        if (src)
+            WriteDib(src->copy(srcRect), bmi, bits);
+        const bool stretch =
+            src && (dest.Width() != srcRect.width() || dest.Height() != srcRect.height());
         Writer w(m_records, stretch ? EMR_STRETCHBLT : EMR_BITBLT);
         w.Rect({d.left, d.top, d.right - 1, d.bottom - 1});
         w.I32(dest.left);
@@ -446,7 +532,8 @@ public:
         w.I32(0);
         w.I32(0);
         const float identity[6] = {1, 0, 0, 1, 0, 0};
-        for (float f : identity) w.F32(f);
+        for (float f : identity)
+            w.F32(f);
         w.U32(st.bk);
         w.U32(0); // DIB_RGB_COLORS
         size_t offs = w.Offset();
@@ -489,17 +576,20 @@ private:
         ++m_count;
     }
     bool RecordPoly(uint32_t type16, uint32_t type32, const CPoint* pts, int n) {
-        if (!pts || n < 2) return false;
+        if (!pts || n < 2)
+            return false;
         bool small = true;
         for (int i = 0; i < n; ++i) {
             AddBounds(ToDevice(pts[i]));
-            small = small && pts[i].x >= INT16_MIN && pts[i].x <= INT16_MAX && pts[i].y >= INT16_MIN && pts[i].y <= INT16_MAX;
+            small = small && pts[i].x >= INT16_MIN && pts[i].x <= INT16_MAX &&
+                    pts[i].y >= INT16_MIN && pts[i].y <= INT16_MAX;
         }
         CRect own;
         for (int i = 0; i < n; ++i) {
             CPoint d = ToDevice(pts[i]);
             own = i == 0 ? CRect{d.x, d.y, d.x, d.y}
-                         : CRect{std::min(own.left, d.x), std::min(own.top, d.y), std::max(own.right, d.x), std::max(own.bottom, d.y)};
+                         : CRect{std::min(own.left, d.x), std::min(own.top, d.y),
+                                 std::max(own.right, d.x), std::max(own.bottom, d.y)};
         }
         Writer w(m_records, small ? type16 : type32);
         w.Rect(own);
@@ -531,10 +621,13 @@ private:
     // The object's slot in the handle table, made (with its create record) on first use.
     uint32_t IndexOf(const std::shared_ptr<GdiObj>& o) {
         for (size_t i = 1; i < m_slots.size(); ++i)
-            if (m_slots[i] && m_slots[i]->serial == o->serial) return static_cast<uint32_t>(i);
+            if (m_slots[i] && m_slots[i]->serial == o->serial)
+                return static_cast<uint32_t>(i);
         size_t slot = 1;
-        while (slot < m_slots.size() && m_slots[slot]) ++slot;
-        if (slot >= m_slots.size()) m_slots.resize(slot + 1);
+        while (slot < m_slots.size() && m_slots[slot])
+            ++slot;
+        if (slot >= m_slots.size())
+            m_slots.resize(slot + 1);
         m_slots[slot] = o;
         const uint32_t ih = static_cast<uint32_t>(slot);
         if (o->kind == ObjKind::Pen) {
@@ -562,11 +655,12 @@ private:
             w.I32(f.lfEscapement);
             w.I32(f.lfOrientation);
             w.I32(f.lfWeight);
-            for (uint8_t v : {f.lfItalic, f.lfUnderline, f.lfStrikeOut, f.lfCharSet, f.lfOutPrecision, f.lfClipPrecision,
-                              f.lfQuality, f.lfPitchAndFamily})
+            for (uint8_t v : {f.lfItalic, f.lfUnderline, f.lfStrikeOut, f.lfCharSet,
+                              f.lfOutPrecision, f.lfClipPrecision, f.lfQuality, f.lfPitchAndFamily})
                 w.U8(v);
             std::u16string face = ToUtf16(Q(f.lfFaceName)).substr(0, 31);
-            for (size_t i = 0; i < 32; ++i) w.U16(i < face.size() ? face[i] : 0);
+            for (size_t i = 0; i < 32; ++i)
+                w.U16(i < face.size() ? face[i] : 0);
             w.Zeros(320 - 92);
             w.Finish();
         }
@@ -576,11 +670,16 @@ private:
     // Objects no longer selected, here or in a saved state, leave the table.
     void Sweep() {
         for (size_t i = 1; i < m_slots.size(); ++i) {
-            if (!m_slots[i]) continue;
-            auto used = [&](const DCState& s) { return s.pen == m_slots[i] || s.brush == m_slots[i] || s.font == m_slots[i]; };
+            if (!m_slots[i])
+                continue;
+            auto used = [&](const DCState& s) {
+                return s.pen == m_slots[i] || s.brush == m_slots[i] || s.font == m_slots[i];
+            };
             bool inUse = used(st);
-            for (const DCState& s : saved) inUse = inUse || used(s);
-            if (inUse) continue;
+            for (const DCState& s : saved)
+                inUse = inUse || used(s);
+            if (inUse)
+                continue;
             Record32(EMR_DELETEOBJECT, static_cast<uint32_t>(i));
             m_slots[i].reset();
         }
@@ -596,7 +695,8 @@ private:
 };
 
 bool Fail(std::string* error, const std::string& why) {
-    if (error) *error = why;
+    if (error)
+        *error = why;
     return false;
 }
 
@@ -604,18 +704,24 @@ bool Fail(std::string* error, const std::string& why) {
 
 // ---------------------------------------------------------------- checks
 
-bool ReadEmfRecords(const std::vector<uint8_t>& bytes, std::vector<EmfRecord>& records, std::string* error) {
+bool ReadEmfRecords(const std::vector<uint8_t>& bytes, std::vector<EmfRecord>& records,
+                    std::string* error) {
     records.clear();
-    if (bytes.size() < kMinHeaderSize) return Fail(error, "too short for a metafile header");
-    if (bytes.size() > kMaxBytes) return Fail(error, "too large");
+    if (bytes.size() < kMinHeaderSize)
+        return Fail(error, "too short for a metafile header");
+    if (bytes.size() > kMaxBytes)
+        return Fail(error, "too large");
     Reader r{bytes.data(), static_cast<uint32_t>(bytes.size())};
-    if (r.U32(0) != EMR_HEADER) return Fail(error, "the first record is no header");
+    if (r.U32(0) != EMR_HEADER)
+        return Fail(error, "the first record is no header");
     uint32_t headerSize = r.U32(4);
     if (headerSize < kMinHeaderSize || headerSize % 4 || headerSize > bytes.size())
         return Fail(error, "the header's size is wrong");
-    if (r.U32(40) != ENHMETA_SIGNATURE) return Fail(error, "the signature is missing");
+    if (r.U32(40) != ENHMETA_SIGNATURE)
+        return Fail(error, "the signature is missing");
     uint32_t nBytes = r.U32(48), nRecords = r.U32(52);
-    if (nBytes < headerSize || nBytes > bytes.size() || nBytes % 4) return Fail(error, "nBytes does not match the data");
+    if (nBytes < headerSize || nBytes > bytes.size() || nBytes % 4)
+        return Fail(error, "nBytes does not match the data");
     uint32_t nDescription = r.U32(60), offDescription = r.U32(64);
     if (nDescription && (offDescription < kMinHeaderSize || nDescription > headerSize / 2 ||
                          !Reader{bytes.data(), headerSize}.Has(offDescription, nDescription * 2)))
@@ -623,27 +729,36 @@ bool ReadEmfRecords(const std::vector<uint8_t>& bytes, std::vector<EmfRecord>& r
     uint32_t at = 0;
     bool ended = false;
     while (at < nBytes) {
-        if (ended) return Fail(error, "records follow the end-of-file record");
-        if (!r.Has(at, 8)) return Fail(error, "a record is cut off");
+        if (ended)
+            return Fail(error, "records follow the end-of-file record");
+        if (!r.Has(at, 8))
+            return Fail(error, "a record is cut off");
         uint32_t type = r.U32(at), size = r.U32(at + 4);
-        if (size < 8 || size % 4) return Fail(error, "a record's size is not a positive multiple of 4");
-        if (size > nBytes - at) return Fail(error, "a record reaches past the end");
-        if (records.size() >= nRecords) return Fail(error, "more records than the header counts");
+        if (size < 8 || size % 4)
+            return Fail(error, "a record's size is not a positive multiple of 4");
+        if (size > nBytes - at)
+            return Fail(error, "a record reaches past the end");
+        if (records.size() >= nRecords)
+            return Fail(error, "more records than the header counts");
         records.push_back({type, at, size});
         if (type == EMR_EOF) {
-            if (size < 20) return Fail(error, "the end-of-file record is too short");
+            if (size < 20)
+                return Fail(error, "the end-of-file record is too short");
             ended = true;
         }
         at += size;
     }
-    if (!ended) return Fail(error, "the end-of-file record is missing");
-    if (records.size() != nRecords) return Fail(error, "fewer records than the header counts");
+    if (!ended)
+        return Fail(error, "the end-of-file record is missing");
+    if (records.size() != nRecords)
+        return Fail(error, "fewer records than the header counts");
     return true;
 }
 
 bool ParseEmfHeader(const std::vector<uint8_t>& bytes, ENHMETAHEADER& h) {
     std::vector<EmfRecord> records;
-    if (!ReadEmfRecords(bytes, records)) return false;
+    if (!ReadEmfRecords(bytes, records))
+        return false;
     Reader r{bytes.data(), static_cast<uint32_t>(bytes.size())};
     h.iType = r.U32(0);
     h.nSize = r.U32(4);
@@ -666,7 +781,8 @@ bool ParseEmfHeader(const std::vector<uint8_t>& bytes, ENHMETAHEADER& h) {
     h.bOpenGL = hr.U32(96);
     h.szlMicrometers = {hr.I32(100), hr.I32(104)};
     std::u16string desc;
-    for (uint32_t i = 0; i < h.nDescription; ++i) desc.push_back(static_cast<char16_t>(r.U16(h.offDescription + 2 * i)));
+    for (uint32_t i = 0; i < h.nDescription; ++i)
+        desc.push_back(static_cast<char16_t>(r.U16(h.offDescription + 2 * i)));
     h.description = S(QString::fromUtf16(desc.data(), static_cast<qsizetype>(desc.size())));
     return true;
 }
@@ -683,75 +799,97 @@ HENHMETAFILE NewMetaFile(std::vector<uint8_t> bytes) {
 
 CMetaFileDC::~CMetaFileDC() = default;
 
-BOOL CMetaFileDC::CreateEnhanced(CDC* reference, const std::string& fileName, const CRect* frame, const std::string& description) {
+BOOL CMetaFileDC::CreateEnhanced(CDC* reference, const std::string& fileName, const CRect* frame,
+                                 const std::string& description) {
     DeleteDC();
     Caps caps = reference && reference->m_hAttribDC ? reference->m_hAttribDC->caps : ScreenCaps();
-    if (caps.width <= 0 || caps.height <= 0 || caps.widthMM <= 0 || caps.heightMM <= 0) caps = ScreenCaps();
+    if (caps.width <= 0 || caps.height <= 0 || caps.widthMM <= 0 || caps.heightMM <= 0)
+        caps = ScreenCaps();
     AdoptDevice(std::make_unique<MetafileDevice>(caps, frame, description));
     m_fileName = fileName;
     return TRUE;
 }
 
 HENHMETAFILE CMetaFileDC::CloseEnhanced() {
-    auto* device = m_hDC && m_hDC->kind == Device::Kind::Metafile ? static_cast<MetafileDevice*>(m_hDC) : nullptr;
-    if (!device) return nullptr;
+    auto* device = m_hDC && m_hDC->kind == Device::Kind::Metafile
+                       ? static_cast<MetafileDevice*>(m_hDC)
+                       : nullptr;
+    if (!device)
+        return nullptr;
     std::vector<uint8_t> bytes = device->Close();
     DeleteDC();
     if (!m_fileName.empty()) {
-        bool written = platform::fs::WriteFile(m_fileName, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+        bool written = platform::fs::WriteFile(
+            m_fileName,
+            std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
         m_fileName.clear();
-        if (!written) return nullptr;
+        if (!written)
+            return nullptr;
     }
     return NewMetaFile(std::move(bytes));
 }
 
 HENHMETAFILE SetEnhMetaFileBits(UINT size, const uint8_t* data) {
-    if (!data || size == 0) return nullptr;
+    if (!data || size == 0)
+        return nullptr;
     std::vector<uint8_t> bytes(data, data + size);
     std::vector<EmfRecord> records;
-    if (!ReadEmfRecords(bytes, records)) return nullptr;
+    if (!ReadEmfRecords(bytes, records))
+        return nullptr;
     bytes.resize(Reader{bytes.data(), static_cast<uint32_t>(bytes.size())}.U32(48));
     return NewMetaFile(std::move(bytes));
 }
 
 HENHMETAFILE GetEnhMetaFile(const std::string& path) {
     std::string bytes;
-    if (!platform::fs::ReadFile(path, bytes) || bytes.size() > kMaxBytes) return nullptr;
-    return SetEnhMetaFileBits(static_cast<UINT>(bytes.size()), reinterpret_cast<const uint8_t*>(bytes.data()));
+    if (!platform::fs::ReadFile(path, bytes) || bytes.size() > kMaxBytes)
+        return nullptr;
+    return SetEnhMetaFileBits(static_cast<UINT>(bytes.size()),
+                              reinterpret_cast<const uint8_t*>(bytes.data()));
 }
 
 HENHMETAFILE CopyEnhMetaFile(HENHMETAFILE m, const std::string& path) {
-    if (!m) return nullptr;
-    if (!path.empty() &&
-        !platform::fs::WriteFile(path, std::string_view(reinterpret_cast<const char*>(m->bytes.data()), m->bytes.size())))
+    if (!m)
+        return nullptr;
+    if (!path.empty() && !platform::fs::WriteFile(
+                             path, std::string_view(reinterpret_cast<const char*>(m->bytes.data()),
+                                                    m->bytes.size())))
         return nullptr;
     return NewMetaFile(m->bytes);
 }
 
 BOOL DeleteEnhMetaFile(HENHMETAFILE m) {
-    if (!m) return FALSE;
+    if (!m)
+        return FALSE;
     delete m;
     return TRUE;
 }
 
 UINT GetEnhMetaFileBits(HENHMETAFILE m, UINT size, uint8_t* buffer) {
-    if (!m) return 0;
+    if (!m)
+        return 0;
     UINT n = static_cast<UINT>(m->bytes.size());
-    if (!buffer) return n;
-    if (size < n) return 0;
+    if (!buffer)
+        return n;
+    if (size < n)
+        return 0;
     std::memcpy(buffer, m->bytes.data(), n);
     return n;
 }
 
-std::vector<uint8_t> GetEnhMetaFileBytes(HENHMETAFILE m) { return m ? m->bytes : std::vector<uint8_t>(); }
+std::vector<uint8_t> GetEnhMetaFileBytes(HENHMETAFILE m) {
+    return m ? m->bytes : std::vector<uint8_t>();
+}
 
 BOOL GetEnhMetaFileHeader(HENHMETAFILE m, ENHMETAHEADER* header) {
-    if (!m || !header) return FALSE;
+    if (!m || !header)
+        return FALSE;
     return ParseEmfHeader(m->bytes, *header) ? TRUE : FALSE;
 }
 
 BOOL PlayEnhMetaFile(CDC* dc, HENHMETAFILE m, const CRect* rect) {
-    if (!dc || !m || !rect) return FALSE;
+    if (!dc || !m || !rect)
+        return FALSE;
     return dc->PlayMetaFile(m, *rect);
 }
 
@@ -768,7 +906,8 @@ class Player {
 public:
     Player(CDC& target, const Reader& r, const ENHMETAHEADER& h) : m_t(target), m_r(r) {
         Caps c = ScreenCaps();
-        if (h.szlDevice.cx > 0 && h.szlDevice.cy > 0 && h.szlMillimeters.cx > 0 && h.szlMillimeters.cy > 0) {
+        if (h.szlDevice.cx > 0 && h.szlDevice.cy > 0 && h.szlMillimeters.cx > 0 &&
+            h.szlMillimeters.cy > 0) {
             c.width = h.szlDevice.cx;
             c.height = h.szlDevice.cy;
             c.widthMM = h.szlMillimeters.cx;
@@ -777,7 +916,8 @@ public:
         m_shadow = MakeInfoDevice(c);
         m_slots.resize(std::max<size_t>(1, h.nHandles));
         Device* d = target.m_hDC;
-        if (d->st.hasClip) m_base = d->st.clip;
+        if (d->st.hasClip)
+            m_base = d->st.clip;
         // A metafile starts from a context's defaults, whatever the target had set.
         m_t.SetTextColor(0);
         m_t.SetBkColor(0xFFFFFF);
@@ -790,7 +930,8 @@ public:
 
     void Run(const std::vector<EmfRecord>& records) {
         for (const EmfRecord& rec : records) {
-            if (rec.type == EMR_EOF) break;
+            if (rec.type == EMR_EOF)
+                break;
             Do(rec);
         }
     }
@@ -810,7 +951,8 @@ private:
         const double sx = std::fabs(s.ScaleX()), sy = std::fabs(s.ScaleY());
         if (m_realizedPen != s.st.pen->serial || m_penScale != sx) {
             LOGPEN p = s.st.pen->pen;
-            if (sx != 1.0) p.lopnWidth.x = static_cast<int>(std::lround(p.lopnWidth.x * sx));
+            if (sx != 1.0)
+                p.lopnWidth.x = static_cast<int>(std::lround(p.lopnWidth.x * sx));
             SelectInto(sx == 1.0 ? s.st.pen : MakePen(p));
             m_realizedPen = s.st.pen->serial;
             m_penScale = sx;
@@ -821,7 +963,8 @@ private:
         }
         if (m_realizedFont != s.st.font->serial || m_fontScale != sy) {
             LOGFONT f = s.st.font->font;
-            if (sy != 1.0) f.lfHeight = static_cast<int>(std::lround(f.lfHeight * sy));
+            if (sy != 1.0)
+                f.lfHeight = static_cast<int>(std::lround(f.lfHeight * sy));
             SelectInto(sy == 1.0 ? s.st.font : MakeFont(f));
             m_realizedFont = s.st.font->serial;
             m_fontScale = sy;
@@ -829,7 +972,8 @@ private:
     }
     void SelectInto(const std::shared_ptr<GdiObj>& o) {
         m_t.m_hDC->Select(o);
-        if (m_t.m_hAttribDC && m_t.m_hAttribDC != m_t.m_hDC) m_t.m_hAttribDC->Select(o);
+        if (m_t.m_hAttribDC && m_t.m_hAttribDC != m_t.m_hDC)
+            m_t.m_hAttribDC->Select(o);
     }
     void Forget() { m_realizedPen = m_realizedBrush = m_realizedFont = 0; }
 
@@ -843,7 +987,8 @@ private:
                 CRect c{q.left(), q.top(), q.right() + 1, q.bottom() + 1};
                 m_t.LPtoDP(&c);
                 c.NormalizeRect();
-                if (!c.IsRectEmpty()) rects.push_back(ToQRect(c));
+                if (!c.IsRectEmpty())
+                    rects.push_back(ToQRect(c));
             }
             region.setRects(rects.data(), static_cast<int>(rects.size()));
         }
@@ -851,19 +996,32 @@ private:
         std::optional<QRegion> next;
         switch (mode) {
         case RGN_COPY:
-            if (mfRegion) next = m_base ? region.intersected(*m_base) : region;
-            else next = m_base;
+            if (mfRegion)
+                next = m_base ? region.intersected(*m_base) : region;
+            else
+                next = m_base;
             break;
-        case RGN_AND: next = current.intersected(region); break;
-        case RGN_OR: next = current.united(region); break;
-        case RGN_XOR: next = current.xored(region); break;
-        case RGN_DIFF: next = current.subtracted(region); break;
-        default: return;
+        case RGN_AND:
+            next = current.intersected(region);
+            break;
+        case RGN_OR:
+            next = current.united(region);
+            break;
+        case RGN_XOR:
+            next = current.xored(region);
+            break;
+        case RGN_DIFF:
+            next = current.subtracted(region);
+            break;
+        default:
+            return;
         }
-        if (next && m_base && mode != RGN_AND && mode != RGN_DIFF) next = next->intersected(*m_base);
+        if (next && m_base && mode != RGN_AND && mode != RGN_DIFF)
+            next = next->intersected(*m_base);
         const QRegion* apply = next ? &*next : nullptr;
         d.ExtSelectClipRgn(apply, RGN_COPY);
-        if (m_t.m_hAttribDC && m_t.m_hAttribDC != m_t.m_hDC) m_t.m_hAttribDC->ExtSelectClipRgn(apply, RGN_COPY);
+        if (m_t.m_hAttribDC && m_t.m_hAttribDC != m_t.m_hDC)
+            m_t.m_hAttribDC->ExtSelectClipRgn(apply, RGN_COPY);
     }
 
     std::vector<CPoint> Points(uint32_t at, uint32_t size, uint32_t countAt, bool small) const {
@@ -871,7 +1029,8 @@ private:
         uint32_t n = m_r.U32(at + countAt);
         uint32_t each = small ? 4 : 8;
         uint32_t first = countAt + 4;
-        if (first > size || n > (size - first) / each) return pts;
+        if (first > size || n > (size - first) / each)
+            return pts;
         pts.reserve(n);
         for (uint32_t i = 0; i < n; ++i) {
             uint32_t p = at + first + i * each;
@@ -887,64 +1046,83 @@ private:
         Device& s = *m_shadow;
         switch (rec.type) {
         case EMR_SETMAPMODE:
-            if (need(12)) s.SetMapMode(m_r.I32(at + 8));
+            if (need(12))
+                s.SetMapMode(m_r.I32(at + 8));
             break;
         case EMR_SETWINDOWORGEX:
-            if (need(16)) s.SetWindowOrg(m_r.Point(at + 8));
+            if (need(16))
+                s.SetWindowOrg(m_r.Point(at + 8));
             break;
         case EMR_SETVIEWPORTORGEX:
-            if (need(16)) s.SetViewportOrg(m_r.Point(at + 8));
+            if (need(16))
+                s.SetViewportOrg(m_r.Point(at + 8));
             break;
         case EMR_SETWINDOWEXTEX:
-            if (need(16)) s.SetWindowExt({m_r.I32(at + 8), m_r.I32(at + 12)});
+            if (need(16))
+                s.SetWindowExt({m_r.I32(at + 8), m_r.I32(at + 12)});
             break;
         case EMR_SETVIEWPORTEXTEX:
-            if (need(16)) s.SetViewportExt({m_r.I32(at + 8), m_r.I32(at + 12)});
+            if (need(16))
+                s.SetViewportExt({m_r.I32(at + 8), m_r.I32(at + 12)});
             break;
         case EMR_SETBKMODE:
-            if (need(12)) m_t.SetBkMode(m_r.I32(at + 8));
+            if (need(12))
+                m_t.SetBkMode(m_r.I32(at + 8));
             break;
         case EMR_SETBKCOLOR:
-            if (need(12)) m_t.SetBkColor(m_r.U32(at + 8));
+            if (need(12))
+                m_t.SetBkColor(m_r.U32(at + 8));
             break;
         case EMR_SETTEXTCOLOR:
-            if (need(12)) m_t.SetTextColor(m_r.U32(at + 8));
+            if (need(12))
+                m_t.SetTextColor(m_r.U32(at + 8));
             break;
         case EMR_SETTEXTALIGN:
-            if (need(12)) m_t.SetTextAlign(m_r.U32(at + 8));
+            if (need(12))
+                m_t.SetTextAlign(m_r.U32(at + 8));
             break;
         case EMR_SETROP2:
-            if (need(12)) m_t.SetROP2(m_r.I32(at + 8));
+            if (need(12))
+                m_t.SetROP2(m_r.I32(at + 8));
             break;
         case EMR_SETPOLYFILLMODE:
-            if (need(12)) m_t.SetPolyFillMode(m_r.I32(at + 8));
+            if (need(12))
+                m_t.SetPolyFillMode(m_r.I32(at + 8));
             break;
         case EMR_SAVEDC:
             s.SaveDC();
             m_t.SaveDC();
             break;
         case EMR_RESTOREDC: {
-            if (!need(12)) break;
+            if (!need(12))
+                break;
             int rel = m_r.I32(at + 8);
             // Only the metafile's own saved states: the player's outer one stays.
-            if (rel >= 0 || -rel > static_cast<int>(s.saved.size())) break;
+            if (rel >= 0 || -rel > static_cast<int>(s.saved.size()))
+                break;
             s.RestoreDC(rel);
             m_t.RestoreDC(rel);
             Forget();
             break;
         }
         case EMR_CREATEPEN:
-            if (need(28)) Create(m_r.U32(at + 8), MakePen(LOGPEN{m_r.U32(at + 12), {m_r.I32(at + 16), m_r.I32(at + 20)}, m_r.U32(at + 24) & 0xFFFFFF}));
+            if (need(28))
+                Create(m_r.U32(at + 8), MakePen(LOGPEN{m_r.U32(at + 12),
+                                                       {m_r.I32(at + 16), m_r.I32(at + 20)},
+                                                       m_r.U32(at + 24) & 0xFFFFFF}));
             break;
         case EMR_CREATEBRUSHINDIRECT: {
-            if (!need(24)) break;
+            if (!need(24))
+                break;
             LOGBRUSH b{m_r.U32(at + 12), m_r.U32(at + 16) & 0xFFFFFF, m_r.U32(at + 20)};
-            if (b.lbStyle != BS_SOLID && b.lbStyle != BS_NULL) b.lbStyle = BS_SOLID; // patterns show as their colour
+            if (b.lbStyle != BS_SOLID && b.lbStyle != BS_NULL)
+                b.lbStyle = BS_SOLID; // patterns show as their colour
             Create(m_r.U32(at + 8), MakeBrush(b));
             break;
         }
         case EMR_EXTCREATEFONTINDIRECTW: {
-            if (!need(12 + 92)) break;
+            if (!need(12 + 92))
+                break;
             LOGFONT f;
             uint32_t p = at + 12;
             f.lfHeight = m_r.I32(p);
@@ -963,7 +1141,8 @@ private:
             std::u16string face;
             for (uint32_t i = 0; i < 32; ++i) {
                 char16_t c = static_cast<char16_t>(m_r.U16(p + 28 + 2 * i));
-                if (!c) break;
+                if (!c)
+                    break;
                 face.push_back(c);
             }
             f.lfFaceName = S(QString::fromUtf16(face.data(), static_cast<qsizetype>(face.size())));
@@ -971,34 +1150,44 @@ private:
             break;
         }
         case EMR_SELECTOBJECT: {
-            if (!need(12)) break;
+            if (!need(12))
+                break;
             uint32_t ih = m_r.U32(at + 8);
             std::shared_ptr<GdiObj> o;
-            if (ih & ENHMETA_STOCK_OBJECT) o = StockShared(static_cast<int>(ih & 0x7FFFFFFF));
-            else if (ih < m_slots.size()) o = m_slots[ih];
-            if (o && o->kind != ObjKind::Bitmap && o->kind != ObjKind::Region) s.Select(o);
+            if (ih & ENHMETA_STOCK_OBJECT)
+                o = StockShared(static_cast<int>(ih & 0x7FFFFFFF));
+            else if (ih < m_slots.size())
+                o = m_slots[ih];
+            if (o && o->kind != ObjKind::Bitmap && o->kind != ObjKind::Region)
+                s.Select(o);
             break;
         }
         case EMR_DELETEOBJECT:
-            if (need(12) && m_r.U32(at + 8) < m_slots.size()) m_slots[m_r.U32(at + 8)].reset();
+            if (need(12) && m_r.U32(at + 8) < m_slots.size())
+                m_slots[m_r.U32(at + 8)].reset();
             break;
         case EMR_EXTSELECTCLIPRGN: {
-            if (!need(16)) break;
+            if (!need(16))
+                break;
             uint32_t cb = m_r.U32(at + 8);
             int mode = m_r.I32(at + 12);
             if (cb == 0) {
-                if (mode == RGN_COPY) ClipTo(nullptr, RGN_COPY);
+                if (mode == RGN_COPY)
+                    ClipTo(nullptr, RGN_COPY);
                 break;
             }
             QRegion region;
-            if (cb <= size - 16 && ReadRegion(m_r, at + 16, cb, region)) ClipTo(&region, mode);
+            if (cb <= size - 16 && ReadRegion(m_r, at + 16, cb, region))
+                ClipTo(&region, mode);
             break;
         }
         case EMR_INTERSECTCLIPRECT:
-            if (need(24)) m_t.IntersectClipRect(R(m_r.Rect(at + 8)));
+            if (need(24))
+                m_t.IntersectClipRect(R(m_r.Rect(at + 8)));
             break;
         case EMR_EXCLUDECLIPRECT:
-            if (need(24)) m_t.ExcludeClipRect(R(m_r.Rect(at + 8)));
+            if (need(24))
+                m_t.ExcludeClipRect(R(m_r.Rect(at + 8)));
             break;
         case EMR_MOVETOEX:
             if (need(16)) {
@@ -1019,13 +1208,17 @@ private:
         case EMR_POLYLINE:
         case EMR_POLYGON16:
         case EMR_POLYGON: {
-            if (!need(28)) break;
+            if (!need(28))
+                break;
             bool small = rec.type == EMR_POLYLINE16 || rec.type == EMR_POLYGON16;
             std::vector<CPoint> pts = Points(at, size, 24, small);
-            if (pts.size() < 2) break;
+            if (pts.size() < 2)
+                break;
             Realize();
-            if (rec.type == EMR_POLYLINE16 || rec.type == EMR_POLYLINE) m_t.Polyline(pts.data(), static_cast<int>(pts.size()));
-            else m_t.Polygon(pts.data(), static_cast<int>(pts.size()));
+            if (rec.type == EMR_POLYLINE16 || rec.type == EMR_POLYLINE)
+                m_t.Polyline(pts.data(), static_cast<int>(pts.size()));
+            else
+                m_t.Polygon(pts.data(), static_cast<int>(pts.size()));
             break;
         }
         case EMR_RECTANGLE:
@@ -1043,22 +1236,29 @@ private:
             }
             break;
         case EMR_PAINTRGN: {
-            if (!need(28)) break;
+            if (!need(28))
+                break;
             uint32_t cb = m_r.U32(at + 24);
             QRegion region;
-            if (cb > size - 28 || !ReadRegion(m_r, at + 28, cb, region)) break;
+            if (cb > size - 28 || !ReadRegion(m_r, at + 28, cb, region))
+                break;
             Realize();
             m_t.m_hDC->PaintRgn(s.RegionToDevice(region));
             break;
         }
         case EMR_FILLRGN: {
-            if (!need(32)) break;
+            if (!need(32))
+                break;
             uint32_t cb = m_r.U32(at + 24), ih = m_r.U32(at + 28);
             QRegion region;
-            if (cb > size - 32 || !ReadRegion(m_r, at + 32, cb, region)) break;
-            std::shared_ptr<GdiObj> brush = (ih & ENHMETA_STOCK_OBJECT) ? StockShared(static_cast<int>(ih & 0x7FFFFFFF))
-                                            : ih < m_slots.size() ? m_slots[ih] : nullptr;
-            if (!brush || brush->kind != ObjKind::Brush) break;
+            if (cb > size - 32 || !ReadRegion(m_r, at + 32, cb, region))
+                break;
+            std::shared_ptr<GdiObj> brush = (ih & ENHMETA_STOCK_OBJECT)
+                                                ? StockShared(static_cast<int>(ih & 0x7FFFFFFF))
+                                            : ih < m_slots.size() ? m_slots[ih]
+                                                                  : nullptr;
+            if (!brush || brush->kind != ObjKind::Brush)
+                break;
             Realize();
             auto old = m_t.m_hDC->st.brush;
             m_t.m_hDC->Select(brush);
@@ -1080,32 +1280,39 @@ private:
     }
 
     void Create(uint32_t ih, std::shared_ptr<GdiObj> o) {
-        if (ih == 0 || ih >= m_slots.size()) return;
+        if (ih == 0 || ih >= m_slots.size())
+            return;
         m_slots[ih] = std::move(o);
     }
 
     void Text(const EmfRecord& rec) {
         const uint32_t at = rec.offset, size = rec.size;
-        if (size < 76) return;
+        if (size < 76)
+            return;
         CPoint ref = m_r.Point(at + 36);
         uint32_t n = m_r.U32(at + 44), offString = m_r.U32(at + 48), options = m_r.U32(at + 52);
         CRect rect = m_r.Rect(at + 56);
         uint32_t offDx = m_r.U32(at + 72);
         const bool wide = rec.type == EMR_EXTTEXTOUTW;
-        if (n > size || offString > size || n * (wide ? 2u : 1u) > size - offString) return;
+        if (n > size || offString > size || n * (wide ? 2u : 1u) > size - offString)
+            return;
         QString text;
         if (wide) {
             std::u16string u;
-            for (uint32_t i = 0; i < n; ++i) u.push_back(static_cast<char16_t>(m_r.U16(at + offString + 2 * i)));
+            for (uint32_t i = 0; i < n; ++i)
+                u.push_back(static_cast<char16_t>(m_r.U16(at + offString + 2 * i)));
             text = QString::fromUtf16(u.data(), static_cast<qsizetype>(u.size()));
         } else {
-            text = QString::fromLatin1(reinterpret_cast<const char*>(m_r.p + at + offString), static_cast<qsizetype>(n));
+            text = QString::fromLatin1(reinterpret_cast<const char*>(m_r.p + at + offString),
+                                       static_cast<qsizetype>(n));
         }
         Realize();
         const double sx = std::fabs(m_shadow->ScaleX());
         std::vector<int> dx;
-        if (offDx && offDx <= size && n <= (size - offDx) / 4 && text.size() == static_cast<qsizetype>(n)) {
-            for (uint32_t i = 0; i < n; ++i) dx.push_back(static_cast<int>(std::lround(m_r.I32(at + offDx + 4 * i) * sx)));
+        if (offDx && offDx <= size && n <= (size - offDx) / 4 &&
+            text.size() == static_cast<qsizetype>(n)) {
+            for (uint32_t i = 0; i < n; ++i)
+                dx.push_back(static_cast<int>(std::lround(m_r.I32(at + offDx + 4 * i) * sx)));
             // Spacing that is the font's own is left to the font, which draws the run as one.
             const Device& a = m_t.m_hAttribDC ? *m_t.m_hAttribDC : *m_t.m_hDC;
             bool natural = true;
@@ -1115,24 +1322,28 @@ private:
                 natural = dx[i] == after - before;
                 before = after;
             }
-            if (natural) dx.clear();
+            if (natural)
+                dx.clear();
         }
         CRect r = R(rect);
         bool useRect = (options & (ETO_OPAQUE | ETO_CLIPPED)) && !rect.IsRectNull();
         CPoint p = P(ref);
-        m_t.m_hDC->ExtTextOut(p, options, useRect ? &r : nullptr, text, dx.empty() ? nullptr : dx.data());
+        m_t.m_hDC->ExtTextOut(p, options, useRect ? &r : nullptr, text,
+                              dx.empty() ? nullptr : dx.data());
     }
 
     void Blit(const EmfRecord& rec) {
         const uint32_t at = rec.offset, size = rec.size;
         const bool stretch = rec.type == EMR_STRETCHBLT;
-        if (size < (stretch ? 108u : 100u)) return;
+        if (size < (stretch ? 108u : 100u))
+            return;
         CRect dest{m_r.I32(at + 24), m_r.I32(at + 28), 0, 0};
         dest.right = dest.left + m_r.I32(at + 32);
         dest.bottom = dest.top + m_r.I32(at + 36);
         DWORD rop = m_r.U32(at + 40);
         int xs = m_r.I32(at + 44), ys = m_r.I32(at + 48);
-        uint32_t offBmi = m_r.U32(at + 84), cbBmi = m_r.U32(at + 88), offBits = m_r.U32(at + 92), cbBits = m_r.U32(at + 96);
+        uint32_t offBmi = m_r.U32(at + 84), cbBmi = m_r.U32(at + 88), offBits = m_r.U32(at + 92),
+                 cbBits = m_r.U32(at + 96);
         CPoint a = P({dest.left, dest.top}), b = P({dest.right, dest.bottom});
         CRect d{a.x, a.y, b.x, b.y};
         d.NormalizeRect();
@@ -1143,11 +1354,14 @@ private:
         }
         Reader rr{m_r.p + at, size};
         QImage image;
-        if (!ReadDib(rr, offBmi, cbBmi, offBits, cbBits, image)) return;
-        int ws = stretch ? m_r.I32(at + 100) : dest.Width(), hs = stretch ? m_r.I32(at + 104) : dest.Height();
+        if (!ReadDib(rr, offBmi, cbBmi, offBits, cbBits, image))
+            return;
+        int ws = stretch ? m_r.I32(at + 100) : dest.Width(),
+            hs = stretch ? m_r.I32(at + 104) : dest.Height();
         QRect src(xs, ys, std::abs(ws), std::abs(hs));
         src = src.intersected(image.rect());
-        if (src.isEmpty()) return;
+        if (src.isEmpty())
+            return;
         m_t.m_hDC->Blt(d, &image, src, rop);
     }
 
@@ -1165,21 +1379,28 @@ private:
 bool Play(CDC& target, const std::vector<uint8_t>& bytes, const CRect& rect) {
     std::vector<EmfRecord> records;
     ENHMETAHEADER h;
-    if (!ReadEmfRecords(bytes, records) || !ParseEmfHeader(bytes, h)) return false;
+    if (!ReadEmfRecords(bytes, records) || !ParseEmfHeader(bytes, h))
+        return false;
     // The picture's frame in the reference's pixels is what the rectangle receives.
     const double umX = h.szlMicrometers.cx > 0 ? h.szlMicrometers.cx : h.szlMillimeters.cx * 1000.0;
     const double umY = h.szlMicrometers.cy > 0 ? h.szlMicrometers.cy : h.szlMillimeters.cy * 1000.0;
     CRect src;
     if (umX > 0 && umY > 0 && h.szlDevice.cx > 0 && h.szlDevice.cy > 0) {
-        auto px = [](int v, int device, double um) { return static_cast<int>(std::lround(v * 10.0 * device / um)); };
+        auto px = [](int v, int device, double um) {
+            return static_cast<int>(std::lround(v * 10.0 * device / um));
+        };
         src = {px(h.rclFrame.left, h.szlDevice.cx, umX), px(h.rclFrame.top, h.szlDevice.cy, umY),
-               px(h.rclFrame.right, h.szlDevice.cx, umX), px(h.rclFrame.bottom, h.szlDevice.cy, umY)};
+               px(h.rclFrame.right, h.szlDevice.cx, umX),
+               px(h.rclFrame.bottom, h.szlDevice.cy, umY)};
     }
-    if (src.IsRectEmpty()) src = {h.rclBounds.left, h.rclBounds.top, h.rclBounds.right + 1, h.rclBounds.bottom + 1};
-    if (src.IsRectEmpty()) return true; // nothing drawn
+    if (src.IsRectEmpty())
+        src = {h.rclBounds.left, h.rclBounds.top, h.rclBounds.right + 1, h.rclBounds.bottom + 1};
+    if (src.IsRectEmpty())
+        return true; // nothing drawn
     CRect dest = rect;
     target.LPtoDP(&dest);
-    if (dest.Width() == 0 || dest.Height() == 0) return true;
+    if (dest.Width() == 0 || dest.Height() == 0)
+        return true;
 
     Reader r{bytes.data(), static_cast<uint32_t>(bytes.size())};
     int level = target.SaveDC();

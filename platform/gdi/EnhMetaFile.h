@@ -16,24 +16,26 @@ namespace platform::gdi {
 
 // Record types of the format that the layer writes or plays.
 inline constexpr uint32_t EMR_HEADER = 1, EMR_POLYGON = 3, EMR_POLYLINE = 4, EMR_SETWINDOWEXTEX = 9,
-                          EMR_SETWINDOWORGEX = 10, EMR_SETVIEWPORTEXTEX = 11, EMR_SETVIEWPORTORGEX = 12,
-                          EMR_EOF = 14, EMR_SETPIXELV = 15, EMR_SETMAPMODE = 17, EMR_SETBKMODE = 18,
-                          EMR_SETPOLYFILLMODE = 19, EMR_SETROP2 = 20, EMR_SETTEXTALIGN = 22,
-                          EMR_SETTEXTCOLOR = 24, EMR_SETBKCOLOR = 25, EMR_MOVETOEX = 27,
-                          EMR_EXCLUDECLIPRECT = 29, EMR_INTERSECTCLIPRECT = 30, EMR_SAVEDC = 33,
-                          EMR_RESTOREDC = 34, EMR_SELECTOBJECT = 37, EMR_CREATEPEN = 38,
-                          EMR_CREATEBRUSHINDIRECT = 39, EMR_DELETEOBJECT = 40, EMR_RECTANGLE = 43,
-                          EMR_LINETO = 54, EMR_FILLRGN = 71, EMR_PAINTRGN = 74, EMR_EXTSELECTCLIPRGN = 75,
+                          EMR_SETWINDOWORGEX = 10, EMR_SETVIEWPORTEXTEX = 11,
+                          EMR_SETVIEWPORTORGEX = 12, EMR_EOF = 14, EMR_SETPIXELV = 15,
+                          EMR_SETMAPMODE = 17, EMR_SETBKMODE = 18, EMR_SETPOLYFILLMODE = 19,
+                          EMR_SETROP2 = 20, EMR_SETTEXTALIGN = 22, EMR_SETTEXTCOLOR = 24,
+                          EMR_SETBKCOLOR = 25, EMR_MOVETOEX = 27, EMR_EXCLUDECLIPRECT = 29,
+                          EMR_INTERSECTCLIPRECT = 30, EMR_SAVEDC = 33, EMR_RESTOREDC = 34,
+                          EMR_SELECTOBJECT = 37, EMR_CREATEPEN = 38, EMR_CREATEBRUSHINDIRECT = 39,
+                          EMR_DELETEOBJECT = 40, EMR_RECTANGLE = 43, EMR_LINETO = 54,
+                          EMR_FILLRGN = 71, EMR_PAINTRGN = 74, EMR_EXTSELECTCLIPRGN = 75,
                           EMR_BITBLT = 76, EMR_STRETCHBLT = 77, EMR_EXTCREATEFONTINDIRECTW = 82,
-                          EMR_EXTTEXTOUTA = 83, EMR_EXTTEXTOUTW = 84, EMR_POLYGON16 = 86, EMR_POLYLINE16 = 87;
+                          EMR_EXTTEXTOUTA = 83, EMR_EXTTEXTOUTW = 84, EMR_POLYGON16 = 86,
+                          EMR_POLYLINE16 = 87;
 inline constexpr uint32_t ENHMETA_SIGNATURE = 0x464D4520; // " EMF"
 inline constexpr uint32_t ENHMETA_STOCK_OBJECT = 0x80000000;
 
 struct ENHMETAHEADER {
     uint32_t iType = EMR_HEADER;
     uint32_t nSize = 0;
-    CRect rclBounds;  // device units of the reference, right and bottom included
-    CRect rclFrame;   // 0.01 mm, right and bottom included
+    CRect rclBounds; // device units of the reference, right and bottom included
+    CRect rclFrame;  // 0.01 mm, right and bottom included
     uint32_t dSignature = ENHMETA_SIGNATURE;
     uint32_t nVersion = 0x10000;
     uint32_t nBytes = 0;
@@ -60,7 +62,8 @@ struct EmfRecord {
 // Checks the bytes as an EMF (header sizes and signature, nBytes and nRecords, every
 // record's size a multiple of 4 inside the file, the end-of-file record last) and lists
 // the records; false, with the reason, otherwise.
-bool ReadEmfRecords(const std::vector<uint8_t>& bytes, std::vector<EmfRecord>& records, std::string* error = nullptr);
+bool ReadEmfRecords(const std::vector<uint8_t>& bytes, std::vector<EmfRecord>& records,
+                    std::string* error = nullptr);
 bool ParseEmfHeader(const std::vector<uint8_t>& bytes, ENHMETAHEADER& header);
 
 class CMetaFileDC : public CDC {
@@ -71,7 +74,8 @@ public:
     // one). frame: the picture's frame in 0.01 mm, or null to take it from what is
     // drawn. fileName: where CloseEnhanced also writes the file, or empty. The
     // description is the application's name and, after a zero, the picture's.
-    BOOL CreateEnhanced(CDC* reference, const std::string& fileName, const CRect* frame, const std::string& description);
+    BOOL CreateEnhanced(CDC* reference, const std::string& fileName, const CRect* frame,
+                        const std::string& description);
     // The finished metafile (null when nothing is being recorded or the file cannot be
     // written); the context records no more.
     HENHMETAFILE CloseEnhanced();

@@ -10,22 +10,27 @@ using namespace detail;
 
 BOOL CImageList::Create(int cx, int cy, UINT flags, int initial, int) {
     DeleteImageList();
-    if (cx <= 0 || cy <= 0 || cx > 4096 || cy > 4096) return FALSE;
+    if (cx <= 0 || cy <= 0 || cx > 4096 || cy > 4096)
+        return FALSE;
     m_cx = cx;
     m_cy = cy;
     m_masked = (flags & ILC_MASK) != 0;
     m_count = 0;
     int room = std::max(1, initial);
-    if (!m_images.CreateBitmap(cx * room, cy) || !m_masks.CreateBitmap(cx * room, cy)) return FALSE;
+    if (!m_images.CreateBitmap(cx * room, cy) || !m_masks.CreateBitmap(cx * room, cy))
+        return FALSE;
     return TRUE;
 }
 
 BOOL CImageList::Create(UINT bitmapId, int cx, int grow, COLORREF crMask) {
     CBitmap strip;
-    if (!strip.LoadBitmap(bitmapId)) return FALSE;
+    if (!strip.LoadBitmap(bitmapId))
+        return FALSE;
     CSize size = strip.GetSize();
-    if (cx <= 0 || size.cx < cx) return FALSE;
-    if (!Create(cx, size.cy, crMask == CLR_NONE ? ILC_COLOR : ILC_MASK, size.cx / cx, grow)) return FALSE;
+    if (cx <= 0 || size.cx < cx)
+        return FALSE;
+    if (!Create(cx, size.cy, crMask == CLR_NONE ? ILC_COLOR : ILC_MASK, size.cx / cx, grow))
+        return FALSE;
     return Add(&strip, crMask) >= 0;
 }
 
@@ -38,16 +43,19 @@ BOOL CImageList::DeleteImageList() {
 }
 
 int CImageList::Add(CBitmap* bitmap, COLORREF crMask) {
-    if (!bitmap || !bitmap->m_hObject || !m_images.m_hObject || m_cx <= 0) return -1;
+    if (!bitmap || !bitmap->m_hObject || !m_images.m_hObject || m_cx <= 0)
+        return -1;
     const QImage& src = *bitmap->m_hObject->image;
     int n = src.width() / m_cx;
-    if (n <= 0 || src.height() < m_cy) return -1;
+    if (n <= 0 || src.height() < m_cy)
+        return -1;
     int first = m_count;
     int need = (m_count + n) * m_cx;
     QImage& images = *m_images.m_hObject->image;
     QImage& masks = *m_masks.m_hObject->image;
     if (images.width() < need) {
-        QImage grownImages(need, m_cy, QImage::Format_RGB32), grownMasks(need, m_cy, QImage::Format_RGB32);
+        QImage grownImages(need, m_cy, QImage::Format_RGB32),
+            grownMasks(need, m_cy, QImage::Format_RGB32);
         grownImages.fill(qRgb(0, 0, 0));
         grownMasks.fill(qRgb(255, 255, 255));
         QPainter(&grownImages).drawImage(0, 0, images);
@@ -73,7 +81,8 @@ int CImageList::Add(CBitmap* bitmap, COLORREF crMask) {
 }
 
 BOOL CImageList::Remove(int index) {
-    if (index < -1 || index >= m_count) return FALSE;
+    if (index < -1 || index >= m_count)
+        return FALSE;
     if (index == -1) {
         m_count = 0;
         return TRUE;
@@ -84,7 +93,8 @@ BOOL CImageList::Remove(int index) {
         QImage copy = image->copy();
         QPainter p(image);
         p.setCompositionMode(QPainter::CompositionMode_Source);
-        p.drawImage(QPoint(index * m_cx, 0), copy, QRect((index + 1) * m_cx, 0, (m_count - index - 1) * m_cx, m_cy));
+        p.drawImage(QPoint(index * m_cx, 0), copy,
+                    QRect((index + 1) * m_cx, 0, (m_count - index - 1) * m_cx, m_cy));
     }
     --m_count;
     return TRUE;
@@ -97,7 +107,8 @@ COLORREF CImageList::SetBkColor(COLORREF colour) {
 }
 
 BOOL CImageList::Draw(CDC* dc, int index, CPoint at, UINT) const {
-    if (!dc || !dc->m_hDC || index < 0 || index >= m_count) return FALSE;
+    if (!dc || !dc->m_hDC || index < 0 || index >= m_count)
+        return FALSE;
     CDC source;
     source.CreateCompatibleDC(dc);
     if (!m_masked) {

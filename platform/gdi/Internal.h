@@ -19,11 +19,21 @@ class QPaintDevice;
 
 namespace platform::gdi::detail {
 
-inline QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
-inline std::string S(const QString& s) { return s.toUtf8().toStdString(); }
-inline QRgb ToQRgb(COLORREF c) { return qRgb(GetRValue(c), GetGValue(c), GetBValue(c)); }
-inline COLORREF FromQRgb(QRgb c) { return RGB(qRed(c), qGreen(c), qBlue(c)); }
-inline QRect ToQRect(const CRect& r) { return QRect(r.left, r.top, r.Width(), r.Height()); }
+inline QString Q(const std::string& s) {
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+inline std::string S(const QString& s) {
+    return s.toUtf8().toStdString();
+}
+inline QRgb ToQRgb(COLORREF c) {
+    return qRgb(GetRValue(c), GetGValue(c), GetBValue(c));
+}
+inline COLORREF FromQRgb(QRgb c) {
+    return RGB(qRed(c), qGreen(c), qBlue(c));
+}
+inline QRect ToQRect(const CRect& r) {
+    return QRect(r.left, r.top, r.Width(), r.Height());
+}
 
 enum class ObjKind { Pen, Brush, Font, Bitmap, Region };
 
@@ -31,8 +41,8 @@ struct GdiObj {
     explicit GdiObj(ObjKind k);
     ~GdiObj();
     ObjKind kind;
-    uint64_t serial;      // unique for the process's lifetime (handles may be reused)
-    int stockIndex = -1;  // a stock object's index, else -1
+    uint64_t serial;     // unique for the process's lifetime (handles may be reused)
+    int stockIndex = -1; // a stock object's index, else -1
     LOGPEN pen;
     LOGBRUSH brush;
     LOGFONT font;
@@ -102,7 +112,7 @@ public:
     // stays valid until the next select of its kind, even when nothing else holds it (the
     // system never frees a selected object under the caller).
     std::shared_ptr<GdiObj> deselected[4]; // pen, brush, font, bitmap
-    uint64_t clipSerial = 1;        // changes with every change of the clip region
+    uint64_t clipSerial = 1;               // changes with every change of the clip region
 
     // Mapping.
     double ScaleX() const;
@@ -148,7 +158,8 @@ public:
     virtual bool Polygon(const CPoint* points, int count) = 0;
     virtual bool Rectangle(const CRect& r) = 0;
     virtual bool SetPixel(CPoint p, COLORREF c) = 0;
-    virtual bool ExtTextOut(CPoint p, UINT options, const CRect* rect, const QString& text, const int* dx) = 0;
+    virtual bool ExtTextOut(CPoint p, UINT options, const CRect* rect, const QString& text,
+                            const int* dx) = 0;
     // src null: no source (PatBlt); srcRect in the source image's pixels.
     virtual bool Blt(const CRect& dest, const QImage* src, const QRect& srcRect, DWORD rop) = 0;
     virtual bool PaintRgn(const QRegion& logical) = 0;
@@ -184,8 +195,10 @@ private:
 std::unique_ptr<Device> MakePainterDevice(QPainter* painter, int width, int height);
 std::unique_ptr<Device> MakeMemoryDevice(const Caps& caps);
 std::unique_ptr<Device> MakeInfoDevice(const Caps& caps);
-std::unique_ptr<Device> MakePdfDevice(const std::string& outputPath, const std::vector<uint8_t>* devMode);
-std::unique_ptr<Device> MakePrinterDevice(const std::string& printerName, const std::vector<uint8_t>* devMode);
+std::unique_ptr<Device> MakePdfDevice(const std::string& outputPath,
+                                      const std::vector<uint8_t>* devMode);
+std::unique_ptr<Device> MakePrinterDevice(const std::string& printerName,
+                                          const std::vector<uint8_t>* devMode);
 
 // Rasterisation shared by the painter targets: the pixels of a one-pixel line from a to
 // b (b left out) in runs, through a sink called with (x, y, width, height). style holds
@@ -199,23 +212,29 @@ struct LineStyle {
 inline bool StyleBit(UINT penStyle, int position) {
     int p = position % 24;
     switch (penStyle & PS_STYLE_MASK) {
-    case PS_DASH: return p < 18;
-    case PS_DOT: return position % 6 < 3;
-    case PS_DASHDOT: return p < 9 || (p >= 15 && p < 18);
-    case PS_DASHDOTDOT: return p < 9 || (p >= 12 && p < 15) || (p >= 18 && p < 21);
-    case PS_ALTERNATE: return (position & 1) == 0;
-    default: return true;
+    case PS_DASH:
+        return p < 18;
+    case PS_DOT:
+        return position % 6 < 3;
+    case PS_DASHDOT:
+        return p < 9 || (p >= 15 && p < 18);
+    case PS_DASHDOTDOT:
+        return p < 9 || (p >= 12 && p < 15) || (p >= 18 && p < 21);
+    case PS_ALTERNATE:
+        return (position & 1) == 0;
+    default:
+        return true;
     }
 }
 
 // Bresenham's line with the decision variable of the midpoint form; pixels of one row
 // (x-major) or one column (y-major) go out as one run.
-template <class Sink>
-void RasterLine(CPoint a, CPoint b, LineStyle& style, Sink& sink) {
+template <class Sink> void RasterLine(CPoint a, CPoint b, LineStyle& style, Sink& sink) {
     const int dx = b.x - a.x, dy = b.y - a.y;
     const int adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
     const int n = adx > ady ? adx : ady;
-    if (n == 0) return;
+    if (n == 0)
+        return;
     const int sx = dx < 0 ? -1 : 1, sy = dy < 0 ? -1 : 1;
     const UINT ps = style.penStyle & PS_STYLE_MASK;
     const bool solid = ps == PS_SOLID || ps == PS_INSIDEFRAME;
@@ -224,16 +243,24 @@ void RasterLine(CPoint a, CPoint b, LineStyle& style, Sink& sink) {
         if (adx >= ady) {
             int d = 2 * ady - adx;
             for (int i = 0; i < n; ++i) {
-                if (StyleBit(ps, style.position++)) sink(x, y, 1, 1);
-                if (d > 0) { y += sy; d -= 2 * adx; }
+                if (StyleBit(ps, style.position++))
+                    sink(x, y, 1, 1);
+                if (d > 0) {
+                    y += sy;
+                    d -= 2 * adx;
+                }
                 d += 2 * ady;
                 x += sx;
             }
         } else {
             int d = 2 * adx - ady;
             for (int i = 0; i < n; ++i) {
-                if (StyleBit(ps, style.position++)) sink(x, y, 1, 1);
-                if (d > 0) { x += sx; d -= 2 * ady; }
+                if (StyleBit(ps, style.position++))
+                    sink(x, y, 1, 1);
+                if (d > 0) {
+                    x += sx;
+                    d -= 2 * ady;
+                }
                 d += 2 * adx;
                 y += sy;
             }
@@ -244,26 +271,38 @@ void RasterLine(CPoint a, CPoint b, LineStyle& style, Sink& sink) {
         int d = 2 * ady - adx, run = x;
         for (int i = 0; i < n; ++i) {
             const bool step = d > 0;
-            if (step) d -= 2 * adx;
+            if (step)
+                d -= 2 * adx;
             d += 2 * ady;
             x += sx;
             if (step || i == n - 1) {
-                if (sx > 0) sink(run, y, x - run, 1);
-                else sink(x + 1, y, run - x, 1);
-                if (step) { y += sy; run = x; }
+                if (sx > 0)
+                    sink(run, y, x - run, 1);
+                else
+                    sink(x + 1, y, run - x, 1);
+                if (step) {
+                    y += sy;
+                    run = x;
+                }
             }
         }
     } else {
         int d = 2 * adx - ady, run = y;
         for (int i = 0; i < n; ++i) {
             const bool step = d > 0;
-            if (step) d -= 2 * ady;
+            if (step)
+                d -= 2 * ady;
             d += 2 * adx;
             y += sy;
             if (step || i == n - 1) {
-                if (sy > 0) sink(x, run, 1, y - run);
-                else sink(x, y + 1, 1, run - y);
-                if (step) { x += sx; run = y; }
+                if (sy > 0)
+                    sink(x, run, 1, y - run);
+                else
+                    sink(x, y + 1, 1, run - y);
+                if (step) {
+                    x += sx;
+                    run = y;
+                }
             }
         }
     }

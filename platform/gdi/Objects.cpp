@@ -57,9 +57,12 @@ GdiObj::GdiObj(ObjKind k) : kind(k), serial(g_serial++) {}
 GdiObj::~GdiObj() = default;
 
 std::shared_ptr<GdiObj> SharedOf(HGDIOBJ object) {
-    if (!object) return nullptr;
-    if (object->wrapper && object->wrapper->Shared().get() == object) return object->wrapper->Shared();
-    if (object->stockIndex >= 0) return StockShared(object->stockIndex);
+    if (!object)
+        return nullptr;
+    if (object->wrapper && object->wrapper->Shared().get() == object)
+        return object->wrapper->Shared();
+    if (object->stockIndex >= 0)
+        return StockShared(object->stockIndex);
     return nullptr;
 }
 
@@ -122,10 +125,12 @@ std::shared_ptr<GdiObj> StockShared(int index) {
         gui.lfFaceName = "MS Shell Dlg";
         v[DEFAULT_GUI_FONT] = MakeFont(gui);
         for (size_t i = 0; i < v.size(); ++i)
-            if (v[i]) v[i]->stockIndex = static_cast<int>(i);
+            if (v[i])
+                v[i]->stockIndex = static_cast<int>(i);
         return v;
     }();
-    if (index < 0 || index >= static_cast<int>(stock.size())) return nullptr;
+    if (index < 0 || index >= static_cast<int>(stock.size()))
+        return nullptr;
     return stock[static_cast<size_t>(index)];
 }
 
@@ -142,12 +147,14 @@ QFont FontOf(const LOGFONT& f, double emPixels) {
     // Unhinted outlines scale linearly, so extents measured for one device hold on
     // another (a metafile laid out for a printer and shown on the screen).
     font.setHintingPreference(QFont::PreferNoHinting);
-    if (f.lfQuality == NONANTIALIASED_QUALITY) font.setStyleStrategy(QFont::NoAntialias);
+    if (f.lfQuality == NONANTIALIASED_QUALITY)
+        font.setStyleStrategy(QFont::NoAntialias);
     return font;
 }
 
 double EmPixelsOf(const LOGFONT& f, double heightDevice) {
-    if (heightDevice < 0) return -heightDevice;
+    if (heightDevice < 0)
+        return -heightDevice;
     double cell = heightDevice > 0 ? heightDevice : 16.0; // the system font's cell
     // A cell height: the em is the cell without the internal leading of the face.
     static std::mutex mutex;
@@ -181,22 +188,38 @@ Caps ScreenCaps() {
 
 int CapsValue(const Caps& c, int index) {
     switch (index) {
-    case TECHNOLOGY: return c.technology;
-    case HORZSIZE: return c.widthMM;
-    case VERTSIZE: return c.heightMM;
-    case HORZRES: return c.width;
-    case VERTRES: return c.height;
-    case BITSPIXEL: return c.bits;
-    case PLANES: return 1;
-    case NUMCOLORS: return -1;
-    case RASTERCAPS: return 0x7E99; // bit blits, stretching, regions, big fonts
-    case LOGPIXELSX: return c.dpiX;
-    case LOGPIXELSY: return c.dpiY;
-    case PHYSICALWIDTH: return c.technology == DT_RASPRINTER ? c.physicalWidth : 0;
-    case PHYSICALHEIGHT: return c.technology == DT_RASPRINTER ? c.physicalHeight : 0;
-    case PHYSICALOFFSETX: return c.technology == DT_RASPRINTER ? c.offsetX : 0;
-    case PHYSICALOFFSETY: return c.technology == DT_RASPRINTER ? c.offsetY : 0;
-    default: return 0;
+    case TECHNOLOGY:
+        return c.technology;
+    case HORZSIZE:
+        return c.widthMM;
+    case VERTSIZE:
+        return c.heightMM;
+    case HORZRES:
+        return c.width;
+    case VERTRES:
+        return c.height;
+    case BITSPIXEL:
+        return c.bits;
+    case PLANES:
+        return 1;
+    case NUMCOLORS:
+        return -1;
+    case RASTERCAPS:
+        return 0x7E99; // bit blits, stretching, regions, big fonts
+    case LOGPIXELSX:
+        return c.dpiX;
+    case LOGPIXELSY:
+        return c.dpiY;
+    case PHYSICALWIDTH:
+        return c.technology == DT_RASPRINTER ? c.physicalWidth : 0;
+    case PHYSICALHEIGHT:
+        return c.technology == DT_RASPRINTER ? c.physicalHeight : 0;
+    case PHYSICALOFFSETX:
+        return c.technology == DT_RASPRINTER ? c.offsetX : 0;
+    case PHYSICALOFFSETY:
+        return c.technology == DT_RASPRINTER ? c.offsetY : 0;
+    default:
+        return 0;
     }
 }
 
@@ -204,17 +227,20 @@ int CapsValue(const Caps& c, int index) {
 
 // ---------------------------------------------------------------- free functions
 
-HGDIOBJ GetStockObject(int index) { return StockShared(index).get(); }
+HGDIOBJ GetStockObject(int index) {
+    return StockShared(index).get();
+}
 
 std::string MapFontFace(const std::string& face) {
     static const std::pair<const char*, const char*> map[] = {
-        {"Arial", "Liberation Sans"},         {"MS Sans Serif", "Liberation Sans"},
-        {"MS Shell Dlg", "Liberation Sans"},  {"MS Shell Dlg 2", "Liberation Sans"},
-        {"Helv", "Liberation Sans"},          {"Times New Roman", "Liberation Serif"},
-        {"Times", "Liberation Serif"},        {"Courier", "Liberation Mono"},
+        {"Arial", "Liberation Sans"},        {"MS Sans Serif", "Liberation Sans"},
+        {"MS Shell Dlg", "Liberation Sans"}, {"MS Shell Dlg 2", "Liberation Sans"},
+        {"Helv", "Liberation Sans"},         {"Times New Roman", "Liberation Serif"},
+        {"Times", "Liberation Serif"},       {"Courier", "Liberation Mono"},
         {"Courier New", "Liberation Mono"}};
     for (const auto& [from, to] : map)
-        if (strcasecmp(face.c_str(), from) == 0) return to;
+        if (strcasecmp(face.c_str(), from) == 0)
+            return to;
     return face;
 }
 
@@ -223,25 +249,51 @@ COLORREF GetSysColor(int index) {
     QPalette pal = QGuiApplication::palette();
     QColor c;
     switch (index) {
-    case COLOR_WINDOW: c = pal.color(QPalette::Base); break;
-    case COLOR_WINDOWTEXT: c = pal.color(QPalette::WindowText); break;
-    case COLOR_HIGHLIGHT: c = pal.color(QPalette::Highlight); break;
-    case COLOR_HIGHLIGHTTEXT: c = pal.color(QPalette::HighlightedText); break;
-    case COLOR_BTNFACE: c = pal.color(QPalette::Button); break;
-    case COLOR_BTNSHADOW: c = pal.color(QPalette::Dark); break;
-    case COLOR_GRAYTEXT: c = pal.color(QPalette::Disabled, QPalette::Text); break;
-    case COLOR_BTNTEXT: c = pal.color(QPalette::ButtonText); break;
-    case COLOR_BTNHIGHLIGHT: c = pal.color(QPalette::Light); break;
-    case COLOR_3DDKSHADOW: c = pal.color(QPalette::Shadow); break;
-    case COLOR_3DLIGHT: c = pal.color(QPalette::Midlight); break;
-    default: c = pal.color(QPalette::Window); break;
+    case COLOR_WINDOW:
+        c = pal.color(QPalette::Base);
+        break;
+    case COLOR_WINDOWTEXT:
+        c = pal.color(QPalette::WindowText);
+        break;
+    case COLOR_HIGHLIGHT:
+        c = pal.color(QPalette::Highlight);
+        break;
+    case COLOR_HIGHLIGHTTEXT:
+        c = pal.color(QPalette::HighlightedText);
+        break;
+    case COLOR_BTNFACE:
+        c = pal.color(QPalette::Button);
+        break;
+    case COLOR_BTNSHADOW:
+        c = pal.color(QPalette::Dark);
+        break;
+    case COLOR_GRAYTEXT:
+        c = pal.color(QPalette::Disabled, QPalette::Text);
+        break;
+    case COLOR_BTNTEXT:
+        c = pal.color(QPalette::ButtonText);
+        break;
+    case COLOR_BTNHIGHLIGHT:
+        c = pal.color(QPalette::Light);
+        break;
+    case COLOR_3DDKSHADOW:
+        c = pal.color(QPalette::Shadow);
+        break;
+    case COLOR_3DLIGHT:
+        c = pal.color(QPalette::Midlight);
+        break;
+    default:
+        c = pal.color(QPalette::Window);
+        break;
     }
     return RGB(c.red(), c.green(), c.blue());
 }
 
 BOOL DeleteObject(HGDIOBJ object) {
-    if (!object || object->stockIndex >= 0) return FALSE;
-    if (object->wrapper) return object->wrapper->DeleteObject();
+    if (!object || object->stockIndex >= 0)
+        return FALSE;
+    if (object->wrapper)
+        return object->wrapper->DeleteObject();
     return FALSE;
 }
 
@@ -250,19 +302,23 @@ BOOL DeleteObject(HGDIOBJ object) {
 CGdiObject::CGdiObject() = default;
 
 CGdiObject::~CGdiObject() {
-    if (m_object && m_object->wrapper == this) m_object->wrapper = nullptr;
+    if (m_object && m_object->wrapper == this)
+        m_object->wrapper = nullptr;
 }
 
 void CGdiObject::Own(std::shared_ptr<GdiObj> object) {
     DeleteObject();
     m_object = std::move(object);
     m_hObject = m_object.get();
-    if (m_object && m_object->stockIndex < 0) m_object->wrapper = this;
+    if (m_object && m_object->stockIndex < 0)
+        m_object->wrapper = this;
 }
 
 BOOL CGdiObject::DeleteObject() {
-    if (!m_object) return FALSE;
-    if (m_object->wrapper == this) m_object->wrapper = nullptr;
+    if (!m_object)
+        return FALSE;
+    if (m_object->wrapper == this)
+        m_object->wrapper = nullptr;
     m_object.reset();
     m_hObject = nullptr;
     return TRUE;
@@ -270,22 +326,35 @@ BOOL CGdiObject::DeleteObject() {
 
 BOOL CGdiObject::CreateStockObject(int index) {
     auto o = StockShared(index);
-    if (!o) return FALSE;
+    if (!o)
+        return FALSE;
     Own(std::move(o));
     return TRUE;
 }
 
 CGdiObject* CGdiObject::FromHandle(HGDIOBJ object) {
-    if (!object) return nullptr;
-    if (object->wrapper) return object->wrapper;
+    if (!object)
+        return nullptr;
+    if (object->wrapper)
+        return object->wrapper;
     if (!object->ownWrapper) {
         std::unique_ptr<CGdiObject> w;
         switch (object->kind) {
-        case ObjKind::Pen: w = std::make_unique<CPen>(); break;
-        case ObjKind::Brush: w = std::make_unique<CBrush>(); break;
-        case ObjKind::Font: w = std::make_unique<CFont>(); break;
-        case ObjKind::Bitmap: w = std::make_unique<CBitmap>(); break;
-        case ObjKind::Region: w = std::make_unique<CRgn>(); break;
+        case ObjKind::Pen:
+            w = std::make_unique<CPen>();
+            break;
+        case ObjKind::Brush:
+            w = std::make_unique<CBrush>();
+            break;
+        case ObjKind::Font:
+            w = std::make_unique<CFont>();
+            break;
+        case ObjKind::Bitmap:
+            w = std::make_unique<CBitmap>();
+            break;
+        case ObjKind::Region:
+            w = std::make_unique<CRgn>();
+            break;
         }
         // The kept wrapper names the object without owning it.
         w->m_hObject = object;
@@ -300,13 +369,16 @@ BOOL CPen::CreatePen(UINT style, int width, COLORREF colour) {
 }
 
 BOOL CPen::CreatePenIndirect(const LOGPEN* pen) {
-    if (!pen || (pen->lopnStyle & PS_STYLE_MASK) > PS_ALTERNATE || (pen->lopnStyle & PS_STYLE_MASK) == 7) return FALSE;
+    if (!pen || (pen->lopnStyle & PS_STYLE_MASK) > PS_ALTERNATE ||
+        (pen->lopnStyle & PS_STYLE_MASK) == 7)
+        return FALSE;
     Own(MakePen(*pen));
     return TRUE;
 }
 
 int CPen::GetLogPen(LOGPEN* pen) const {
-    if (!m_hObject || !pen) return 0;
+    if (!m_hObject || !pen)
+        return 0;
     *pen = m_hObject->pen;
     return TRUE;
 }
@@ -318,26 +390,30 @@ BOOL CBrush::CreateSolidBrush(COLORREF colour) {
 
 BOOL CBrush::CreateBrushIndirect(const LOGBRUSH* brush) {
     // Solid and hollow brushes are what the drawing code makes.
-    if (!brush || (brush->lbStyle != BS_SOLID && brush->lbStyle != BS_NULL)) return FALSE;
+    if (!brush || (brush->lbStyle != BS_SOLID && brush->lbStyle != BS_NULL))
+        return FALSE;
     Own(MakeBrush(*brush));
     return TRUE;
 }
 
 int CBrush::GetLogBrush(LOGBRUSH* brush) const {
-    if (!m_hObject || !brush) return 0;
+    if (!m_hObject || !brush)
+        return 0;
     *brush = m_hObject->brush;
     return TRUE;
 }
 
 BOOL CFont::CreateFontIndirect(const LOGFONT* font) {
-    if (!font) return FALSE;
+    if (!font)
+        return FALSE;
     Own(MakeFont(*font));
     return TRUE;
 }
 
-BOOL CFont::CreateFont(int height, int width, int escapement, int orientation, int weight, uint8_t italic,
-                       uint8_t underline, uint8_t strikeOut, uint8_t charSet, uint8_t outPrecision,
-                       uint8_t clipPrecision, uint8_t quality, uint8_t pitchAndFamily, const std::string& face) {
+BOOL CFont::CreateFont(int height, int width, int escapement, int orientation, int weight,
+                       uint8_t italic, uint8_t underline, uint8_t strikeOut, uint8_t charSet,
+                       uint8_t outPrecision, uint8_t clipPrecision, uint8_t quality,
+                       uint8_t pitchAndFamily, const std::string& face) {
     LOGFONT f;
     f.lfHeight = height;
     f.lfWidth = width;
@@ -365,7 +441,8 @@ BOOL CFont::CreatePointFont(int pointSize, const std::string& face, CDC* dc) {
 }
 
 BOOL CFont::CreatePointFontIndirect(const LOGFONT* font, CDC* dc) {
-    if (!font) return FALSE;
+    if (!font)
+        return FALSE;
     LOGFONT f = *font;
     // Tenths of a point to device pixels at the device's resolution, then to logical
     // units of its mapping.
@@ -381,35 +458,45 @@ BOOL CFont::CreatePointFontIndirect(const LOGFONT* font, CDC* dc) {
 }
 
 int CFont::GetLogFont(LOGFONT* font) const {
-    if (!m_hObject || !font) return 0;
+    if (!m_hObject || !font)
+        return 0;
     *font = m_hObject->font;
     return TRUE;
 }
 
 BOOL CBitmap::CreateBitmap(int width, int height) {
-    if (width <= 0 || height <= 0 || width > 32767 || height > 32767) return FALSE;
+    if (width <= 0 || height <= 0 || width > 32767 || height > 32767)
+        return FALSE;
     QImage image(width, height, QImage::Format_RGB32);
-    if (image.isNull()) return FALSE;
+    if (image.isNull())
+        return FALSE;
     image.fill(qRgb(0, 0, 0)); // a new bitmap is black until drawn
     Own(MakeBitmap(std::move(image)));
     return TRUE;
 }
 
-BOOL CBitmap::CreateCompatibleBitmap(CDC*, int width, int height) { return CreateBitmap(width, height); }
+BOOL CBitmap::CreateCompatibleBitmap(CDC*, int width, int height) {
+    return CreateBitmap(width, height);
+}
 
 BOOL CBitmap::LoadImageBytes(const std::vector<uint8_t>& bytes) {
     QImage image;
-    if (bytes.empty() || !image.loadFromData(bytes.data(), static_cast<int>(bytes.size()))) return FALSE;
+    if (bytes.empty() || !image.loadFromData(bytes.data(), static_cast<int>(bytes.size())))
+        return FALSE;
     Own(MakeBitmap(image.convertToFormat(QImage::Format_RGB32)));
     return TRUE;
 }
 
-BOOL CBitmap::LoadBitmap(UINT id) { return LoadImageBytes(GetImageResourceBytes(id)); }
+BOOL CBitmap::LoadBitmap(UINT id) {
+    return LoadImageBytes(GetImageResourceBytes(id));
+}
 
 BOOL CBitmap::LoadMappedBitmap(UINT id, const COLORMAP* map, int mapSize) {
-    if (!LoadBitmap(id)) return FALSE;
+    if (!LoadBitmap(id))
+        return FALSE;
     std::vector<COLORMAP> pairs;
-    if (map && mapSize > 0) pairs.assign(map, map + mapSize);
+    if (map && mapSize > 0)
+        pairs.assign(map, map + mapSize);
     else
         pairs = {{RGB(0, 0, 0), GetSysColor(COLOR_BTNTEXT)},
                  {RGB(128, 128, 128), GetSysColor(COLOR_BTNSHADOW)},
@@ -431,22 +518,26 @@ BOOL CBitmap::LoadMappedBitmap(UINT id, const COLORMAP* map, int mapSize) {
 }
 
 CSize CBitmap::GetSize() const {
-    if (!m_hObject || !m_hObject->image) return {};
+    if (!m_hObject || !m_hObject->image)
+        return {};
     return {m_hObject->image->width(), m_hObject->image->height()};
 }
 
 COLORREF CBitmap::GetPixel(int x, int y) const {
-    if (!m_hObject || !m_hObject->image || !m_hObject->image->valid(x, y)) return 0xFFFFFFFF;
+    if (!m_hObject || !m_hObject->image || !m_hObject->image->valid(x, y))
+        return 0xFFFFFFFF;
     return FromQRgb(m_hObject->image->pixel(x, y));
 }
 
 std::vector<uint8_t> CBitmap::ToPng() const {
     std::vector<uint8_t> out;
-    if (!m_hObject || !m_hObject->image) return out;
+    if (!m_hObject || !m_hObject->image)
+        return out;
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    if (!m_hObject->image->save(&buffer, "PNG")) return out;
+    if (!m_hObject->image->save(&buffer, "PNG"))
+        return out;
     out.assign(bytes.begin(), bytes.end());
     return out;
 }
@@ -463,54 +554,77 @@ BOOL CRgn::CreateRectRgnIndirect(const CRect* rect) {
 }
 
 BOOL CRgn::CreatePolygonRgn(const CPoint* points, int count, int fillMode) {
-    if (!points || count < 2) return FALSE;
+    if (!points || count < 2)
+        return FALSE;
     QPolygon poly;
-    for (int i = 0; i < count; ++i) poly << QPoint(points[i].x, points[i].y);
+    for (int i = 0; i < count; ++i)
+        poly << QPoint(points[i].x, points[i].y);
     Own(MakeRegion(QRegion(poly, fillMode == WINDING ? Qt::WindingFill : Qt::OddEvenFill)));
     return TRUE;
 }
 
 namespace {
 int KindOf(const QRegion& r) {
-    if (r.isEmpty()) return NULLREGION;
+    if (r.isEmpty())
+        return NULLREGION;
     return r.rectCount() == 1 ? SIMPLEREGION : COMPLEXREGION;
 }
 } // namespace
 
 int CRgn::CombineRgn(const CRgn* a, const CRgn* b, int mode) {
-    if (!a || !a->m_hObject || (mode != RGN_COPY && (!b || !b->m_hObject))) return ERROR;
+    if (!a || !a->m_hObject || (mode != RGN_COPY && (!b || !b->m_hObject)))
+        return ERROR;
     const QRegion& ra = a->m_hObject->region;
     QRegion result;
     switch (mode) {
-    case RGN_AND: result = ra.intersected(b->m_hObject->region); break;
-    case RGN_OR: result = ra.united(b->m_hObject->region); break;
-    case RGN_XOR: result = ra.xored(b->m_hObject->region); break;
-    case RGN_DIFF: result = ra.subtracted(b->m_hObject->region); break;
-    case RGN_COPY: result = ra; break;
-    default: return ERROR;
+    case RGN_AND:
+        result = ra.intersected(b->m_hObject->region);
+        break;
+    case RGN_OR:
+        result = ra.united(b->m_hObject->region);
+        break;
+    case RGN_XOR:
+        result = ra.xored(b->m_hObject->region);
+        break;
+    case RGN_DIFF:
+        result = ra.subtracted(b->m_hObject->region);
+        break;
+    case RGN_COPY:
+        result = ra;
+        break;
+    default:
+        return ERROR;
     }
-    if (!m_hObject) Own(MakeRegion(result));
-    else m_hObject->region = result;
+    if (!m_hObject)
+        Own(MakeRegion(result));
+    else
+        m_hObject->region = result;
     return KindOf(result);
 }
 
 void CRgn::SetRectRgn(int left, int top, int right, int bottom) {
     CRect r{left, top, right, bottom};
     r.NormalizeRect();
-    if (!m_hObject) Own(MakeRegion(QRegion(ToQRect(r))));
-    else m_hObject->region = QRegion(ToQRect(r));
+    if (!m_hObject)
+        Own(MakeRegion(QRegion(ToQRect(r))));
+    else
+        m_hObject->region = QRegion(ToQRect(r));
 }
 
 int CRgn::OffsetRgn(int dx, int dy) {
-    if (!m_hObject) return ERROR;
+    if (!m_hObject)
+        return ERROR;
     m_hObject->region.translate(dx, dy);
     return KindOf(m_hObject->region);
 }
 
-BOOL CRgn::PtInRegion(int x, int y) const { return m_hObject && m_hObject->region.contains(QPoint(x, y)); }
+BOOL CRgn::PtInRegion(int x, int y) const {
+    return m_hObject && m_hObject->region.contains(QPoint(x, y));
+}
 
 int CRgn::GetRgnBox(CRect* rect) const {
-    if (!m_hObject || !rect) return ERROR;
+    if (!m_hObject || !rect)
+        return ERROR;
     QRect b = m_hObject->region.boundingRect();
     *rect = b.isEmpty() ? CRect{} : CRect{b.left(), b.top(), b.right() + 1, b.bottom() + 1};
     return KindOf(m_hObject->region);
@@ -522,8 +636,10 @@ BOOL CRgn::EqualRgn(const CRgn* other) const {
 
 std::vector<CRect> CRgn::GetRects() const {
     std::vector<CRect> out;
-    if (!m_hObject) return out;
-    for (const QRect& r : m_hObject->region) out.push_back({r.left(), r.top(), r.right() + 1, r.bottom() + 1});
+    if (!m_hObject)
+        return out;
+    for (const QRect& r : m_hObject->region)
+        out.push_back({r.left(), r.top(), r.right() + 1, r.bottom() + 1});
     return out;
 }
 
@@ -556,7 +672,8 @@ std::vector<uint8_t> GetImageResourceBytes(UINT id) {
 BOOL GetBitmapSize(UINT id, int& width, int& height) {
     std::vector<uint8_t> bytes = GetImageResourceBytes(id);
     QImage image;
-    if (bytes.empty() || !image.loadFromData(bytes.data(), static_cast<int>(bytes.size()))) return FALSE;
+    if (bytes.empty() || !image.loadFromData(bytes.data(), static_cast<int>(bytes.size())))
+        return FALSE;
     width = image.width();
     height = image.height();
     return TRUE;

@@ -13,7 +13,8 @@ void Put16(std::vector<uint8_t>& b, size_t at, uint16_t v) {
     b[at + 1] = static_cast<uint8_t>(v >> 8);
 }
 void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        b[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
 }
 void PutText(std::vector<uint8_t>& b, size_t at, const std::string& s, size_t room) {
     size_t n = std::min(s.size(), room - 1);
@@ -23,24 +24,31 @@ void PutText(std::vector<uint8_t>& b, size_t at, const std::string& s, size_t ro
 struct Reader {
     const uint8_t* data;
     size_t size; // the readable fixed part
-    uint16_t U16(size_t at) const { return at + 2 <= size ? static_cast<uint16_t>(data[at] | (data[at + 1] << 8)) : 0; }
+    uint16_t U16(size_t at) const {
+        return at + 2 <= size ? static_cast<uint16_t>(data[at] | (data[at + 1] << 8)) : 0;
+    }
     int16_t I16(size_t at) const { return static_cast<int16_t>(U16(at)); }
     uint32_t U32(size_t at) const {
-        if (at + 4 > size) return 0;
+        if (at + 4 > size)
+            return 0;
         return static_cast<uint32_t>(data[at]) | (static_cast<uint32_t>(data[at + 1]) << 8) |
-               (static_cast<uint32_t>(data[at + 2]) << 16) | (static_cast<uint32_t>(data[at + 3]) << 24);
+               (static_cast<uint32_t>(data[at + 2]) << 16) |
+               (static_cast<uint32_t>(data[at + 3]) << 24);
     }
     std::string Text(size_t at, size_t room) const {
-        if (at >= size) return {};
+        if (at >= size)
+            return {};
         room = std::min(room, size - at);
         size_t n = 0;
-        while (n < room && data[at + n] != 0) ++n;
+        while (n < room && data[at + n] != 0)
+            ++n;
         return std::string(reinterpret_cast<const char*>(data + at), n);
     }
 };
 
 bool Fail(std::string* error, const char* why) {
-    if (error) *error = why;
+    if (error)
+        *error = why;
     return false;
 }
 
@@ -54,10 +62,12 @@ std::vector<uint8_t> EncodeDevMode(const DEVMODE& m) {
     Put16(b, 36, kDevModeSize);
     Put16(b, 38, static_cast<uint16_t>(m.driverExtra.size()));
     Put32(b, 40, m.dmFields);
-    const int16_t shorts[] = {m.dmOrientation, m.dmPaperSize, m.dmPaperLength, m.dmPaperWidth, m.dmScale,
-                              m.dmCopies, m.dmDefaultSource, m.dmPrintQuality, m.dmColor, m.dmDuplex,
-                              m.dmYResolution, m.dmTTOption, m.dmCollate};
-    for (size_t i = 0; i < std::size(shorts); ++i) Put16(b, 44 + 2 * i, static_cast<uint16_t>(shorts[i]));
+    const int16_t shorts[] = {m.dmOrientation, m.dmPaperSize, m.dmPaperLength,   m.dmPaperWidth,
+                              m.dmScale,       m.dmCopies,    m.dmDefaultSource, m.dmPrintQuality,
+                              m.dmColor,       m.dmDuplex,    m.dmYResolution,   m.dmTTOption,
+                              m.dmCollate};
+    for (size_t i = 0; i < std::size(shorts); ++i)
+        Put16(b, 44 + 2 * i, static_cast<uint16_t>(shorts[i]));
     PutText(b, 70, m.dmFormName, 32);
     Put16(b, 102, m.dmLogPixels);
     Put32(b, 104, m.dmBitsPerPel);
@@ -70,11 +80,14 @@ std::vector<uint8_t> EncodeDevMode(const DEVMODE& m) {
 }
 
 bool ParseDevMode(const uint8_t* data, size_t size, DEVMODE& m, std::string* error) {
-    if (!data || size < 40) return Fail(error, "the printer mode block is too short");
+    if (!data || size < 40)
+        return Fail(error, "the printer mode block is too short");
     Reader head{data, size};
     uint16_t fixed = head.U16(36), extra = head.U16(38);
-    if (fixed < 52) return Fail(error, "the printer mode's fixed part is too short");
-    if (static_cast<size_t>(fixed) + extra > size) return Fail(error, "the printer mode block is shorter than it says");
+    if (fixed < 52)
+        return Fail(error, "the printer mode's fixed part is too short");
+    if (static_cast<size_t>(fixed) + extra > size)
+        return Fail(error, "the printer mode block is shorter than it says");
     Reader r{data, fixed};
     DEVMODE out;
     out.dmDeviceName = r.Text(0, 32);
@@ -124,13 +137,16 @@ std::vector<uint8_t> EncodeDevNames(const DEVNAMES& n) {
 }
 
 bool ParseDevNames(const uint8_t* data, size_t size, DEVNAMES& n, std::string* error) {
-    if (!data || size < 8) return Fail(error, "the printer names block is too short");
+    if (!data || size < 8)
+        return Fail(error, "the printer names block is too short");
     Reader r{data, size};
     std::string texts[3];
     for (int i = 0; i < 3; ++i) {
         size_t at = r.U16(static_cast<size_t>(2 * i));
-        if (at < 8 || at >= size) return Fail(error, "a printer name lies outside the block");
-        if (!std::memchr(data + at, 0, size - at)) return Fail(error, "a printer name is not terminated");
+        if (at < 8 || at >= size)
+            return Fail(error, "a printer name lies outside the block");
+        if (!std::memchr(data + at, 0, size - at))
+            return Fail(error, "a printer name is not terminated");
         texts[i] = r.Text(at, size - at);
     }
     n.driver = texts[0];
@@ -140,12 +156,16 @@ bool ParseDevNames(const uint8_t* data, size_t size, DEVNAMES& n, std::string* e
     return true;
 }
 
-BOOL CreatePrinterDC(CDC& dc, const std::vector<uint8_t>& devNames, const std::vector<uint8_t>& devMode) {
+BOOL CreatePrinterDC(CDC& dc, const std::vector<uint8_t>& devNames,
+                     const std::vector<uint8_t>& devMode) {
     DEVNAMES names;
     DEVMODE mode;
-    if (!ParseDevNames(devNames.data(), devNames.size(), names)) return FALSE;
-    if (!devMode.empty() && !ParseDevMode(devMode.data(), devMode.size(), mode)) return FALSE;
-    return dc.CreateDC(names.driver, names.device, names.output, devMode.empty() ? nullptr : &devMode);
+    if (!ParseDevNames(devNames.data(), devNames.size(), names))
+        return FALSE;
+    if (!devMode.empty() && !ParseDevMode(devMode.data(), devMode.size(), mode))
+        return FALSE;
+    return dc.CreateDC(names.driver, names.device, names.output,
+                       devMode.empty() ? nullptr : &devMode);
 }
 
 } // namespace platform::gdi

@@ -41,11 +41,13 @@ namespace platform::gdi {
 
 class CDC;
 
-inline constexpr DWORD DM_ORIENTATION = 0x1, DM_PAPERSIZE = 0x2, DM_PAPERLENGTH = 0x4, DM_PAPERWIDTH = 0x8,
-                       DM_SCALE = 0x10, DM_COPIES = 0x100, DM_DEFAULTSOURCE = 0x200, DM_PRINTQUALITY = 0x400,
-                       DM_COLOR = 0x800, DM_DUPLEX = 0x1000, DM_YRESOLUTION = 0x2000, DM_COLLATE = 0x8000;
+inline constexpr DWORD DM_ORIENTATION = 0x1, DM_PAPERSIZE = 0x2, DM_PAPERLENGTH = 0x4,
+                       DM_PAPERWIDTH = 0x8, DM_SCALE = 0x10, DM_COPIES = 0x100,
+                       DM_DEFAULTSOURCE = 0x200, DM_PRINTQUALITY = 0x400, DM_COLOR = 0x800,
+                       DM_DUPLEX = 0x1000, DM_YRESOLUTION = 0x2000, DM_COLLATE = 0x8000;
 inline constexpr int DMORIENT_PORTRAIT = 1, DMORIENT_LANDSCAPE = 2;
-inline constexpr int DMPAPER_LETTER = 1, DMPAPER_LEGAL = 5, DMPAPER_A3 = 8, DMPAPER_A4 = 9, DMPAPER_A5 = 11;
+inline constexpr int DMPAPER_LETTER = 1, DMPAPER_LEGAL = 5, DMPAPER_A3 = 8, DMPAPER_A4 = 9,
+                     DMPAPER_A5 = 11;
 inline constexpr int DMRES_DRAFT = -1, DMRES_LOW = -2, DMRES_MEDIUM = -3, DMRES_HIGH = -4;
 inline constexpr int DMCOLOR_MONOCHROME = 1, DMCOLOR_COLOR = 2;
 inline constexpr uint16_t DN_DEFAULTPRN = 1;
@@ -72,7 +74,8 @@ struct DEVMODE {
     int16_t dmCollate = 0;
     std::string dmFormName;
     uint16_t dmLogPixels = 0;
-    DWORD dmBitsPerPel = 0, dmPelsWidth = 0, dmPelsHeight = 0, dmDisplayFlags = 0, dmDisplayFrequency = 0;
+    DWORD dmBitsPerPel = 0, dmPelsWidth = 0, dmPelsHeight = 0, dmDisplayFlags = 0,
+          dmDisplayFrequency = 0;
     std::vector<uint8_t> driverExtra; // dmDriverExtra is its size
 };
 
@@ -91,6 +94,7 @@ bool ParseDevNames(const uint8_t* data, size_t size, DEVNAMES& names, std::strin
 
 // A printer context from the two blocks (CDC::CreateDC with the names found in DEVNAMES
 // and the DEVMODE); false when a block is malformed or the printer cannot be opened.
-BOOL CreatePrinterDC(CDC& dc, const std::vector<uint8_t>& devNames, const std::vector<uint8_t>& devMode);
+BOOL CreatePrinterDC(CDC& dc, const std::vector<uint8_t>& devNames,
+                     const std::vector<uint8_t>& devMode);
 
 } // namespace platform::gdi

@@ -24,10 +24,13 @@ void GlobalInit() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char Lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool EqualNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Lower(x) == Lower(y); });
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [](char x, char y) { return Lower(x) == Lower(y); });
 }
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
@@ -35,22 +38,26 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
 }
 
 std::string_view Trim(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' ||
+                             text.back() == '\n'))
         text.remove_suffix(1);
     return text;
 }
 
 // Token characters of a header name (RFC 9110).
 bool IsTokenChar(char c) {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
+        return true;
     return std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
 }
 
 std::string Latin1ToUtf8(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
-    for (unsigned char c : bytes) platform::crt::AppendUtf8(out, c);
+    for (unsigned char c : bytes)
+        platform::crt::AppendUtf8(out, c);
     return out;
 }
 
@@ -85,7 +92,8 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
         if (space != std::string_view::npos) {
             std::string_view rest = line.substr(space + 1);
             const size_t reason = rest.find(' ');
-            if (reason != std::string_view::npos) exchange->statusText = std::string(Trim(rest.substr(reason + 1)));
+            if (reason != std::string_view::npos)
+                exchange->statusText = std::string(Trim(rest.substr(reason + 1)));
         }
         return line.size();
     }
@@ -120,23 +128,28 @@ struct EasyHandle {
     curl_slist* headers = nullptr;
     ~EasyHandle() {
         curl_slist_free_all(headers);
-        if (curl) curl_easy_cleanup(curl);
+        if (curl)
+            curl_easy_cleanup(curl);
     }
 };
 
 } // namespace
 
-HttpRequest::HttpRequest() { GlobalInit(); }
+HttpRequest::HttpRequest() {
+    GlobalInit();
+}
 
 HttpRequest::~HttpRequest() = default;
 
-void HttpRequest::Open(const std::string& method, const std::string& url, bool async, const std::string& user,
-                       const std::string& password) {
-    if (async) IssueError(E_INVALIDARG, "Only synchronous requests are supported.", kSource);
+void HttpRequest::Open(const std::string& method, const std::string& url, bool async,
+                       const std::string& user, const std::string& password) {
+    if (async)
+        IssueError(E_INVALIDARG, "Only synchronous requests are supported.", kSource);
     if (method.empty() || !std::all_of(method.begin(), method.end(), IsTokenChar))
         IssueError(E_INVALIDARG, "The request method is not valid.", kSource);
     if (!StartsWithNoCase(url, "http://") && !StartsWithNoCase(url, "https://"))
-        IssueError(INET_E_INVALID_URL, "Only http and https addresses can be requested: " + url, kSource);
+        IssueError(INET_E_INVALID_URL, "Only http and https addresses can be requested: " + url,
+                   kSource);
     if (url.find_first_of("\r\n ", 0) != std::string::npos)
         IssueError(INET_E_INVALID_URL, "The address holds blanks or line ends: " + url, kSource);
     method_ = method;
@@ -153,7 +166,9 @@ void HttpRequest::Open(const std::string& method, const std::string& url, bool a
 }
 
 void HttpRequest::SetRequestHeader(const std::string& name, const std::string& value) {
-    if (!opened_ || done_) IssueError(E_UNEXPECTED, "SetRequestHeader needs an opened request that is not sent.", kSource);
+    if (!opened_ || done_)
+        IssueError(E_UNEXPECTED, "SetRequestHeader needs an opened request that is not sent.",
+                   kSource);
     if (name.empty() || !std::all_of(name.begin(), name.end(), IsTokenChar))
         IssueError(E_INVALIDARG, "The header name is not valid: " + name, kSource);
     if (value.find_first_of("\r\n") != std::string::npos)
@@ -162,14 +177,17 @@ void HttpRequest::SetRequestHeader(const std::string& name, const std::string& v
 }
 
 void HttpRequest::SetTimeout(int32_t milliseconds) {
-    if (milliseconds < 0) IssueError(E_INVALIDARG, "A time limit cannot be negative.", kSource);
+    if (milliseconds < 0)
+        IssueError(E_INVALIDARG, "A time limit cannot be negative.", kSource);
     timeoutMs_ = milliseconds;
 }
 
 void HttpRequest::Send(std::string_view body) {
-    if (!opened_ || done_) IssueError(E_UNEXPECTED, "Send needs an opened request that is not sent.", kSource);
+    if (!opened_ || done_)
+        IssueError(E_UNEXPECTED, "Send needs an opened request that is not sent.", kSource);
     EasyHandle handle;
-    if (!handle.curl) IssueError(E_OUTOFMEMORY, "The request could not be created.", kSource);
+    if (!handle.curl)
+        IssueError(E_OUTOFMEMORY, "The request could not be created.", kSource);
     CURL* curl = handle.curl;
     Exchange exchange;
     char errorText[CURL_ERROR_SIZE] = {};
@@ -200,7 +218,8 @@ void HttpRequest::Send(std::string_view body) {
         // Never a null pointer: libcurl would then read the body from standard input.
         curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.empty() ? "" : body.data());
         curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-        if (method_ != "POST") curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method_.c_str());
+        if (method_ != "POST")
+            curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method_.c_str());
     }
     // The body goes at once, without waiting for an interim "100 Continue".
     handle.headers = curl_slist_append(handle.headers, "Expect:");
@@ -230,7 +249,8 @@ void HttpRequest::Send(std::string_view body) {
 }
 
 void HttpRequest::RequireDone(const char* call) const {
-    if (!done_) IssueError(E_UNEXPECTED, std::string(call) + " needs a completed request.", kSource);
+    if (!done_)
+        IssueError(E_UNEXPECTED, std::string(call) + " needs a completed request.", kSource);
 }
 
 int32_t HttpRequest::GetStatus() const {
@@ -246,7 +266,8 @@ std::string HttpRequest::GetStatusText() const {
 std::string HttpRequest::GetResponseHeader(std::string_view name) const {
     RequireDone("GetResponseHeader");
     for (const auto& [key, value] : responseHeaders_)
-        if (EqualNoCase(key, name)) return value;
+        if (EqualNoCase(key, name))
+            return value;
     return {};
 }
 
@@ -258,7 +279,8 @@ const std::string& HttpRequest::GetResponseBody() const {
 std::string HttpRequest::GetResponseText() const {
     RequireDone("GetResponseText");
     std::string type;
-    for (char c : GetResponseHeader("Content-Type")) type += Lower(c);
+    for (char c : GetResponseHeader("Content-Type"))
+        type += Lower(c);
     std::string charset;
     if (const size_t at = type.find("charset="); at != std::string::npos) {
         charset = type.substr(at + 8);
@@ -268,40 +290,68 @@ std::string HttpRequest::GetResponseText() const {
     }
     const bool latin1 = charset == "iso-8859-1" || charset == "iso8859-1" || charset == "latin1" ||
                         charset == "l1" || charset == "windows-1252";
-    if (latin1 || (charset.empty() && !platform::crt::IsValidUtf8(body_))) return Latin1ToUtf8(body_);
+    if (latin1 || (charset.empty() && !platform::crt::IsValidUtf8(body_)))
+        return Latin1ToUtf8(body_);
     std::string_view text(body_);
-    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    if (text.starts_with("\xEF\xBB\xBF"))
+        text.remove_prefix(3);
     return std::string(text);
 }
 
 std::string HttpRequest::StandardStatusText(int32_t status) {
     switch (status) {
-    case 100: return "Continue";
-    case 200: return "OK";
-    case 201: return "Created";
-    case 202: return "Accepted";
-    case 204: return "No Content";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 303: return "See Other";
-    case 304: return "Not Modified";
-    case 307: return "Temporary Redirect";
-    case 308: return "Permanent Redirect";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 408: return "Request Timeout";
-    case 409: return "Conflict";
-    case 413: return "Content Too Large";
-    case 415: return "Unsupported Media Type";
-    case 500: return "Internal Server Error";
-    case 501: return "Not Implemented";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    case 504: return "Gateway Timeout";
-    default: return {};
+    case 100:
+        return "Continue";
+    case 200:
+        return "OK";
+    case 201:
+        return "Created";
+    case 202:
+        return "Accepted";
+    case 204:
+        return "No Content";
+    case 301:
+        return "Moved Permanently";
+    case 302:
+        return "Found";
+    case 303:
+        return "See Other";
+    case 304:
+        return "Not Modified";
+    case 307:
+        return "Temporary Redirect";
+    case 308:
+        return "Permanent Redirect";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    case 408:
+        return "Request Timeout";
+    case 409:
+        return "Conflict";
+    case 413:
+        return "Content Too Large";
+    case 415:
+        return "Unsupported Media Type";
+    case 500:
+        return "Internal Server Error";
+    case 501:
+        return "Not Implemented";
+    case 502:
+        return "Bad Gateway";
+    case 503:
+        return "Service Unavailable";
+    case 504:
+        return "Gateway Timeout";
+    default:
+        return {};
     }
 }
 

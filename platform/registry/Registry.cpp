@@ -61,13 +61,16 @@ uint64_t NowFileTime() {
 }
 
 // Case-insensitive identity of a name: ASCII upper case, as the original sorts keys.
-std::string Fold(std::string_view name) { return crt::ToUpper(name); }
+std::string Fold(std::string_view name) {
+    return crt::ToUpper(name);
+}
 
 class Stmt {
 public:
     Stmt(sqlite3* db, const char* sql) {
         int rc = sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr);
-        if (rc != SQLITE_OK) throw DbError{rc};
+        if (rc != SQLITE_OK)
+            throw DbError{rc};
     }
     ~Stmt() { sqlite3_finalize(stmt_); }
     Stmt(const Stmt&) = delete;
@@ -90,8 +93,10 @@ public:
     // True for a row, false when done.
     bool Step() {
         int rc = sqlite3_step(stmt_);
-        if (rc == SQLITE_ROW) return true;
-        if (rc == SQLITE_DONE) return false;
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc == SQLITE_DONE)
+            return false;
         throw DbError{rc};
     }
     int64_t Int(int col) const { return sqlite3_column_int64(stmt_, col); }
@@ -103,14 +108,16 @@ public:
 
 private:
     static void Check(int rc) {
-        if (rc != SQLITE_OK) throw DbError{rc};
+        if (rc != SQLITE_OK)
+            throw DbError{rc};
     }
     sqlite3_stmt* stmt_ = nullptr;
 };
 
 void Exec(sqlite3* db, const char* sql) {
     int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK) throw DbError{rc};
+    if (rc != SQLITE_OK)
+        throw DbError{rc};
 }
 
 const char* const kSchema =
@@ -126,13 +133,15 @@ const char* const kSchema =
 
 void CreateSchema(sqlite3* db) {
     Exec(db, kSchema);
-    Stmt root(db, "INSERT OR IGNORE INTO keys(id, parent, name, fold, written) VALUES(1, 0, '', '', ?)");
+    Stmt root(
+        db, "INSERT OR IGNORE INTO keys(id, parent, name, fold, written) VALUES(1, 0, '', '', ?)");
     root.Bind(1, static_cast<int64_t>(NowFileTime())).Step();
     Exec(db, "PRAGMA user_version = 1");
 }
 
 bool HasSchema(sqlite3* db) {
-    Stmt s(db, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name IN ('keys', 'vals')");
+    Stmt s(db,
+           "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name IN ('keys', 'vals')");
     return s.Step() && s.Int(0) == 2;
 }
 
@@ -152,8 +161,10 @@ class Hive {
 public:
     explicit Hive(std::string path) : path_(std::move(path)) {}
     ~Hive() {
-        if (db_) sqlite3_close_v2(db_);
-        if (empty_) sqlite3_close_v2(empty_);
+        if (db_)
+            sqlite3_close_v2(db_);
+        if (empty_)
+            sqlite3_close_v2(empty_);
     }
 
     const std::string& Path() const { return path_; }
@@ -168,7 +179,8 @@ public:
     template <class F> int32_t Read(F&& body) {
         std::lock_guard lock(mutex_);
         sqlite3* db = nullptr;
-        if (int32_t rc = OpenForReading(db)) return rc;
+        if (int32_t rc = OpenForReading(db))
+            return rc;
         Exec(db, "BEGIN");
         try {
             int32_t rc = body(db);
@@ -182,13 +194,17 @@ public:
 
     template <class F> int32_t Write(F&& body) {
         std::lock_guard lock(mutex_);
-        if (IsReadOnly()) return kErrorAccessDenied;
-        if (int32_t rc = OpenForWriting()) return rc;
+        if (IsReadOnly())
+            return kErrorAccessDenied;
+        if (int32_t rc = OpenForWriting())
+            return rc;
         Exec(db_, "BEGIN IMMEDIATE");
         try {
             int32_t rc = body(db_);
-            if (rc == kErrorSuccess) Exec(db_, "COMMIT");
-            else Exec(db_, "ROLLBACK");
+            if (rc == kErrorSuccess)
+                Exec(db_, "COMMIT");
+            else
+                Exec(db_, "ROLLBACK");
             return rc;
         } catch (...) {
             sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -214,9 +230,12 @@ private:
             if (writable) {
                 // Switching a fresh file to WAL needs a moment alone with it.
                 for (int attempt = 0;; ++attempt) {
-                    int prc = sqlite3_exec(db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
-                    if (prc == SQLITE_OK) break;
-                    if ((prc & 0xff) != SQLITE_BUSY || attempt > 600) throw DbError{prc};
+                    int prc =
+                        sqlite3_exec(db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
+                    if (prc == SQLITE_OK)
+                        break;
+                    if ((prc & 0xff) != SQLITE_BUSY || attempt > 600)
+                        throw DbError{prc};
                     std::this_thread::sleep_for(std::chrono::milliseconds(10));
                 }
                 Exec(db, "PRAGMA synchronous = FULL");
@@ -248,7 +267,8 @@ private:
                 db = EmptyHive();
                 return kErrorSuccess;
             }
-            if (int32_t rc = Open(!IsReadOnly())) return rc;
+            if (int32_t rc = Open(!IsReadOnly()))
+                return rc;
         }
         if (!writable_ && !HasSchema(db_)) {
             db = EmptyHive();
@@ -259,9 +279,11 @@ private:
     }
 
     int32_t OpenForWriting() {
-        if (db_ && writable_) return kErrorSuccess;
+        if (db_ && writable_)
+            return kErrorSuccess;
         std::string folder = path_.substr(0, path_.rfind('/'));
-        if (!folder.empty() && !fs::CreateDirectories(folder)) return kErrorAccessDenied;
+        if (!folder.empty() && !fs::CreateDirectories(folder))
+            return kErrorAccessDenied;
         return Open(true);
     }
 
@@ -269,7 +291,8 @@ private:
     sqlite3* EmptyHive() {
         if (!empty_) {
             int rc = sqlite3_open_v2(":memory:", &empty_, SQLITE_OPEN_READWRITE, nullptr);
-            if (rc != SQLITE_OK) throw DbError{rc};
+            if (rc != SQLITE_OK)
+                throw DbError{rc};
             CreateSchema(empty_);
         }
         return empty_;
@@ -297,7 +320,8 @@ Open& Opened() {
 std::shared_ptr<Hive> HiveAt(const std::string& path) {
     std::lock_guard lock(Opened().mutex);
     auto& hive = Opened().hives[path];
-    if (!hive) hive = std::make_shared<Hive>(path);
+    if (!hive)
+        hive = std::make_shared<Hive>(path);
     return hive;
 }
 
@@ -344,9 +368,11 @@ int32_t Resolve(HKEY key, Target& t) {
         t.prefix = {"Software", "Classes"};
         return kErrorSuccess;
     }
-    if (IsPredefined(key) || key == nullptr) return kErrorInvalidHandle;
+    if (IsPredefined(key) || key == nullptr)
+        return kErrorInvalidHandle;
     std::lock_guard lock(Opened().mutex);
-    if (!Opened().handles.count(key)) return kErrorInvalidHandle;
+    if (!Opened().handles.count(key))
+        return kErrorInvalidHandle;
     t.hive = key->hive;
     t.start = key->id;
     t.access = key->access;
@@ -357,16 +383,22 @@ int32_t Resolve(HKEY key, Target& t) {
 // Splits "A\B\C" into its levels; a single trailing "\" is allowed.
 int32_t SplitSubKey(const char* subKey, std::vector<std::string>& parts) {
     parts.clear();
-    if (!subKey || !*subKey) return kErrorSuccess;
+    if (!subKey || !*subKey)
+        return kErrorSuccess;
     std::string_view path(subKey);
-    if (path.front() == '\\') return kErrorBadPathname;
-    if (path.back() == '\\') path.remove_suffix(1);
+    if (path.front() == '\\')
+        return kErrorBadPathname;
+    if (path.back() == '\\')
+        path.remove_suffix(1);
     size_t pos = 0;
     while (pos <= path.size()) {
         size_t end = path.find('\\', pos);
-        if (end == std::string_view::npos) end = path.size();
-        if (end == pos) return kErrorBadPathname;
-        if (end - pos > kMaxKeyNameLength) return kErrorInvalidParameter;
+        if (end == std::string_view::npos)
+            end = path.size();
+        if (end == pos)
+            return kErrorBadPathname;
+        if (end - pos > kMaxKeyNameLength)
+            return kErrorInvalidParameter;
         parts.emplace_back(path.substr(pos, end - pos));
         pos = end + 1;
     }
@@ -401,11 +433,13 @@ int64_t AddChild(sqlite3* db, int64_t parent, std::string_view name, std::string
 // a level of a predefined root is missing and create is false.
 int32_t Locate(sqlite3* db, const Target& t, int64_t& id, bool create) {
     int64_t cur = t.start;
-    if (!t.predefined && !KeyExists(db, cur)) return kErrorKeyDeleted;
+    if (!t.predefined && !KeyExists(db, cur))
+        return kErrorKeyDeleted;
     for (const auto& level : t.prefix) {
         int64_t next = FindChild(db, cur, level);
         if (!next) {
-            if (!create) return kErrorFileNotFound;
+            if (!create)
+                return kErrorFileNotFound;
             next = AddChild(db, cur, level, "");
         }
         cur = next;
@@ -418,7 +452,8 @@ int32_t Walk(sqlite3* db, int64_t from, const std::vector<std::string>& parts, i
     int64_t cur = from;
     for (const auto& part : parts) {
         cur = FindChild(db, cur, part);
-        if (!cur) return kErrorFileNotFound;
+        if (!cur)
+            return kErrorFileNotFound;
     }
     id = cur;
     return kErrorSuccess;
@@ -432,13 +467,15 @@ HKEY NewHandle(const std::shared_ptr<Hive>& hive, int64_t id, uint32_t access) {
 }
 
 uint32_t GrantedAccess(uint32_t requested, bool readOnly) {
-    if (requested & kMaximumAllowed) return readOnly ? KEY_READ : KEY_ALL_ACCESS;
+    if (requested & kMaximumAllowed)
+        return readOnly ? KEY_READ : KEY_ALL_ACCESS;
     return requested;
 }
 
 // Copies a name into a caller's buffer with the platform's length rules.
 int32_t CopyName(const std::string& text, char* buffer, uint32_t* length) {
-    if (text.size() + 1 > *length) return kErrorMoreData;
+    if (text.size() + 1 > *length)
+        return kErrorMoreData;
     std::memcpy(buffer, text.data(), text.size());
     buffer[text.size()] = '\0';
     *length = static_cast<uint32_t>(text.size());
@@ -447,7 +484,8 @@ int32_t CopyName(const std::string& text, char* buffer, uint32_t* length) {
 
 int32_t CopyData(const std::string& bytes, uint8_t* data, uint32_t* size) {
     const auto need = static_cast<uint32_t>(bytes.size());
-    if (!size) return data ? kErrorInvalidParameter : kErrorSuccess;
+    if (!size)
+        return data ? kErrorInvalidParameter : kErrorSuccess;
     if (!data) {
         *size = need;
         return kErrorSuccess;
@@ -474,11 +512,14 @@ template <class F> int32_t Guard(F&& body) noexcept {
     }
 }
 
-std::string ValueName(const char* name) { return name ? std::string(name) : std::string(); }
+std::string ValueName(const char* name) {
+    return name ? std::string(name) : std::string();
+}
 
 std::string LocalHostName() {
     char host[256] = {};
-    if (gethostname(host, sizeof host - 1) != 0) return {};
+    if (gethostname(host, sizeof host - 1) != 0)
+        return {};
     return host;
 }
 
@@ -501,16 +542,19 @@ std::string HiveFolder() {
         }
         folder += "/korvane-lumetrik";
     }
-    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
     return folder;
 }
 
 int32_t ConnectRegistry(const char* machine, HKEY root, HKEY* result) {
     return Guard([&]() -> int32_t {
-        if (!result) return kErrorInvalidParameter;
+        if (!result)
+            return kErrorInvalidParameter;
         if (machine && *machine) {
             std::string_view name(machine);
-            while (!name.empty() && name.front() == '\\') name.remove_prefix(1);
+            while (!name.empty() && name.front() == '\\')
+                name.remove_prefix(1);
             if (crt::StrICmp(name, LocalHostName()) != 0 && crt::StrICmp(name, "localhost") != 0)
                 return kErrorBadNetPath;
         }
@@ -523,22 +567,28 @@ int32_t ConnectRegistry(const char* machine, HKEY root, HKEY* result) {
 
 int32_t OpenKey(HKEY key, const char* subKey, uint32_t access, HKEY* result) {
     return Guard([&]() -> int32_t {
-        if (!result) return kErrorInvalidParameter;
+        if (!result)
+            return kErrorInvalidParameter;
         *result = nullptr;
         Target t;
-        if (int32_t rc = Resolve(key, t)) return rc;
+        if (int32_t rc = Resolve(key, t))
+            return rc;
         std::vector<std::string> parts;
-        if (int32_t rc = SplitSubKey(subKey, parts)) return rc;
+        if (int32_t rc = SplitSubKey(subKey, parts))
+            return rc;
         const bool readOnly = t.hive->IsReadOnly();
         const uint32_t granted = GrantedAccess(access, readOnly);
-        if ((granted & kWriteRights) && readOnly) return kErrorAccessDenied;
+        if ((granted & kWriteRights) && readOnly)
+            return kErrorAccessDenied;
         int64_t id = 0;
         int32_t rc = t.hive->Read([&](sqlite3* db) -> int32_t {
             int64_t base = 0;
-            if (int32_t lrc = Locate(db, t, base, false)) return lrc;
+            if (int32_t lrc = Locate(db, t, base, false))
+                return lrc;
             return Walk(db, base, parts, id);
         });
-        if (rc) return rc;
+        if (rc)
+            return rc;
         *result = NewHandle(t.hive, id, granted);
         return kErrorSuccess;
     });
@@ -547,33 +597,42 @@ int32_t OpenKey(HKEY key, const char* subKey, uint32_t access, HKEY* result) {
 int32_t CreateKey(HKEY key, const char* subKey, const char* keyClass, uint32_t /*options*/,
                   uint32_t access, HKEY* result, uint32_t* disposition) {
     return Guard([&]() -> int32_t {
-        if (!result) return kErrorInvalidParameter;
+        if (!result)
+            return kErrorInvalidParameter;
         *result = nullptr;
         Target t;
-        if (int32_t rc = Resolve(key, t)) return rc;
+        if (int32_t rc = Resolve(key, t))
+            return rc;
         std::vector<std::string> parts;
-        if (int32_t rc = SplitSubKey(subKey, parts)) return rc;
+        if (int32_t rc = SplitSubKey(subKey, parts))
+            return rc;
         const bool readOnly = t.hive->IsReadOnly();
         const uint32_t granted = GrantedAccess(access, readOnly);
         int64_t id = 0;
         // An existing key is only opened, which a read-only hive allows for reading.
         int32_t rc = t.hive->Read([&](sqlite3* db) -> int32_t {
             int64_t base = 0;
-            if (int32_t lrc = Locate(db, t, base, false)) return lrc;
+            if (int32_t lrc = Locate(db, t, base, false))
+                return lrc;
             return Walk(db, base, parts, id);
         });
         if (rc == kErrorSuccess) {
-            if ((granted & kWriteRights) && readOnly) return kErrorAccessDenied;
-            if (disposition) *disposition = REG_OPENED_EXISTING_KEY;
+            if ((granted & kWriteRights) && readOnly)
+                return kErrorAccessDenied;
+            if (disposition)
+                *disposition = REG_OPENED_EXISTING_KEY;
             *result = NewHandle(t.hive, id, granted);
             return kErrorSuccess;
         }
-        if (rc != kErrorFileNotFound) return rc;
-        if (!(t.access & KEY_CREATE_SUB_KEY)) return kErrorAccessDenied;
+        if (rc != kErrorFileNotFound)
+            return rc;
+        if (!(t.access & KEY_CREATE_SUB_KEY))
+            return kErrorAccessDenied;
         bool created = false;
         rc = t.hive->Write([&](sqlite3* db) -> int32_t {
             int64_t cur = 0;
-            if (int32_t lrc = Locate(db, t, cur, true)) return lrc;
+            if (int32_t lrc = Locate(db, t, cur, true))
+                return lrc;
             for (size_t i = 0; i < parts.size(); ++i) {
                 int64_t next = FindChild(db, cur, parts[i]);
                 if (!next) {
@@ -586,8 +645,10 @@ int32_t CreateKey(HKEY key, const char* subKey, const char* keyClass, uint32_t /
             id = cur;
             return kErrorSuccess;
         });
-        if (rc) return rc;
-        if (disposition) *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
+        if (rc)
+            return rc;
+        if (disposition)
+            *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
         *result = NewHandle(t.hive, id, granted);
         return kErrorSuccess;
     });
@@ -598,7 +659,8 @@ int32_t CloseKey(HKEY key) {
         if (key == HKEY_LOCAL_MACHINE || key == HKEY_CURRENT_USER || key == HKEY_CLASSES_ROOT)
             return kErrorSuccess;
         std::lock_guard lock(Opened().mutex);
-        if (IsPredefined(key) || !Opened().handles.erase(key)) return kErrorInvalidHandle;
+        if (IsPredefined(key) || !Opened().handles.erase(key))
+            return kErrorInvalidHandle;
         delete key;
         return kErrorSuccess;
     });
@@ -607,16 +669,22 @@ int32_t CloseKey(HKEY key) {
 int32_t QueryValue(HKEY key, const char* name, uint32_t* type, uint8_t* data, uint32_t* size) {
     return Guard([&]() -> int32_t {
         Target t;
-        if (int32_t rc = Resolve(key, t)) return rc;
-        if (!(t.access & KEY_QUERY_VALUE)) return kErrorAccessDenied;
-        if (data && !size) return kErrorInvalidParameter;
+        if (int32_t rc = Resolve(key, t))
+            return rc;
+        if (!(t.access & KEY_QUERY_VALUE))
+            return kErrorAccessDenied;
+        if (data && !size)
+            return kErrorInvalidParameter;
         return t.hive->Read([&](sqlite3* db) -> int32_t {
             int64_t id = 0;
-            if (int32_t rc = Locate(db, t, id, false)) return rc;
+            if (int32_t rc = Locate(db, t, id, false))
+                return rc;
             Stmt s(db, "SELECT type, data FROM vals WHERE key = ? AND fold = ?");
             s.Bind(1, id).Bind(2, Fold(ValueName(name)));
-            if (!s.Step()) return kErrorFileNotFound;
-            if (type) *type = static_cast<uint32_t>(s.Int(0));
+            if (!s.Step())
+                return kErrorFileNotFound;
+            if (type)
+                *type = static_cast<uint32_t>(s.Int(0));
             return CopyData(s.Text(1), data, size);
         });
     });
@@ -625,17 +693,24 @@ int32_t QueryValue(HKEY key, const char* name, uint32_t* type, uint8_t* data, ui
 int32_t SetValue(HKEY key, const char* name, uint32_t type, const uint8_t* data, uint32_t size) {
     return Guard([&]() -> int32_t {
         Target t;
-        if (int32_t rc = Resolve(key, t)) return rc;
-        if (!(t.access & KEY_SET_VALUE)) return kErrorAccessDenied;
-        if (!data && size) return kErrorInvalidParameter;
+        if (int32_t rc = Resolve(key, t))
+            return rc;
+        if (!(t.access & KEY_SET_VALUE))
+            return kErrorAccessDenied;
+        if (!data && size)
+            return kErrorInvalidParameter;
         const std::string valueName = ValueName(name);
-        if (valueName.size() > kMaxValueNameLength) return kErrorInvalidParameter;
+        if (valueName.size() > kMaxValueNameLength)
+            return kErrorInvalidParameter;
         return t.hive->Write([&](sqlite3* db) -> int32_t {
             int64_t id = 0;
-            if (int32_t rc = Locate(db, t, id, true)) return rc;
+            if (int32_t rc = Locate(db, t, id, true))
+                return rc;
             // Overwriting keeps the value's place and the case of its first name.
-            Stmt s(db, "INSERT INTO vals(key, name, fold, type, data) VALUES(?, ?, ?, ?, ?) "
-                       "ON CONFLICT(key, fold) DO UPDATE SET type = excluded.type, data = excluded.data");
+            Stmt s(
+                db,
+                "INSERT INTO vals(key, name, fold, type, data) VALUES(?, ?, ?, ?, ?) "
+                "ON CONFLICT(key, fold) DO UPDATE SET type = excluded.type, data = excluded.data");
             s.Bind(1, id).Bind(2, valueName).Bind(3, Fold(valueName));
             s.Bind(4, static_cast<int64_t>(type)).BindBlob(5, data, size).Step();
             Touch(db, id);
@@ -647,14 +722,18 @@ int32_t SetValue(HKEY key, const char* name, uint32_t type, const uint8_t* data,
 int32_t DeleteValue(HKEY key, const char* name) {
     return Guard([&]() -> int32_t {
         Target t;
-        if (int32_t rc = Resolve(key, t)) return rc;
-        if (!(t.access & KEY_SET_VALUE)) return kErrorAccessDenied;
+        if (int32_t rc = Resolve(key, t))
+            return rc;
+        if (!(t.access & KEY_SET_VALUE))
+            return kErrorAccessDenied;
         return t.hive->Write([&](sqlite3* db) -> int32_t {
             int64_t id = 0;
-            if (int32_t rc = Locate(db, t, id, false)) return rc;
+            if (int32_t rc = Locate(db, t, id, false))
+                return rc;
             Stmt s(db, "DELETE FROM vals WHERE key = ? AND fold = ?");
             s.Bind(1, id).Bind(2, Fold(ValueName(name))).Step();
-            if (sqlite3_changes(db) == 0) return kErrorFileNotFound;
+            if (sqlite3_changes(db) == 0)
+                return kErrorFileNotFound;
             Touch(db, id);
             return kErrorSuccess;
         });
@@ -663,19 +742,27 @@ int32_t DeleteValue(HKEY key, const char* name) {
 
 int32_t DeleteKey(HKEY key, const char* subKey) {
     return Guard([&]() -> int32_t {
-        if (!subKey) return kErrorInvalidParameter;
+        if (!subKey)
+            return kErrorInvalidParameter;
         Target t;
-        if (int32_t rc = Resolve(key, t)) return rc;
+        if (int32_t rc = Resolve(key, t))
+            return rc;
         std::vector<std::string> parts;
-        if (int32_t rc = SplitSubKey(subKey, parts)) return rc;
-        if (parts.empty() && t.predefined) return kErrorAccessDenied;
+        if (int32_t rc = SplitSubKey(subKey, parts))
+            return rc;
+        if (parts.empty() && t.predefined)
+            return kErrorAccessDenied;
         return t.hive->Write([&](sqlite3* db) -> int32_t {
             int64_t base = 0, id = 0;
-            if (int32_t rc = Locate(db, t, base, false)) return rc;
-            if (int32_t rc = Walk(db, base, parts, id)) return rc;
-            if (id == kRootId) return kErrorAccessDenied;
+            if (int32_t rc = Locate(db, t, base, false))
+                return rc;
+            if (int32_t rc = Walk(db, base, parts, id))
+                return rc;
+            if (id == kRootId)
+                return kErrorAccessDenied;
             Stmt children(db, "SELECT 1 FROM keys WHERE parent = ? LIMIT 1");
-            if (children.Bind(1, id).Step()) return kErrorAccessDenied;
+            if (children.Bind(1, id).Step())
+                return kErrorAccessDenied;
             Stmt parentOf(db, "SELECT parent FROM keys WHERE id = ?");
             parentOf.Bind(1, id).Step();
             const int64_t parent = parentOf.Int(0);
@@ -690,24 +777,33 @@ int32_t DeleteKey(HKEY key, const char* subKey) {
 int32_t EnumKey(HKEY key, uint32_t index, char* name, uint32_t* nameLength, char* keyClass,
                 uint32_t* classLength, uint64_t* lastWrite) {
     return Guard([&]() -> int32_t {
-        if (!name || !nameLength) return kErrorInvalidParameter;
+        if (!name || !nameLength)
+            return kErrorInvalidParameter;
         Target t;
-        if (int32_t rc = Resolve(key, t)) return rc;
-        if (!(t.access & KEY_ENUMERATE_SUB_KEYS)) return kErrorAccessDenied;
+        if (int32_t rc = Resolve(key, t))
+            return rc;
+        if (!(t.access & KEY_ENUMERATE_SUB_KEYS))
+            return kErrorAccessDenied;
         return t.hive->Read([&](sqlite3* db) -> int32_t {
             int64_t id = 0;
             int32_t rc = Locate(db, t, id, false);
-            if (rc == kErrorFileNotFound) return kErrorNoMoreItems;
-            if (rc) return rc;
+            if (rc == kErrorFileNotFound)
+                return kErrorNoMoreItems;
+            if (rc)
+                return rc;
             Stmt s(db, "SELECT name, class, written FROM keys WHERE parent = ? "
                        "ORDER BY fold, name LIMIT 1 OFFSET ?");
             s.Bind(1, id).Bind(2, static_cast<int64_t>(index));
-            if (!s.Step()) return kErrorNoMoreItems;
-            if (int32_t crc = CopyName(s.Text(0), name, nameLength)) return crc;
+            if (!s.Step())
+                return kErrorNoMoreItems;
+            if (int32_t crc = CopyName(s.Text(0), name, nameLength))
+                return crc;
             if (keyClass && classLength) {
-                if (int32_t crc = CopyName(s.Text(1), keyClass, classLength)) return crc;
+                if (int32_t crc = CopyName(s.Text(1), keyClass, classLength))
+                    return crc;
             }
-            if (lastWrite) *lastWrite = static_cast<uint64_t>(s.Int(2));
+            if (lastWrite)
+                *lastWrite = static_cast<uint64_t>(s.Int(2));
             return kErrorSuccess;
         });
     });
@@ -716,21 +812,31 @@ int32_t EnumKey(HKEY key, uint32_t index, char* name, uint32_t* nameLength, char
 int32_t EnumValue(HKEY key, uint32_t index, char* name, uint32_t* nameLength, uint32_t* type,
                   uint8_t* data, uint32_t* dataSize) {
     return Guard([&]() -> int32_t {
-        if (!name || !nameLength) return kErrorInvalidParameter;
-        if (data && !dataSize) return kErrorInvalidParameter;
+        if (!name || !nameLength)
+            return kErrorInvalidParameter;
+        if (data && !dataSize)
+            return kErrorInvalidParameter;
         Target t;
-        if (int32_t rc = Resolve(key, t)) return rc;
-        if (!(t.access & KEY_QUERY_VALUE)) return kErrorAccessDenied;
+        if (int32_t rc = Resolve(key, t))
+            return rc;
+        if (!(t.access & KEY_QUERY_VALUE))
+            return kErrorAccessDenied;
         return t.hive->Read([&](sqlite3* db) -> int32_t {
             int64_t id = 0;
             int32_t rc = Locate(db, t, id, false);
-            if (rc == kErrorFileNotFound) return kErrorNoMoreItems;
-            if (rc) return rc;
-            Stmt s(db, "SELECT name, type, data FROM vals WHERE key = ? ORDER BY id LIMIT 1 OFFSET ?");
+            if (rc == kErrorFileNotFound)
+                return kErrorNoMoreItems;
+            if (rc)
+                return rc;
+            Stmt s(db,
+                   "SELECT name, type, data FROM vals WHERE key = ? ORDER BY id LIMIT 1 OFFSET ?");
             s.Bind(1, id).Bind(2, static_cast<int64_t>(index));
-            if (!s.Step()) return kErrorNoMoreItems;
-            if (int32_t crc = CopyName(s.Text(0), name, nameLength)) return crc;
-            if (type) *type = static_cast<uint32_t>(s.Int(1));
+            if (!s.Step())
+                return kErrorNoMoreItems;
+            if (int32_t crc = CopyName(s.Text(0), name, nameLength))
+                return crc;
+            if (type)
+                *type = static_cast<uint32_t>(s.Int(1));
             return CopyData(s.Text(2), data, dataSize);
         });
     });
@@ -739,14 +845,18 @@ int32_t EnumValue(HKEY key, uint32_t index, char* name, uint32_t* nameLength, ui
 int32_t QueryInfoKey(HKEY key, KeyInfo& info) {
     return Guard([&]() -> int32_t {
         Target t;
-        if (int32_t rc = Resolve(key, t)) return rc;
-        if (!(t.access & KEY_QUERY_VALUE)) return kErrorAccessDenied;
+        if (int32_t rc = Resolve(key, t))
+            return rc;
+        if (!(t.access & KEY_QUERY_VALUE))
+            return kErrorAccessDenied;
         info = KeyInfo{};
         return t.hive->Read([&](sqlite3* db) -> int32_t {
             int64_t id = 0;
             int32_t rc = Locate(db, t, id, false);
-            if (rc == kErrorFileNotFound) return kErrorSuccess; // a root not written yet
-            if (rc) return rc;
+            if (rc == kErrorFileNotFound)
+                return kErrorSuccess; // a root not written yet
+            if (rc)
+                return rc;
             Stmt self(db, "SELECT class, written FROM keys WHERE id = ?");
             if (self.Bind(1, id).Step()) {
                 info.keyClass = self.Text(0);

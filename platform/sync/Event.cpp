@@ -24,7 +24,8 @@ std::condition_variable& Changed() {
 
 } // namespace
 
-Event::Event(bool manualReset, bool initiallySet) : manual_(manualReset), signalled_(initiallySet) {}
+Event::Event(bool manualReset, bool initiallySet)
+    : manual_(manualReset), signalled_(initiallySet) {}
 
 Event::~Event() = default;
 
@@ -62,26 +63,31 @@ int Event::WaitForAny(std::span<Event* const> events, uint32_t timeoutMs) {
         for (size_t i = 0; i < events.size(); ++i) {
             Event* e = events[i];
             if (e && e->signalled_) {
-                if (!e->manual_) e->signalled_ = false;
+                if (!e->manual_)
+                    e->signalled_ = false;
                 return static_cast<int>(i);
             }
         }
         return kWaitTimeout;
     };
     int got = take();
-    if (got != kWaitTimeout || timeoutMs == 0) return got;
+    if (got != kWaitTimeout || timeoutMs == 0)
+        return got;
     if (timeoutMs == kInfinite) {
         for (;;) {
             Changed().wait(lock);
             got = take();
-            if (got != kWaitTimeout) return got;
+            if (got != kWaitTimeout)
+                return got;
         }
     }
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
-        if (Changed().wait_until(lock, deadline) == std::cv_status::timeout) return take();
+        if (Changed().wait_until(lock, deadline) == std::cv_status::timeout)
+            return take();
         got = take();
-        if (got != kWaitTimeout) return got;
+        if (got != kWaitTimeout)
+            return got;
     }
 }
 

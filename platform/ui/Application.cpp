@@ -97,7 +97,8 @@ struct LoopStack {
 namespace {
 
 bool MessageDispatcher::event(QEvent* ev) {
-    if (ev->type() != kPostedMessage) return QObject::event(ev);
+    if (ev->type() != kPostedMessage)
+        return QObject::event(ev);
     MSG msg = static_cast<PostedMessageEvent*>(ev)->msg;
     g_messageSeen = true;
     if (msg.message == WM_QUIT && msg.hwnd == nullptr) {
@@ -105,13 +106,17 @@ bool MessageDispatcher::event(QEvent* ev) {
         return true;
     }
     if (msg.hwnd) {
-        if (!CWnd::FromHandle(msg.hwnd)) return true; // the window went meanwhile
-        if (detail::PreTranslate(msg)) return true;
-        SendMessage(msg.hwnd, msg.message, msg.wParam, msg.lParam); // dropped when the window went meanwhile
+        if (!CWnd::FromHandle(msg.hwnd))
+            return true; // the window went meanwhile
+        if (detail::PreTranslate(msg))
+            return true;
+        SendMessage(msg.hwnd, msg.message, msg.wParam,
+                    msg.lParam); // dropped when the window went meanwhile
         return true;
     }
     if (g_app) {
-        if (g_app->PreTranslateMessage(&msg)) return true;
+        if (g_app->PreTranslateMessage(&msg))
+            return true;
         g_app->OnThreadMessage(msg);
     }
     return true;
@@ -121,14 +126,21 @@ bool MessageDispatcher::event(QEvent* ev) {
 
 namespace detail {
 
-QObject* Dispatcher() { return g_dispatcher; }
-void MarkMessage() { g_messageSeen = true; }
+QObject* Dispatcher() {
+    return g_dispatcher;
+}
+void MarkMessage() {
+    g_messageSeen = true;
+}
 
 bool PreTranslate(MSG& msg) {
-    if (g_app) return g_app->PreTranslateMessage(&msg) != 0;
+    if (g_app)
+        return g_app->PreTranslateMessage(&msg) != 0;
     for (CWnd* w = CWnd::FromHandle(msg.hwnd); w; w = w->GetParent()) {
-        if (w->PreTranslateMessage(&msg)) return true;
-        if (w->GetQWidget() && w->GetQWidget()->isWindow()) break;
+        if (w->PreTranslateMessage(&msg))
+            return true;
+        if (w->GetQWidget() && w->GetQWidget()->isWindow())
+            break;
     }
     return false;
 }
@@ -144,7 +156,8 @@ const bool g_drawingUsesWindowLayer =
 
 void InitUi(int argc, char** argv) {
     (void)g_drawingUsesWindowLayer;
-    if (g_uiThread.load()) return;
+    if (g_uiThread.load())
+        return;
     if (!QApplication::instance()) {
         static int s_argc = 1;
         static char s_name[] = "peakora";
@@ -160,31 +173,42 @@ void InitUi(int argc, char** argv) {
     g_uiThread = QThread::currentThread();
     g_dispatcher = new MessageDispatcher;
     qApp->installEventFilter(new InputWatcher);
-    if (const char* h = std::getenv("KORVANE_UI_HEADLESS"); h && std::strcmp(h, "0") != 0 && *h) Headless::Enable(true);
+    if (const char* h = std::getenv("KORVANE_UI_HEADLESS"); h && std::strcmp(h, "0") != 0 && *h)
+        Headless::Enable(true);
 }
 
-BOOL IsUiThread() { return g_uiThread.load() == QThread::currentThread(); }
+BOOL IsUiThread() {
+    return g_uiThread.load() == QThread::currentThread();
+}
 
 BOOL PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (!g_dispatcher) return FALSE;
-    if (hwnd && !IsWindow(hwnd)) return FALSE;
-    QCoreApplication::postEvent(g_dispatcher, new PostedMessageEvent(MSG{hwnd, message, wParam, lParam}));
+    if (!g_dispatcher)
+        return FALSE;
+    if (hwnd && !IsWindow(hwnd))
+        return FALSE;
+    QCoreApplication::postEvent(g_dispatcher,
+                                new PostedMessageEvent(MSG{hwnd, message, wParam, lParam}));
     return TRUE;
 }
 
 BOOL PostThreadMessage(UINT message, WPARAM wParam, LPARAM lParam) {
-    if (!g_dispatcher) return FALSE;
-    QCoreApplication::postEvent(g_dispatcher, new PostedMessageEvent(MSG{nullptr, message, wParam, lParam}));
+    if (!g_dispatcher)
+        return FALSE;
+    QCoreApplication::postEvent(g_dispatcher,
+                                new PostedMessageEvent(MSG{nullptr, message, wParam, lParam}));
     return TRUE;
 }
 
-void PostQuitMessage(int nExitCode) { PostThreadMessage(WM_QUIT, static_cast<WPARAM>(nExitCode), 0); }
+void PostQuitMessage(int nExitCode) {
+    PostThreadMessage(WM_QUIT, static_cast<WPARAM>(nExitCode), 0);
+}
 
 // ---------------------------------------------------------------- loops
 
 int CMessageLoop::Run(const std::function<BOOL(long)>& idle) {
     InitUi();
-    if (running_) return -1;
+    if (running_)
+        return -1;
     running_ = true;
     done_ = false;
     quit_ = false;
@@ -198,18 +222,23 @@ int CMessageLoop::Run(const std::function<BOOL(long)>& idle) {
     long count = 0;
     while (!done_) {
         g_messageSeen = false;
-        QCoreApplication::processEvents(idleState ? QEventLoop::AllEvents : QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-        if (done_) break;
+        QCoreApplication::processEvents(idleState ? QEventLoop::AllEvents
+                                                  : QEventLoop::AllEvents |
+                                                        QEventLoop::WaitForMoreEvents);
+        if (done_)
+            break;
         if (g_messageSeen) {
             idleState = true;
             count = 0;
             continue;
         }
-        if (idleState && !(idle && idle(count++))) idleState = false;
+        if (idleState && !(idle && idle(count++)))
+            idleState = false;
     }
     LoopStack::Top() = outer_;
     running_ = false;
-    if (quit_ && outer_) PostQuitMessage(result_); // the outer loops end too
+    if (quit_ && outer_)
+        PostQuitMessage(result_); // the outer loops end too
     return result_;
 }
 
@@ -217,7 +246,8 @@ void CMessageLoop::EndLoop(int result) {
     result_ = result;
     done_ = true;
     // Wakes the loop when it waits.
-    if (QAbstractEventDispatcher* d = QAbstractEventDispatcher::instance()) d->wakeUp();
+    if (QAbstractEventDispatcher* d = QAbstractEventDispatcher::instance())
+        d->wakeUp();
 }
 
 void PumpMessages() {
@@ -238,17 +268,24 @@ void PumpMessagesFor(int milliseconds) {
 // ---------------------------------------------------------------- command line
 
 void CCommandLineInfo::ParseParam(const char* pszParam, BOOL bFlag, BOOL bLast) {
-    if (bFlag) ParseParamFlag(pszParam);
-    else ParseParamNotFlag(pszParam);
+    if (bFlag)
+        ParseParamFlag(pszParam);
+    else
+        ParseParamNotFlag(pszParam);
     ParseLast(bLast);
 }
 
 void CCommandLineInfo::ParseParamFlag(const char* p) {
-    if (strcasecmp(p, "pt") == 0) m_nShellCommand = FilePrintTo;
-    else if (strcasecmp(p, "p") == 0) m_nShellCommand = FilePrint;
-    else if (strcasecmp(p, "Unregister") == 0 || strcasecmp(p, "Unregserver") == 0) m_nShellCommand = AppUnregister;
-    else if (strcasecmp(p, "Register") == 0 || strcasecmp(p, "Regserver") == 0) m_nShellCommand = AppRegister;
-    else if (strcasecmp(p, "dde") == 0) m_nShellCommand = FileDDE;
+    if (strcasecmp(p, "pt") == 0)
+        m_nShellCommand = FilePrintTo;
+    else if (strcasecmp(p, "p") == 0)
+        m_nShellCommand = FilePrint;
+    else if (strcasecmp(p, "Unregister") == 0 || strcasecmp(p, "Unregserver") == 0)
+        m_nShellCommand = AppUnregister;
+    else if (strcasecmp(p, "Register") == 0 || strcasecmp(p, "Regserver") == 0)
+        m_nShellCommand = AppRegister;
+    else if (strcasecmp(p, "dde") == 0)
+        m_nShellCommand = FileDDE;
     else if (strcasecmp(p, "Embedding") == 0) {
         m_bRunEmbedded = TRUE;
         m_bShowSplash = FALSE;
@@ -261,28 +298,35 @@ void CCommandLineInfo::ParseParamFlag(const char* p) {
 }
 
 void CCommandLineInfo::ParseParamNotFlag(const char* p) {
-    if (m_strFileName.empty()) m_strFileName = p;
-    else if (m_nShellCommand == FilePrintTo && m_strPrinterName.empty()) m_strPrinterName = p;
-    else if (m_nShellCommand == FilePrintTo && m_strDriverName.empty()) m_strDriverName = p;
-    else if (m_nShellCommand == FilePrintTo && m_strPortName.empty()) m_strPortName = p;
+    if (m_strFileName.empty())
+        m_strFileName = p;
+    else if (m_nShellCommand == FilePrintTo && m_strPrinterName.empty())
+        m_strPrinterName = p;
+    else if (m_nShellCommand == FilePrintTo && m_strDriverName.empty())
+        m_strDriverName = p;
+    else if (m_nShellCommand == FilePrintTo && m_strPortName.empty())
+        m_strPortName = p;
 }
 
 void CCommandLineInfo::ParseLast(BOOL bLast) {
-    if (bLast && m_nShellCommand == FileNew && !m_strFileName.empty()) m_nShellCommand = FileOpen;
+    if (bLast && m_nShellCommand == FileNew && !m_strFileName.empty())
+        m_nShellCommand = FileOpen;
 }
 
 // ---------------------------------------------------------------- application
 
 CWinApp::CWinApp(const char* appName) {
     g_app = this;
-    if (appName) m_pszAppName = appName;
+    if (appName)
+        m_pszAppName = appName;
     // The framework's own commands of every application: the recent files.
     AddCommandEntry(ID_FILE_MRU_FILE1, ID_FILE_MRU_FILE16, CN_COMMAND,
                     [this](UINT id, void*) { return OnOpenRecentFile(id) != FALSE; });
-    AddCommandEntry(ID_FILE_MRU_FILE1, ID_FILE_MRU_FILE1, CN_UPDATE_COMMAND_UI, [this](UINT, void* p) {
-        OnUpdateRecentFileMenu(static_cast<CCmdUI*>(p));
-        return true;
-    });
+    AddCommandEntry(ID_FILE_MRU_FILE1, ID_FILE_MRU_FILE1, CN_UPDATE_COMMAND_UI,
+                    [this](UINT, void* p) {
+                        OnUpdateRecentFileMenu(static_cast<CCmdUI*>(p));
+                        return true;
+                    });
     // Exit closes the main window, which asks its documents first.
     AddCommandEntry(ID_APP_EXIT, ID_APP_EXIT, CN_COMMAND, [this](UINT, void*) {
         if (m_pMainWnd && IsWindow(m_pMainWnd->m_hWnd))
@@ -292,13 +336,19 @@ CWinApp::CWinApp(const char* appName) {
 }
 
 CWinApp::~CWinApp() {
-    for (CDocTemplate* t : templates_) delete t;
+    for (CDocTemplate* t : templates_)
+        delete t;
     delete m_pRecentFileList;
-    if (g_app == this) g_app = nullptr;
+    if (g_app == this)
+        g_app = nullptr;
 }
 
-CWinApp* AfxGetApp() { return g_app; }
-CWnd* AfxGetMainWnd() { return g_app ? g_app->m_pMainWnd : nullptr; }
+CWinApp* AfxGetApp() {
+    return g_app;
+}
+CWnd* AfxGetMainWnd() {
+    return g_app ? g_app->m_pMainWnd : nullptr;
+}
 
 int CWinApp::DoMessageBox(const std::string& prompt, UINT type, UINT) {
     return MessageBox(nullptr, prompt, m_pszAppName, type);
@@ -329,14 +379,16 @@ BOOL CWinApp::OnIdle(long lCount) {
 
 BOOL CWinApp::PreTranslateMessage(MSG* pMsg) {
     for (CWnd* w = CWnd::FromHandle(pMsg->hwnd); w; w = w->GetParent()) {
-        if (w->PreTranslateMessage(pMsg)) return TRUE;
-        if (w->GetQWidget() && w->GetQWidget()->isWindow()) break;
+        if (w->PreTranslateMessage(pMsg))
+            return TRUE;
+        if (w->GetQWidget() && w->GetQWidget()->isWindow())
+            break;
     }
     // The main window sees what its children did not take.
     CWnd* top = CWnd::FromHandle(pMsg->hwnd);
     top = top ? top->GetTopLevelParent() : nullptr;
-    if (m_pMainWnd && top != m_pMainWnd && IsWindow(m_pMainWnd->m_hWnd) && pMsg->hwnd &&
-        top && top->GetParent() == m_pMainWnd)
+    if (m_pMainWnd && top != m_pMainWnd && IsWindow(m_pMainWnd->m_hWnd) && pMsg->hwnd && top &&
+        top->GetParent() == m_pMainWnd)
         return m_pMainWnd->PreTranslateMessage(pMsg);
     return FALSE;
 }
@@ -376,7 +428,8 @@ BOOL CWinApp::WriteProfileString(const char* section, const char* entry, const c
     return registry::WriteProfileString(section, entry, value);
 }
 void CWinApp::SetRegistryKey(const char* program) {
-    if (program && *program) registry::SetProfileProgramName(program);
+    if (program && *program)
+        registry::SetProfileProgramName(program);
 }
 
 void CWinApp::DoWaitCursor(int nCode) {
@@ -413,18 +466,22 @@ void SetProgramIcon(const std::string& program) {
 int AfxWinMain(int argc, char** argv) {
     InitUi(argc, argv);
     CWinApp* app = AfxGetApp();
-    if (!app) return -1;
+    if (!app)
+        return -1;
     std::vector<std::string> args;
-    for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+    for (int i = 1; i < argc; ++i)
+        args.emplace_back(argv[i]);
     app->SetCommandLine(args);
     if (app->m_pszExeName.empty() && argc > 0) {
         std::string exe = argv[0];
         size_t slash = exe.find_last_of('/');
         app->m_pszExeName = slash == std::string::npos ? exe : exe.substr(slash + 1);
     }
-    if (app->m_pszAppName.empty()) app->m_pszAppName = app->m_pszExeName;
+    if (app->m_pszAppName.empty())
+        app->m_pszAppName = app->m_pszExeName;
     SetProgramIcon(app->m_pszAppName);
-    if (!app->InitApplication() || !app->InitInstance()) return app->ExitInstance();
+    if (!app->InitApplication() || !app->InitInstance())
+        return app->ExitInstance();
     return app->Run();
 }
 

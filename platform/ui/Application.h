@@ -21,7 +21,16 @@ bool IsCommandLineSwitch(const std::string& arg);
 // a switch without its "/" or "-", with bFlag set.
 class CCommandLineInfo {
 public:
-    enum { FileNew, FileOpen, FilePrint, FilePrintTo, FileDDE, AppRegister, AppUnregister, FileNothing = -1 };
+    enum {
+        FileNew,
+        FileOpen,
+        FilePrint,
+        FilePrintTo,
+        FileDDE,
+        AppRegister,
+        AppUnregister,
+        FileNothing = -1
+    };
     virtual ~CCommandLineInfo() = default;
     virtual void ParseParam(const char* pszParam, BOOL bFlag, BOOL bLast);
 

@@ -19,7 +19,10 @@ public:
     BOOL LoadBitmaps(UINT up, UINT down = 0, UINT focus = 0, UINT disabled = 0);
     // Takes over the control of a dialog with one bitmap for every state.
     BOOL AttachButton(UINT nID, Align align, UINT nIDBitmap, CWnd* parent);
-    void SetImageAlign(Align align) { align_ = align; Invalidate(FALSE); }
+    void SetImageAlign(Align align) {
+        align_ = align;
+        Invalidate(FALSE);
+    }
     Align GetImageAlign() const { return align_; }
     // The button takes the size of its up bitmap (plus the room of its text).
     void SizeToContent();

@@ -16,9 +16,9 @@ class CCodeEdit : public CEdit {
 public:
     enum SpanKind { Keyword = 0, Text = 1, Comment = 2, Number = 3 };
     struct Span {
-        size_t start;   // byte offset in the line's UTF-8 text
-        size_t length;  // bytes
-        int kind;       // SpanKind
+        size_t start;  // byte offset in the line's UTF-8 text
+        size_t length; // bytes
+        int kind;      // SpanKind
     };
     using Highlighter = std::function<std::vector<Span>(std::string_view line)>;
 

@@ -32,10 +32,10 @@ std::string BaseName(const std::string& path) {
 
 } // namespace
 
-CFileDialog::CFileDialog(BOOL bOpenFileDialog, const char* defExt, const char* fileName, DWORD flags,
-                         const char* filter, CWnd* parent)
-    : open_(bOpenFileDialog != 0), defExt_(defExt ? defExt : ""), fileName_(fileName ? fileName : ""),
-      filter_(filter ? filter : ""), parent_(parent) {
+CFileDialog::CFileDialog(BOOL bOpenFileDialog, const char* defExt, const char* fileName,
+                         DWORD flags, const char* filter, CWnd* parent)
+    : open_(bOpenFileDialog != 0), defExt_(defExt ? defExt : ""),
+      fileName_(fileName ? fileName : ""), filter_(filter ? filter : ""), parent_(parent) {
     m_ofn.Flags = flags;
 }
 
@@ -51,22 +51,29 @@ std::string CFileDialog::ToolkitFilter(const std::string& filter) {
             cur += c;
         }
     }
-    if (!cur.empty()) parts.push_back(cur);
+    if (!cur.empty())
+        parts.push_back(cur);
     std::string out;
     for (size_t i = 0; i + 1 < parts.size(); i += 2) {
-        if (parts[i].empty()) break;
+        if (parts[i].empty())
+            break;
         std::string patterns = parts[i + 1];
         for (char& c : patterns)
-            if (c == ';') c = ' ';
+            if (c == ';')
+                c = ' ';
         size_t p;
-        while ((p = patterns.find("*.*")) != std::string::npos) patterns.replace(p, 3, "*");
+        while ((p = patterns.find("*.*")) != std::string::npos)
+            patterns.replace(p, 3, "*");
         std::string desc = parts[i];
         // The description usually repeats the patterns in brackets; the toolkit reads
         // the patterns from the last brackets, so they are given there.
         size_t open = desc.rfind('(');
-        if (open != std::string::npos) desc = desc.substr(0, open);
-        while (!desc.empty() && desc.back() == ' ') desc.pop_back();
-        if (!out.empty()) out += ";;";
+        if (open != std::string::npos)
+            desc = desc.substr(0, open);
+        while (!desc.empty() && desc.back() == ' ')
+            desc.pop_back();
+        if (!out.empty())
+            out += ";;";
         out += desc + " (" + patterns + ")";
     }
     return out;
@@ -77,23 +84,28 @@ intptr_t CFileDialog::DoModal() {
     const DWORD flags = m_ofn.Flags;
     std::string title = m_ofn.lpstrTitle.empty() ? (open_ ? "Open" : "Save As") : m_ofn.lpstrTitle;
     std::string initial = fileName_;
-    if (!m_ofn.lpstrInitialDir.empty() && !initial.empty() && initial.find_first_of("/\\") == std::string::npos)
+    if (!m_ofn.lpstrInitialDir.empty() && !initial.empty() &&
+        initial.find_first_of("/\\") == std::string::npos)
         initial = m_ofn.lpstrInitialDir + "/" + initial;
     else if (initial.empty())
         initial = m_ofn.lpstrInitialDir;
-    if (auto native = platform::fs::ToNative(initial); native && !initial.empty()) initial = *native;
+    if (auto native = platform::fs::ToNative(initial); native && !initial.empty())
+        initial = *native;
 
     for (;;) {
         int result = IDCANCEL;
         std::vector<std::string> chosen;
         std::string value;
         if (Headless::AnswerDialog(open_ ? "open" : "save", title, initial, result, value)) {
-            if (result != IDOK) return IDCANCEL;
+            if (result != IDOK)
+                return IDCANCEL;
             std::stringstream in(value);
             std::string line;
             while (std::getline(in, line, '\n'))
-                if (!line.empty()) chosen.push_back(line);
-            if (chosen.empty()) return IDCANCEL;
+                if (!line.empty())
+                    chosen.push_back(line);
+            if (chosen.empty())
+                return IDCANCEL;
         } else {
             QString qfilter = Q(ToolkitFilter(filter_));
             QString selected;
@@ -101,53 +113,73 @@ intptr_t CFileDialog::DoModal() {
             // Our own prompts below keep the same texts in every mode.
             options |= QFileDialog::DontConfirmOverwrite;
             if (open_ && (flags & OFN_ALLOWMULTISELECT)) {
-                for (const QString& f : QFileDialog::getOpenFileNames(OwnerWidget(parent_), Q(title), Q(initial), qfilter, &selected, options))
+                for (const QString& f : QFileDialog::getOpenFileNames(
+                         OwnerWidget(parent_), Q(title), Q(initial), qfilter, &selected, options))
                     chosen.push_back(S(f));
             } else if (open_) {
-                QString f = QFileDialog::getOpenFileName(OwnerWidget(parent_), Q(title), Q(initial), qfilter, &selected, options);
-                if (!f.isEmpty()) chosen.push_back(S(f));
+                QString f = QFileDialog::getOpenFileName(OwnerWidget(parent_), Q(title), Q(initial),
+                                                         qfilter, &selected, options);
+                if (!f.isEmpty())
+                    chosen.push_back(S(f));
             } else {
-                QString f = QFileDialog::getSaveFileName(OwnerWidget(parent_), Q(title), Q(initial), qfilter, &selected, options);
-                if (!f.isEmpty()) chosen.push_back(S(f));
+                QString f = QFileDialog::getSaveFileName(OwnerWidget(parent_), Q(title), Q(initial),
+                                                         qfilter, &selected, options);
+                if (!f.isEmpty())
+                    chosen.push_back(S(f));
             }
-            if (chosen.empty()) return IDCANCEL;
+            if (chosen.empty())
+                return IDCANCEL;
         }
         // The default extension goes on a name that has none.
         if (!defExt_.empty())
             for (std::string& p : chosen)
-                if (BaseName(p).find('.') == std::string::npos) p += "." + defExt_;
+                if (BaseName(p).find('.') == std::string::npos)
+                    p += "." + defExt_;
         bool retry = false;
         for (const std::string& p : chosen) {
             bool exists = platform::fs::IsFile(p);
             if (open_ && (flags & OFN_FILEMUSTEXIST) && !exists) {
-                MessageBox(parent_, p + "\nFile not found.\nPlease verify the correct file name was given.", title, MB_OK | MB_ICONEXCLAMATION);
+                MessageBox(parent_,
+                           p + "\nFile not found.\nPlease verify the correct file name was given.",
+                           title, MB_OK | MB_ICONEXCLAMATION);
                 retry = true;
                 break;
             }
             if (!open_ && (flags & OFN_OVERWRITEPROMPT) && exists) {
-                if (MessageBox(parent_, p + " already exists.\nDo you want to replace it?", title, MB_YESNO | MB_ICONEXCLAMATION) != IDYES) {
+                if (MessageBox(parent_, p + " already exists.\nDo you want to replace it?", title,
+                               MB_YESNO | MB_ICONEXCLAMATION) != IDYES) {
                     retry = true;
                     break;
                 }
             }
             if ((flags & OFN_PATHMUSTEXIST)) {
                 size_t slash = p.find_last_of("/\\");
-                std::string folder = slash == std::string::npos ? std::string(".") : p.substr(0, slash == 0 ? 1 : slash);
+                std::string folder = slash == std::string::npos
+                                         ? std::string(".")
+                                         : p.substr(0, slash == 0 ? 1 : slash);
                 if (!platform::fs::IsDirectory(folder)) {
-                    MessageBox(parent_, p + "\nPath does not exist.\nPlease verify the correct path was given.", title, MB_OK | MB_ICONEXCLAMATION);
+                    MessageBox(
+                        parent_,
+                        p + "\nPath does not exist.\nPlease verify the correct path was given.",
+                        title, MB_OK | MB_ICONEXCLAMATION);
                     retry = true;
                     break;
                 }
             }
         }
-        if (retry) continue;
+        if (retry)
+            continue;
         paths_ = chosen;
         return IDOK;
     }
 }
 
-std::string CFileDialog::GetPathName() const { return paths_.empty() ? std::string() : paths_.front(); }
-std::string CFileDialog::GetFileName() const { return BaseName(GetPathName()); }
+std::string CFileDialog::GetPathName() const {
+    return paths_.empty() ? std::string() : paths_.front();
+}
+std::string CFileDialog::GetFileName() const {
+    return BaseName(GetPathName());
+}
 
 std::string CFileDialog::GetFileExt() const {
     std::string name = GetFileName();
@@ -167,29 +199,37 @@ std::string CFileDialog::GetFolderPath() const {
     return slash == std::string::npos ? std::string() : p.substr(0, slash);
 }
 
-CColorDialog::CColorDialog(COLORREF initial, DWORD, CWnd* parent) : color_(initial), parent_(parent) {}
+CColorDialog::CColorDialog(COLORREF initial, DWORD, CWnd* parent)
+    : color_(initial), parent_(parent) {}
 
 intptr_t CColorDialog::DoModal() {
     char start[8];
-    std::snprintf(start, sizeof start, "#%02X%02X%02X", GetRValue(color_), GetGValue(color_), GetBValue(color_));
+    std::snprintf(start, sizeof start, "#%02X%02X%02X", GetRValue(color_), GetGValue(color_),
+                  GetBValue(color_));
     int result = IDCANCEL;
     std::string value;
     QColor chosen;
     if (Headless::AnswerDialog("color", "Color", start, result, value)) {
-        if (result != IDOK) return IDCANCEL;
+        if (result != IDOK)
+            return IDCANCEL;
         chosen = QColor(Q(value));
     } else {
-        chosen = QColorDialog::getColor(QColor(GetRValue(color_), GetGValue(color_), GetBValue(color_)), OwnerWidget(parent_));
+        chosen = QColorDialog::getColor(
+            QColor(GetRValue(color_), GetGValue(color_), GetBValue(color_)), OwnerWidget(parent_));
     }
-    if (!chosen.isValid()) return IDCANCEL;
+    if (!chosen.isValid())
+        return IDCANCEL;
     color_ = RGB(chosen.red(), chosen.green(), chosen.blue());
     return IDOK;
 }
 
 CFontDialog::CFontDialog(const LOGFONT* initial, DWORD, CWnd* parent) : parent_(parent) {
-    if (initial) font_ = *initial;
-    if (font_.lfFaceName.empty()) font_.lfFaceName = "Arial";
-    if (font_.lfHeight != 0) sizeTenths_ = std::abs(font_.lfHeight) * 720 / 96; // pixels at 96 dpi to tenths of points
+    if (initial)
+        font_ = *initial;
+    if (font_.lfFaceName.empty())
+        font_.lfFaceName = "Arial";
+    if (font_.lfHeight != 0)
+        sizeTenths_ = std::abs(font_.lfHeight) * 720 / 96; // pixels at 96 dpi to tenths of points
 }
 
 intptr_t CFontDialog::DoModal() {
@@ -200,25 +240,32 @@ intptr_t CFontDialog::DoModal() {
     int points10 = sizeTenths_;
     bool bold = false, italic = false;
     if (Headless::AnswerDialog("font", "Font", start, result, value)) {
-        if (result != IDOK) return IDCANCEL;
+        if (result != IDOK)
+            return IDCANCEL;
         std::stringstream in(value);
         std::string part;
         int index = 0;
         while (std::getline(in, part, ',')) {
-            if (index == 0) face = part;
-            else if (index == 1) points10 = static_cast<int>(std::atof(part.c_str()) * 10 + 0.5);
-            else if (part == "bold") bold = true;
-            else if (part == "italic") italic = true;
+            if (index == 0)
+                face = part;
+            else if (index == 1)
+                points10 = static_cast<int>(std::atof(part.c_str()) * 10 + 0.5);
+            else if (part == "bold")
+                bold = true;
+            else if (part == "italic")
+                italic = true;
             ++index;
         }
-        if (face.empty() || points10 <= 0) return IDCANCEL;
+        if (face.empty() || points10 <= 0)
+            return IDCANCEL;
     } else {
         bool ok = false;
         QFont initial(Q(font_.lfFaceName), std::max(sizeTenths_ / 10, 1));
         initial.setBold(font_.lfWeight >= 700);
         initial.setItalic(font_.lfItalic != 0);
         QFont f = QFontDialog::getFont(&ok, initial, OwnerWidget(parent_));
-        if (!ok) return IDCANCEL;
+        if (!ok)
+            return IDCANCEL;
         face = S(f.family());
         points10 = static_cast<int>(f.pointSizeF() * 10 + 0.5);
         bold = f.bold();
@@ -232,25 +279,29 @@ intptr_t CFontDialog::DoModal() {
     return IDOK;
 }
 
-std::optional<std::string> InputBox(CWnd* owner, const std::string& prompt, const std::string& title,
-                                    const std::string& defaultText) {
+std::optional<std::string> InputBox(CWnd* owner, const std::string& prompt,
+                                    const std::string& title, const std::string& defaultText) {
     int result = IDCANCEL;
     std::string value;
     if (Headless::AnswerDialog("input", title, defaultText, result, value)) {
-        if (result != IDOK) return std::nullopt;
+        if (result != IDOK)
+            return std::nullopt;
         return value;
     }
     InitUi();
     auto ask = [&]() -> std::optional<std::string> {
         bool ok = false;
-        const QString text = QInputDialog::getText(OwnerWidget(owner), Q(title), Q(prompt), QLineEdit::Normal,
-                                                   Q(defaultText), &ok);
-        if (!ok) return std::nullopt;
+        const QString text = QInputDialog::getText(OwnerWidget(owner), Q(title), Q(prompt),
+                                                   QLineEdit::Normal, Q(defaultText), &ok);
+        if (!ok)
+            return std::nullopt;
         return S(text);
     };
-    if (IsUiThread()) return ask();
+    if (IsUiThread())
+        return ask();
     std::optional<std::string> answer;
-    QMetaObject::invokeMethod(detail::Dispatcher(), [&] { answer = ask(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        detail::Dispatcher(), [&] { answer = ask(); }, Qt::BlockingQueuedConnection);
     return answer;
 }
 

@@ -14,8 +14,8 @@ namespace platform::ui {
 inline constexpr DWORD OFN_READONLY = 0x1, OFN_OVERWRITEPROMPT = 0x2, OFN_HIDEREADONLY = 0x4,
                        OFN_NOCHANGEDIR = 0x8, OFN_ALLOWMULTISELECT = 0x200,
                        OFN_PATHMUSTEXIST = 0x800, OFN_FILEMUSTEXIST = 0x1000,
-                       OFN_CREATEPROMPT = 0x2000, OFN_EXPLORER = 0x80000,
-                       OFN_LONGNAMES = 0x200000, OFN_ENABLESIZING = 0x800000;
+                       OFN_CREATEPROMPT = 0x2000, OFN_EXPLORER = 0x80000, OFN_LONGNAMES = 0x200000,
+                       OFN_ENABLESIZING = 0x800000;
 
 struct OPENFILENAME {
     DWORD Flags = 0;
@@ -89,7 +89,7 @@ private:
 // The input box of macros and dialogs: a prompt, a one-line text that starts with
 // defaultText; the entered text, or nullopt when cancelled. Callable from any thread (it
 // runs on the window thread). Headless kind "input": IDOK with the text, or IDCANCEL.
-std::optional<std::string> InputBox(CWnd* owner, const std::string& prompt, const std::string& title,
-                                    const std::string& defaultText);
+std::optional<std::string> InputBox(CWnd* owner, const std::string& prompt,
+                                    const std::string& title, const std::string& defaultText);
 
 } // namespace platform::ui

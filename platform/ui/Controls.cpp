@@ -103,16 +103,20 @@ protected:
     void paintEvent(QPaintEvent*) override {
         CWnd* self = detail::WindowOfWidget(this);
         CWnd* parent = self ? self->GetParent() : nullptr;
-        if (!parent) return;
+        if (!parent)
+            return;
         QPainter painter(this);
         auto dc = detail::MakePaintDC(&painter, font());
         DRAWITEMSTRUCT dis;
         dis.CtlType = ODT_BUTTON;
         dis.CtlID = static_cast<UINT>(self->GetDlgCtrlID());
         dis.itemAction = ODA_DRAWENTIRE;
-        if (isDown()) dis.itemState |= ODS_SELECTED;
-        if (hasFocus()) dis.itemState |= ODS_FOCUS;
-        if (!isEnabled()) dis.itemState |= ODS_DISABLED;
+        if (isDown())
+            dis.itemState |= ODS_SELECTED;
+        if (hasFocus())
+            dis.itemState |= ODS_FOCUS;
+        if (!isEnabled())
+            dis.itemState |= ODS_DISABLED;
         dis.hwndItem = self;
         dis.pDC = dc.get();
         dis.rcItem = CRect{0, 0, width(), height()};
@@ -157,26 +161,35 @@ protected:
     }
 };
 
-bool IsClass(const std::string& cls, const char* name) { return strcasecmp(cls.c_str(), name) == 0; }
+bool IsClass(const std::string& cls, const char* name) {
+    return strcasecmp(cls.c_str(), name) == 0;
+}
 
-QListWidget* List(const CWnd* w) { return qobject_cast<QListWidget*>(w->GetQWidget()); }
-QComboBox* Combo(const CWnd* w) { return qobject_cast<QComboBox*>(w->GetQWidget()); }
+QListWidget* List(const CWnd* w) {
+    return qobject_cast<QListWidget*>(w->GetQWidget());
+}
+QComboBox* Combo(const CWnd* w) {
+    return qobject_cast<QComboBox*>(w->GetQWidget());
+}
 
 int SortedIndex(const QStringList& items, const QString& text) {
     int i = 0;
-    while (i < items.size() && QString::compare(items[i], text, Qt::CaseInsensitive) <= 0) ++i;
+    while (i < items.size() && QString::compare(items[i], text, Qt::CaseInsensitive) <= 0)
+        ++i;
     return i;
 }
 
 QStringList ComboItems(QComboBox* c) {
     QStringList l;
-    for (int i = 0; i < c->count(); ++i) l << c->itemText(i);
+    for (int i = 0; i < c->count(); ++i)
+        l << c->itemText(i);
     return l;
 }
 
 QStringList ListItems(QListWidget* w) {
     QStringList l;
-    for (int i = 0; i < w->count(); ++i) l << w->item(i)->text();
+    for (int i = 0; i < w->count(); ++i)
+        l << w->item(i)->text();
     return l;
 }
 
@@ -187,7 +200,8 @@ int16_t GetKeyState(int vk) {
     bool down = (vk == static_cast<int>(VK_SHIFT) && (m & Qt::ShiftModifier)) ||
                 (vk == static_cast<int>(VK_CONTROL) && (m & Qt::ControlModifier)) ||
                 (vk == static_cast<int>(VK_MENU) && (m & Qt::AltModifier));
-    if (vk != static_cast<int>(VK_SHIFT) && vk != static_cast<int>(VK_CONTROL) && vk != static_cast<int>(VK_MENU))
+    if (vk != static_cast<int>(VK_SHIFT) && vk != static_cast<int>(VK_CONTROL) &&
+        vk != static_cast<int>(VK_MENU))
         down = vk > 0 && vk < 256 && g_keysDown.test(static_cast<size_t>(vk));
     return down ? static_cast<int16_t>(0x8000) : 0;
 }
@@ -207,29 +221,39 @@ int16_t GetAsyncKeyState(int vk) {
 
 namespace detail {
 
-void RecordModifiers(Qt::KeyboardModifiers m) { g_lastModifiers = m; }
+void RecordModifiers(Qt::KeyboardModifiers m) {
+    g_lastModifiers = m;
+}
 void RecordButtons(Qt::MouseButtons b) {
     g_lastButtons = b;
 }
 
 void RecordKey(unsigned vk, bool down) {
-    if (vk > 0 && vk < 256) g_keysDown.set(vk, down);
+    if (vk > 0 && vk < 256)
+        g_keysDown.set(vk, down);
 }
 
 bool ControlDefProc(CWnd* wnd, UINT message, WPARAM wParam, LPARAM, LRESULT* result) {
-    if (message != BM_GETCHECK && message != BM_SETCHECK) return false;
+    if (message != BM_GETCHECK && message != BM_SETCHECK)
+        return false;
     auto* b = qobject_cast<QAbstractButton*>(wnd->GetQWidget());
-    if (!b) return false;
+    if (!b)
+        return false;
     auto* check = qobject_cast<QCheckBox*>(b);
     if (message == BM_GETCHECK) {
-        if (check) *result = check->checkState() == Qt::PartiallyChecked ? BST_INDETERMINATE : check->isChecked() ? BST_CHECKED : BST_UNCHECKED;
-        else *result = b->isChecked() ? BST_CHECKED : BST_UNCHECKED;
+        if (check)
+            *result = check->checkState() == Qt::PartiallyChecked ? BST_INDETERMINATE
+                      : check->isChecked()                        ? BST_CHECKED
+                                                                  : BST_UNCHECKED;
+        else
+            *result = b->isChecked() ? BST_CHECKED : BST_UNCHECKED;
         return true;
     }
     QSignalBlocker block(b);
-    if (check && wParam == BST_INDETERMINATE && check->isTristate()) check->setCheckState(Qt::PartiallyChecked);
-    else if (qobject_cast<QPushButton*>(b)) { /* push buttons have no check */ }
-    else {
+    if (check && wParam == BST_INDETERMINATE && check->isTristate())
+        check->setCheckState(Qt::PartiallyChecked);
+    else if (qobject_cast<QPushButton*>(b)) { /* push buttons have no check */
+    } else {
         b->setCheckable(true);
         b->setChecked(wParam == BST_CHECKED);
     }
@@ -260,10 +284,14 @@ QWidget* CreateControlWidget(const CREATESTRUCT& cs, QWidget* parent) {
             return f;
         }
         auto* l = new QLabel(parent);
-        if (type == SS_CENTER) l->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-        else if (type == SS_RIGHT) l->setAlignment(Qt::AlignRight | Qt::AlignTop);
-        else l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        if (type != SS_ICON) l->setWordWrap(type <= SS_RIGHT);
+        if (type == SS_CENTER)
+            l->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        else if (type == SS_RIGHT)
+            l->setAlignment(Qt::AlignRight | Qt::AlignTop);
+        else
+            l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        if (type != SS_ICON)
+            l->setWordWrap(type <= SS_RIGHT);
         l->setTextFormat(Qt::PlainText);
         l->setProperty(kNoPrefix, (st & SS_NOPREFIX) != 0);
         return l;
@@ -272,19 +300,24 @@ QWidget* CreateControlWidget(const CREATESTRUCT& cs, QWidget* parent) {
         if (st & ES_MULTILINE) {
             auto* e = new QPlainTextEdit(parent);
             e->setReadOnly((st & ES_READONLY) != 0);
-            e->setLineWrapMode((st & (WS_HSCROLL | ES_AUTOHSCROLL)) ? QPlainTextEdit::NoWrap : QPlainTextEdit::WidgetWidth);
+            e->setLineWrapMode((st & (WS_HSCROLL | ES_AUTOHSCROLL)) ? QPlainTextEdit::NoWrap
+                                                                    : QPlainTextEdit::WidgetWidth);
             return e;
         }
         auto* e = new QLineEdit(parent);
         e->setReadOnly((st & ES_READONLY) != 0);
-        if (st & ES_PASSWORD) e->setEchoMode(QLineEdit::Password);
-        if ((st & 0x3) == ES_RIGHT) e->setAlignment(Qt::AlignRight);
-        else if ((st & 0x3) == ES_CENTER) e->setAlignment(Qt::AlignHCenter);
+        if (st & ES_PASSWORD)
+            e->setEchoMode(QLineEdit::Password);
+        if ((st & 0x3) == ES_RIGHT)
+            e->setAlignment(Qt::AlignRight);
+        else if ((st & 0x3) == ES_CENTER)
+            e->setAlignment(Qt::AlignHCenter);
         return e;
     }
     if (IsClass(cls, "BUTTON")) {
         DWORD type = st & BS_TYPEMASK;
-        if (type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == 0x5 /* 3-state */ || type == 0x6) {
+        if (type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == 0x5 /* 3-state */ ||
+            type == 0x6) {
             auto* b = new QCheckBox(parent);
             b->setTristate(type == 0x5 || type == 0x6);
             return b;
@@ -294,7 +327,8 @@ QWidget* CreateControlWidget(const CREATESTRUCT& cs, QWidget* parent) {
             b->setAutoExclusive(false); // groups are the dialog's business (WS_GROUP)
             return b;
         }
-        if (type == BS_GROUPBOX) return new QGroupBox(parent);
+        if (type == BS_GROUPBOX)
+            return new QGroupBox(parent);
         auto* b = type == BS_OWNERDRAW ? new OwnerDrawButton(parent) : new QPushButton(parent);
         b->setAutoDefault(false);
         b->setDefault(type == BS_DEFPUSHBUTTON);
@@ -309,15 +343,19 @@ QWidget* CreateControlWidget(const CREATESTRUCT& cs, QWidget* parent) {
     }
     if (IsClass(cls, "LISTBOX")) {
         auto* l = new QListWidget(parent);
-        if (st & LBS_EXTENDEDSEL) l->setSelectionMode(QAbstractItemView::ExtendedSelection);
-        else if (st & LBS_MULTIPLESEL) l->setSelectionMode(QAbstractItemView::MultiSelection);
-        else l->setSelectionMode(QAbstractItemView::SingleSelection);
+        if (st & LBS_EXTENDEDSEL)
+            l->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        else if (st & LBS_MULTIPLESEL)
+            l->setSelectionMode(QAbstractItemView::MultiSelection);
+        else
+            l->setSelectionMode(QAbstractItemView::SingleSelection);
         // As in the window system, a horizontal bar only for a box that asks for one.
         if (!(st & WS_HSCROLL))
             l->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         return l;
     }
-    if (IsClass(cls, "msctls_updown32")) return new SpinWidget(parent);
+    if (IsClass(cls, "msctls_updown32"))
+        return new SpinWidget(parent);
     if (IsClass(cls, "msctls_progress32")) {
         auto* p = new QProgressBar(parent);
         p->setRange(0, 100);
@@ -338,39 +376,48 @@ int PlacedHeight(QWidget* w, int cy) {
     return combo->sizeHint().height();
 }
 
-
 QString WithoutMnemonics(const QString& text) {
     QString shown;
     shown.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] == u'&' && i + 1 < text.size()) ++i;
-        else if (text[i] == u'&') continue;
+        if (text[i] == u'&' && i + 1 < text.size())
+            ++i;
+        else if (text[i] == u'&')
+            continue;
         shown += text[i];
     }
     return shown;
 }
 
 QString WidgetText(const QWidget* w) {
-    if (w->isWindow()) return w->windowTitle();
+    if (w->isWindow())
+        return w->windowTitle();
     if (auto* l = qobject_cast<const QLabel*>(w)) {
         const QVariant text = l->property(kWindowText);
         return text.isValid() ? text.toString() : l->text();
     }
-    if (auto* b = qobject_cast<const QAbstractButton*>(w)) return b->text();
-    if (auto* e = qobject_cast<const QLineEdit*>(w)) return e->text();
+    if (auto* b = qobject_cast<const QAbstractButton*>(w))
+        return b->text();
+    if (auto* e = qobject_cast<const QLineEdit*>(w))
+        return e->text();
     if (auto* e = qobject_cast<const QPlainTextEdit*>(w)) {
         // The edit's text with the window system's line ends.
         QString t = e->toPlainText();
         t.replace(QLatin1String("\n"), QLatin1String("\r\n"));
         return t;
     }
-    if (auto* c = qobject_cast<const QComboBox*>(w)) return c->currentText();
-    if (auto* g = qobject_cast<const QGroupBox*>(w)) return g->title();
+    if (auto* c = qobject_cast<const QComboBox*>(w))
+        return c->currentText();
+    if (auto* g = qobject_cast<const QGroupBox*>(w))
+        return g->title();
     return w->windowTitle();
 }
 
 void SetWidgetText(QWidget* w, const QString& text) {
-    if (w->isWindow()) { w->setWindowTitle(text); return; }
+    if (w->isWindow()) {
+        w->setWindowTitle(text);
+        return;
+    }
     if (auto* l = qobject_cast<QLabel*>(w)) {
         // A static shows "&x" as an underlined x and "&&" as one "&", unless SS_NOPREFIX;
         // its window text stays as given.
@@ -378,8 +425,14 @@ void SetWidgetText(QWidget* w, const QString& text) {
         l->setText(l->property(kNoPrefix).toBool() ? text : WithoutMnemonics(text));
         return;
     }
-    if (auto* b = qobject_cast<QAbstractButton*>(w)) { b->setText(text); return; }
-    if (auto* e = qobject_cast<QLineEdit*>(w)) { e->setText(text); return; }
+    if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+        b->setText(text);
+        return;
+    }
+    if (auto* e = qobject_cast<QLineEdit*>(w)) {
+        e->setText(text);
+        return;
+    }
     if (auto* e = qobject_cast<QPlainTextEdit*>(w)) {
         QString t = text;
         t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
@@ -387,20 +440,28 @@ void SetWidgetText(QWidget* w, const QString& text) {
         return;
     }
     if (auto* c = qobject_cast<QComboBox*>(w)) {
-        if (c->isEditable()) c->setEditText(text);
-        else c->setCurrentIndex(c->findText(text, Qt::MatchFixedString));
+        if (c->isEditable())
+            c->setEditText(text);
+        else
+            c->setCurrentIndex(c->findText(text, Qt::MatchFixedString));
         return;
     }
-    if (auto* g = qobject_cast<QGroupBox*>(w)) { g->setTitle(text); return; }
+    if (auto* g = qobject_cast<QGroupBox*>(w)) {
+        g->setTitle(text);
+        return;
+    }
     w->setWindowTitle(text);
 }
 
 void ConnectControlNotifications(CWnd* wnd) {
     QWidget* w = wnd->GetQWidget();
-    if (qobject_cast<QComboBox*>(w) && (wnd->GetStyle() & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE))) InstallOwnerDraw(wnd);
+    if (qobject_cast<QComboBox*>(w) &&
+        (wnd->GetStyle() & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE)))
+        InstallOwnerDraw(wnd);
     HWND h = wnd->m_hWnd;
     auto notify = [h](UINT code) {
-        if (CWnd* c = CWnd::FromHandle(h)) NotifyParent(c, code);
+        if (CWnd* c = CWnd::FromHandle(h))
+            NotifyParent(c, code);
     };
     if (auto* b = qobject_cast<QAbstractButton*>(w)) {
         QObject::connect(b, &QAbstractButton::clicked, b, [notify, b, h] {
@@ -415,11 +476,15 @@ void ConnectControlNotifications(CWnd* wnd) {
                         auto me = std::find(kids.begin(), kids.end(), self);
                         if (me != kids.end()) {
                             auto first = me;
-                            while (first != kids.begin() && !((*first)->GetStyle() & WS_GROUP)) --first;
+                            while (first != kids.begin() && !((*first)->GetStyle() & WS_GROUP))
+                                --first;
                             for (auto it = first; it != kids.end(); ++it) {
-                                if (it != first && ((*it)->GetStyle() & WS_GROUP)) break;
+                                if (it != first && ((*it)->GetStyle() & WS_GROUP))
+                                    break;
                                 if (*it != self)
-                                    if (auto* other = qobject_cast<QRadioButton*>((*it)->GetQWidget())) other->setChecked(false);
+                                    if (auto* other =
+                                            qobject_cast<QRadioButton*>((*it)->GetQWidget()))
+                                        other->setChecked(false);
                             }
                         }
                     }
@@ -446,7 +511,8 @@ void ConnectControlNotifications(CWnd* wnd) {
             int limit = e->property("korvane_limit").toInt();
             if (limit > 0 && text.size() > limit) {
                 QString previous = e->property("korvane_prev").toString();
-                int cursor = static_cast<int>(e->cursorPosition()) - static_cast<int>(text.size() - previous.size());
+                int cursor = static_cast<int>(e->cursorPosition()) -
+                             static_cast<int>(text.size() - previous.size());
                 e->setText(previous);
                 e->setCursorPosition(std::max(cursor, 0));
                 QApplication::beep();
@@ -460,35 +526,48 @@ void ConnectControlNotifications(CWnd* wnd) {
         return;
     }
     if (auto* e = qobject_cast<QPlainTextEdit*>(w)) {
-        QObject::connect(e, &QPlainTextEdit::textChanged, e, [notify] { notify(EN_UPDATE); notify(EN_CHANGE); });
+        QObject::connect(e, &QPlainTextEdit::textChanged, e, [notify] {
+            notify(EN_UPDATE);
+            notify(EN_CHANGE);
+        });
         return;
     }
     if (auto* c = qobject_cast<QComboBox*>(w)) {
-        QObject::connect(c, QOverload<int>::of(&QComboBox::activated), c, [notify] { notify(CBN_SELCHANGE); notify(CBN_SELENDOK); });
+        QObject::connect(c, QOverload<int>::of(&QComboBox::activated), c, [notify] {
+            notify(CBN_SELCHANGE);
+            notify(CBN_SELENDOK);
+        });
         QObject::connect(c, &QComboBox::editTextChanged, c, [notify, c] {
-            if (c->isEditable() && c->lineEdit() && c->lineEdit()->hasFocus()) notify(CBN_EDITCHANGE);
+            if (c->isEditable() && c->lineEdit() && c->lineEdit()->hasFocus())
+                notify(CBN_EDITCHANGE);
         });
         return;
     }
     // Fixed and variable heights alike: every item is measured.
-    if (qobject_cast<QListWidget*>(w) && (wnd->GetStyle() & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE))) InstallOwnerDraw(wnd);
+    if (qobject_cast<QListWidget*>(w) &&
+        (wnd->GetStyle() & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE)))
+        InstallOwnerDraw(wnd);
     if (auto* l = qobject_cast<QListWidget*>(w)) {
         QObject::connect(l, &QListWidget::itemSelectionChanged, l, [notify, h] {
             CWnd* self = CWnd::FromHandle(h);
-            if (self && (self->GetStyle() & LBS_NOTIFY)) notify(LBN_SELCHANGE);
+            if (self && (self->GetStyle() & LBS_NOTIFY))
+                notify(LBN_SELCHANGE);
         });
         QObject::connect(l, &QListWidget::itemDoubleClicked, l, [notify, h] {
             CWnd* self = CWnd::FromHandle(h);
-            if (self && (self->GetStyle() & LBS_NOTIFY)) notify(LBN_DBLCLK);
+            if (self && (self->GetStyle() & LBS_NOTIFY))
+                notify(LBN_DBLCLK);
         });
         return;
     }
     if (auto* s = dynamic_cast<SpinWidget*>(w)) {
         QObject::connect(s->up, &QToolButton::clicked, s, [h] {
-            if (auto* c = static_cast<CSpinButtonCtrl*>(CWnd::FromHandle(h))) c->Step(+1);
+            if (auto* c = static_cast<CSpinButtonCtrl*>(CWnd::FromHandle(h)))
+                c->Step(+1);
         });
         QObject::connect(s->down, &QToolButton::clicked, s, [h] {
-            if (auto* c = static_cast<CSpinButtonCtrl*>(CWnd::FromHandle(h))) c->Step(-1);
+            if (auto* c = static_cast<CSpinButtonCtrl*>(CWnd::FromHandle(h)))
+                c->Step(-1);
         });
         return;
     }
@@ -496,10 +575,15 @@ void ConnectControlNotifications(CWnd* wnd) {
         auto blocked = std::make_shared<bool>(false);
         auto last = std::make_shared<int>(t->currentIndex());
         QObject::connect(t, &QTabBar::currentChanged, t, [h, t, blocked, last](int index) {
-            if (*blocked) return;
+            if (*blocked)
+                return;
             CWnd* self = CWnd::FromHandle(h);
-            if (!self) return;
-            if (t->property("korvane_silent").toBool()) { *last = index; return; }
+            if (!self)
+                return;
+            if (t->property("korvane_silent").toBool()) {
+                *last = index;
+                return;
+            }
             // TCN_SELCHANGING may refuse (a nonzero result); the tab then stays.
             NMHDR changing{};
             changing.code = TCN_SELCHANGING;
@@ -524,24 +608,31 @@ namespace {
 // WM_MEASUREITEM.
 class OwnerDrawDelegate : public QStyledItemDelegate {
 public:
-    OwnerDrawDelegate(HWND control, UINT type, QObject* parent) : QStyledItemDelegate(parent), control_(control), type_(type) {}
+    OwnerDrawDelegate(HWND control, UINT type, QObject* parent)
+        : QStyledItemDelegate(parent), control_(control), type_(type) {}
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
         CWnd* c = CWnd::FromHandle(control_);
         CWnd* parent = c ? c->GetParent() : nullptr;
-        if (!parent) return QStyledItemDelegate::paint(painter, option, index);
+        if (!parent)
+            return QStyledItemDelegate::paint(painter, option, index);
         auto dc = MakePaintDC(painter, option.font);
         DRAWITEMSTRUCT dis;
         dis.CtlType = type_;
         dis.CtlID = static_cast<UINT>(c->GetDlgCtrlID());
         dis.itemID = static_cast<UINT>(index.row());
         dis.itemAction = ODA_DRAWENTIRE;
-        if (option.state & QStyle::State_Selected) dis.itemState |= ODS_SELECTED;
-        if (option.state & QStyle::State_HasFocus) dis.itemState |= ODS_FOCUS;
-        if (!(option.state & QStyle::State_Enabled)) dis.itemState |= ODS_DISABLED;
+        if (option.state & QStyle::State_Selected)
+            dis.itemState |= ODS_SELECTED;
+        if (option.state & QStyle::State_HasFocus)
+            dis.itemState |= ODS_FOCUS;
+        if (!(option.state & QStyle::State_Enabled))
+            dis.itemState |= ODS_DISABLED;
         dis.hwndItem = c;
         dis.pDC = dc.get();
-        dis.rcItem = CRect{option.rect.left(), option.rect.top(), option.rect.right() + 1, option.rect.bottom() + 1};
+        dis.rcItem = CRect{option.rect.left(), option.rect.top(), option.rect.right() + 1,
+                           option.rect.bottom() + 1};
         dis.itemData = static_cast<uintptr_t>(index.data(Qt::UserRole).toULongLong());
         parent->SendMessage(WM_DRAWITEM, dis.CtlID, reinterpret_cast<LPARAM>(&dis));
     }
@@ -550,7 +641,8 @@ public:
         QSize base = QStyledItemDelegate::sizeHint(option, index);
         CWnd* c = CWnd::FromHandle(control_);
         CWnd* parent = c ? c->GetParent() : nullptr;
-        if (!parent) return base;
+        if (!parent)
+            return base;
         MEASUREITEMSTRUCT mis;
         mis.CtlType = type_;
         mis.CtlID = static_cast<UINT>(c->GetDlgCtrlID());
@@ -571,8 +663,10 @@ private:
 
 void InstallOwnerDraw(CWnd* control) {
     QWidget* w = control->GetQWidget();
-    if (auto* l = qobject_cast<QListWidget*>(w)) l->setItemDelegate(new OwnerDrawDelegate(control->m_hWnd, ODT_LISTBOX, l));
-    else if (auto* c = qobject_cast<QComboBox*>(w)) c->view()->setItemDelegate(new OwnerDrawDelegate(control->m_hWnd, ODT_COMBOBOX, c));
+    if (auto* l = qobject_cast<QListWidget*>(w))
+        l->setItemDelegate(new OwnerDrawDelegate(control->m_hWnd, ODT_LISTBOX, l));
+    else if (auto* c = qobject_cast<QComboBox*>(w))
+        c->view()->setItemDelegate(new OwnerDrawDelegate(control->m_hWnd, ODT_COMBOBOX, c));
 }
 
 } // namespace detail
@@ -598,7 +692,8 @@ void CStatic::SetIcon(UINT iconId) {
                 return;
             }
         QPixmap p = detail::LoadIconPixmap(iconId);
-        if (!p.isNull()) l->setPixmap(p);
+        if (!p.isNull())
+            l->setPixmap(p);
     }
 }
 
@@ -627,14 +722,23 @@ void CEdit::GetSel(int& start, int& end) const {
 void CEdit::SetSel(int start, int end, BOOL) {
     if (auto* e = qobject_cast<QLineEdit*>(GetQWidget())) {
         int len = static_cast<int>(e->text().size());
-        if (start < 0) { e->deselect(); return; }
-        if (end < 0 || end > len) end = len;
+        if (start < 0) {
+            e->deselect();
+            return;
+        }
+        if (end < 0 || end > len)
+            end = len;
         e->setSelection(start, end - start);
     } else if (auto* p = qobject_cast<QPlainTextEdit*>(GetQWidget())) {
         QTextCursor c = p->textCursor();
         int len = static_cast<int>(p->document()->characterCount()) - 1;
-        if (start < 0) { c.clearSelection(); p->setTextCursor(c); return; }
-        if (end < 0 || end > len) end = len;
+        if (start < 0) {
+            c.clearSelection();
+            p->setTextCursor(c);
+            return;
+        }
+        if (end < 0 || end > len)
+            end = len;
         c.setPosition(std::min(start, len));
         c.setPosition(end, QTextCursor::KeepAnchor);
         p->setTextCursor(c);
@@ -643,68 +747,99 @@ void CEdit::SetSel(int start, int end, BOOL) {
 }
 
 void CEdit::ReplaceSel(const char* text, BOOL) {
-    if (auto* e = qobject_cast<QLineEdit*>(GetQWidget())) e->insert(Q(text));
-    else if (auto* p = qobject_cast<QPlainTextEdit*>(GetQWidget())) p->insertPlainText(Q(text));
+    if (auto* e = qobject_cast<QLineEdit*>(GetQWidget()))
+        e->insert(Q(text));
+    else if (auto* p = qobject_cast<QPlainTextEdit*>(GetQWidget()))
+        p->insertPlainText(Q(text));
 }
 
 void CEdit::Clear() {
-    if (auto* e = qobject_cast<QLineEdit*>(GetQWidget())) { if (e->hasSelectedText()) e->del(); }
-    else if (auto* p = qobject_cast<QPlainTextEdit*>(GetQWidget())) p->textCursor().removeSelectedText();
+    if (auto* e = qobject_cast<QLineEdit*>(GetQWidget())) {
+        if (e->hasSelectedText())
+            e->del();
+    } else if (auto* p = qobject_cast<QPlainTextEdit*>(GetQWidget()))
+        p->textCursor().removeSelectedText();
 }
 
 void CEdit::Copy() {
-    if (auto* e = qobject_cast<QLineEdit*>(GetQWidget())) e->copy();
-    else if (auto* p = qobject_cast<QPlainTextEdit*>(GetQWidget())) p->copy();
+    if (auto* e = qobject_cast<QLineEdit*>(GetQWidget()))
+        e->copy();
+    else if (auto* p = qobject_cast<QPlainTextEdit*>(GetQWidget()))
+        p->copy();
 }
 
 void CEdit::Cut() {
-    if (auto* e = qobject_cast<QLineEdit*>(GetQWidget())) e->cut();
-    else if (auto* p = qobject_cast<QPlainTextEdit*>(GetQWidget())) p->cut();
+    if (auto* e = qobject_cast<QLineEdit*>(GetQWidget()))
+        e->cut();
+    else if (auto* p = qobject_cast<QPlainTextEdit*>(GetQWidget()))
+        p->cut();
 }
 
 void CEdit::Paste() {
-    if (auto* e = qobject_cast<QLineEdit*>(GetQWidget())) e->paste();
-    else if (auto* p = qobject_cast<QPlainTextEdit*>(GetQWidget())) p->paste();
+    if (auto* e = qobject_cast<QLineEdit*>(GetQWidget()))
+        e->paste();
+    else if (auto* p = qobject_cast<QPlainTextEdit*>(GetQWidget()))
+        p->paste();
 }
 
 BOOL CEdit::Undo() {
-    if (auto* e = qobject_cast<QLineEdit*>(GetQWidget())) { bool can = e->isUndoAvailable(); e->undo(); return can; }
-    if (auto* p = qobject_cast<QPlainTextEdit*>(GetQWidget())) { bool can = p->document()->isUndoAvailable(); p->undo(); return can; }
+    if (auto* e = qobject_cast<QLineEdit*>(GetQWidget())) {
+        bool can = e->isUndoAvailable();
+        e->undo();
+        return can;
+    }
+    if (auto* p = qobject_cast<QPlainTextEdit*>(GetQWidget())) {
+        bool can = p->document()->isUndoAvailable();
+        p->undo();
+        return can;
+    }
     return FALSE;
 }
 
 BOOL CEdit::CanUndo() const {
-    if (auto* e = qobject_cast<QLineEdit*>(GetQWidget())) return e->isUndoAvailable();
-    if (auto* p = qobject_cast<QPlainTextEdit*>(GetQWidget())) return p->document()->isUndoAvailable();
+    if (auto* e = qobject_cast<QLineEdit*>(GetQWidget()))
+        return e->isUndoAvailable();
+    if (auto* p = qobject_cast<QPlainTextEdit*>(GetQWidget()))
+        return p->document()->isUndoAvailable();
     return FALSE;
 }
 
 void CEdit::SetReadOnly(BOOL ro) {
-    if (auto* e = qobject_cast<QLineEdit*>(GetQWidget())) e->setReadOnly(ro);
-    else if (auto* p = qobject_cast<QPlainTextEdit*>(GetQWidget())) p->setReadOnly(ro);
+    if (auto* e = qobject_cast<QLineEdit*>(GetQWidget()))
+        e->setReadOnly(ro);
+    else if (auto* p = qobject_cast<QPlainTextEdit*>(GetQWidget()))
+        p->setReadOnly(ro);
 }
 
 void CEdit::LimitText(int n) {
-    if (auto* e = qobject_cast<QLineEdit*>(GetQWidget())) e->setProperty("korvane_limit", n <= 0 ? 0 : n);
+    if (auto* e = qobject_cast<QLineEdit*>(GetQWidget()))
+        e->setProperty("korvane_limit", n <= 0 ? 0 : n);
 }
 
 BOOL CEdit::GetModify() const {
-    if (auto* e = qobject_cast<QLineEdit*>(GetQWidget())) return e->isModified();
-    if (auto* p = qobject_cast<QPlainTextEdit*>(GetQWidget())) return p->document()->isModified();
+    if (auto* e = qobject_cast<QLineEdit*>(GetQWidget()))
+        return e->isModified();
+    if (auto* p = qobject_cast<QPlainTextEdit*>(GetQWidget()))
+        return p->document()->isModified();
     return FALSE;
 }
 
 void CEdit::SetModify(BOOL m) {
-    if (auto* e = qobject_cast<QLineEdit*>(GetQWidget())) e->setModified(m);
-    else if (auto* p = qobject_cast<QPlainTextEdit*>(GetQWidget())) p->document()->setModified(m);
+    if (auto* e = qobject_cast<QLineEdit*>(GetQWidget()))
+        e->setModified(m);
+    else if (auto* p = qobject_cast<QPlainTextEdit*>(GetQWidget()))
+        p->document()->setModified(m);
 }
 
 int CEdit::GetLineCount() const {
-    if (auto* p = qobject_cast<QPlainTextEdit*>(GetQWidget())) return p->document()->blockCount();
+    if (auto* p = qobject_cast<QPlainTextEdit*>(GetQWidget()))
+        return p->document()->blockCount();
     return 1;
 }
 
-int CEdit::GetWindowTextLength() const { return static_cast<int>(GetWindowText().size()); }
+int CEdit::GetWindowTextLength() const {
+    return static_cast<int>(GetWindowText().size());
+}
 
 // ---------------------------------------------------------------- CButton
 
@@ -712,33 +847,45 @@ BOOL CButton::Create(const char* text, DWORD style, const CRect& rect, CWnd* par
     return CWnd::Create("BUTTON", text, style, rect, parent, id);
 }
 
-int CButton::GetCheck() const { return static_cast<int>(const_cast<CButton*>(this)->SendMessage(BM_GETCHECK)); }
-void CButton::SetCheck(int n) { SendMessage(BM_SETCHECK, static_cast<WPARAM>(n)); }
+int CButton::GetCheck() const {
+    return static_cast<int>(const_cast<CButton*>(this)->SendMessage(BM_GETCHECK));
+}
+void CButton::SetCheck(int n) {
+    SendMessage(BM_SETCHECK, static_cast<WPARAM>(n));
+}
 
 BOOL CButton::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) {
     return CWnd::OnWndMsg(message, wParam, lParam, pResult);
 }
 
-void CButton::DrawItem(DRAWITEMSTRUCT*) { drawItemOverridden_ = false; }
+void CButton::DrawItem(DRAWITEMSTRUCT*) {
+    drawItemOverridden_ = false;
+}
 
 BOOL CButton::OnChildNotify(UINT message, WPARAM, LPARAM lParam, LRESULT* pResult) {
-    if (message != WM_DRAWITEM) return FALSE;
+    if (message != WM_DRAWITEM)
+        return FALSE;
     drawItemOverridden_ = true;
     DrawItem(reinterpret_cast<DRAWITEMSTRUCT*>(lParam));
-    if (!drawItemOverridden_) return FALSE; // the parent draws it
+    if (!drawItemOverridden_)
+        return FALSE; // the parent draws it
     *pResult = TRUE;
     return TRUE;
 }
 
 void CButton::SetButtonStyle(UINT style, BOOL) {
     ModifyStyle(BS_TYPEMASK, style & BS_TYPEMASK);
-    if (auto* b = qobject_cast<QPushButton*>(GetQWidget())) b->setDefault((style & BS_TYPEMASK) == BS_DEFPUSHBUTTON);
+    if (auto* b = qobject_cast<QPushButton*>(GetQWidget()))
+        b->setDefault((style & BS_TYPEMASK) == BS_DEFPUSHBUTTON);
 }
 
-UINT CButton::GetButtonStyle() const { return GetStyle() & BS_TYPEMASK; }
+UINT CButton::GetButtonStyle() const {
+    return GetStyle() & BS_TYPEMASK;
+}
 
 void CButton::Click() {
-    if (auto* b = qobject_cast<QAbstractButton*>(GetQWidget())) b->click();
+    if (auto* b = qobject_cast<QAbstractButton*>(GetQWidget()))
+        b->click();
 }
 
 // ---------------------------------------------------------------- CComboBox
@@ -749,29 +896,35 @@ BOOL CComboBox::Create(DWORD style, const CRect& rect, CWnd* parent, UINT id) {
 
 int CComboBox::AddString(const char* text) {
     QComboBox* c = Combo(this);
-    if (!c) return CB_ERR;
+    if (!c)
+        return CB_ERR;
     int index = (GetStyle() & CBS_SORT) ? SortedIndex(ComboItems(c), Q(text)) : c->count();
     QSignalBlocker block(c);
     int cur = c->currentIndex();
     c->insertItem(index, Q(text), QVariant::fromValue<qulonglong>(0));
-    if (cur < 0 || c->count() == 1) c->setCurrentIndex(-1);
+    if (cur < 0 || c->count() == 1)
+        c->setCurrentIndex(-1);
     return index;
 }
 
 int CComboBox::InsertString(int index, const char* text) {
     QComboBox* c = Combo(this);
-    if (!c || index > c->count()) return CB_ERR;
-    if (index < 0) index = c->count();
+    if (!c || index > c->count())
+        return CB_ERR;
+    if (index < 0)
+        index = c->count();
     QSignalBlocker block(c);
     int cur = c->currentIndex();
     c->insertItem(index, Q(text), QVariant::fromValue<qulonglong>(0));
-    if (cur < 0) c->setCurrentIndex(-1);
+    if (cur < 0)
+        c->setCurrentIndex(-1);
     return index;
 }
 
 int CComboBox::DeleteString(int index) {
     QComboBox* c = Combo(this);
-    if (!c || index < 0 || index >= c->count()) return CB_ERR;
+    if (!c || index < 0 || index >= c->count())
+        return CB_ERR;
     QSignalBlocker block(c);
     c->removeItem(index);
     return c->count();
@@ -784,12 +937,19 @@ void CComboBox::ResetContent() {
     }
 }
 
-int CComboBox::GetCount() const { QComboBox* c = Combo(this); return c ? c->count() : CB_ERR; }
-int CComboBox::GetCurSel() const { QComboBox* c = Combo(this); return c ? c->currentIndex() : CB_ERR; }
+int CComboBox::GetCount() const {
+    QComboBox* c = Combo(this);
+    return c ? c->count() : CB_ERR;
+}
+int CComboBox::GetCurSel() const {
+    QComboBox* c = Combo(this);
+    return c ? c->currentIndex() : CB_ERR;
+}
 
 int CComboBox::SetCurSel(int index) {
     QComboBox* c = Combo(this);
-    if (!c) return CB_ERR;
+    if (!c)
+        return CB_ERR;
     QSignalBlocker block(c);
     if (index < 0 || index >= c->count()) {
         c->setCurrentIndex(-1);
@@ -801,7 +961,8 @@ int CComboBox::SetCurSel(int index) {
 
 int CComboBox::GetLBText(int index, std::string& text) const {
     QComboBox* c = Combo(this);
-    if (!c || index < 0 || index >= c->count()) return CB_ERR;
+    if (!c || index < 0 || index >= c->count())
+        return CB_ERR;
     text = S(c->itemText(index));
     return static_cast<int>(text.size());
 }
@@ -819,38 +980,45 @@ int CComboBox::GetLBTextLen(int index) const {
 
 uintptr_t CComboBox::GetItemData(int index) const {
     QComboBox* c = Combo(this);
-    if (!c || index < 0 || index >= c->count()) return static_cast<uintptr_t>(CB_ERR);
+    if (!c || index < 0 || index >= c->count())
+        return static_cast<uintptr_t>(CB_ERR);
     return static_cast<uintptr_t>(c->itemData(index).toULongLong());
 }
 
 int CComboBox::SetItemData(int index, uintptr_t data) {
     QComboBox* c = Combo(this);
-    if (!c || index < 0 || index >= c->count()) return CB_ERR;
+    if (!c || index < 0 || index >= c->count())
+        return CB_ERR;
     c->setItemData(index, QVariant::fromValue<qulonglong>(data));
     return 0;
 }
 
 int CComboBox::FindStringExact(int start, const char* text) const {
     QComboBox* c = Combo(this);
-    if (!c) return CB_ERR;
+    if (!c)
+        return CB_ERR;
     QString t = Q(text);
     int n = c->count();
     for (int k = 1; k <= n; ++k) {
         int i = (start + k) % n; // the search starts after start and wraps
-        if (start < 0) i = k - 1;
-        if (QString::compare(c->itemText(i), t, Qt::CaseInsensitive) == 0) return i;
+        if (start < 0)
+            i = k - 1;
+        if (QString::compare(c->itemText(i), t, Qt::CaseInsensitive) == 0)
+            return i;
     }
     return CB_ERR;
 }
 
 int CComboBox::FindString(int start, const char* text) const {
     QComboBox* c = Combo(this);
-    if (!c) return CB_ERR;
+    if (!c)
+        return CB_ERR;
     QString t = Q(text);
     int n = c->count();
     for (int k = 1; k <= n; ++k) {
         int i = start < 0 ? k - 1 : (start + k) % n;
-        if (c->itemText(i).startsWith(t, Qt::CaseInsensitive)) return i;
+        if (c->itemText(i).startsWith(t, Qt::CaseInsensitive))
+            return i;
     }
     return CB_ERR;
 }
@@ -872,14 +1040,16 @@ BOOL CComboBox::GetDroppedState() const {
 
 int CComboBox::SelectString(int start, const char* text) {
     int i = FindString(start, text);
-    if (i != CB_ERR) SetCurSel(i);
+    if (i != CB_ERR)
+        SetCurSel(i);
     return i;
 }
 
 namespace {
 
 void DrawItemText(DRAWITEMSTRUCT* dis, const std::string& text) {
-    if (!dis->pDC) return;
+    if (!dis->pDC)
+        return;
     bool selected = (dis->itemState & ODS_SELECTED) != 0;
     dis->pDC->FillSolidRect(dis->rcItem, selected ? RGB(0, 120, 215) : RGB(255, 255, 255));
     dis->pDC->SetTextColor(selected ? RGB(255, 255, 255) : RGB(0, 0, 0));
@@ -889,13 +1059,18 @@ void DrawItemText(DRAWITEMSTRUCT* dis, const std::string& text) {
 
 } // namespace
 
-void CComboBox::DrawItem(DRAWITEMSTRUCT* dis) { DrawItemText(dis, GetLBText(static_cast<int>(dis->itemID))); }
+void CComboBox::DrawItem(DRAWITEMSTRUCT* dis) {
+    DrawItemText(dis, GetLBText(static_cast<int>(dis->itemID)));
+}
 void CComboBox::MeasureItem(MEASUREITEMSTRUCT*) {}
 
 BOOL CComboBox::OnChildNotify(UINT message, WPARAM, LPARAM lParam, LRESULT* pResult) {
-    if (message == WM_DRAWITEM) DrawItem(reinterpret_cast<DRAWITEMSTRUCT*>(lParam));
-    else if (message == WM_MEASUREITEM) MeasureItem(reinterpret_cast<MEASUREITEMSTRUCT*>(lParam));
-    else return FALSE;
+    if (message == WM_DRAWITEM)
+        DrawItem(reinterpret_cast<DRAWITEMSTRUCT*>(lParam));
+    else if (message == WM_MEASUREITEM)
+        MeasureItem(reinterpret_cast<MEASUREITEMSTRUCT*>(lParam));
+    else
+        return FALSE;
     *pResult = TRUE;
     return TRUE;
 }
@@ -910,9 +1085,12 @@ void CListBox::DrawItem(DRAWITEMSTRUCT* dis) {
 void CListBox::MeasureItem(MEASUREITEMSTRUCT*) {}
 
 BOOL CListBox::OnChildNotify(UINT message, WPARAM, LPARAM lParam, LRESULT* pResult) {
-    if (message == WM_DRAWITEM) DrawItem(reinterpret_cast<DRAWITEMSTRUCT*>(lParam));
-    else if (message == WM_MEASUREITEM) MeasureItem(reinterpret_cast<MEASUREITEMSTRUCT*>(lParam));
-    else return FALSE;
+    if (message == WM_DRAWITEM)
+        DrawItem(reinterpret_cast<DRAWITEMSTRUCT*>(lParam));
+    else if (message == WM_MEASUREITEM)
+        MeasureItem(reinterpret_cast<MEASUREITEMSTRUCT*>(lParam));
+    else
+        return FALSE;
     *pResult = TRUE;
     return TRUE;
 }
@@ -923,7 +1101,8 @@ BOOL CListBox::Create(DWORD style, const CRect& rect, CWnd* parent, UINT id) {
 
 int CListBox::AddString(const char* text) {
     QListWidget* l = List(this);
-    if (!l) return LB_ERR;
+    if (!l)
+        return LB_ERR;
     int index = (GetStyle() & LBS_SORT) ? SortedIndex(ListItems(l), Q(text)) : l->count();
     QSignalBlocker block(l);
     auto* item = new QListWidgetItem(Q(text));
@@ -934,8 +1113,10 @@ int CListBox::AddString(const char* text) {
 
 int CListBox::InsertString(int index, const char* text) {
     QListWidget* l = List(this);
-    if (!l || index > l->count()) return LB_ERR;
-    if (index < 0) index = l->count();
+    if (!l || index > l->count())
+        return LB_ERR;
+    if (index < 0)
+        index = l->count();
     QSignalBlocker block(l);
     auto* item = new QListWidgetItem(Q(text));
     item->setData(Qt::UserRole, QVariant::fromValue<qulonglong>(0));
@@ -945,7 +1126,8 @@ int CListBox::InsertString(int index, const char* text) {
 
 int CListBox::DeleteString(int index) {
     QListWidget* l = List(this);
-    if (!l || index < 0 || index >= l->count()) return LB_ERR;
+    if (!l || index < 0 || index >= l->count())
+        return LB_ERR;
     QSignalBlocker block(l);
     delete l->takeItem(index);
     return l->count();
@@ -958,11 +1140,15 @@ void CListBox::ResetContent() {
     }
 }
 
-int CListBox::GetCount() const { QListWidget* l = List(this); return l ? l->count() : LB_ERR; }
+int CListBox::GetCount() const {
+    QListWidget* l = List(this);
+    return l ? l->count() : LB_ERR;
+}
 
 int CListBox::GetCurSel() const {
     QListWidget* l = List(this);
-    if (!l) return LB_ERR;
+    if (!l)
+        return LB_ERR;
     if (l->selectionMode() == QAbstractItemView::SingleSelection) {
         auto sel = l->selectedItems();
         return sel.isEmpty() ? LB_ERR : l->row(sel.front());
@@ -972,7 +1158,8 @@ int CListBox::GetCurSel() const {
 
 int CListBox::SetCurSel(int index) {
     QListWidget* l = List(this);
-    if (!l) return LB_ERR;
+    if (!l)
+        return LB_ERR;
     QSignalBlocker block(l);
     if (index < 0 || index >= l->count()) {
         l->clearSelection();
@@ -984,51 +1171,60 @@ int CListBox::SetCurSel(int index) {
 
 int CListBox::GetText(int index, std::string& text) const {
     QListWidget* l = List(this);
-    if (!l || index < 0 || index >= l->count()) return LB_ERR;
+    if (!l || index < 0 || index >= l->count())
+        return LB_ERR;
     text = S(l->item(index)->text());
     return static_cast<int>(text.size());
 }
 
 uintptr_t CListBox::GetItemData(int index) const {
     QListWidget* l = List(this);
-    if (!l || index < 0 || index >= l->count()) return static_cast<uintptr_t>(LB_ERR);
+    if (!l || index < 0 || index >= l->count())
+        return static_cast<uintptr_t>(LB_ERR);
     return static_cast<uintptr_t>(l->item(index)->data(Qt::UserRole).toULongLong());
 }
 
 int CListBox::SetItemData(int index, uintptr_t data) {
     QListWidget* l = List(this);
-    if (!l || index < 0 || index >= l->count()) return LB_ERR;
+    if (!l || index < 0 || index >= l->count())
+        return LB_ERR;
     l->item(index)->setData(Qt::UserRole, QVariant::fromValue<qulonglong>(data));
     return 0;
 }
 
 int CListBox::FindStringExact(int start, const char* text) const {
     QListWidget* l = List(this);
-    if (!l) return LB_ERR;
+    if (!l)
+        return LB_ERR;
     QString t = Q(text);
     int n = l->count();
     for (int k = 1; k <= n; ++k) {
         int i = start < 0 ? k - 1 : (start + k) % n;
-        if (QString::compare(l->item(i)->text(), t, Qt::CaseInsensitive) == 0) return i;
+        if (QString::compare(l->item(i)->text(), t, Qt::CaseInsensitive) == 0)
+            return i;
     }
     return LB_ERR;
 }
 
 int CListBox::GetSel(int index) const {
     QListWidget* l = List(this);
-    if (!l || index < 0 || index >= l->count()) return LB_ERR;
+    if (!l || index < 0 || index >= l->count())
+        return LB_ERR;
     return l->item(index)->isSelected() ? 1 : 0;
 }
 
 int CListBox::SetSel(int index, BOOL bSelect) {
     QListWidget* l = List(this);
-    if (!l) return LB_ERR;
+    if (!l)
+        return LB_ERR;
     QSignalBlocker block(l);
     if (index == -1) {
-        for (int i = 0; i < l->count(); ++i) l->item(i)->setSelected(bSelect);
+        for (int i = 0; i < l->count(); ++i)
+            l->item(i)->setSelected(bSelect);
         return 0;
     }
-    if (index < 0 || index >= l->count()) return LB_ERR;
+    if (index < 0 || index >= l->count())
+        return LB_ERR;
     l->item(index)->setSelected(bSelect);
     return 0;
 }
@@ -1040,10 +1236,12 @@ int CListBox::GetSelCount() const {
 
 int CListBox::GetSelItems(int maxItems, int* items) const {
     QListWidget* l = List(this);
-    if (!l) return LB_ERR;
+    if (!l)
+        return LB_ERR;
     int n = 0;
     for (int i = 0; i < l->count() && n < maxItems; ++i)
-        if (l->item(i)->isSelected()) items[n++] = i;
+        if (l->item(i)->isSelected())
+            items[n++] = i;
     return n;
 }
 
@@ -1142,7 +1340,8 @@ void CSpinButtonCtrl::GetRange(int& lower, int& upper) const {
 
 int CSpinButtonCtrl::SetPos(int pos) {
     auto* s = dynamic_cast<SpinWidget*>(GetQWidget());
-    if (!s) return 0;
+    if (!s)
+        return 0;
     int old = s->pos;
     s->pos = std::clamp(pos, std::min(s->lower, s->upper), std::max(s->lower, s->upper));
     return old;
@@ -1155,7 +1354,8 @@ int CSpinButtonCtrl::GetPos() const {
 
 CWnd* CSpinButtonCtrl::SetBuddy(CWnd* buddy) {
     auto* s = dynamic_cast<SpinWidget*>(GetQWidget());
-    if (!s) return nullptr;
+    if (!s)
+        return nullptr;
     CWnd* old = s->buddy;
     s->buddy = buddy;
     return old;
@@ -1166,11 +1366,14 @@ CWnd* CSpinButtonCtrl::GetBuddy() const {
     return s ? s->buddy : nullptr;
 }
 
-BOOL CSpinButtonCtrl::SetAccel(int count, const UDACCEL* accel) { return count >= 0 && (count == 0 || accel); }
+BOOL CSpinButtonCtrl::SetAccel(int count, const UDACCEL* accel) {
+    return count >= 0 && (count == 0 || accel);
+}
 
 void CSpinButtonCtrl::Step(int direction) {
     auto* s = dynamic_cast<SpinWidget*>(GetQWidget());
-    if (!s) return;
+    if (!s)
+        return;
     // The up arrow moves towards "upper" (a range of 100..0 counts down on "up").
     int delta = s->upper >= s->lower ? direction : -direction;
     NMUPDOWN nm{};
@@ -1178,11 +1381,13 @@ void CSpinButtonCtrl::Step(int direction) {
     nm.iPos = s->pos;
     nm.iDelta = delta;
     HWND self = m_hWnd;
-    if (detail::NotifyParentNm(this, &nm.hdr) != 0 || !IsWindow(self)) return; // refused
+    if (detail::NotifyParentNm(this, &nm.hdr) != 0 || !IsWindow(self))
+        return; // refused
     int lo = std::min(s->lower, s->upper), hi = std::max(s->lower, s->upper);
     s->pos = std::clamp(s->pos + nm.iDelta, lo, hi);
     if (CWnd* parent = GetParent())
-        parent->SendMessage(WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, static_cast<unsigned>(s->pos)), reinterpret_cast<LPARAM>(m_hWnd));
+        parent->SendMessage(WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, static_cast<unsigned>(s->pos)),
+                            reinterpret_cast<LPARAM>(m_hWnd));
 }
 
 // ---------------------------------------------------------------- CProgressCtrl
@@ -1192,12 +1397,14 @@ BOOL CProgressCtrl::Create(DWORD style, const CRect& rect, CWnd* parent, UINT id
 }
 
 void CProgressCtrl::SetRange32(int lower, int upper) {
-    if (auto* p = qobject_cast<QProgressBar*>(GetQWidget())) p->setRange(lower, upper);
+    if (auto* p = qobject_cast<QProgressBar*>(GetQWidget()))
+        p->setRange(lower, upper);
 }
 
 int CProgressCtrl::SetPos(int pos) {
     auto* p = qobject_cast<QProgressBar*>(GetQWidget());
-    if (!p) return 0;
+    if (!p)
+        return 0;
     int old = p->value() < p->minimum() ? p->minimum() : p->value();
     p->setValue(std::clamp(pos, p->minimum(), p->maximum()));
     return old;
@@ -1210,7 +1417,8 @@ int CProgressCtrl::GetPos() const {
 
 int CProgressCtrl::SetStep(int step) {
     auto* p = qobject_cast<QProgressBar*>(GetQWidget());
-    if (!p) return 0;
+    if (!p)
+        return 0;
     int old = p->property("korvane_step").isValid() ? p->property("korvane_step").toInt() : 10;
     p->setProperty("korvane_step", step);
     return old;
@@ -1218,17 +1426,21 @@ int CProgressCtrl::SetStep(int step) {
 
 int CProgressCtrl::StepIt() {
     auto* p = qobject_cast<QProgressBar*>(GetQWidget());
-    if (!p) return 0;
+    if (!p)
+        return 0;
     int step = p->property("korvane_step").isValid() ? p->property("korvane_step").toInt() : 10;
     int old = GetPos();
     int next = old + step;
     // The window system wraps a step past the end back to the start.
-    if (next > p->maximum()) next = p->minimum() + (next - p->maximum());
+    if (next > p->maximum())
+        next = p->minimum() + (next - p->maximum());
     p->setValue(std::clamp(next, p->minimum(), p->maximum()));
     return old;
 }
 
-int CProgressCtrl::OffsetPos(int delta) { return SetPos(GetPos() + delta); }
+int CProgressCtrl::OffsetPos(int delta) {
+    return SetPos(GetPos() + delta);
+}
 
 // ---------------------------------------------------------------- CTabCtrl
 
@@ -1238,7 +1450,8 @@ BOOL CTabCtrl::Create(DWORD style, const CRect& rect, CWnd* parent, UINT id) {
 
 BOOL CTabCtrl::InsertItem(int index, const char* text) {
     auto* t = qobject_cast<QTabBar*>(GetQWidget());
-    if (!t) return FALSE;
+    if (!t)
+        return FALSE;
     t->setProperty("korvane_silent", true);
     t->insertTab(index, Q(text));
     t->setProperty("korvane_silent", false);
@@ -1247,7 +1460,8 @@ BOOL CTabCtrl::InsertItem(int index, const char* text) {
 
 BOOL CTabCtrl::DeleteItem(int index) {
     auto* t = qobject_cast<QTabBar*>(GetQWidget());
-    if (!t || index < 0 || index >= t->count()) return FALSE;
+    if (!t || index < 0 || index >= t->count())
+        return FALSE;
     t->setProperty("korvane_silent", true);
     t->removeTab(index);
     t->setProperty("korvane_silent", false);
@@ -1256,19 +1470,28 @@ BOOL CTabCtrl::DeleteItem(int index) {
 
 BOOL CTabCtrl::DeleteAllItems() {
     auto* t = qobject_cast<QTabBar*>(GetQWidget());
-    if (!t) return FALSE;
+    if (!t)
+        return FALSE;
     t->setProperty("korvane_silent", true);
-    while (t->count()) t->removeTab(0);
+    while (t->count())
+        t->removeTab(0);
     t->setProperty("korvane_silent", false);
     return TRUE;
 }
 
-int CTabCtrl::GetItemCount() const { auto* t = qobject_cast<QTabBar*>(GetQWidget()); return t ? t->count() : 0; }
-int CTabCtrl::GetCurSel() const { auto* t = qobject_cast<QTabBar*>(GetQWidget()); return t ? t->currentIndex() : -1; }
+int CTabCtrl::GetItemCount() const {
+    auto* t = qobject_cast<QTabBar*>(GetQWidget());
+    return t ? t->count() : 0;
+}
+int CTabCtrl::GetCurSel() const {
+    auto* t = qobject_cast<QTabBar*>(GetQWidget());
+    return t ? t->currentIndex() : -1;
+}
 
 int CTabCtrl::SetCurSel(int index) {
     auto* t = qobject_cast<QTabBar*>(GetQWidget());
-    if (!t || index < 0 || index >= t->count()) return -1;
+    if (!t || index < 0 || index >= t->count())
+        return -1;
     int old = t->currentIndex();
     t->setProperty("korvane_silent", true);
     t->setCurrentIndex(index);
@@ -1336,31 +1559,38 @@ BOOL CToolTipCtrl::Create(CWnd* parent, DWORD) {
 }
 
 BOOL CToolTipCtrl::AddTool(CWnd* wnd, const char* text) {
-    if (!wnd || !wnd->GetQWidget()) return FALSE;
+    if (!wnd || !wnd->GetQWidget())
+        return FALSE;
     wnd->GetQWidget()->setProperty("korvane_tip", Q(text));
     wnd->GetQWidget()->setToolTip(active_ ? Q(text) : QString());
     return TRUE;
 }
 
-void CToolTipCtrl::UpdateTipText(const char* text, CWnd* wnd) { AddTool(wnd, text); }
+void CToolTipCtrl::UpdateTipText(const char* text, CWnd* wnd) {
+    AddTool(wnd, text);
+}
 
 void CToolTipCtrl::DelTool(CWnd* wnd) {
-    if (!wnd || !wnd->GetQWidget()) return;
+    if (!wnd || !wnd->GetQWidget())
+        return;
     wnd->GetQWidget()->setProperty("korvane_tip", QVariant());
     wnd->GetQWidget()->setToolTip(QString());
 }
 
 void CToolTipCtrl::Activate(BOOL bActivate) {
     active_ = bActivate != 0;
-    if (!parent_ || !parent_->GetQWidget()) return;
+    if (!parent_ || !parent_->GetQWidget())
+        return;
     for (QWidget* w : parent_->GetQWidget()->findChildren<QWidget*>()) {
         QVariant tip = w->property("korvane_tip");
-        if (tip.isValid()) w->setToolTip(active_ ? tip.toString() : QString());
+        if (tip.isValid())
+            w->setToolTip(active_ ? tip.toString() : QString());
     }
 }
 
 std::string CToolTipCtrl::GetText(CWnd* wnd) const {
-    if (!wnd || !wnd->GetQWidget()) return {};
+    if (!wnd || !wnd->GetQWidget())
+        return {};
     return S(wnd->GetQWidget()->property("korvane_tip").toString());
 }
 
@@ -1375,9 +1605,11 @@ namespace platform::ui {
 
 void SetTextLook(CWnd* control, COLORREF colour, bool underline) {
     QWidget* w = control ? control->GetQWidget() : nullptr;
-    if (!w) return;
+    if (!w)
+        return;
     QPalette p = w->palette();
-    p.setColor(QPalette::WindowText, QColor(GetRValue(colour), GetGValue(colour), GetBValue(colour)));
+    p.setColor(QPalette::WindowText,
+               QColor(GetRValue(colour), GetGValue(colour), GetBValue(colour)));
     w->setPalette(p);
     QFont f = w->font();
     f.setUnderline(underline);
@@ -1385,7 +1617,8 @@ void SetTextLook(CWnd* control, COLORREF colour, bool underline) {
 }
 
 int GetDialogFontPixelHeight(const CWnd* wnd) {
-    if (!wnd || !wnd->GetQWidget()) return 13;
+    if (!wnd || !wnd->GetQWidget())
+        return 13;
     return QFontMetrics(wnd->GetQWidget()->font()).height();
 }
 
@@ -1397,24 +1630,30 @@ int GetAverageCharWidth(const CWnd* wnd) {
 
 void SetItemFont(CWnd* parent, int id, const std::string& face, int pixelHeight, bool bold) {
     CWnd* c = parent ? parent->GetDlgItem(id) : nullptr;
-    if (!c || !c->GetQWidget()) return;
+    if (!c || !c->GetQWidget())
+        return;
     QFont f = c->GetQWidget()->font();
-    if (!face.empty()) f.setFamily(Q(MapFontFace(face)));
+    if (!face.empty())
+        f.setFamily(Q(MapFontFace(face)));
     // The height is the character cell; the toolkit sizes fonts by their em height.
     QFontMetrics m(f);
     int cell = std::max(m.height(), 1);
-    int px = f.pixelSize() > 0 ? f.pixelSize() : static_cast<int>(std::lround(QFontInfo(f).pixelSize()));
-    f.setPixelSize(std::max(1, static_cast<int>(std::lround(static_cast<double>(px) * pixelHeight / cell))));
+    int px =
+        f.pixelSize() > 0 ? f.pixelSize() : static_cast<int>(std::lround(QFontInfo(f).pixelSize()));
+    f.setPixelSize(
+        std::max(1, static_cast<int>(std::lround(static_cast<double>(px) * pixelHeight / cell))));
     f.setBold(bold);
     c->GetQWidget()->setFont(f);
 }
 
 std::string GetItemFontFace(const CWnd* control) {
-    return control && control->GetQWidget() ? S(QFontInfo(control->GetQWidget()->font()).family()) : std::string();
+    return control && control->GetQWidget() ? S(QFontInfo(control->GetQWidget()->font()).family())
+                                            : std::string();
 }
 
 int GetItemFontPixelHeight(const CWnd* control) {
-    return control && control->GetQWidget() ? QFontMetrics(control->GetQWidget()->font()).height() : 0;
+    return control && control->GetQWidget() ? QFontMetrics(control->GetQWidget()->font()).height()
+                                            : 0;
 }
 
 bool IsItemFontBold(const CWnd* control) {

@@ -64,9 +64,11 @@ public:
     // Owner-drawn buttons (BS_OWNERDRAW): the button paints itself here; the base
     // leaves it to the parent's OnDrawItem.
     virtual void DrawItem(DRAWITEMSTRUCT* dis);
+
 protected:
     BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
     BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
+
 private:
     bool drawItemOverridden_ = true;
 };
@@ -222,6 +224,7 @@ public:
     void DelTool(CWnd* wnd);
     void Activate(BOOL bActivate);
     std::string GetText(CWnd* wnd) const;
+
 private:
     CWnd* parent_ = nullptr;
     bool active_ = true;
@@ -229,11 +232,12 @@ private:
 
 // The typed object for a control of a window (see above); null when there is no control
 // of that id.
-template <class T>
-T* GetDlgItemAs(CWnd* parent, int id) {
+template <class T> T* GetDlgItemAs(CWnd* parent, int id) {
     CWnd* item = parent ? parent->GetDlgItem(id) : nullptr;
-    if (!item) return nullptr;
-    if (auto* typed = dynamic_cast<T*>(item)) return typed;
+    if (!item)
+        return nullptr;
+    if (auto* typed = dynamic_cast<T*>(item))
+        return typed;
     struct Owned final : T {
         Owned() { this->MarkLayerOwned(); }
         void PostNcDestroy() override { delete this; }
@@ -276,9 +280,10 @@ inline constexpr DWORD CBRS_ALIGN_LEFT = 0x1000, CBRS_ALIGN_TOP = 0x2000, CBRS_A
                        CBRS_BORDER_ANY = 0x0F00, CBRS_FLOAT_MULTI = 0x0040, CBRS_TOOLTIPS = 0x0010,
                        CBRS_FLYBY = 0x0020, CBRS_SIZE_DYNAMIC = 0x0004;
 // The dock sites of a frame (MFC's dock bar identifiers).
-inline constexpr UINT AFX_IDW_TOOLBAR = 0xE800, AFX_IDW_STATUS_BAR = 0xE801, AFX_IDW_DOCKBAR_TOP = 0xE81B,
-                      AFX_IDW_DOCKBAR_LEFT = 0xE81C, AFX_IDW_DOCKBAR_RIGHT = 0xE81D,
-                      AFX_IDW_DOCKBAR_BOTTOM = 0xE81E, AFX_IDW_DOCKBAR_FLOAT = 0xE81F;
+inline constexpr UINT AFX_IDW_TOOLBAR = 0xE800, AFX_IDW_STATUS_BAR = 0xE801,
+                      AFX_IDW_DOCKBAR_TOP = 0xE81B, AFX_IDW_DOCKBAR_LEFT = 0xE81C,
+                      AFX_IDW_DOCKBAR_RIGHT = 0xE81D, AFX_IDW_DOCKBAR_BOTTOM = 0xE81E,
+                      AFX_IDW_DOCKBAR_FLOAT = 0xE81F;
 
 // A bar a frame lays out along one of its sides (docked) or shows in a small window of
 // its own (floating). Its thickness is taken from its size when it was created.
@@ -293,7 +298,9 @@ public:
     // The dock site (AFX_IDW_DOCKBAR_*), or AFX_IDW_DOCKBAR_FLOAT while floating, 0 when
     // the frame lays it out by its own style (status bars).
     UINT GetDockSite() const { return floatFrame_ ? AFX_IDW_DOCKBAR_FLOAT : dockSite_; }
-    BOOL IsHorz() const { return GetDockSite() != AFX_IDW_DOCKBAR_LEFT && GetDockSite() != AFX_IDW_DOCKBAR_RIGHT; }
+    BOOL IsHorz() const {
+        return GetDockSite() != AFX_IDW_DOCKBAR_LEFT && GetDockSite() != AFX_IDW_DOCKBAR_RIGHT;
+    }
     // Width and height the bar takes when docked horizontally or vertically.
     virtual CSize CalcFixedLayout(BOOL bStretch, BOOL bHorz);
     CFrameWnd* GetDockingFrame() const { return frame_; }

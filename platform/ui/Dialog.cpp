@@ -25,7 +25,6 @@ using detail::S;
 
 // ---------------------------------------------------------------- fonts
 
-
 // ---------------------------------------------------------------- data exchange
 
 namespace {
@@ -41,39 +40,51 @@ constexpr const char* kParseStringSize = "Please enter no more than %1 character
 
 std::string Insert2(std::string text, const std::string& a, const std::string& b) {
     size_t p = text.find("%1");
-    if (p != std::string::npos) text.replace(p, 2, a);
+    if (p != std::string::npos)
+        text.replace(p, 2, a);
     p = text.find("%2");
-    if (p != std::string::npos) text.replace(p, 2, b);
+    if (p != std::string::npos)
+        text.replace(p, 2, b);
     return text;
 }
 
-void Prompt(const std::string& text) { AfxMessageBox(text, MB_ICONEXCLAMATION); }
+void Prompt(const std::string& text) {
+    AfxMessageBox(text, MB_ICONEXCLAMATION);
+}
 
 bool OnlyBlanks(const char* p) {
-    while (*p == ' ' || *p == '\t') ++p;
+    while (*p == ' ' || *p == '\t')
+        ++p;
     return *p == '\0';
 }
 
 // A whole number with optional blanks around it; false for anything else or overflow.
 bool ParseLong(const std::string& text, long long& value, bool allowSign) {
     const char* p = text.c_str();
-    while (*p == ' ' || *p == '\t') ++p;
-    if (!allowSign && *p == '-') return false;
-    if (*p == '\0') return false;
+    while (*p == ' ' || *p == '\t')
+        ++p;
+    if (!allowSign && *p == '-')
+        return false;
+    if (*p == '\0')
+        return false;
     errno = 0;
     char* end = nullptr;
     value = std::strtoll(p, &end, 10);
-    if (end == p || errno == ERANGE) return false;
+    if (end == p || errno == ERANGE)
+        return false;
     return OnlyBlanks(end);
 }
 
 bool ParseDouble(const std::string& text, double& value) {
     const char* p = text.c_str();
-    while (*p == ' ' || *p == '\t') ++p;
-    if (*p == '\0') return false;
+    while (*p == ' ' || *p == '\t')
+        ++p;
+    if (*p == '\0')
+        return false;
     char* end = nullptr;
     value = platform::crt::StrToD(p, &end);
-    if (end == p) return false;
+    if (end == p)
+        return false;
     return OnlyBlanks(end);
 }
 
@@ -82,7 +93,8 @@ CWnd* Control(CDataExchange* pDX, int nIDC, bool edit) {
 }
 
 template <class T>
-void TextInteger(CDataExchange* pDX, int nIDC, T& value, long long lo, long long hi, const char* prompt, bool allowSign) {
+void TextInteger(CDataExchange* pDX, int nIDC, T& value, long long lo, long long hi,
+                 const char* prompt, bool allowSign) {
     CWnd* c = Control(pDX, nIDC, true);
     if (pDX->m_bSaveAndValidate) {
         long long v = 0;
@@ -100,7 +112,8 @@ void TextInteger(CDataExchange* pDX, int nIDC, T& value, long long lo, long long
 
 CWnd* CDataExchange::PrepareCtrl(int nIDC) {
     CWnd* c = m_pDlgWnd->GetDlgItem(nIDC);
-    if (!c) throw std::logic_error("dialog has no control " + std::to_string(nIDC));
+    if (!c)
+        throw std::logic_error("dialog has no control " + std::to_string(nIDC));
     m_idLastControl = static_cast<UINT>(nIDC);
     m_bEditLastControl = FALSE;
     return c;
@@ -117,7 +130,8 @@ void CDataExchange::Fail() {
         if (CWnd* c = m_pDlgWnd->GetDlgItem(static_cast<int>(m_idLastControl))) {
             c->SetFocus();
             if (m_bEditLastControl)
-                if (auto* e = qobject_cast<QLineEdit*>(c->GetQWidget())) e->selectAll();
+                if (auto* e = qobject_cast<QLineEdit*>(c->GetQWidget()))
+                    e->selectAll();
         }
     }
     throw CUserException{};
@@ -166,29 +180,37 @@ void DDX_Text(CDataExchange* pDX, int nIDC, float& value) {
 
 void DDX_Text(CDataExchange* pDX, int nIDC, std::string& value) {
     CWnd* c = Control(pDX, nIDC, true);
-    if (pDX->m_bSaveAndValidate) value = c->GetWindowText();
-    else c->SetWindowText(value.c_str());
+    if (pDX->m_bSaveAndValidate)
+        value = c->GetWindowText();
+    else
+        c->SetWindowText(value.c_str());
 }
 
 void DDX_Check(CDataExchange* pDX, int nIDC, int& value) {
     CWnd* c = pDX->PrepareCtrl(nIDC);
-    if (pDX->m_bSaveAndValidate) value = static_cast<int>(c->SendMessage(BM_GETCHECK));
-    else c->SendMessage(BM_SETCHECK, static_cast<WPARAM>(value));
+    if (pDX->m_bSaveAndValidate)
+        value = static_cast<int>(c->SendMessage(BM_GETCHECK));
+    else
+        c->SendMessage(BM_SETCHECK, static_cast<WPARAM>(value));
 }
 
 void DDX_Radio(CDataExchange* pDX, int nIDC, int& value) {
     CWnd* first = pDX->PrepareCtrl(nIDC);
     CWnd* parent = first->GetParent();
-    if (pDX->m_bSaveAndValidate) value = -1;
+    if (pDX->m_bSaveAndValidate)
+        value = -1;
     std::vector<CWnd*> kids = parent ? parent->GetChildren() : std::vector<CWnd*>{};
     auto it = std::find(kids.begin(), kids.end(), first);
     int index = 0;
     for (; it != kids.end(); ++it) {
-        if (it != std::find(kids.begin(), kids.end(), first) && ((*it)->GetStyle() & WS_GROUP)) break;
+        if (it != std::find(kids.begin(), kids.end(), first) && ((*it)->GetStyle() & WS_GROUP))
+            break;
         DWORD type = (*it)->GetStyle() & BS_TYPEMASK;
-        if (type != BS_RADIOBUTTON && type != BS_AUTORADIOBUTTON) continue;
+        if (type != BS_RADIOBUTTON && type != BS_AUTORADIOBUTTON)
+            continue;
         if (pDX->m_bSaveAndValidate) {
-            if ((*it)->SendMessage(BM_GETCHECK) != 0) value = index;
+            if ((*it)->SendMessage(BM_GETCHECK) != 0)
+                value = index;
         } else {
             (*it)->SendMessage(BM_SETCHECK, index == value ? 1 : 0);
         }
@@ -199,8 +221,10 @@ void DDX_Radio(CDataExchange* pDX, int nIDC, int& value) {
 void DDX_CBIndex(CDataExchange* pDX, int nIDC, int& index) {
     pDX->PrepareCtrl(nIDC);
     auto* c = GetDlgItemAs<CComboBox>(pDX->m_pDlgWnd, nIDC);
-    if (pDX->m_bSaveAndValidate) index = c->GetCurSel();
-    else c->SetCurSel(index);
+    if (pDX->m_bSaveAndValidate)
+        index = c->GetCurSel();
+    else
+        c->SetCurSel(index);
 }
 
 void DDX_CBString(CDataExchange* pDX, int nIDC, std::string& value) {
@@ -208,12 +232,15 @@ void DDX_CBString(CDataExchange* pDX, int nIDC, std::string& value) {
     auto* c = GetDlgItemAs<CComboBox>(pDX->m_pDlgWnd, nIDC);
     bool editable = (c->GetStyle() & 0x3) != CBS_DROPDOWNLIST;
     if (pDX->m_bSaveAndValidate) {
-        if (editable) value = c->GetWindowText();
-        else value = c->GetCurSel() >= 0 ? c->GetLBText(c->GetCurSel()) : std::string();
+        if (editable)
+            value = c->GetWindowText();
+        else
+            value = c->GetCurSel() >= 0 ? c->GetLBText(c->GetCurSel()) : std::string();
     } else {
         // A list entry that begins with the text is selected; an editable box otherwise
         // shows the text itself.
-        if (c->SelectString(-1, value.c_str()) == CB_ERR && editable) c->SetWindowText(value.c_str());
+        if (c->SelectString(-1, value.c_str()) == CB_ERR && editable)
+            c->SetWindowText(value.c_str());
     }
 }
 
@@ -222,20 +249,26 @@ void DDX_CBStringExact(CDataExchange* pDX, int nIDC, std::string& value) {
     auto* c = GetDlgItemAs<CComboBox>(pDX->m_pDlgWnd, nIDC);
     bool editable = (c->GetStyle() & 0x3) != CBS_DROPDOWNLIST;
     if (pDX->m_bSaveAndValidate) {
-        if (editable) value = c->GetWindowText();
-        else value = c->GetCurSel() >= 0 ? c->GetLBText(c->GetCurSel()) : std::string();
+        if (editable)
+            value = c->GetWindowText();
+        else
+            value = c->GetCurSel() >= 0 ? c->GetLBText(c->GetCurSel()) : std::string();
     } else {
         int i = c->FindStringExact(-1, value.c_str());
-        if (i != CB_ERR) c->SetCurSel(i);
-        else if (editable) c->SetWindowText(value.c_str());
+        if (i != CB_ERR)
+            c->SetCurSel(i);
+        else if (editable)
+            c->SetWindowText(value.c_str());
     }
 }
 
 void DDX_LBIndex(CDataExchange* pDX, int nIDC, int& index) {
     pDX->PrepareCtrl(nIDC);
     auto* l = GetDlgItemAs<CListBox>(pDX->m_pDlgWnd, nIDC);
-    if (pDX->m_bSaveAndValidate) index = l->GetCurSel();
-    else l->SetCurSel(index);
+    if (pDX->m_bSaveAndValidate)
+        index = l->GetCurSel();
+    else
+        l->SetCurSel(index);
 }
 
 void DDX_LBString(CDataExchange* pDX, int nIDC, std::string& value) {
@@ -244,27 +277,34 @@ void DDX_LBString(CDataExchange* pDX, int nIDC, std::string& value) {
     if (pDX->m_bSaveAndValidate) {
         int i = l->GetCurSel();
         value.clear();
-        if (i >= 0) l->GetText(i, value);
+        if (i >= 0)
+            l->GetText(i, value);
     } else {
         l->SetCurSel(l->FindStringExact(-1, value.c_str()));
     }
 }
 
 void DDX_Control(CDataExchange* pDX, int nIDC, CWnd& control) {
-    if (control.m_hWnd) return;
+    if (control.m_hWnd)
+        return;
     CWnd* item = pDX->PrepareCtrl(nIDC);
-    if (!control.SubclassWindow(item->m_hWnd)) throw std::logic_error("control " + std::to_string(nIDC) + " is already bound");
+    if (!control.SubclassWindow(item->m_hWnd))
+        throw std::logic_error("control " + std::to_string(nIDC) + " is already bound");
 }
 
 void DDV_MinMaxInt(CDataExchange* pDX, int value, int minVal, int maxVal) {
-    if (!pDX->m_bSaveAndValidate || (value >= minVal && value <= maxVal)) return;
-    Prompt(Insert2(kParseIntRange, platform::crt::Format("%ld", minVal), platform::crt::Format("%ld", maxVal)));
+    if (!pDX->m_bSaveAndValidate || (value >= minVal && value <= maxVal))
+        return;
+    Prompt(Insert2(kParseIntRange, platform::crt::Format("%ld", minVal),
+                   platform::crt::Format("%ld", maxVal)));
     pDX->Fail();
 }
 
 void DDV_MinMaxUInt(CDataExchange* pDX, UINT value, UINT minVal, UINT maxVal) {
-    if (!pDX->m_bSaveAndValidate || (value >= minVal && value <= maxVal)) return;
-    Prompt(Insert2(kParseIntRange, platform::crt::Format("%lu", minVal), platform::crt::Format("%lu", maxVal)));
+    if (!pDX->m_bSaveAndValidate || (value >= minVal && value <= maxVal))
+        return;
+    Prompt(Insert2(kParseIntRange, platform::crt::Format("%lu", minVal),
+                   platform::crt::Format("%lu", maxVal)));
     pDX->Fail();
 }
 
@@ -277,13 +317,16 @@ void DDV_MinMaxByte(CDataExchange* pDX, uint8_t value, uint8_t minVal, uint8_t m
 }
 
 void DDV_MinMaxDouble(CDataExchange* pDX, const double& value, double minVal, double maxVal) {
-    if (!pDX->m_bSaveAndValidate || (value >= minVal && value <= maxVal)) return;
-    Prompt(Insert2(kParseRealRange, platform::crt::Format("%.15g", minVal), platform::crt::Format("%.15g", maxVal)));
+    if (!pDX->m_bSaveAndValidate || (value >= minVal && value <= maxVal))
+        return;
+    Prompt(Insert2(kParseRealRange, platform::crt::Format("%.15g", minVal),
+                   platform::crt::Format("%.15g", maxVal)));
     pDX->Fail();
 }
 
 void DDV_MinMaxFloat(CDataExchange* pDX, const float& value, float minVal, float maxVal) {
-    if (!pDX->m_bSaveAndValidate || (value >= minVal && value <= maxVal)) return;
+    if (!pDX->m_bSaveAndValidate || (value >= minVal && value <= maxVal))
+        return;
     Prompt(Insert2(kParseRealRange, platform::crt::Format("%.6g", static_cast<double>(minVal)),
                    platform::crt::Format("%.6g", static_cast<double>(maxVal))));
     pDX->Fail();
@@ -291,12 +334,14 @@ void DDV_MinMaxFloat(CDataExchange* pDX, const float& value, float minVal, float
 
 void DDV_MaxChars(CDataExchange* pDX, const std::string& value, int nChars) {
     if (pDX->m_bSaveAndValidate) {
-        if (static_cast<int>(QString::fromUtf8(value.c_str()).size()) <= nChars) return;
+        if (static_cast<int>(QString::fromUtf8(value.c_str()).size()) <= nChars)
+            return;
         Prompt(Insert2(kParseStringSize, platform::crt::Format("%ld", nChars), ""));
         pDX->Fail();
     }
     if (CWnd* c = pDX->m_pDlgWnd->GetDlgItem(static_cast<int>(pDX->m_idLastControl)))
-        if (auto* e = qobject_cast<QLineEdit*>(c->GetQWidget())) e->setProperty("korvane_limit", nChars);
+        if (auto* e = qobject_cast<QLineEdit*>(c->GetQWidget()))
+            e->setProperty("korvane_limit", nChars);
 }
 
 namespace detail {
@@ -330,30 +375,37 @@ bool CreateTemplateItems(const DialogTemplate& t, CWnd* parent) {
 
 // ---------------------------------------------------------------- CDialog
 
-CDialog::CDialog(UINT nIDTemplate, CWnd* pParentWnd) : m_pParentWnd(pParentWnd), templateId_(nIDTemplate) {}
+CDialog::CDialog(UINT nIDTemplate, CWnd* pParentWnd)
+    : m_pParentWnd(pParentWnd), templateId_(nIDTemplate) {}
 
 CDialog::~CDialog() {
-    if (m_hWnd) DestroyWindow();
+    if (m_hWnd)
+        DestroyWindow();
 }
 
 CRect CDialog::MapDialogRect(const CRect& r) const {
-    return CRect{detail::DluX(r.left), detail::DluY(r.top), detail::DluX(r.right), detail::DluY(r.bottom)};
+    return CRect{detail::DluX(r.left), detail::DluY(r.top), detail::DluX(r.right),
+                 detail::DluY(r.bottom)};
 }
 
 BOOL CDialog::CreateFromTemplate(CWnd* parent, bool child) {
     const DialogTemplate* t = FindDialogTemplate(templateId_);
-    if (!t) return FALSE;
+    if (!t)
+        return FALSE;
     DWORD style = t->style & ~WS_VISIBLE;
-    if (child) style = (style & ~(WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME)) | WS_CHILD;
+    if (child)
+        style = (style & ~(WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME)) | WS_CHILD;
     else
         style = (style & ~WS_CHILD) | WS_POPUP; // a page template shown as a dialog of its own
     CRect r = MapDialogRect(CRect{t->x, t->y, t->x + t->cx, t->y + t->cy});
-    if (!CreateEx(t->exStyle, "#32770", t->caption.c_str(), style, r, parent, 0)) return FALSE;
+    if (!CreateEx(t->exStyle, "#32770", t->caption.c_str(), style, r, parent, 0))
+        return FALSE;
     QWidget* w = GetQWidget();
     QFont font(Q(MapFontFace(t->fontFace)));
     font.setPointSize(std::max(t->fontPoints, 1));
     w->setFont(font);
-    if (!child) w->setWindowTitle(Q(t->caption));
+    if (!child)
+        w->setWindowTitle(Q(t->caption));
     if (!detail::CreateTemplateItems(*t, this)) {
         DestroyWindow();
         return FALSE;
@@ -372,44 +424,57 @@ BOOL CDialog::CreateFromTemplate(CWnd* parent, bool child) {
 }
 
 BOOL CDialog::Create(UINT nIDTemplate, CWnd* pParentWnd) {
-    if (nIDTemplate) templateId_ = nIDTemplate;
-    if (pParentWnd) m_pParentWnd = pParentWnd;
-    if (!CreateFromTemplate(m_pParentWnd ? m_pParentWnd : AfxGetMainWnd(), false)) return FALSE;
+    if (nIDTemplate)
+        templateId_ = nIDTemplate;
+    if (pParentWnd)
+        m_pParentWnd = pParentWnd;
+    if (!CreateFromTemplate(m_pParentWnd ? m_pParentWnd : AfxGetMainWnd(), false))
+        return FALSE;
     initialised_ = true;
-    if (SendMessage(WM_INITDIALOG, 0, 0)) NextDlgCtrl();
+    if (SendMessage(WM_INITDIALOG, 0, 0))
+        NextDlgCtrl();
     const DialogTemplate* t = FindDialogTemplate(templateId_);
-    if (t && (t->style & WS_VISIBLE)) ShowWindow(SW_SHOW);
+    if (t && (t->style & WS_VISIBLE))
+        ShowWindow(SW_SHOW);
     return TRUE;
 }
 
 intptr_t CDialog::DoModal() {
     CWnd* owner = m_pParentWnd ? m_pParentWnd : AfxGetMainWnd();
-    if (owner && !IsWindow(owner->m_hWnd)) owner = nullptr;
-    if (owner) owner = owner->GetTopLevelParent();
-    if (!CreateFromTemplate(owner, false)) return -1;
+    if (owner && !IsWindow(owner->m_hWnd))
+        owner = nullptr;
+    if (owner)
+        owner = owner->GetTopLevelParent();
+    if (!CreateFromTemplate(owner, false))
+        return -1;
     HWND self = m_hWnd;
     result_ = -1;
     CMessageLoop loop;
     loop_ = &loop;
     bool ownerWasEnabled = owner && owner->IsWindowEnabled();
-    if (ownerWasEnabled) owner->EnableWindow(FALSE);
+    if (ownerWasEnabled)
+        owner->EnableWindow(FALSE);
     GetQWidget()->setWindowModality(Qt::ApplicationModal);
     initialised_ = true;
-    if (SendMessage(WM_INITDIALOG, 0, 0)) NextDlgCtrl();
+    if (SendMessage(WM_INITDIALOG, 0, 0))
+        NextDlgCtrl();
     if (IsWindow(self) && loop.running() == false && result_ == -1 && loop_) {
         CenterWindow(owner);
         ShowWindow(SW_SHOW);
         loop.Run([this, self](long count) {
-            if (IsWindow(self)) SendMessage(WM_KICKIDLE, 0, count);
+            if (IsWindow(self))
+                SendMessage(WM_KICKIDLE, 0, count);
             return FALSE;
         });
     }
     loop_ = nullptr;
-    if (ownerWasEnabled && IsWindow(owner->m_hWnd)) owner->EnableWindow(TRUE);
+    if (ownerWasEnabled && IsWindow(owner->m_hWnd))
+        owner->EnableWindow(TRUE);
     int result = loop.quitRequested() ? -1 : result_;
     if (IsWindow(self)) {
         ShowWindow(SW_HIDE);
-        if (owner && IsWindow(owner->m_hWnd)) owner->SetForegroundWindow();
+        if (owner && IsWindow(owner->m_hWnd))
+            owner->SetForegroundWindow();
         DestroyWindow();
     }
     return result;
@@ -420,7 +485,8 @@ void CDialog::EndDialog(int nResult) {
     if (loop_) {
         loop_->EndLoop(nResult);
         // EndDialog inside OnInitDialog: the loop never starts.
-        if (!loop_->running()) loop_ = nullptr;
+        if (!loop_->running())
+            loop_ = nullptr;
     } else if (m_hWnd) {
         ShowWindow(SW_HIDE);
     }
@@ -444,11 +510,14 @@ BOOL CDialog::OnInitDialog() {
 }
 
 void CDialog::OnOK() {
-    if (!UpdateData(TRUE)) return;
+    if (!UpdateData(TRUE))
+        return;
     EndDialog(IDOK);
 }
 
-void CDialog::OnCancel() { EndDialog(IDCANCEL); }
+void CDialog::OnCancel() {
+    EndDialog(IDCANCEL);
+}
 
 BOOL CDialog::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) {
     if (message == WM_INITDIALOG) {
@@ -458,23 +527,29 @@ BOOL CDialog::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pRes
     return CWnd::OnWndMsg(message, wParam, lParam, pResult);
 }
 
-void CDialog::OnClose() { SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0); }
+void CDialog::OnClose() {
+    SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0);
+}
 
 UINT CDialog::GetDefID() const {
     for (CWnd* c : GetChildren())
-        if (auto* b = qobject_cast<QPushButton*>(c->GetQWidget()); b && b->isDefault()) return static_cast<UINT>(c->GetDlgCtrlID());
+        if (auto* b = qobject_cast<QPushButton*>(c->GetQWidget()); b && b->isDefault())
+            return static_cast<UINT>(c->GetDlgCtrlID());
     return IDOK;
 }
 
 void CDialog::SetDefID(UINT id) {
     for (CWnd* c : GetChildren())
-        if (auto* b = qobject_cast<QPushButton*>(c->GetQWidget())) b->setDefault(static_cast<UINT>(c->GetDlgCtrlID()) == id);
+        if (auto* b = qobject_cast<QPushButton*>(c->GetQWidget()))
+            b->setDefault(static_cast<UINT>(c->GetDlgCtrlID()) == id);
 }
 
 void CDialog::GotoDlgCtrl(CWnd* ctrl) {
-    if (!ctrl) return;
+    if (!ctrl)
+        return;
     ctrl->SetFocus();
-    if (auto* e = qobject_cast<QLineEdit*>(ctrl->GetQWidget())) e->selectAll();
+    if (auto* e = qobject_cast<QLineEdit*>(ctrl->GetQWidget()))
+        e->selectAll();
 }
 
 void CDialog::NextDlgCtrl() {
@@ -499,32 +574,43 @@ void CDialog::NextDlgCtrl() {
 BOOL CDialog::PreTranslateMessage(MSG* pMsg) {
     // The dialog keys: Enter presses the default button, Escape cancels. A page inside
     // a sheet leaves them to the sheet.
-    if (pMsg->message != WM_KEYDOWN || (GetStyle() & WS_CHILD)) return FALSE;
+    if (pMsg->message != WM_KEYDOWN || (GetStyle() & WS_CHILD))
+        return FALSE;
     if (pMsg->wParam == VK_ESCAPE) {
         CWnd* cancel = GetDlgItem(IDCANCEL);
-        if (!cancel || cancel->IsWindowEnabled()) SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), cancel ? reinterpret_cast<LPARAM>(cancel->m_hWnd) : 0);
+        if (!cancel || cancel->IsWindowEnabled())
+            SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+                        cancel ? reinterpret_cast<LPARAM>(cancel->m_hWnd) : 0);
         return TRUE;
     }
     if (pMsg->wParam == VK_RETURN) {
         CWnd* from = CWnd::FromHandle(pMsg->hwnd);
-        if (from && (qobject_cast<QPlainTextEdit*>(from->GetQWidget()) && (from->GetStyle() & ES_WANTRETURN))) return FALSE;
+        if (from && (qobject_cast<QPlainTextEdit*>(from->GetQWidget()) &&
+                     (from->GetStyle() & ES_WANTRETURN)))
+            return FALSE;
         UINT id = GetDefID();
         CWnd* button = GetDlgItem(static_cast<int>(id));
-        if (button && !button->IsWindowEnabled()) return TRUE;
-        SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), button ? reinterpret_cast<LPARAM>(button->m_hWnd) : 0);
+        if (button && !button->IsWindowEnabled())
+            return TRUE;
+        SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                    button ? reinterpret_cast<LPARAM>(button->m_hWnd) : 0);
         return TRUE;
     }
     return FALSE;
 }
 
 BOOL CDialog::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) {
-    if (CWnd::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo)) return TRUE;
+    if (CWnd::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo))
+        return TRUE;
     if (nCode == CN_COMMAND && !pHandlerInfo && (nID == IDOK || nID == IDCANCEL)) {
-        if (nID == IDOK) OnOK();
-        else OnCancel();
+        if (nID == IDOK)
+            OnOK();
+        else
+            OnCancel();
         return TRUE;
     }
-    if (nCode == CN_COMMAND && pHandlerInfo && (nID == IDOK || nID == IDCANCEL)) return TRUE;
+    if (nCode == CN_COMMAND && pHandlerInfo && (nID == IDOK || nID == IDCANCEL))
+        return TRUE;
     // Commands that the dialog does not handle go to the application.
     if ((nCode == CN_COMMAND || nCode == CN_UPDATE_COMMAND_UI) && AfxGetApp())
         return AfxGetApp()->OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
@@ -533,7 +619,8 @@ BOOL CDialog::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pH
 
 // ---------------------------------------------------------------- property pages
 
-CPropertyPage::CPropertyPage(UINT nIDTemplate, UINT nIDCaption) : CDialog(nIDTemplate), captionId_(nIDCaption) {}
+CPropertyPage::CPropertyPage(UINT nIDTemplate, UINT nIDCaption)
+    : CDialog(nIDTemplate), captionId_(nIDCaption) {}
 
 CPropertyPage::~CPropertyPage() {
     if (sheet_)
@@ -543,7 +630,8 @@ CPropertyPage::~CPropertyPage() {
 std::string CPropertyPage::GetCaption() const {
     if (captionId_) {
         std::string s;
-        if (LoadString(captionId_, s)) return s;
+        if (LoadString(captionId_, s))
+            return s;
     }
     const DialogTemplate* t = FindDialogTemplate(templateId_);
     return t ? t->caption : std::string();
@@ -551,29 +639,39 @@ std::string CPropertyPage::GetCaption() const {
 
 void CPropertyPage::SetModified(BOOL bChanged) {
     modified_ = bChanged != 0;
-    if (sheet_) sheet_->PageChanged();
+    if (sheet_)
+        sheet_->PageChanged();
 }
 
 void CPropertyPage::CancelToClose() {
-    if (sheet_) sheet_->CancelToClose();
+    if (sheet_)
+        sheet_->CancelToClose();
 }
 
-BOOL CPropertyPage::OnInitDialog() { return CDialog::OnInitDialog(); }
+BOOL CPropertyPage::OnInitDialog() {
+    return CDialog::OnInitDialog();
+}
 
 BOOL CPropertyPage::OnSetActive() {
-    if (firstSetActive_) firstSetActive_ = false;
-    else UpdateData(FALSE);
+    if (firstSetActive_)
+        firstSetActive_ = false;
+    else
+        UpdateData(FALSE);
     return TRUE;
 }
 
-BOOL CPropertyPage::OnKillActive() { return UpdateData(TRUE); }
+BOOL CPropertyPage::OnKillActive() {
+    return UpdateData(TRUE);
+}
 
 BOOL CPropertyPage::OnApply() {
     OnOK();
     return TRUE;
 }
 
-void CPropertyPage::OnReset() { OnCancel(); }
+void CPropertyPage::OnReset() {
+    OnCancel();
+}
 
 // ---------------------------------------------------------------- property sheets
 
@@ -584,8 +682,10 @@ CPropertySheet::CPropertySheet(UINT nIDCaption, CWnd* pParentWnd, UINT iSelectPa
     : caption_(LoadString(nIDCaption)), parentWnd_(pParentWnd), startPage_(iSelectPage) {}
 
 CPropertySheet::~CPropertySheet() {
-    if (m_hWnd) DestroyWindow();
-    for (CPropertyPage* p : pages_) p->sheet_ = nullptr;
+    if (m_hWnd)
+        DestroyWindow();
+    for (CPropertyPage* p : pages_)
+        p->sheet_ = nullptr;
 }
 
 CTabCtrl* CPropertySheet::GetTabControl() const {
@@ -605,17 +705,22 @@ void CPropertySheet::AddPage(CPropertyPage* page) {
     }
 }
 
-void CPropertySheet::RemovePage(CPropertyPage* page) { RemovePage(GetPageIndex(page)); }
+void CPropertySheet::RemovePage(CPropertyPage* page) {
+    RemovePage(GetPageIndex(page));
+}
 
 void CPropertySheet::RemovePage(int index) {
-    if (index < 0 || index >= GetPageCount()) return;
+    if (index < 0 || index >= GetPageCount())
+        return;
     CPropertyPage* p = pages_[static_cast<size_t>(index)];
-    if (p->m_hWnd) p->DestroyWindow();
+    if (p->m_hWnd)
+        p->DestroyWindow();
     p->sheet_ = nullptr;
     pages_.erase(pages_.begin() + index);
     if (m_hWnd && GetTabControl()) {
         GetTabControl()->DeleteItem(index);
-        if (active_ >= GetPageCount()) active_ = GetPageCount() - 1;
+        if (active_ >= GetPageCount())
+            active_ = GetPageCount() - 1;
         if (active_ >= 0) {
             active_ = -1;
             SetActivePage(std::max(0, std::min(index, GetPageCount() - 1)));
@@ -641,24 +746,31 @@ CPropertyPage* CPropertySheet::GetPage(int index) const {
     return index >= 0 && index < GetPageCount() ? pages_[static_cast<size_t>(index)] : nullptr;
 }
 
-CPropertyPage* CPropertySheet::GetActivePage() const { return GetPage(active_); }
+CPropertyPage* CPropertySheet::GetActivePage() const {
+    return GetPage(active_);
+}
 
 int CPropertySheet::GetPageIndex(CPropertyPage* page) const {
     for (size_t i = 0; i < pages_.size(); ++i)
-        if (pages_[i] == page) return static_cast<int>(i);
+        if (pages_[i] == page)
+            return static_cast<int>(i);
     return -1;
 }
 
 void CPropertySheet::SetTitle(const char* title) {
     caption_ = title ? title : "";
-    if (m_hWnd) SetWindowText(caption_.c_str());
+    if (m_hWnd)
+        SetWindowText(caption_.c_str());
 }
 
 bool CPropertySheet::CreatePage(int index) {
     CPropertyPage* p = GetPage(index);
-    if (!p) return false;
-    if (p->m_hWnd) return true;
-    if (!p->CreateFromTemplate(this, true)) return false;
+    if (!p)
+        return false;
+    if (p->m_hWnd)
+        return true;
+    if (!p->CreateFromTemplate(this, true))
+        return false;
     p->initialised_ = true;
     p->SendMessage(WM_INITDIALOG, 0, 0);
     Layout();
@@ -666,20 +778,26 @@ bool CPropertySheet::CreatePage(int index) {
 }
 
 BOOL CPropertySheet::SetActivePage(int index) {
-    if (index < 0 || index >= GetPageCount()) return FALSE;
+    if (index < 0 || index >= GetPageCount())
+        return FALSE;
     if (!m_hWnd) {
         startPage_ = static_cast<UINT>(index);
         return TRUE;
     }
-    if (index == active_) return TRUE;
+    if (index == active_)
+        return TRUE;
     if (CPropertyPage* cur = GetActivePage(); cur && cur->m_hWnd && !switching_) {
-        if (!cur->OnKillActive()) return FALSE;
+        if (!cur->OnKillActive())
+            return FALSE;
     }
-    if (!CreatePage(index)) return FALSE;
+    if (!CreatePage(index))
+        return FALSE;
     CPropertyPage* cur = GetActivePage();
     CPropertyPage* next = GetPage(index);
-    if (!next->OnSetActive()) return FALSE;
-    if (cur && cur->m_hWnd && cur != next) cur->ShowWindow(SW_HIDE);
+    if (!next->OnSetActive())
+        return FALSE;
+    if (cur && cur->m_hWnd && cur != next)
+        cur->ShowWindow(SW_HIDE);
     active_ = index;
     next->ShowWindow(SW_SHOW);
     if (GetTabControl() && GetTabControl()->GetCurSel() != index)
@@ -688,12 +806,14 @@ BOOL CPropertySheet::SetActivePage(int index) {
 }
 
 void CPropertySheet::Layout() {
-    if (!m_hWnd) return;
+    if (!m_hWnd)
+        return;
     // The sheet fits its largest page, with the tabs above and the buttons below.
     int w = 0, h = 0;
     for (CPropertyPage* p : pages_) {
         const DialogTemplate* t = FindDialogTemplate(p->TemplateId());
-        if (!t) continue;
+        if (!t)
+            continue;
         w = std::max(w, detail::DluX(t->cx));
         h = std::max(h, detail::DluY(t->cy));
     }
@@ -720,7 +840,8 @@ void CPropertySheet::Layout() {
     if (GetTabControl())
         GetTabControl()->MoveWindow(margin, margin, sheetW - 2 * margin, tabHeight);
     for (CPropertyPage* p : pages_)
-        if (p->m_hWnd) p->MoveWindow(margin, margin + tabHeight, w, h);
+        if (p->m_hWnd)
+            p->MoveWindow(margin, margin + tabHeight, w, h);
     int x = sheetW - margin;
     for (CWnd* b : buttons) {
         x -= buttonWidth;
@@ -730,7 +851,8 @@ void CPropertySheet::Layout() {
 }
 
 BOOL CPropertySheet::Build(CWnd* parent, bool modal, DWORD childStyle, DWORD childExStyle) {
-    if (m_hWnd) return FALSE;
+    if (m_hWnd)
+        return FALSE;
     CRect r{0, 0, 400, 300};
     child_ = (childStyle & WS_CHILD) && parent;
     if (child_) {
@@ -744,7 +866,8 @@ BOOL CPropertySheet::Build(CWnd* parent, bool modal, DWORD childStyle, DWORD chi
     font.setPointSize(8);
     GetQWidget()->setFont(font);
     auto* tab = new detail::LayerWnd;
-    tab->CreateEx(0, "SysTabControl32", "", WS_CHILD | WS_VISIBLE | WS_TABSTOP, CRect{0, 0, 100, 24}, this, AFX_IDC_TAB_CONTROL);
+    tab->CreateEx(0, "SysTabControl32", "", WS_CHILD | WS_VISIBLE | WS_TABSTOP,
+                  CRect{0, 0, 100, 24}, this, AFX_IDC_TAB_CONTROL);
     for (CPropertyPage* p : pages_)
         GetTabControl()->InsertItem(GetTabControl()->GetItemCount(), p->GetCaption().c_str());
     struct Button {
@@ -752,17 +875,21 @@ BOOL CPropertySheet::Build(CWnd* parent, bool modal, DWORD childStyle, DWORD chi
         const char* text;
         bool show;
     };
-    const Button buttons[] = {{static_cast<UINT>(IDOK), "OK", true},
-                              {static_cast<UINT>(IDCANCEL), "Cancel", true},
-                              {ID_APPLY_NOW, "&Apply", !(m_psh.dwFlags & PSH_NOAPPLYNOW)},
-                              {static_cast<UINT>(IDHELP), "Help", (m_psh.dwFlags & PSH_HASHELP) != 0}};
+    const Button buttons[] = {
+        {static_cast<UINT>(IDOK), "OK", true},
+        {static_cast<UINT>(IDCANCEL), "Cancel", true},
+        {ID_APPLY_NOW, "&Apply", !(m_psh.dwFlags & PSH_NOAPPLYNOW)},
+        {static_cast<UINT>(IDHELP), "Help", (m_psh.dwFlags & PSH_HASHELP) != 0}};
     for (const Button& b : buttons) {
         if (child_)
             break; // a sheet inside a page has no buttons of its own
         auto* c = new detail::LayerWnd;
-        DWORD style = WS_CHILD | WS_TABSTOP | (b.id == static_cast<UINT>(IDOK) ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON) | (b.show ? WS_VISIBLE : 0);
+        DWORD style = WS_CHILD | WS_TABSTOP |
+                      (b.id == static_cast<UINT>(IDOK) ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON) |
+                      (b.show ? WS_VISIBLE : 0);
         c->CreateEx(0, "BUTTON", b.text, style, CRect{0, 0, 75, 23}, this, b.id);
-        if (b.id == ID_APPLY_NOW) c->EnableWindow(FALSE);
+        if (b.id == ID_APPLY_NOW)
+            c->EnableWindow(FALSE);
     }
     (void)modal;
     active_ = -1;
@@ -795,28 +922,35 @@ BOOL CPropertySheet::OnInitDialog() {
 
 intptr_t CPropertySheet::DoModal() {
     CWnd* owner = parentWnd_ ? parentWnd_ : AfxGetMainWnd();
-    if (owner && !IsWindow(owner->m_hWnd)) owner = nullptr;
-    if (owner) owner = owner->GetTopLevelParent();
-    if (!Build(owner, true)) return -1;
+    if (owner && !IsWindow(owner->m_hWnd))
+        owner = nullptr;
+    if (owner)
+        owner = owner->GetTopLevelParent();
+    if (!Build(owner, true))
+        return -1;
     HWND self = m_hWnd;
     CMessageLoop loop;
     loop_ = &loop;
     result_ = -1;
     bool ownerWasEnabled = owner && owner->IsWindowEnabled();
-    if (ownerWasEnabled) owner->EnableWindow(FALSE);
+    if (ownerWasEnabled)
+        owner->EnableWindow(FALSE);
     GetQWidget()->setWindowModality(Qt::ApplicationModal);
     CenterWindow(owner);
     ShowWindow(SW_SHOW);
     // Laid out again on screen, where the toolkit knows the tabs' real height.
     Layout();
     loop.Run([this, self](long count) {
-        if (IsWindow(self)) SendMessage(WM_KICKIDLE, 0, count);
+        if (IsWindow(self))
+            SendMessage(WM_KICKIDLE, 0, count);
         return FALSE;
     });
     loop_ = nullptr;
-    if (ownerWasEnabled && IsWindow(owner->m_hWnd)) owner->EnableWindow(TRUE);
+    if (ownerWasEnabled && IsWindow(owner->m_hWnd))
+        owner->EnableWindow(TRUE);
     int result = loop.quitRequested() ? -1 : result_;
-    if (IsWindow(self)) DestroyWindow();
+    if (IsWindow(self))
+        DestroyWindow();
     return result;
 }
 
@@ -831,47 +965,62 @@ BOOL CPropertySheet::Create(CWnd* pParentWnd, DWORD dwStyle, DWORD dwExStyle) {
 
 void CPropertySheet::EndDialog(int nResult) {
     result_ = nResult;
-    if (loop_) loop_->EndLoop(nResult);
-    else if (m_hWnd) DestroyWindow();
+    if (loop_)
+        loop_->EndLoop(nResult);
+    else if (m_hWnd)
+        DestroyWindow();
 }
 
 void CPropertySheet::PageChanged() {
-    if (!m_hWnd) return;
+    if (!m_hWnd)
+        return;
     bool any = false;
-    for (CPropertyPage* p : pages_) any = any || p->IsModified();
-    if (CWnd* apply = GetDlgItem(static_cast<int>(ID_APPLY_NOW))) apply->EnableWindow(any);
+    for (CPropertyPage* p : pages_)
+        any = any || p->IsModified();
+    if (CWnd* apply = GetDlgItem(static_cast<int>(ID_APPLY_NOW)))
+        apply->EnableWindow(any);
 }
 
 void CPropertySheet::CancelToClose() {
-    if (!m_hWnd) return;
-    if (CWnd* cancel = GetDlgItem(IDCANCEL)) cancel->EnableWindow(FALSE);
-    if (CWnd* ok = GetDlgItem(IDOK)) ok->SetWindowText("Close");
+    if (!m_hWnd)
+        return;
+    if (CWnd* cancel = GetDlgItem(IDCANCEL))
+        cancel->EnableWindow(FALSE);
+    if (CWnd* ok = GetDlgItem(IDOK))
+        ok->SetWindowText("Close");
 }
 
 bool CPropertySheet::Apply(bool close) {
     CPropertyPage* cur = GetActivePage();
-    if (cur && cur->m_hWnd && !cur->OnKillActive()) return false;
+    if (cur && cur->m_hWnd && !cur->OnKillActive())
+        return false;
     // Every page that was made takes the changes, in page order.
     for (int i = 0; i < GetPageCount(); ++i) {
         CPropertyPage* p = pages_[static_cast<size_t>(i)];
-        if (!p->m_hWnd) continue;
+        if (!p->m_hWnd)
+            continue;
         if (!p->OnApply()) {
             SetActivePage(i);
             return false;
         }
     }
-    for (CPropertyPage* p : pages_) p->modified_ = false;
+    for (CPropertyPage* p : pages_)
+        p->modified_ = false;
     PageChanged();
-    if (close) EndDialog(IDOK);
-    else if (cur && cur->m_hWnd) cur->OnSetActive();
+    if (close)
+        EndDialog(IDOK);
+    else if (cur && cur->m_hWnd)
+        cur->OnSetActive();
     return true;
 }
 
 void CPropertySheet::Cancel() {
     CPropertyPage* cur = GetActivePage();
-    if (cur && cur->m_hWnd && !cur->OnQueryCancel()) return;
+    if (cur && cur->m_hWnd && !cur->OnQueryCancel())
+        return;
     for (CPropertyPage* p : pages_)
-        if (p->m_hWnd) p->OnReset();
+        if (p->m_hWnd)
+            p->OnReset();
     EndDialog(IDCANCEL);
 }
 
@@ -891,7 +1040,8 @@ BOOL CPropertySheet::PressButton(int nButton) {
     case PSBTN_CANCEL:
         id = static_cast<UINT>(IDCANCEL);
         break;
-    default: return FALSE;
+    default:
+        return FALSE;
     }
     CWnd* button = GetDlgItem(static_cast<int>(id));
     SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
@@ -903,9 +1053,18 @@ BOOL CPropertySheet::OnCommand(WPARAM wParam, LPARAM lParam) {
     UINT id = LOWORD(wParam);
     UINT code = HIWORD(wParam);
     if (code == BN_CLICKED) {
-        if (id == static_cast<UINT>(IDOK)) { Apply(true); return TRUE; }
-        if (id == static_cast<UINT>(IDCANCEL)) { Cancel(); return TRUE; }
-        if (id == ID_APPLY_NOW) { Apply(false); return TRUE; }
+        if (id == static_cast<UINT>(IDOK)) {
+            Apply(true);
+            return TRUE;
+        }
+        if (id == static_cast<UINT>(IDCANCEL)) {
+            Cancel();
+            return TRUE;
+        }
+        if (id == ID_APPLY_NOW) {
+            Apply(false);
+            return TRUE;
+        }
     }
     return CWnd::OnCommand(wParam, lParam);
 }
@@ -946,7 +1105,9 @@ BOOL CPropertySheet::PreTranslateMessage(MSG* pMsg) {
     }
     if (pMsg->wParam == VK_RETURN) {
         CWnd* from = CWnd::FromHandle(pMsg->hwnd);
-        if (from && qobject_cast<QPlainTextEdit*>(from->GetQWidget()) && (from->GetStyle() & ES_WANTRETURN)) return FALSE;
+        if (from && qobject_cast<QPlainTextEdit*>(from->GetQWidget()) &&
+            (from->GetStyle() & ES_WANTRETURN))
+            return FALSE;
         PressButton(PSBTN_OK);
         return TRUE;
     }

@@ -21,7 +21,8 @@ struct CUserException {};
 
 class CDataExchange {
 public:
-    CDataExchange(CWnd* dlg, BOOL bSaveAndValidate) : m_bSaveAndValidate(bSaveAndValidate), m_pDlgWnd(dlg) {}
+    CDataExchange(CWnd* dlg, BOOL bSaveAndValidate)
+        : m_bSaveAndValidate(bSaveAndValidate), m_pDlgWnd(dlg) {}
     BOOL m_bSaveAndValidate;
     CWnd* m_pDlgWnd;
     UINT m_idLastControl = 0;

@@ -29,17 +29,21 @@ const CRuntimeClass CDocument::classCDocument{"CDocument", static_cast<int32_t>(
 const CRuntimeClass CView::classCView{"CView", static_cast<int32_t>(sizeof(CView)),
                                       platform::framework::kNotSerializable, nullptr,
                                       RUNTIME_CLASS(platform::framework::CObject)};
-static const platform::framework::CRuntimeClassRegistration s_registerCDocument(&CDocument::classCDocument);
+static const platform::framework::CRuntimeClassRegistration
+    s_registerCDocument(&CDocument::classCDocument);
 static const platform::framework::CRuntimeClassRegistration s_registerCView(&CView::classCView);
 
 namespace {
 
 bool SamePath(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
+    if (a.size() != b.size())
+        return false;
     for (size_t i = 0; i < a.size(); ++i) {
         char x = a[i] == '/' ? '\\' : a[i];
         char y = b[i] == '/' ? '\\' : b[i];
-        if (std::tolower(static_cast<unsigned char>(x)) != std::tolower(static_cast<unsigned char>(y))) return false;
+        if (std::tolower(static_cast<unsigned char>(x)) !=
+            std::tolower(static_cast<unsigned char>(y)))
+            return false;
     }
     return true;
 }
@@ -52,7 +56,8 @@ std::string FileNameOf(const std::string& path) {
 // Reports a framework exception the way the document commands do, then ends it.
 void ReportAndDelete(CException* e, const char* fallback) {
     char text[512];
-    const std::string shown = e->GetErrorMessage(text, sizeof text) ? std::string(text) : std::string(fallback);
+    const std::string shown =
+        e->GetErrorMessage(text, sizeof text) ? std::string(text) : std::string(fallback);
     e->Delete();
     AfxMessageBox(shown, MB_OK | MB_ICONEXCLAMATION);
 }
@@ -69,24 +74,29 @@ CDocument::CDocument() {
 
 CDocument::~CDocument() {
     // Views outliving their document must not point at it.
-    for (CView* v : views_) v->document_ = nullptr;
-    if (template_) template_->RemoveDocument(this);
+    for (CView* v : views_)
+        v->document_ = nullptr;
+    if (template_)
+        template_->RemoveDocument(this);
 }
 
 void CDocument::SetTitle(const std::string& title) {
     title_ = title;
     for (CView* v : views_)
-        if (CFrameWnd* f = v->GetParentFrame()) f->OnUpdateFrameTitle(TRUE);
+        if (CFrameWnd* f = v->GetParentFrame())
+            f->OnUpdateFrameTitle(TRUE);
 }
 
 void CDocument::SetPathName(const std::string& path, BOOL bAddToMRU) {
     path_ = path;
     SetTitle(FileNameOf(path));
-    if (bAddToMRU && AfxGetApp()) AfxGetApp()->AddToRecentFileList(path);
+    if (bAddToMRU && AfxGetApp())
+        AfxGetApp()->AddToRecentFileList(path);
 }
 
 void CDocument::AddView(CView* view) {
-    if (!view || std::find(views_.begin(), views_.end(), view) != views_.end()) return;
+    if (!view || std::find(views_.begin(), views_.end(), view) != views_.end())
+        return;
     views_.push_back(view);
     view->document_ = this;
     OnChangedViewList();
@@ -94,16 +104,18 @@ void CDocument::AddView(CView* view) {
 
 void CDocument::RemoveView(CView* view) {
     auto it = std::find(views_.begin(), views_.end(), view);
-    if (it == views_.end()) return;
+    if (it == views_.end())
+        return;
     views_.erase(it);
     view->document_ = nullptr;
     OnChangedViewList();
 }
 
 void CDocument::UpdateAllViews(CView* pSender, LPARAM lHint, CObject* pHint) {
-    const std::vector<CView*> views = views_;  // a view may close on update
+    const std::vector<CView*> views = views_; // a view may close on update
     for (CView* v : views)
-        if (v != pSender) v->OnUpdate(pSender, lHint, pHint);
+        if (v != pSender)
+            v->OnUpdate(pSender, lHint, pHint);
 }
 
 BOOL CDocument::OnNewDocument() {
@@ -124,7 +136,7 @@ BOOL CDocument::OnOpenDocument(const char* path) {
         return FALSE;
     }
     DeleteContents();
-    SetModifiedFlag(TRUE);  // dirty while half read
+    SetModifiedFlag(TRUE); // dirty while half read
     try {
         CArchive loadArchive(&file, CArchive::load | CArchive::bNoFlushOnDelete);
         Serialize(loadArchive);
@@ -146,7 +158,8 @@ BOOL CDocument::OnSaveDocument(const char* path) {
     const std::string temporary = path ? std::string(path) + ".saving" : std::string();
     CFile file;
     CFileException error;
-    if (!path || !file.Open(temporary.c_str(), CFile::modeCreate | CFile::modeReadWrite | CFile::typeBinary, &error)) {
+    if (!path || !file.Open(temporary.c_str(),
+                            CFile::modeCreate | CFile::modeReadWrite | CFile::typeBinary, &error)) {
         char text[512];
         error.GetErrorMessage(text, sizeof text);
         AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
@@ -165,8 +178,10 @@ BOOL CDocument::OnSaveDocument(const char* path) {
     }
     if (!platform::fs::MoveFile(temporary, path, true)) {
         platform::fs::RemoveFile(temporary);
-        AfxMessageBox(platform::crt::Format("Failed to save document.\n%s could not be replaced.", path).c_str(),
-                      MB_OK | MB_ICONEXCLAMATION);
+        AfxMessageBox(
+            platform::crt::Format("Failed to save document.\n%s could not be replaced.", path)
+                .c_str(),
+            MB_OK | MB_ICONEXCLAMATION);
         return FALSE;
     }
     SetModifiedFlag(FALSE);
@@ -174,14 +189,16 @@ BOOL CDocument::OnSaveDocument(const char* path) {
 }
 
 void CDocument::OnCloseDocument() {
-    if (closing_) return;
+    if (closing_)
+        return;
     closing_ = true;
     // Destroying the frames destroys the views, which leave the list.
     const bool autoDelete = m_bAutoDelete != 0;
-    m_bAutoDelete = FALSE;  // not while the views go
+    m_bAutoDelete = FALSE; // not while the views go
     const std::vector<CView*> views = views_;
     for (CView* v : views) {
-        if (std::find(views_.begin(), views_.end(), v) == views_.end()) continue;
+        if (std::find(views_.begin(), views_.end(), v) == views_.end())
+            continue;
         CFrameWnd* frame = v->GetParentFrame();
         if (frame && IsWindow(frame->m_hWnd)) {
             PreCloseFrame(frame);
@@ -191,22 +208,28 @@ void CDocument::OnCloseDocument() {
     m_bAutoDelete = autoDelete;
     DeleteContents();
     closing_ = false;
-    if (m_bAutoDelete) delete this;
+    if (m_bAutoDelete)
+        delete this;
 }
 
 BOOL CDocument::SaveModified() {
-    if (!IsModified()) return TRUE;
+    if (!IsModified())
+        return TRUE;
     const std::string name = path_.empty() ? title_ : path_;
     switch (AfxMessageBox("Save changes to " + name + "?", MB_YESNOCANCEL | MB_ICONEXCLAMATION)) {
-    case IDCANCEL: return FALSE;
-    case IDYES: return DoFileSave();
-    default: return TRUE;
+    case IDCANCEL:
+        return FALSE;
+    case IDYES:
+        return DoFileSave();
+    default:
+        return TRUE;
     }
 }
 
 BOOL CDocument::CanCloseFrame(CFrameWnd* frame) {
     for (CView* v : views_)
-        if (v->GetParentFrame() != frame) return TRUE;  // another frame still shows it
+        if (v->GetParentFrame() != frame)
+            return TRUE; // another frame still shows it
     return SaveModified();
 }
 
@@ -223,22 +246,29 @@ BOOL CDocument::DoSave(const char* path, BOOL bReplace) {
         std::string defExt = ext.size() > 1 && ext[0] == '.' ? ext.substr(1) : ext;
         CFileDialog dialog(FALSE, defExt.empty() ? nullptr : defExt.c_str(), title_.c_str(),
                            OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, spec.c_str(), AfxGetMainWnd());
-        if (dialog.DoModal() != IDOK) return FALSE;
+        if (dialog.DoModal() != IDOK)
+            return FALSE;
         target = dialog.GetPathName();
     }
-    if (!OnSaveDocument(target.c_str())) return FALSE;
-    if (bReplace) SetPathName(target);
+    if (!OnSaveDocument(target.c_str()))
+        return FALSE;
+    if (bReplace)
+        SetPathName(target);
     return TRUE;
 }
 
-BOOL CDocument::DoFileSave() { return DoSave(path_.empty() ? nullptr : path_.c_str()); }
+BOOL CDocument::DoFileSave() {
+    return DoSave(path_.empty() ? nullptr : path_.c_str());
+}
 
 void CDocument::OnChangedViewList() {
-    if (views_.empty() && m_bAutoDelete && !closing_) OnCloseDocument();
+    if (views_.empty() && m_bAutoDelete && !closing_)
+        OnCloseDocument();
 }
 
 void CDocument::OnFileClose() {
-    if (!SaveModified()) return;
+    if (!SaveModified())
+        return;
     OnCloseDocument();
 }
 
@@ -247,25 +277,30 @@ void CDocument::OnFileClose() {
 CView::CView() = default;
 
 CView::~CView() {
-    if (document_) document_->RemoveView(this);
+    if (document_)
+        document_->RemoveView(this);
 }
 
 int CView::OnCreate(CREATESTRUCT* cs) {
-    if (CWnd::OnCreate(cs) == -1) return -1;
+    if (CWnd::OnCreate(cs) == -1)
+        return -1;
     return 0;
 }
 
 void CView::OnDestroy() {
     if (CFrameWnd* frame = GetParentFrame()) {
-        if (frame->GetActiveView() == this) frame->SetActiveView(nullptr, FALSE);
+        if (frame->GetActiveView() == this)
+            frame->SetActiveView(nullptr, FALSE);
     }
     CWnd::OnDestroy();
 }
 
 void CView::PostNcDestroy() {
     // The document may close (and delete itself) when its last view goes.
-    if (document_) document_->RemoveView(this);
-    if (heap_) delete this;
+    if (document_)
+        document_->RemoveView(this);
+    if (heap_)
+        delete this;
 }
 
 void CView::OnPaint() {
@@ -274,30 +309,40 @@ void CView::OnPaint() {
     OnDraw(&dc);
 }
 
-void CView::OnInitialUpdate() { OnUpdate(nullptr, 0, nullptr); }
+void CView::OnInitialUpdate() {
+    OnUpdate(nullptr, 0, nullptr);
+}
 
-void CView::OnUpdate(CView*, LPARAM, CObject*) { Invalidate(); }
+void CView::OnUpdate(CView*, LPARAM, CObject*) {
+    Invalidate();
+}
 
 void CView::OnActivateView(BOOL bActivate, CView* pActivateView, CView*) {
-    if (bActivate && pActivateView == this) SetFocus();
+    if (bActivate && pActivateView == this)
+        SetFocus();
 }
 
 BOOL CView::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) {
     if (message == WM_INITIALUPDATE) {
         OnInitialUpdate();
-        if (pResult) *pResult = 0;
+        if (pResult)
+            *pResult = 0;
         return TRUE;
     }
     return CWnd::OnWndMsg(message, wParam, lParam, pResult);
 }
 
 BOOL CView::PrintTo(gdi::CDC* dc, CPrintInfo* info) {
-    if (!dc || !info) return FALSE;
-    if (!OnPreparePrinting(info)) return FALSE;
+    if (!dc || !info)
+        return FALSE;
+    if (!OnPreparePrinting(info))
+        return FALSE;
     OnBeginPrinting(dc, info);
-    for (info->m_nCurPage = info->GetMinPage(); info->m_nCurPage <= info->GetMaxPage(); ++info->m_nCurPage) {
+    for (info->m_nCurPage = info->GetMinPage(); info->m_nCurPage <= info->GetMaxPage();
+         ++info->m_nCurPage) {
         OnPrepareDC(dc, info);
-        if (!info->m_bContinuePrinting) break;
+        if (!info->m_bContinuePrinting)
+            break;
         OnPrint(dc, info);
     }
     OnEndPrinting(dc, info);
@@ -305,23 +350,27 @@ BOOL CView::PrintTo(gdi::CDC* dc, CPrintInfo* info) {
 }
 
 BOOL CView::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) {
-    if (CWnd::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo)) return TRUE;
+    if (CWnd::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo))
+        return TRUE;
     return document_ && document_->OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
 }
 
 CFrameWnd* CView::GetParentFrame() const {
     for (CWnd* w = GetParent(); w; w = w->GetParent())
-        if (auto* f = dynamic_cast<CFrameWnd*>(w)) return f;
+        if (auto* f = dynamic_cast<CFrameWnd*>(w))
+            return f;
     return nullptr;
 }
 
 // ============================================================ templates
 
-CDocTemplate::CDocTemplate(UINT nIDResource, const CRuntimeClass* pDocClass, const CRuntimeClass* pFrameClass,
-                           const CRuntimeClass* pViewClass)
-    : m_nIDResource(nIDResource), m_pDocClass(pDocClass), m_pFrameClass(pFrameClass), m_pViewClass(pViewClass) {
+CDocTemplate::CDocTemplate(UINT nIDResource, const CRuntimeClass* pDocClass,
+                           const CRuntimeClass* pFrameClass, const CRuntimeClass* pViewClass)
+    : m_nIDResource(nIDResource), m_pDocClass(pDocClass), m_pFrameClass(pFrameClass),
+      m_pViewClass(pViewClass) {
     std::string docString;
-    if (LoadString(nIDResource, docString)) SetDocString(docString);
+    if (LoadString(nIDResource, docString))
+        SetDocString(docString);
     auto* menu = new CMenu;
     if (menu->LoadMenu(nIDResource)) {
         ownMenu_ = menu;
@@ -332,7 +381,8 @@ CDocTemplate::CDocTemplate(UINT nIDResource, const CRuntimeClass* pDocClass, con
 }
 
 CDocTemplate::~CDocTemplate() {
-    for (CDocument* d : std::vector<CDocument*>(documents_)) d->template_ = nullptr;
+    for (CDocument* d : std::vector<CDocument*>(documents_))
+        d->template_ = nullptr;
     delete ownMenu_;
 }
 
@@ -341,43 +391,53 @@ void CDocTemplate::SetDocString(const std::string& docString) {
     size_t from = 0;
     for (;;) {
         const size_t at = docString.find('\n', from);
-        docStrings_.push_back(docString.substr(from, at == std::string::npos ? std::string::npos : at - from));
-        if (at == std::string::npos) break;
+        docStrings_.push_back(
+            docString.substr(from, at == std::string::npos ? std::string::npos : at - from));
+        if (at == std::string::npos)
+            break;
         from = at + 1;
     }
 }
 
 BOOL CDocTemplate::GetDocString(std::string& out, DocStringIndex index) const {
     out.clear();
-    if (static_cast<size_t>(index) >= docStrings_.size()) return FALSE;
+    if (static_cast<size_t>(index) >= docStrings_.size())
+        return FALSE;
     out = docStrings_[static_cast<size_t>(index)];
     return !out.empty();
 }
 
 CDocument* CDocTemplate::CreateNewDocument() {
-    if (!m_pDocClass) return nullptr;
+    if (!m_pDocClass)
+        return nullptr;
     auto* doc = dynamic_cast<CDocument*>(m_pDocClass->CreateObject());
-    if (!doc) return nullptr;
+    if (!doc)
+        return nullptr;
     AddDocument(doc);
     return doc;
 }
 
 CFrameWnd* CDocTemplate::CreateNewFrame(CDocument* doc, CFrameWnd* pOther) {
-    if (!m_pFrameClass) return nullptr;
+    if (!m_pFrameClass)
+        return nullptr;
     auto* frame = dynamic_cast<CFrameWnd*>(m_pFrameClass->CreateObject());
-    if (!frame) return nullptr;
+    if (!frame)
+        return nullptr;
     CCreateContext context;
     context.m_pCurrentFrame = pOther;
     context.m_pCurrentDoc = doc;
     context.m_pNewViewClass = m_pViewClass;
     context.m_pNewDocTemplate = this;
-    if (auto* child = dynamic_cast<CMDIChildWnd*>(frame)) child->m_hMenuShared = menu_;
+    if (auto* child = dynamic_cast<CMDIChildWnd*>(frame))
+        child->m_hMenuShared = menu_;
     detail::ForgetSelfDeletedFrame();
-    if (!frame->LoadFrame(m_nIDResource, (dynamic_cast<CMDIChildWnd*>(frame) ? WS_CHILD : WS_OVERLAPPEDWINDOW) |
-                                             FWS_ADDTOTITLE,
+    if (!frame->LoadFrame(m_nIDResource,
+                          (dynamic_cast<CMDIChildWnd*>(frame) ? WS_CHILD : WS_OVERLAPPEDWINDOW) |
+                              FWS_ADDTOTITLE,
                           nullptr, &context)) {
         // A frame whose window was made and destroyed again has deleted itself already.
-        if (detail::LastSelfDeletedFrame() != frame && !frame->m_hWnd) delete frame;
+        if (detail::LastSelfDeletedFrame() != frame && !frame->m_hWnd)
+            delete frame;
         return nullptr;
     }
     return frame;
@@ -388,27 +448,31 @@ void CDocTemplate::InitialUpdateFrame(CFrameWnd* frame, CDocument* doc, BOOL bMa
 }
 
 void CDocTemplate::AddDocument(CDocument* doc) {
-    if (std::find(documents_.begin(), documents_.end(), doc) != documents_.end()) return;
+    if (std::find(documents_.begin(), documents_.end(), doc) != documents_.end())
+        return;
     documents_.push_back(doc);
     doc->template_ = this;
 }
 
 void CDocTemplate::RemoveDocument(CDocument* doc) {
     auto it = std::find(documents_.begin(), documents_.end(), doc);
-    if (it == documents_.end()) return;
+    if (it == documents_.end())
+        return;
     documents_.erase(it);
     doc->template_ = nullptr;
 }
 
 BOOL CDocTemplate::SaveAllModified() {
     for (CDocument* d : std::vector<CDocument*>(documents_))
-        if (!d->SaveModified()) return FALSE;
+        if (!d->SaveModified())
+            return FALSE;
     return TRUE;
 }
 
 void CDocTemplate::CloseAllDocuments(BOOL) {
     for (CDocument* d : std::vector<CDocument*>(documents_))
-        if (std::find(documents_.begin(), documents_.end(), d) != documents_.end()) d->OnCloseDocument();
+        if (std::find(documents_.begin(), documents_.end(), d) != documents_.end())
+            d->OnCloseDocument();
 }
 
 CDocument* CSingleDocTemplate::OpenDocumentFile(const char* path, BOOL bMakeVisible) {
@@ -416,50 +480,59 @@ CDocument* CSingleDocTemplate::OpenDocumentFile(const char* path, BOOL bMakeVisi
     CFrameWnd* frame = nullptr;
     bool created = false;
     if (doc) {
-        if (!doc->SaveModified()) return nullptr;
-        if (!doc->GetViews().empty()) frame = doc->GetViews().front()->GetParentFrame();
+        if (!doc->SaveModified())
+            return nullptr;
+        if (!doc->GetViews().empty())
+            frame = doc->GetViews().front()->GetParentFrame();
     } else {
         doc = CreateNewDocument();
-        if (!doc) return nullptr;
+        if (!doc)
+            return nullptr;
         created = true;
     }
     if (!frame) {
         const BOOL autoDelete = doc->m_bAutoDelete;
-        doc->m_bAutoDelete = FALSE;  // a failed frame must not take the document with it
+        doc->m_bAutoDelete = FALSE; // a failed frame must not take the document with it
         frame = CreateNewFrame(doc, nullptr);
         doc->m_bAutoDelete = autoDelete;
         if (!frame) {
-            if (created) delete doc;
+            if (created)
+                delete doc;
             return nullptr;
         }
     }
     if (!path) {
         SetDefaultTitle(doc);
         if (!doc->OnNewDocument()) {
-            if (created) frame->DestroyWindow();
+            if (created)
+                frame->DestroyWindow();
             return nullptr;
         }
     } else {
         if (!doc->OnOpenDocument(path)) {
-            if (created) frame->DestroyWindow();
+            if (created)
+                frame->DestroyWindow();
             return nullptr;
         }
         doc->SetPathName(path);
     }
-    if (AfxGetApp() && !AfxGetApp()->m_pMainWnd) AfxGetApp()->m_pMainWnd = frame;
+    if (AfxGetApp() && !AfxGetApp()->m_pMainWnd)
+        AfxGetApp()->m_pMainWnd = frame;
     InitialUpdateFrame(frame, doc, bMakeVisible);
     return doc;
 }
 
 void CSingleDocTemplate::SetDefaultTitle(CDocument* doc) {
     std::string name;
-    if (!GetDocString(name, docName)) name = "Untitled";
+    if (!GetDocString(name, docName))
+        name = "Untitled";
     doc->SetTitle(name);
 }
 
 CDocument* CMultiDocTemplate::OpenDocumentFile(const char* path, BOOL bMakeVisible) {
     CDocument* doc = CreateNewDocument();
-    if (!doc) return nullptr;
+    if (!doc)
+        return nullptr;
     const BOOL autoDelete = doc->m_bAutoDelete;
     doc->m_bAutoDelete = FALSE;
     CFrameWnd* frame = CreateNewFrame(doc, nullptr);
@@ -487,7 +560,8 @@ CDocument* CMultiDocTemplate::OpenDocumentFile(const char* path, BOOL bMakeVisib
 
 void CMultiDocTemplate::SetDefaultTitle(CDocument* doc) {
     std::string name;
-    if (!GetDocString(name, docName)) name = "Untitled";
+    if (!GetDocString(name, docName))
+        name = "Untitled";
     doc->SetTitle(name + std::to_string(++untitledCount_));
 }
 
@@ -499,19 +573,22 @@ void CWinApp::AddDocTemplate(CDocTemplate* pTemplate) {
 }
 
 CDocument* CWinApp::OpenDocumentFile(const char* path) {
-    if (!path || templates_.empty()) return nullptr;
+    if (!path || templates_.empty())
+        return nullptr;
     for (CDocTemplate* t : templates_)
         for (CDocument* d : t->GetDocuments())
             if (SamePath(d->GetPathName(), path)) {
                 if (!d->GetViews().empty())
-                    if (CFrameWnd* f = d->GetViews().front()->GetParentFrame()) f->ActivateFrame();
+                    if (CFrameWnd* f = d->GetViews().front()->GetParentFrame())
+                        f->ActivateFrame();
                 return d;
             }
     return templates_.front()->OpenDocumentFile(path);
 }
 
 void CWinApp::OnFileNew() {
-    if (!templates_.empty()) templates_.front()->OpenDocumentFile(nullptr);
+    if (!templates_.empty())
+        templates_.front()->OpenDocumentFile(nullptr);
 }
 
 void CWinApp::OnFileOpen() {
@@ -523,44 +600,55 @@ void CWinApp::OnFileOpen() {
             filter = name + "|*" + ext + "|";
     }
     filter += "All Files (*.*)|*.*||";
-    CFileDialog dialog(TRUE, nullptr, nullptr, OFN_HIDEREADONLY | OFN_FILEMUSTEXIST, filter.c_str(), m_pMainWnd);
-    if (dialog.DoModal() != IDOK) return;
+    CFileDialog dialog(TRUE, nullptr, nullptr, OFN_HIDEREADONLY | OFN_FILEMUSTEXIST, filter.c_str(),
+                       m_pMainWnd);
+    if (dialog.DoModal() != IDOK)
+        return;
     OpenDocumentFile(dialog.GetPathName().c_str());
 }
 
 BOOL CWinApp::SaveAllModified() {
     for (CDocTemplate* t : templates_)
-        if (!t->SaveAllModified()) return FALSE;
+        if (!t->SaveAllModified())
+            return FALSE;
     return TRUE;
 }
 
 void CWinApp::CloseAllDocuments(BOOL bEndSession) {
-    for (CDocTemplate* t : templates_) t->CloseAllDocuments(bEndSession);
+    for (CDocTemplate* t : templates_)
+        t->CloseAllDocuments(bEndSession);
 }
 
 void CWinApp::LoadStdProfileSettings(UINT nMaxMRU) {
     delete m_pRecentFileList;
     m_pRecentFileList = nullptr;
-    if (nMaxMRU == 0) return;
+    if (nMaxMRU == 0)
+        return;
     nMaxMRU = std::min<UINT>(nMaxMRU, ID_FILE_MRU_FILE16 - ID_FILE_MRU_FILE1 + 1);
-    m_pRecentFileList = new CRecentFileList(0, "Recent File List", "File%d", static_cast<int>(nMaxMRU));
+    m_pRecentFileList =
+        new CRecentFileList(0, "Recent File List", "File%d", static_cast<int>(nMaxMRU));
     m_pRecentFileList->ReadList();
 }
 
 void CWinApp::SaveStdProfileSettings() {
-    if (m_pRecentFileList) m_pRecentFileList->WriteList();
+    if (m_pRecentFileList)
+        m_pRecentFileList->WriteList();
 }
 
 void CWinApp::AddToRecentFileList(const std::string& path) {
-    if (m_pRecentFileList) m_pRecentFileList->Add(path);
+    if (m_pRecentFileList)
+        m_pRecentFileList->Add(path);
 }
 
 BOOL CWinApp::OnOpenRecentFile(UINT nID) {
-    if (!m_pRecentFileList) return FALSE;
+    if (!m_pRecentFileList)
+        return FALSE;
     const int index = static_cast<int>(nID) - static_cast<int>(ID_FILE_MRU_FILE1);
-    if (index < 0 || index >= m_pRecentFileList->GetSize() || (*m_pRecentFileList)[index].empty()) return FALSE;
+    if (index < 0 || index >= m_pRecentFileList->GetSize() || (*m_pRecentFileList)[index].empty())
+        return FALSE;
     const std::string path = (*m_pRecentFileList)[index];
-    if (!OpenDocumentFile(path.c_str())) m_pRecentFileList->Remove(index);
+    if (!OpenDocumentFile(path.c_str()))
+        m_pRecentFileList->Remove(index);
     return TRUE;
 }
 
@@ -574,25 +662,30 @@ void CWinApp::OnUpdateRecentFileMenu(CCmdUI* pCmdUI) {
 
 // ============================================================ recent files
 
-CRecentFileList::CRecentFileList(UINT nStart, const char* section, const char* entryFormat, int nSize,
-                                 int nMaxDispLen)
-    : m_nStart(nStart), m_strSectionName(section ? section : ""), m_strEntryFormat(entryFormat ? entryFormat : ""),
-      m_nMaxDisplayLength(nMaxDispLen), names_(static_cast<size_t>(std::max(nSize, 1))) {}
+CRecentFileList::CRecentFileList(UINT nStart, const char* section, const char* entryFormat,
+                                 int nSize, int nMaxDispLen)
+    : m_nStart(nStart), m_strSectionName(section ? section : ""),
+      m_strEntryFormat(entryFormat ? entryFormat : ""), m_nMaxDisplayLength(nMaxDispLen),
+      names_(static_cast<size_t>(std::max(nSize, 1))) {}
 
 std::string CRecentFileList::EntryName(int index) const {
     return platform::crt::Format(m_strEntryFormat.c_str(), index + 1);
 }
 
 void CRecentFileList::Add(const std::string& path) {
-    if (path.empty()) return;
-    auto it = std::find_if(names_.begin(), names_.end(), [&](const std::string& n) { return SamePath(n, path); });
-    if (it == names_.end()) it = names_.end() - 1;  // the oldest falls off
+    if (path.empty())
+        return;
+    auto it = std::find_if(names_.begin(), names_.end(),
+                           [&](const std::string& n) { return SamePath(n, path); });
+    if (it == names_.end())
+        it = names_.end() - 1; // the oldest falls off
     std::rotate(names_.begin(), it, it + 1);
     names_.front() = path;
 }
 
 void CRecentFileList::Remove(int index) {
-    if (index < 0 || index >= GetSize()) return;
+    if (index < 0 || index >= GetSize())
+        return;
     names_.erase(names_.begin() + index);
     names_.emplace_back();
 }
@@ -600,12 +693,14 @@ void CRecentFileList::Remove(int index) {
 BOOL CRecentFileList::GetDisplayName(std::string& name, int index, const std::string& curDir,
                                      BOOL bAtLeastName) const {
     name.clear();
-    if (index < 0 || index >= GetSize() || names_[static_cast<size_t>(index)].empty()) return FALSE;
+    if (index < 0 || index >= GetSize() || names_[static_cast<size_t>(index)].empty())
+        return FALSE;
     const std::string& path = names_[static_cast<size_t>(index)];
     const std::string file = FileNameOf(path);
     const std::string folder = path.substr(0, path.size() - file.size());
     std::string dir = curDir;
-    if (!dir.empty() && dir.back() != '\\' && dir.back() != '/') dir += '\\';
+    if (!dir.empty() && dir.back() != '\\' && dir.back() != '/')
+        dir += '\\';
     if (!dir.empty() && SamePath(folder, dir)) {
         name = file;
         return TRUE;
@@ -621,12 +716,14 @@ BOOL CRecentFileList::GetDisplayName(std::string& name, int index, const std::st
     rootEnd = rootEnd == std::string::npos ? 0 : rootEnd + 1;
     const std::string root = path.substr(0, rootEnd);
     std::string tail = file;
-    size_t end = folder.empty() ? 0 : folder.size() - 1;  // the separator before the file
+    size_t end = folder.empty() ? 0 : folder.size() - 1; // the separator before the file
     while (end > rootEnd) {
         const size_t start = path.rfind(sep, end - 1);
-        if (start == std::string::npos || start < rootEnd) break;
+        if (start == std::string::npos || start < rootEnd)
+            break;
         const std::string part = path.substr(start + 1, end - start - 1);
-        if (root.size() + 4 + part.size() + 1 + tail.size() > limit) break;
+        if (root.size() + 4 + part.size() + 1 + tail.size() > limit)
+            break;
         tail = part + sep + tail;
         end = start;
     }
@@ -645,7 +742,8 @@ void CRecentFileList::UpdateMenu(CCmdUI* pCmdUI) {
         pCmdUI->Enable(!names_.front().empty());
         return;
     }
-    if (emptyText_.empty()) emptyText_ = menu->GetMenuString(first, MF_BYCOMMAND);
+    if (emptyText_.empty())
+        emptyText_ = menu->GetMenuString(first, MF_BYCOMMAND);
     // Where the list's items stand: the first of them.
     int position = -1;
     for (UINT i = 0; i < menu->GetMenuItemCount(); ++i)
@@ -653,8 +751,10 @@ void CRecentFileList::UpdateMenu(CCmdUI* pCmdUI) {
             position = static_cast<int>(i);
             break;
         }
-    if (position < 0) return;
-    for (int i = 0; i < GetSize(); ++i) menu->DeleteMenu(first + static_cast<UINT>(i), MF_BYCOMMAND);
+    if (position < 0)
+        return;
+    for (int i = 0; i < GetSize(); ++i)
+        menu->DeleteMenu(first + static_cast<UINT>(i), MF_BYCOMMAND);
     if (names_.front().empty()) {
         menu->InsertMenu(static_cast<UINT>(position), MF_BYPOSITION | MF_STRING | MF_GRAYED, first,
                          emptyText_.empty() ? "Recent File" : emptyText_.c_str());
@@ -664,10 +764,12 @@ void CRecentFileList::UpdateMenu(CCmdUI* pCmdUI) {
     int shown = 0;
     for (int i = 0; i < GetSize(); ++i) {
         std::string display;
-        if (!GetDisplayName(display, i, curDir)) break;
+        if (!GetDisplayName(display, i, curDir))
+            break;
         std::string escaped;
         for (char c : display) {
-            if (c == '&') escaped += '&';
+            if (c == '&')
+                escaped += '&';
             escaped += c;
         }
         const std::string text = "&" + std::to_string(i + 1) + " " + escaped;
@@ -675,25 +777,29 @@ void CRecentFileList::UpdateMenu(CCmdUI* pCmdUI) {
                          first + static_cast<UINT>(i), text.c_str());
         ++shown;
     }
-    pCmdUI->m_bEnableChanged = TRUE;  // the items are new; nothing left to enable
+    pCmdUI->m_bEnableChanged = TRUE; // the items are new; nothing left to enable
 }
 
 void CRecentFileList::ReadList() {
     CWinApp* app = AfxGetApp();
-    if (!app) return;
+    if (!app)
+        return;
     for (int i = 0; i < GetSize(); ++i)
         names_[static_cast<size_t>(i)] =
             app->GetProfileString(m_strSectionName.c_str(), EntryName(i).c_str(), "");
     // Empty entries in the middle close up.
-    std::stable_partition(names_.begin(), names_.end(), [](const std::string& n) { return !n.empty(); });
+    std::stable_partition(names_.begin(), names_.end(),
+                          [](const std::string& n) { return !n.empty(); });
 }
 
 void CRecentFileList::WriteList() {
     CWinApp* app = AfxGetApp();
-    if (!app) return;
+    if (!app)
+        return;
     for (int i = 0; i < GetSize(); ++i) {
         const std::string& n = names_[static_cast<size_t>(i)];
-        app->WriteProfileString(m_strSectionName.c_str(), EntryName(i).c_str(), n.empty() ? nullptr : n.c_str());
+        app->WriteProfileString(m_strSectionName.c_str(), EntryName(i).c_str(),
+                                n.empty() ? nullptr : n.c_str());
     }
 }
 

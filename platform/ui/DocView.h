@@ -29,10 +29,10 @@ using platform::framework::CObject;
 using platform::framework::CRuntimeClass;
 
 // Standard command identifiers of the document commands.
-inline constexpr UINT ID_FILE_NEW = 0xE100, ID_FILE_OPEN = 0xE101, ID_FILE_CLOSE = 0xE102, ID_FILE_SAVE = 0xE103,
-                      ID_FILE_SAVE_AS = 0xE104, ID_FILE_PRINT = 0xE107, ID_FILE_MRU_FILE1 = 0xE110,
-                      ID_FILE_MRU_FILE16 = 0xE11F, ID_APP_EXIT = 0xE141, ID_WINDOW_NEW = 0xE130,
-                      ID_NEXT_PANE = 0xE150;
+inline constexpr UINT ID_FILE_NEW = 0xE100, ID_FILE_OPEN = 0xE101, ID_FILE_CLOSE = 0xE102,
+                      ID_FILE_SAVE = 0xE103, ID_FILE_SAVE_AS = 0xE104, ID_FILE_PRINT = 0xE107,
+                      ID_FILE_MRU_FILE1 = 0xE110, ID_FILE_MRU_FILE16 = 0xE11F, ID_APP_EXIT = 0xE141,
+                      ID_WINDOW_NEW = 0xE130, ID_NEXT_PANE = 0xE150;
 // The identifier of a frame's main pane (its view or its MDI client).
 inline constexpr UINT AFX_IDW_PANE_FIRST = 0xE900;
 // Sent to every descendant of a frame when its document is first shown.
@@ -181,9 +181,9 @@ protected:
 private:
     friend class CDocument;
     friend class CFrameWnd;
-    friend class CTabWnd;  // makes views of its tabs from their classes, as frames do
+    friend class CTabWnd; // makes views of its tabs from their classes, as frames do
     CDocument* document_ = nullptr;
-    bool heap_ = false;  // made by a frame from its run-time class: deletes itself
+    bool heap_ = false; // made by a frame from its run-time class: deletes itself
 };
 
 // Binds a document class to its frame and view classes. The document string holds
@@ -191,7 +191,15 @@ private:
 // filter name, filter extension, registry type id, registry type name.
 class CDocTemplate : public CCmdTarget {
 public:
-    enum DocStringIndex { windowTitle, docName, fileNewName, filterName, filterExt, regFileTypeId, regFileTypeName };
+    enum DocStringIndex {
+        windowTitle,
+        docName,
+        fileNewName,
+        filterName,
+        filterExt,
+        regFileTypeId,
+        regFileTypeName
+    };
 
     CDocTemplate(UINT nIDResource, const CRuntimeClass* pDocClass, const CRuntimeClass* pFrameClass,
                  const CRuntimeClass* pViewClass);
@@ -252,7 +260,8 @@ private:
 // made from the format ("Recent File List", "File%d", numbered from 1).
 class CRecentFileList {
 public:
-    CRecentFileList(UINT nStart, const char* section, const char* entryFormat, int nSize, int nMaxDispLen = 40);
+    CRecentFileList(UINT nStart, const char* section, const char* entryFormat, int nSize,
+                    int nMaxDispLen = 40);
     virtual ~CRecentFileList() = default;
 
     int GetSize() const { return static_cast<int>(names_.size()); }

@@ -31,11 +31,13 @@ using detail::Q;
 const CRuntimeClass CFrameWnd::classCFrameWnd{"CFrameWnd", static_cast<int32_t>(sizeof(CFrameWnd)),
                                               platform::framework::kNotSerializable, nullptr,
                                               RUNTIME_CLASS(platform::framework::CObject)};
-const CRuntimeClass CMDIChildWnd::classCMDIChildWnd{"CMDIChildWnd", static_cast<int32_t>(sizeof(CMDIChildWnd)),
-                                                    platform::framework::kNotSerializable, nullptr,
-                                                    &CFrameWnd::classCFrameWnd};
-static const platform::framework::CRuntimeClassRegistration s_registerCFrameWnd(&CFrameWnd::classCFrameWnd);
-static const platform::framework::CRuntimeClassRegistration s_registerCMDIChildWnd(&CMDIChildWnd::classCMDIChildWnd);
+const CRuntimeClass CMDIChildWnd::classCMDIChildWnd{
+    "CMDIChildWnd", static_cast<int32_t>(sizeof(CMDIChildWnd)),
+    platform::framework::kNotSerializable, nullptr, &CFrameWnd::classCFrameWnd};
+static const platform::framework::CRuntimeClassRegistration
+    s_registerCFrameWnd(&CFrameWnd::classCFrameWnd);
+static const platform::framework::CRuntimeClassRegistration
+    s_registerCMDIChildWnd(&CMDIChildWnd::classCMDIChildWnd);
 
 namespace {
 
@@ -47,33 +49,47 @@ constexpr int kToolBarGap = 6;
 // The side a bar docks on when none is named: the first its style allows, in the
 // frame's order top, bottom, left, right.
 UINT FirstSide(DWORD allowed) {
-    if (allowed & CBRS_ALIGN_TOP) return AFX_IDW_DOCKBAR_TOP;
-    if (allowed & CBRS_ALIGN_BOTTOM) return AFX_IDW_DOCKBAR_BOTTOM;
-    if (allowed & CBRS_ALIGN_LEFT) return AFX_IDW_DOCKBAR_LEFT;
-    if (allowed & CBRS_ALIGN_RIGHT) return AFX_IDW_DOCKBAR_RIGHT;
+    if (allowed & CBRS_ALIGN_TOP)
+        return AFX_IDW_DOCKBAR_TOP;
+    if (allowed & CBRS_ALIGN_BOTTOM)
+        return AFX_IDW_DOCKBAR_BOTTOM;
+    if (allowed & CBRS_ALIGN_LEFT)
+        return AFX_IDW_DOCKBAR_LEFT;
+    if (allowed & CBRS_ALIGN_RIGHT)
+        return AFX_IDW_DOCKBAR_RIGHT;
     return 0;
 }
 
 DWORD SideAlignment(UINT site) {
     switch (site) {
-    case AFX_IDW_DOCKBAR_TOP: return CBRS_ALIGN_TOP;
-    case AFX_IDW_DOCKBAR_BOTTOM: return CBRS_ALIGN_BOTTOM;
-    case AFX_IDW_DOCKBAR_LEFT: return CBRS_ALIGN_LEFT;
-    case AFX_IDW_DOCKBAR_RIGHT: return CBRS_ALIGN_RIGHT;
-    default: return 0;
+    case AFX_IDW_DOCKBAR_TOP:
+        return CBRS_ALIGN_TOP;
+    case AFX_IDW_DOCKBAR_BOTTOM:
+        return CBRS_ALIGN_BOTTOM;
+    case AFX_IDW_DOCKBAR_LEFT:
+        return CBRS_ALIGN_LEFT;
+    case AFX_IDW_DOCKBAR_RIGHT:
+        return CBRS_ALIGN_RIGHT;
+    default:
+        return 0;
     }
 }
 
-std::string BarSection(const char* profile, int index) { return std::string(profile) + "-Bar" + std::to_string(index); }
+std::string BarSection(const char* profile, int index) {
+    return std::string(profile) + "-Bar" + std::to_string(index);
+}
 
-bool BarVisible(const CControlBar* bar) { return bar->m_hWnd && (bar->GetStyle() & WS_VISIBLE) != 0; }
+bool BarVisible(const CControlBar* bar) {
+    return bar->m_hWnd && (bar->GetStyle() & WS_VISIBLE) != 0;
+}
 
 } // namespace
 
 // ============================================================ control bars
 
 int CControlBar::OnCreate(CREATESTRUCT* cs) {
-    if (CWnd::OnCreate(cs) == -1) return -1;
+    if (CWnd::OnCreate(cs) == -1)
+        return -1;
     made_ = CSize{cs->cx, cs->cy};
     return 0;
 }
@@ -100,8 +116,10 @@ void CControlBar::OnDestroy() {
 CSize CControlBar::CalcFixedLayout(BOOL, BOOL bHorz) {
     // Docked along a side the bar keeps the thickness it was made with; a wide bar
     // stood on its side keeps its height as its width.
-    if (bHorz) return CSize{made_.cx, made_.cy};
-    if (made_.cx > made_.cy) return CSize{made_.cy, made_.cx};
+    if (bHorz)
+        return CSize{made_.cx, made_.cy};
+    if (made_.cx > made_.cy)
+        return CSize{made_.cy, made_.cx};
     return CSize{made_.cx, made_.cy};
 }
 
@@ -110,7 +128,8 @@ CSize CControlBar::CalcFixedLayout(BOOL, BOOL bHorz) {
 BOOL CStatusBar::Create(CWnd* parent, DWORD style, UINT id) {
     constexpr DWORD kBarStyles = 0x0040FFFF;
     SetBarStyle((style & kBarStyles) | ((style & CBRS_ALIGN_ANY) ? 0 : CBRS_BOTTOM));
-    if (!CWnd::CreateEx(0, nullptr, "", (style & ~kBarStyles) | WS_CHILD, CRect{0, 0, 400, 22}, parent, id))
+    if (!CWnd::CreateEx(0, nullptr, "", (style & ~kBarStyles) | WS_CHILD, CRect{0, 0, 400, 22},
+                        parent, id))
         return FALSE;
     // The window system's status-bar font: the panes' widths are counted in its average
     // character width.
@@ -125,8 +144,10 @@ BOOL CStatusBar::Create(CWnd* parent, DWORD style, UINT id) {
 
 BOOL CStatusBar::SetIndicators(const UINT* ids, int count) {
     QWidget* w = GetQWidget();
-    if (!w || count < 0) return FALSE;
-    for (QLabel* l : w->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly)) delete l;
+    if (!w || count < 0)
+        return FALSE;
+    for (QLabel* l : w->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly))
+        delete l;
     panes_.clear();
     auto* layout = static_cast<QHBoxLayout*>(w->layout());
     for (int i = 0; i < count; ++i) {
@@ -152,7 +173,8 @@ BOOL CStatusBar::SetIndicators(const UINT* ids, int count) {
 
 void CStatusBar::Refresh(int index) {
     QWidget* w = GetQWidget();
-    if (!w || index < 0 || index >= GetCount()) return;
+    if (!w || index < 0 || index >= GetCount())
+        return;
     for (QLabel* l : w->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly))
         if (l->property("korvane_index").toInt() == index) {
             const Pane& p = panes_[static_cast<size_t>(index)];
@@ -170,23 +192,28 @@ UINT CStatusBar::GetItemID(int index) const {
 
 int CStatusBar::CommandToIndex(UINT id) const {
     for (int i = 0; i < GetCount(); ++i)
-        if (panes_[static_cast<size_t>(i)].id == id) return i;
+        if (panes_[static_cast<size_t>(i)].id == id)
+            return i;
     return -1;
 }
 
 BOOL CStatusBar::SetPaneText(int index, const char* text, BOOL bUpdate) {
-    if (index < 0 || index >= GetCount()) return FALSE;
+    if (index < 0 || index >= GetCount())
+        return FALSE;
     panes_[static_cast<size_t>(index)].text = text ? text : "";
-    if (bUpdate) Refresh(index);
+    if (bUpdate)
+        Refresh(index);
     return TRUE;
 }
 
 std::string CStatusBar::GetPaneText(int index) const {
-    return index >= 0 && index < GetCount() ? panes_[static_cast<size_t>(index)].text : std::string();
+    return index >= 0 && index < GetCount() ? panes_[static_cast<size_t>(index)].text
+                                            : std::string();
 }
 
 void CStatusBar::SetPaneInfo(int index, UINT id, UINT style, int width) {
-    if (index < 0 || index >= GetCount()) return;
+    if (index < 0 || index >= GetCount())
+        return;
     Pane& p = panes_[static_cast<size_t>(index)];
     p.id = id;
     p.style = style;
@@ -197,7 +224,8 @@ void CStatusBar::SetPaneInfo(int index, UINT id, UINT style, int width) {
 void CStatusBar::GetPaneInfo(int index, UINT& id, UINT& style, int& width) const {
     id = style = 0;
     width = 0;
-    if (index < 0 || index >= GetCount()) return;
+    if (index < 0 || index >= GetCount())
+        return;
     const Pane& p = panes_[static_cast<size_t>(index)];
     id = p.id;
     style = p.style;
@@ -216,12 +244,15 @@ void CStatusBar::OnUpdateCmdUI(CCmdTarget* target, BOOL bDisableIfNoHandler) {
             bar->SetPaneInfo(static_cast<int>(m_nIndex), id, style, width);
         }
         void SetCheck(int) override {}
-        void SetText(const char* text) override { bar->SetPaneText(static_cast<int>(m_nIndex), text); }
+        void SetText(const char* text) override {
+            bar->SetPaneText(static_cast<int>(m_nIndex), text);
+        }
     } ui;
     ui.bar = this;
     for (int i = 0; i < GetCount(); ++i) {
         const UINT id = panes_[static_cast<size_t>(i)].id;
-        if (id == 0) continue;
+        if (id == 0)
+            continue;
         ui.m_nID = id;
         ui.m_nIndex = static_cast<UINT>(i);
         // An indicator nobody updates keeps its text (no handler does not disable it).
@@ -232,8 +263,10 @@ void CStatusBar::OnUpdateCmdUI(CCmdTarget* target, BOOL bDisableIfNoHandler) {
 BOOL CStatusBar::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) {
     if (message == WM_IDLEUPDATECMDUI) {
         CWnd* target = GetDockingFrame() ? static_cast<CWnd*>(GetDockingFrame()) : GetOwner();
-        if (target) OnUpdateCmdUI(target, TRUE);
-        if (pResult) *pResult = 0;
+        if (target)
+            OnUpdateCmdUI(target, TRUE);
+        if (pResult)
+            *pResult = 0;
         return TRUE;
     }
     return CControlBar::OnWndMsg(message, wParam, lParam, pResult);
@@ -244,19 +277,24 @@ BOOL CStatusBar::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* p
 CFrameWnd::CFrameWnd() {
     AddCommandEntry(kFirstBarCommand, kLastBarCommand, CN_COMMAND, [this](UINT id, void*) {
         CControlBar* bar = GetControlBar(id);
-        if (!bar) return false;
+        if (!bar)
+            return false;
         ShowControlBar(bar, !BarVisible(bar), FALSE);
         return true;
     });
-    AddCommandEntry(kFirstBarCommand, kLastBarCommand, CN_UPDATE_COMMAND_UI, [this](UINT id, void* p) {
-        CControlBar* bar = GetControlBar(id);
-        if (!bar) return false;
-        static_cast<CCmdUI*>(p)->SetCheck(BarVisible(bar) ? 1 : 0);
-        return true;
-    });
+    AddCommandEntry(kFirstBarCommand, kLastBarCommand, CN_UPDATE_COMMAND_UI,
+                    [this](UINT id, void* p) {
+                        CControlBar* bar = GetControlBar(id);
+                        if (!bar)
+                            return false;
+                        static_cast<CCmdUI*>(p)->SetCheck(BarVisible(bar) ? 1 : 0);
+                        return true;
+                    });
 }
 
-CFrameWnd::~CFrameWnd() { delete ownMenu_; }
+CFrameWnd::~CFrameWnd() {
+    delete ownMenu_;
+}
 
 namespace {
 
@@ -303,7 +341,8 @@ BOOL CFrameWnd::LoadFrame(UINT nIDResource, DWORD style, CWnd* parent, CCreateCo
     std::string title;
     if (LoadString(nIDResource, title)) {
         const size_t nl = title.find('\n');
-        if (nl != std::string::npos) title.resize(nl);
+        if (nl != std::string::npos)
+            title.resize(nl);
         title_ = title;
     } else if (AfxGetApp()) {
         title_ = AfxGetApp()->m_pszAppName;
@@ -320,16 +359,20 @@ BOOL CFrameWnd::LoadFrame(UINT nIDResource, DWORD style, CWnd* parent, CCreateCo
     const CRect rect =
         (style & WS_CHILD) ? CRect{0, 0, 800, 600} : detail::FirstPlacement(CSize{800, 600});
     const BOOL made = CreateFrame(title_.c_str(), style, rect, parent, context);
-    if (made && m_hMenuDefault && !(style & WS_CHILD)) SetMenu(m_hMenuDefault);
+    if (made && m_hMenuDefault && !(style & WS_CHILD))
+        SetMenu(m_hMenuDefault);
     return made;
 }
 
-BOOL CFrameWnd::CreateFrame(const char* title, DWORD style, const CRect& rect, CWnd* parent, CCreateContext* context) {
-    if (title && title_.empty()) title_ = title;
+BOOL CFrameWnd::CreateFrame(const char* title, DWORD style, const CRect& rect, CWnd* parent,
+                            CCreateContext* context) {
+    if (title && title_.empty())
+        title_ = title;
     addToTitle_ = (style & FWS_ADDTOTITLE) != 0;
     createContext_ = context;
     detail::ForgetSelfDeletedFrame();
-    const BOOL made = CreateEx(0, nullptr, title_.c_str(), style & ~FWS_ADDTOTITLE, rect, parent, 0);
+    const BOOL made =
+        CreateEx(0, nullptr, title_.c_str(), style & ~FWS_ADDTOTITLE, rect, parent, 0);
     // A frame that refused its creation may have deleted itself with its window.
     if (made || detail::LastSelfDeletedFrame() != this)
         createContext_ = nullptr;
@@ -337,42 +380,55 @@ BOOL CFrameWnd::CreateFrame(const char* title, DWORD style, const CRect& rect, C
 }
 
 int CFrameWnd::OnCreate(CREATESTRUCT* cs) {
-    if (CWnd::OnCreate(cs) == -1) return -1;
-    if (!OnCreateClient(cs, createContext_)) return -1;
+    if (CWnd::OnCreate(cs) == -1)
+        return -1;
+    if (!OnCreateClient(cs, createContext_))
+        return -1;
     RecalcLayout();
     return 0;
 }
 
 BOOL CFrameWnd::OnCreateClient(CREATESTRUCT*, CCreateContext* context) {
-    if (context && context->m_pNewViewClass) return CreateView(context, AFX_IDW_PANE_FIRST) != nullptr;
+    if (context && context->m_pNewViewClass)
+        return CreateView(context, AFX_IDW_PANE_FIRST) != nullptr;
     return TRUE;
 }
 
 CWnd* CFrameWnd::CreateView(CCreateContext* context, UINT nID) {
-    if (!context || !context->m_pNewViewClass) return nullptr;
+    if (!context || !context->m_pNewViewClass)
+        return nullptr;
     auto* view = dynamic_cast<CView*>(context->m_pNewViewClass->CreateObject());
-    if (!view) return nullptr;
+    if (!view)
+        return nullptr;
     view->heap_ = true;
-    if (context->m_pCurrentDoc) context->m_pCurrentDoc->AddView(view);
+    if (context->m_pCurrentDoc)
+        context->m_pCurrentDoc->AddView(view);
     CRect client;
     GetClientRect(&client);
     if (!view->CreateEx(0, nullptr, "", WS_CHILD | WS_VISIBLE, client, this, nID)) {
-        if (view->GetDocument()) view->GetDocument()->RemoveView(view);
+        if (view->GetDocument())
+            view->GetDocument()->RemoveView(view);
         delete view;
         return nullptr;
     }
     return view;
 }
 
-CView* CFrameWnd::GetActiveView() const { return dynamic_cast<CView*>(CWnd::FromHandle(activeView_)); }
+CView* CFrameWnd::GetActiveView() const {
+    return dynamic_cast<CView*>(CWnd::FromHandle(activeView_));
+}
 
 void CFrameWnd::SetActiveView(CView* view, BOOL bNotify) {
     CView* old = GetActiveView();
-    if (old == view) return;
+    if (old == view)
+        return;
     activeView_ = view ? view->m_hWnd : nullptr;
-    if (!bNotify) return;
-    if (old) old->OnActivateView(FALSE, view, old);
-    if (view) view->OnActivateView(TRUE, view, old);
+    if (!bNotify)
+        return;
+    if (old)
+        old->OnActivateView(FALSE, view, old);
+    if (view)
+        view->OnActivateView(TRUE, view, old);
 }
 
 CDocument* CFrameWnd::GetActiveDocument() {
@@ -382,13 +438,15 @@ CDocument* CFrameWnd::GetActiveDocument() {
 
 void CFrameWnd::InitialUpdateFrame(CDocument* doc, BOOL bMakeVisible) {
     if (!GetActiveView())
-        if (auto* pane = dynamic_cast<CView*>(GetDlgItem(AFX_IDW_PANE_FIRST))) SetActiveView(pane, FALSE);
+        if (auto* pane = dynamic_cast<CView*>(GetDlgItem(AFX_IDW_PANE_FIRST)))
+            SetActiveView(pane, FALSE);
     SendMessageToDescendants(WM_INITIALUPDATE, 0, 0, TRUE);
     (void)doc;
     OnUpdateFrameTitle(TRUE);
     if (bMakeVisible) {
         ActivateFrame();
-        if (CView* v = GetActiveView()) v->OnActivateView(TRUE, v, v);
+        if (CView* v = GetActiveView())
+            v->OnActivateView(TRUE, v, v);
     }
 }
 
@@ -409,17 +467,23 @@ void CFrameWnd::OnUpdateFrameTitle(BOOL bAddToTitle) {
 
 void CFrameWnd::AddBar(CControlBar* bar) {
     bar->frame_ = this;
-    if (std::find(bars_.begin(), bars_.end(), bar) == bars_.end()) bars_.push_back(bar);
+    if (std::find(bars_.begin(), bars_.end(), bar) == bars_.end())
+        bars_.push_back(bar);
 }
 
-void CFrameWnd::EnableDocking(DWORD dockStyle) { dockStyle_ = dockStyle & CBRS_ALIGN_ANY; }
+void CFrameWnd::EnableDocking(DWORD dockStyle) {
+    dockStyle_ = dockStyle & CBRS_ALIGN_ANY;
+}
 
 void CFrameWnd::DockControlBar(CControlBar* bar, UINT nDockBarID) {
-    if (!bar || !bar->m_hWnd) return;
+    if (!bar || !bar->m_hWnd)
+        return;
     const DWORD allowed = bar->GetEnabledAlignment() & dockStyle_;
     UINT site = nDockBarID;
-    if (site == 0 || !(SideAlignment(site) & allowed)) site = FirstSide(allowed);
-    if (site == 0) return;  // neither the bar nor the frame allows that side
+    if (site == 0 || !(SideAlignment(site) & allowed))
+        site = FirstSide(allowed);
+    if (site == 0)
+        return; // neither the bar nor the frame allows that side
     if (CMiniFrameWnd* mini = bar->floatFrame_) {
         bar->SetParent(this);
         bar->floatFrame_ = nullptr;
@@ -453,7 +517,8 @@ void CFrameWnd::DockControlBarNextTo(CControlBar* bar, CControlBar* before) {
 }
 
 void CFrameWnd::FloatControlBar(CControlBar* bar, CPoint point) {
-    if (!bar || !bar->m_hWnd) return;
+    if (!bar || !bar->m_hWnd)
+        return;
     AddBar(bar);
     if (bar->floatFrame_) {
         CRect r;
@@ -471,17 +536,23 @@ void CFrameWnd::FloatControlBar(CControlBar* bar, CPoint point) {
 }
 
 void CFrameWnd::ShowControlBar(CControlBar* bar, BOOL bShow, BOOL bDelay) {
-    if (!bar || !bar->m_hWnd) return;
+    if (!bar || !bar->m_hWnd)
+        return;
     bar->ShowWindow(bShow ? SW_SHOW : SW_HIDE);
-    if (bar->floatFrame_) bar->floatFrame_->ShowWindow(bShow ? SW_SHOW : SW_HIDE);
-    if (!bDelay) RecalcLayout();
+    if (bar->floatFrame_)
+        bar->floatFrame_->ShowWindow(bShow ? SW_SHOW : SW_HIDE);
+    if (!bDelay)
+        RecalcLayout();
 }
 
 CControlBar* CFrameWnd::GetControlBar(UINT nID) const {
     for (CControlBar* b : bars_)
-        if (static_cast<UINT>(b->GetDlgCtrlID()) == nID) return b;
+        if (static_cast<UINT>(b->GetDlgCtrlID()) == nID)
+            return b;
     for (CWnd* c : GetChildren())
-        if (auto* b = dynamic_cast<CControlBar*>(c); b && static_cast<UINT>(b->GetDlgCtrlID()) == nID) return b;
+        if (auto* b = dynamic_cast<CControlBar*>(c);
+            b && static_cast<UINT>(b->GetDlgCtrlID()) == nID)
+            return b;
     return nullptr;
 }
 
@@ -491,11 +562,14 @@ CRect CFrameWnd::LayoutBars() {
     // Bars the frame knows by their own alignment (status bars) lie outermost.
     for (CWnd* c : GetChildren()) {
         auto* b = dynamic_cast<CControlBar*>(c);
-        if (!b || b->floatFrame_) continue;
-        if (std::find(bars_.begin(), bars_.end(), b) == bars_.end()) AddBar(b);
+        if (!b || b->floatFrame_)
+            continue;
+        if (std::find(bars_.begin(), bars_.end(), b) == bars_.end())
+            AddBar(b);
     }
     auto place = [&](CControlBar* b, DWORD side) {
-        if (!BarVisible(b)) return;
+        if (!BarVisible(b))
+            return;
         const bool horz = side == CBRS_ALIGN_TOP || side == CBRS_ALIGN_BOTTOM;
         const CSize size = b->CalcFixedLayout(TRUE, horz);
         switch (side) {
@@ -515,11 +589,13 @@ CRect CFrameWnd::LayoutBars() {
             b->MoveWindow(area.right - size.cx, area.top, size.cx, area.Height());
             area.right -= size.cx;
             break;
-        default: break;
+        default:
+            break;
         }
     };
     for (CControlBar* b : bars_)
-        if (b->dockSite_ == 0 && !b->floatFrame_) place(b, (b->GetBarStyle() & CBRS_ALIGN_TOP) ? CBRS_ALIGN_TOP : CBRS_ALIGN_BOTTOM);
+        if (b->dockSite_ == 0 && !b->floatFrame_)
+            place(b, (b->GetBarStyle() & CBRS_ALIGN_TOP) ? CBRS_ALIGN_TOP : CBRS_ALIGN_BOTTOM);
     // Toolbars docked on a side share rows (columns on the left and right), each beside
     // the previous one in dock order, a new row when the next no longer fits; other bars
     // take the whole side.
@@ -590,11 +666,15 @@ CRect CFrameWnd::LayoutBars() {
             if (dynamic_cast<CToolBar*>(b)) {
                 // A hidden bar between two of a row leaves the row whole.
                 bool joined = false;
-                for (const CControlBar* p = b->rowWith_; p && row.last && !joined; p = p->rowWith_) {
-                    if (p == row.last) joined = true;
-                    else if (BarVisible(p) && !p->floatFrame_ && p->dockSite_ == site) break;
+                for (const CControlBar* p = b->rowWith_; p && row.last && !joined;
+                     p = p->rowWith_) {
+                    if (p == row.last)
+                        joined = true;
+                    else if (BarVisible(p) && !p->floatFrame_ && p->dockSite_ == site)
+                        break;
                 }
-                if (row.along > 0 && row.chained && !joined) flush(row, side);
+                if (row.along > 0 && row.chained && !joined)
+                    flush(row, side);
                 pack(b, side, row);
                 row.chained = row.chained || joined;
                 row.last = b;
@@ -605,16 +685,20 @@ CRect CFrameWnd::LayoutBars() {
         }
         flush(row, side);
     }
-    if (area.right < area.left) area.right = area.left;
-    if (area.bottom < area.top) area.bottom = area.top;
+    if (area.right < area.left)
+        area.right = area.left;
+    if (area.bottom < area.top)
+        area.bottom = area.top;
     return area;
 }
 
 void CFrameWnd::RecalcLayout(BOOL) {
-    if (inLayout_ || !m_hWnd) return;
+    if (inLayout_ || !m_hWnd)
+        return;
     inLayout_ = true;
     const CRect area = LayoutBars();
-    if (CWnd* pane = GetDlgItem(AFX_IDW_PANE_FIRST)) pane->MoveWindow(area);
+    if (CWnd* pane = GetDlgItem(AFX_IDW_PANE_FIRST))
+        pane->MoveWindow(area);
     inLayout_ = false;
 }
 
@@ -625,11 +709,13 @@ void CFrameWnd::OnSize(UINT nType, int cx, int cy) {
 
 void CFrameWnd::SaveBarState(const char* profileName) const {
     CWinApp* app = AfxGetApp();
-    if (!app || !profileName) return;
+    if (!app || !profileName)
+        return;
     const std::string summary = std::string(profileName) + "-Summary";
     int index = 0;
     for (CControlBar* b : bars_) {
-        if (b->GetDlgCtrlID() == 0) continue;
+        if (b->GetDlgCtrlID() == 0)
+            continue;
         const std::string section = BarSection(profileName, index);
         app->WriteProfileInt(section.c_str(), "BarID", b->GetDlgCtrlID());
         app->WriteProfileInt(section.c_str(), "Visible", BarVisible(b) ? 1 : 0);
@@ -637,7 +723,8 @@ void CFrameWnd::SaveBarState(const char* profileName) const {
         app->WriteProfileInt(section.c_str(), "DockSite", static_cast<int>(b->dockSite_));
         app->WriteProfileInt(section.c_str(), "Index", index);
         CRect r;
-        if (b->floatFrame_) b->floatFrame_->GetWindowRect(&r);
+        if (b->floatFrame_)
+            b->floatFrame_->GetWindowRect(&r);
         app->WriteProfileInt(section.c_str(), "XPos", r.left);
         app->WriteProfileInt(section.c_str(), "YPos", r.top);
         ++index;
@@ -650,7 +737,8 @@ void CFrameWnd::SaveBarState(const char* profileName) const {
 
 void CFrameWnd::LoadBarState(const char* profileName) {
     CWinApp* app = AfxGetApp();
-    if (!app || !profileName) return;
+    if (!app || !profileName)
+        return;
     const std::string summary = std::string(profileName) + "-Summary";
     const int count = static_cast<int>(app->GetProfileInt(summary.c_str(), "Bars", 0));
     // Bars take their saved sides in their saved order.
@@ -658,7 +746,8 @@ void CFrameWnd::LoadBarState(const char* profileName) {
     for (int i = 0; i < count; ++i) {
         const std::string section = BarSection(profileName, i);
         CControlBar* bar = GetControlBar(app->GetProfileInt(section.c_str(), "BarID", 0));
-        if (!bar) continue;
+        if (!bar)
+            continue;
         const bool visible = app->GetProfileInt(section.c_str(), "Visible", 1) != 0;
         const bool floating = app->GetProfileInt(section.c_str(), "Floating", 0) != 0;
         if (floating) {
@@ -668,7 +757,7 @@ void CFrameWnd::LoadBarState(const char* profileName) {
         } else {
             const UINT site = app->GetProfileInt(section.c_str(), "DockSite", 0);
             if (site != 0) {
-                bar->dockSite_ = 0;  // re-dock in the saved order
+                bar->dockSite_ = 0; // re-dock in the saved order
                 DockControlBar(bar, site);
             }
         }
@@ -677,7 +766,8 @@ void CFrameWnd::LoadBarState(const char* profileName) {
     }
     // The saved order within the sides.
     std::stable_sort(bars_.begin(), bars_.end(), [&](CControlBar* a, CControlBar* b) {
-        auto ia = std::find(order.begin(), order.end(), a), ib = std::find(order.begin(), order.end(), b);
+        auto ia = std::find(order.begin(), order.end(), a),
+             ib = std::find(order.begin(), order.end(), b);
         return ia < ib;
     });
     RecalcLayout();
@@ -686,18 +776,19 @@ void CFrameWnd::LoadBarState(const char* profileName) {
 BOOL CFrameWnd::SaveWindowPlacement(const char* section, const char* entry) const {
     CWinApp* app = AfxGetApp();
     WINDOWPLACEMENT wp;
-    if (!app || !GetWindowPlacement(&wp)) return FALSE;
-    const std::string text = platform::crt::Format("%u,%u,%d,%d,%d,%d,%d,%d,%d,%d", wp.flags, wp.showCmd,
-                                                   wp.ptMinPosition.x, wp.ptMinPosition.y, wp.ptMaxPosition.x,
-                                                   wp.ptMaxPosition.y, wp.rcNormalPosition.left,
-                                                   wp.rcNormalPosition.top, wp.rcNormalPosition.right,
-                                                   wp.rcNormalPosition.bottom);
+    if (!app || !GetWindowPlacement(&wp))
+        return FALSE;
+    const std::string text = platform::crt::Format(
+        "%u,%u,%d,%d,%d,%d,%d,%d,%d,%d", wp.flags, wp.showCmd, wp.ptMinPosition.x,
+        wp.ptMinPosition.y, wp.ptMaxPosition.x, wp.ptMaxPosition.y, wp.rcNormalPosition.left,
+        wp.rcNormalPosition.top, wp.rcNormalPosition.right, wp.rcNormalPosition.bottom);
     return app->WriteProfileString(section, entry, text.c_str());
 }
 
 BOOL CFrameWnd::LoadWindowPlacement(const char* section, const char* entry) {
     CWinApp* app = AfxGetApp();
-    if (!app) return FALSE;
+    if (!app)
+        return FALSE;
     const std::string text = app->GetProfileString(section, entry, "");
     std::vector<long> v;
     std::stringstream in(text);
@@ -705,17 +796,19 @@ BOOL CFrameWnd::LoadWindowPlacement(const char* section, const char* entry) {
     while (std::getline(in, part, ',')) {
         char* end = nullptr;
         const long n = std::strtol(part.c_str(), &end, 10);
-        if (part.empty() || *end != '\0') return FALSE;
+        if (part.empty() || *end != '\0')
+            return FALSE;
         v.push_back(n);
     }
-    if (v.size() != 10) return FALSE;
+    if (v.size() != 10)
+        return FALSE;
     WINDOWPLACEMENT wp;
     wp.flags = static_cast<UINT>(v[0]);
     wp.showCmd = static_cast<UINT>(v[1]);
     wp.ptMinPosition = CPoint{static_cast<int>(v[2]), static_cast<int>(v[3])};
     wp.ptMaxPosition = CPoint{static_cast<int>(v[4]), static_cast<int>(v[5])};
-    wp.rcNormalPosition = CRect{static_cast<int>(v[6]), static_cast<int>(v[7]), static_cast<int>(v[8]),
-                                static_cast<int>(v[9])};
+    wp.rcNormalPosition = CRect{static_cast<int>(v[6]), static_cast<int>(v[7]),
+                                static_cast<int>(v[8]), static_cast<int>(v[9])};
     if (wp.rcNormalPosition.Width() <= 0 || wp.rcNormalPosition.Height() <= 0)
         return FALSE;
     // A placement that no longer fits the screen (a smaller screen, one that went away)
@@ -727,7 +820,9 @@ BOOL CFrameWnd::LoadWindowPlacement(const char* section, const char* entry) {
 
 // ---- messages
 
-CStatusBar* CFrameWnd::GetMessageBar() const { return dynamic_cast<CStatusBar*>(GetControlBar(AFX_IDW_STATUS_BAR)); }
+CStatusBar* CFrameWnd::GetMessageBar() const {
+    return dynamic_cast<CStatusBar*>(GetControlBar(AFX_IDW_STATUS_BAR));
+}
 
 void CFrameWnd::SetMessageText(const char* text) {
     if (CStatusBar* bar = GetMessageBar()) {
@@ -744,7 +839,8 @@ void CFrameWnd::SetMessageText(UINT nID) {
 
 std::string CFrameWnd::GetMessageTextShown() const {
     CStatusBar* bar = GetMessageBar();
-    if (!bar) return {};
+    if (!bar)
+        return {};
     const int pane = bar->CommandToIndex(0);
     return bar->GetPaneText(pane < 0 ? 0 : pane);
 }
@@ -757,14 +853,17 @@ void CFrameWnd::GetMessageString(UINT nID, std::string& message) const {
     }
     if (LoadString(nID, message)) {
         const size_t nl = message.find('\n');
-        if (nl != std::string::npos) message.resize(nl);
+        if (nl != std::string::npos)
+            message.resize(nl);
     }
 }
 
 BOOL CFrameWnd::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) {
     if (CView* view = GetActiveView())
-        if (view->OnCmdMsg(nID, nCode, pExtra, pHandlerInfo)) return TRUE;
-    if (CWnd::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo)) return TRUE;
+        if (view->OnCmdMsg(nID, nCode, pExtra, pHandlerInfo))
+            return TRUE;
+    if (CWnd::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo))
+        return TRUE;
     CWinApp* app = AfxGetApp();
     return app && app->OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
 }
@@ -780,9 +879,12 @@ BOOL CFrameWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pR
         const UINT id = LOWORD(wParam);
         const UINT flags = HIWORD(wParam);
         // A closed menu (flags 0xFFFF) or a pop-up or separator shows the idle text.
-        if (flags == 0xFFFF || id == 0 || (flags & MF_POPUP)) SetMessageText(AFX_IDS_IDLEMESSAGE);
-        else SetMessageText(id);
-        if (pResult) *pResult = 0;
+        if (flags == 0xFFFF || id == 0 || (flags & MF_POPUP))
+            SetMessageText(AFX_IDS_IDLEMESSAGE);
+        else
+            SetMessageText(id);
+        if (pResult)
+            *pResult = 0;
         return TRUE;
     }
     return CWnd::OnWndMsg(message, wParam, lParam, pResult);
@@ -793,21 +895,26 @@ void CFrameWnd::OnClose() {
     CWinApp* app = AfxGetApp();
     if (app && app->m_pMainWnd == this) {
         // The main window: every document may refuse; then all close and the program ends.
-        if (!app->SaveAllModified()) return;
+        if (!app->SaveAllModified())
+            return;
         const HWND self = m_hWnd;
         app->CloseAllDocuments(FALSE);
-        if (!IsWindow(self)) return;  // a document took the frame (and this object) with it
+        if (!IsWindow(self))
+            return; // a document took the frame (and this object) with it
         DestroyWindow();
         return;
     }
-    if (doc && !doc->CanCloseFrame(this)) return;
-    if (doc) doc->PreCloseFrame(this);
+    if (doc && !doc->CanCloseFrame(this))
+        return;
+    if (doc)
+        doc->PreCloseFrame(this);
     DestroyWindow();
 }
 
 void CFrameWnd::OnDestroy() {
     // The menu bar goes while the window it lives in still exists.
-    if (GetMenu()) SetMenu(nullptr);
+    if (GetMenu())
+        SetMenu(nullptr);
     for (CControlBar* b : bars_)
         if (CMiniFrameWnd* mini = b->floatFrame_) {
             b->floatFrame_ = nullptr;
@@ -829,8 +936,12 @@ namespace {
 thread_local const CFrameWnd* g_lastDeletedFrame = nullptr;
 } // namespace
 
-const CFrameWnd* detail::LastSelfDeletedFrame() { return g_lastDeletedFrame; }
-void detail::ForgetSelfDeletedFrame() { g_lastDeletedFrame = nullptr; }
+const CFrameWnd* detail::LastSelfDeletedFrame() {
+    return g_lastDeletedFrame;
+}
+void detail::ForgetSelfDeletedFrame() {
+    g_lastDeletedFrame = nullptr;
+}
 
 void CFrameWnd::PostNcDestroy() {
     bars_.clear();
@@ -844,8 +955,10 @@ void CFrameWnd::PostNcDestroy() {
 
 BOOL CMiniFrameWnd::CreateFor(CControlBar* bar, CFrameWnd* owner, CPoint at) {
     const CSize size = bar->CalcFixedLayout(FALSE, TRUE);
-    if (!CreateEx(0, nullptr, bar->GetWindowText().c_str(), WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE,
-                  CRect{at.x, at.y, at.x + std::max(size.cx, 60), at.y + std::max(size.cy, 20)}, owner, 0))
+    if (!CreateEx(0, nullptr, bar->GetWindowText().c_str(),
+                  WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE,
+                  CRect{at.x, at.y, at.x + std::max(size.cx, 60), at.y + std::max(size.cy, 20)},
+                  owner, 0))
         return FALSE;
     bar_ = bar;
     bar->SetParent(this);
@@ -856,13 +969,16 @@ BOOL CMiniFrameWnd::CreateFor(CControlBar* bar, CFrameWnd* owner, CPoint at) {
 
 void CMiniFrameWnd::OnSize(UINT nType, int cx, int cy) {
     CWnd::OnSize(nType, cx, cy);
-    if (bar_ && bar_->m_hWnd) bar_->MoveWindow(0, 0, cx, cy);
+    if (bar_ && bar_->m_hWnd)
+        bar_->MoveWindow(0, 0, cx, cy);
 }
 
 void CMiniFrameWnd::OnClose() {
     // Closing the small window hides the bar, as its frame's command would.
-    if (bar_ && bar_->GetDockingFrame()) bar_->GetDockingFrame()->ShowControlBar(bar_, FALSE, FALSE);
-    else ShowWindow(SW_HIDE);
+    if (bar_ && bar_->GetDockingFrame())
+        bar_->GetDockingFrame()->ShowControlBar(bar_, FALSE, FALSE);
+    else
+        ShowWindow(SW_HIDE);
 }
 
 // ============================================================ MDI
@@ -1050,7 +1166,8 @@ BOOL CMDIFrameWnd::OnCreateClient(CREATESTRUCT*, CCreateContext*) {
 
 void CMDIFrameWnd::RecalcLayout(BOOL bNotify) {
     CFrameWnd::RecalcLayout(bNotify);
-    if (!client_.m_hWnd) return;
+    if (!client_.m_hWnd)
+        return;
     CRect area;
     client_.GetClientRect(&area);
     for (CMDIChildWnd* c : GetChildFrames())
@@ -1062,7 +1179,8 @@ void CMDIFrameWnd::RecalcLayout(BOOL bNotify) {
 std::vector<CMDIChildWnd*> CMDIFrameWnd::GetChildFrames() const {
     std::vector<CMDIChildWnd*> out;
     for (HWND h : order_)
-        if (auto* c = dynamic_cast<CMDIChildWnd*>(CWnd::FromHandle(h))) out.push_back(c);
+        if (auto* c = dynamic_cast<CMDIChildWnd*>(CWnd::FromHandle(h)))
+            out.push_back(c);
     return out;
 }
 
@@ -1083,7 +1201,8 @@ CMDIChildWnd* CMDIFrameWnd::MDIGetActive(BOOL* pbMaximized) const {
 
 void CMDIFrameWnd::MDIActivate(CWnd* child) {
     auto* c = dynamic_cast<CMDIChildWnd*>(child);
-    if (!c || !c->m_hWnd) return;
+    if (!c || !c->m_hWnd)
+        return;
     CMDIChildWnd* old = MDIGetActive();
     order_.erase(std::remove(order_.begin(), order_.end(), c->m_hWnd), order_.end());
     order_.push_back(c->m_hWnd);
@@ -1099,9 +1218,11 @@ void CMDIFrameWnd::MDIActivate(CWnd* child) {
     if (old != c) {
         if (old) {
             old->ShowActive(false);
-            if (CView* v = old->GetActiveView()) v->OnActivateView(FALSE, c->GetActiveView(), v);
+            if (CView* v = old->GetActiveView())
+                v->OnActivateView(FALSE, c->GetActiveView(), v);
         }
-        if (CView* v = c->GetActiveView()) v->OnActivateView(TRUE, v, old ? old->GetActiveView() : nullptr);
+        if (CView* v = c->GetActiveView())
+            v->OnActivateView(TRUE, v, old ? old->GetActiveView() : nullptr);
     }
     c->ShowActive(true);
     // The keyboard goes to the active child (its view), also when the frame is activated
@@ -1120,7 +1241,8 @@ void CMDIFrameWnd::MDIActivate(CWnd* child) {
 
 void CMDIFrameWnd::MDINext() {
     std::vector<CMDIChildWnd*> children = GetChildFrames();
-    if (children.size() < 2) return;
+    if (children.size() < 2)
+        return;
     // The least recently activated comes next.
     MDIActivate(children.front());
 }
@@ -1260,7 +1382,8 @@ void CMDIFrameWnd::OnUpdateFrameTitle(BOOL bAddToTitle) {
 void CMDIFrameWnd::OnUpdateFrameMenu() {
     CMDIChildWnd* child = MDIGetActive();
     CMenu* menu = child && child->m_hMenuShared ? child->m_hMenuShared : m_hMenuDefault;
-    if (GetMenu() != menu) SetMenu(menu);
+    if (GetMenu() != menu)
+        SetMenu(menu);
     UpdateWindowMenu();
     UpdateMaximizedButtons();
 }
@@ -1328,7 +1451,8 @@ void CMDIFrameWnd::UpdateMaximizedButtons() {
 
 BOOL CMDIFrameWnd::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) {
     if (CMDIChildWnd* child = MDIGetActive())
-        if (child->OnCmdMsg(nID, nCode, pExtra, pHandlerInfo)) return TRUE;
+        if (child->OnCmdMsg(nID, nCode, pExtra, pHandlerInfo))
+            return TRUE;
     return CFrameWnd::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
 }
 
@@ -1341,7 +1465,8 @@ BOOL CMDIFrameWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT*
 
 BOOL CMDIChildWnd::LoadFrame(UINT nIDResource, DWORD style, CWnd* parent, CCreateContext* context) {
     auto* frame = dynamic_cast<CMDIFrameWnd*>(parent ? parent : AfxGetMainWnd());
-    if (!frame) return FALSE;
+    if (!frame)
+        return FALSE;
     mdiFrame_ = frame;
     std::string title;
     if (LoadString(nIDResource, title)) {
@@ -1467,7 +1592,8 @@ BOOL CMDIChildWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT*
 }
 
 void CMDIChildWnd::MDIActivate() {
-    if (mdiFrame_) mdiFrame_->MDIActivate(this);
+    if (mdiFrame_)
+        mdiFrame_->MDIActivate(this);
 }
 
 void CMDIChildWnd::ActivateFrame(int nCmdShow) {
@@ -1491,7 +1617,8 @@ void CMDIChildWnd::OnUpdateFrameTitle(BOOL bAddToTitle) {
 
 void CMDIChildWnd::OnDestroy() {
     CFrameWnd::OnDestroy();
-    if (mdiFrame_ && IsWindow(mdiFrame_->m_hWnd)) mdiFrame_->ChildGone(this);
+    if (mdiFrame_ && IsWindow(mdiFrame_->m_hWnd))
+        mdiFrame_->ChildGone(this);
 }
 
 } // namespace platform::ui

@@ -25,7 +25,8 @@ public:
     static constexpr UINT SBPS_NORMAL = 0, SBPS_NOBORDERS = 0x0100, SBPS_POPOUT = 0x0200,
                           SBPS_DISABLED = 0x04000000, SBPS_STRETCH = 0x08000000;
 
-    BOOL Create(CWnd* parent, DWORD style = WS_CHILD | WS_VISIBLE | CBRS_BOTTOM, UINT id = AFX_IDW_STATUS_BAR);
+    BOOL Create(CWnd* parent, DWORD style = WS_CHILD | WS_VISIBLE | CBRS_BOTTOM,
+                UINT id = AFX_IDW_STATUS_BAR);
     // One pane per id; 0 (the separator) is a pane for messages, the first one stretches.
     // The other panes show the string resource of their id.
     BOOL SetIndicators(const UINT* ids, int count);
@@ -148,10 +149,10 @@ private:
     void AddBar(CControlBar* bar);
     std::string title_;
     DWORD dockStyle_ = 0;
-    std::vector<CControlBar*> bars_;  // in dock order
+    std::vector<CControlBar*> bars_; // in dock order
     HWND activeView_ = nullptr;
     bool inLayout_ = false;
-    CMenu* ownMenu_ = nullptr;  // the default menu the frame loaded itself
+    CMenu* ownMenu_ = nullptr; // the default menu the frame loaded itself
 };
 
 // The small window a floating bar lives in.
@@ -233,8 +234,8 @@ public:
     const CRuntimeClass* GetRuntimeClass() const override { return &classCMDIChildWnd; }
 
     // parent: the MDI frame (null: the application's main window).
-    BOOL LoadFrame(UINT nIDResource, DWORD style = WS_CHILD | WS_VISIBLE | FWS_ADDTOTITLE, CWnd* parent = nullptr,
-                   CCreateContext* context = nullptr) override;
+    BOOL LoadFrame(UINT nIDResource, DWORD style = WS_CHILD | WS_VISIBLE | FWS_ADDTOTITLE,
+                   CWnd* parent = nullptr, CCreateContext* context = nullptr) override;
     CMDIFrameWnd* GetMDIFrame() const { return mdiFrame_; }
     void MDIActivate();
     void ActivateFrame(int nCmdShow = -1) override;

@@ -15,7 +15,8 @@ namespace {
 QImage Decode(UINT id) {
     std::vector<uint8_t> bytes = GetImageResourceBytes(id);
     QImage image;
-    if (!bytes.empty()) image.loadFromData(bytes.data(), static_cast<int>(bytes.size()));
+    if (!bytes.empty())
+        image.loadFromData(bytes.data(), static_cast<int>(bytes.size()));
     return image;
 }
 
@@ -28,11 +29,14 @@ QPixmap LoadIconPixmap(UINT id) {
     return image.isNull() ? QPixmap() : QPixmap::fromImage(image);
 }
 
-QImage LoadBitmapImage(UINT id) { return Decode(id); }
+QImage LoadBitmapImage(UINT id) {
+    return Decode(id);
+}
 
 void Raise(QWidget* w) {
     static const bool canRaise = QGuiApplication::platformName() != QLatin1String("offscreen");
-    if (canRaise) w->raise();
+    if (canRaise)
+        w->raise();
 }
 
 } // namespace detail

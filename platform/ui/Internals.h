@@ -21,13 +21,19 @@ namespace platform::ui {
 struct DialogItemTemplate;
 struct DialogTemplate;
 class CFrameWnd;
-}
+} // namespace platform::ui
 
 namespace platform::ui::detail {
 
-inline QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
-inline QString Q(const char* s) { return s ? QString::fromUtf8(s) : QString(); }
-inline std::string S(const QString& s) { return s.toUtf8().toStdString(); }
+inline QString Q(const std::string& s) {
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+inline QString Q(const char* s) {
+    return s ? QString::fromUtf8(s) : QString();
+}
+inline std::string S(const QString& s) {
+    return s.toUtf8().toStdString();
+}
 
 // A window object the layer makes for itself (controls of a template): it deletes
 // itself when its window is gone.
@@ -35,6 +41,7 @@ class LayerWnd : public CWnd {
 public:
     LayerWnd() { MarkLayerOwned(); }
     using CWnd::Attach;
+
 protected:
     void PostNcDestroy() override { delete this; }
 };
@@ -48,7 +55,8 @@ void MarkMessage();
 // Runs one message through a window's procedure as the toolkit delivered it. Returns
 // true when the handler did not ask for the default handling (the toolkit event is
 // then consumed).
-bool DispatchFromToolkit(CWnd* wnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result = nullptr);
+bool DispatchFromToolkit(CWnd* wnd, UINT message, WPARAM wParam, LPARAM lParam,
+                         LRESULT* result = nullptr);
 // The pre-translation chain for a message (application, then the window chain).
 bool PreTranslate(MSG& msg);
 
@@ -65,8 +73,12 @@ void SetWidgetText(QWidget* w, const QString& text);
 
 // Dialog units to pixels, with the dialog font's base units (MS Sans Serif 8 points:
 // 6 x 13 pixels at 96 dots per inch).
-inline int DluX(int x) { return (x * 6 + 2) / 4; }
-inline int DluY(int y) { return (y * 13 + 4) / 8; }
+inline int DluX(int x) {
+    return (x * 6 + 2) / 4;
+}
+inline int DluY(int y) {
+    return (y * 13 + 4) / 8;
+}
 
 // Images of the resource table (Resource.h): null pixmap / image when there is none.
 QPixmap LoadIconPixmap(UINT id);

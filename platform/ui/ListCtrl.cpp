@@ -29,7 +29,9 @@ BOOL CListCtrl::Create(DWORD style, const CRect& rect, CWnd* parent, UINT id) {
     return CWnd::CreateEx(0, nullptr, "", style | WS_CHILD, rect, parent, id);
 }
 
-int CListCtrl::TextWidth(const std::string& text) const { return MeasureText(ListFont(), text).cx; }
+int CListCtrl::TextWidth(const std::string& text) const {
+    return MeasureText(ListFont(), text).cx;
+}
 
 void CListCtrl::SetSortIndicator(int column, int order) {
     if (column == sortColumn_ && order == sortOrder_)
@@ -46,16 +48,20 @@ int CListCtrl::GetSortIndicator(int* order) const {
     return sortColumn_;
 }
 
-int CListCtrl::HeaderBottom() const { return (GetStyle() & LVS_NOCOLUMNHEADER) ? 0 : HeaderHeight; }
+int CListCtrl::HeaderBottom() const {
+    return (GetStyle() & LVS_NOCOLUMNHEADER) ? 0 : HeaderHeight;
+}
 
 void CListCtrl::Redraw() {
-    if (m_hWnd) Invalidate(FALSE);
+    if (m_hWnd)
+        Invalidate(FALSE);
 }
 
 // ---------------------------------------------------------------- columns
 
 int CListCtrl::InsertColumn(int nCol, const char* heading, int nFormat, int nWidth, int nSubItem) {
-    if (nCol < 0) return -1;
+    if (nCol < 0)
+        return -1;
     nCol = std::min(nCol, GetColumnCount());
     Column c;
     c.heading = heading ? heading : "";
@@ -64,39 +70,54 @@ int CListCtrl::InsertColumn(int nCol, const char* heading, int nFormat, int nWid
     columns_.insert(columns_.begin() + nCol, c);
     // The cells of existing rows move with their column.
     for (Row& r : rows_)
-        if (static_cast<size_t>(nCol) <= r.cells.size()) r.cells.insert(r.cells.begin() + nCol, std::string());
-    if (nWidth < 0) SetColumnWidth(nCol, -1);
-    else columns_[static_cast<size_t>(nCol)].width = nWidth;
+        if (static_cast<size_t>(nCol) <= r.cells.size())
+            r.cells.insert(r.cells.begin() + nCol, std::string());
+    if (nWidth < 0)
+        SetColumnWidth(nCol, -1);
+    else
+        columns_[static_cast<size_t>(nCol)].width = nWidth;
     Redraw();
     return nCol;
 }
 
 BOOL CListCtrl::DeleteColumn(int nCol) {
-    if (nCol < 0 || nCol >= GetColumnCount()) return FALSE;
+    if (nCol < 0 || nCol >= GetColumnCount())
+        return FALSE;
     columns_.erase(columns_.begin() + nCol);
     for (Row& r : rows_)
-        if (static_cast<size_t>(nCol) < r.cells.size()) r.cells.erase(r.cells.begin() + nCol);
+        if (static_cast<size_t>(nCol) < r.cells.size())
+            r.cells.erase(r.cells.begin() + nCol);
     Redraw();
     return TRUE;
 }
 
 BOOL CListCtrl::GetColumn(int nCol, LVCOLUMN* column) const {
-    if (!column || nCol < 0 || nCol >= GetColumnCount()) return FALSE;
+    if (!column || nCol < 0 || nCol >= GetColumnCount())
+        return FALSE;
     const Column& c = columns_[static_cast<size_t>(nCol)];
-    if (column->mask & LVCF_FMT) column->fmt = c.fmt;
-    if (column->mask & LVCF_WIDTH) column->cx = c.width;
-    if (column->mask & LVCF_TEXT) column->text = c.heading;
-    if (column->mask & LVCF_SUBITEM) column->iSubItem = c.subItem;
+    if (column->mask & LVCF_FMT)
+        column->fmt = c.fmt;
+    if (column->mask & LVCF_WIDTH)
+        column->cx = c.width;
+    if (column->mask & LVCF_TEXT)
+        column->text = c.heading;
+    if (column->mask & LVCF_SUBITEM)
+        column->iSubItem = c.subItem;
     return TRUE;
 }
 
 BOOL CListCtrl::SetColumn(int nCol, const LVCOLUMN* column) {
-    if (!column || nCol < 0 || nCol >= GetColumnCount()) return FALSE;
+    if (!column || nCol < 0 || nCol >= GetColumnCount())
+        return FALSE;
     Column& c = columns_[static_cast<size_t>(nCol)];
-    if (column->mask & LVCF_FMT) c.fmt = column->fmt;
-    if (column->mask & LVCF_TEXT) c.heading = column->text;
-    if (column->mask & LVCF_SUBITEM) c.subItem = column->iSubItem;
-    if (column->mask & LVCF_WIDTH) SetColumnWidth(nCol, column->cx);
+    if (column->mask & LVCF_FMT)
+        c.fmt = column->fmt;
+    if (column->mask & LVCF_TEXT)
+        c.heading = column->text;
+    if (column->mask & LVCF_SUBITEM)
+        c.subItem = column->iSubItem;
+    if (column->mask & LVCF_WIDTH)
+        SetColumnWidth(nCol, column->cx);
     Redraw();
     return TRUE;
 }
@@ -106,12 +127,14 @@ int CListCtrl::GetColumnWidth(int nCol) const {
 }
 
 BOOL CListCtrl::SetColumnWidth(int nCol, int cx) {
-    if (nCol < 0 || nCol >= GetColumnCount()) return FALSE;
+    if (nCol < 0 || nCol >= GetColumnCount())
+        return FALSE;
     Column& c = columns_[static_cast<size_t>(nCol)];
     if (cx < 0) {
         int widest = TextWidth(c.heading);
         for (const Row& r : rows_)
-            if (static_cast<size_t>(nCol) < r.cells.size()) widest = std::max(widest, TextWidth(r.cells[static_cast<size_t>(nCol)]));
+            if (static_cast<size_t>(nCol) < r.cells.size())
+                widest = std::max(widest, TextWidth(r.cells[static_cast<size_t>(nCol)]));
         cx = widest + 2 * kCellPad;
     }
     c.width = cx;
@@ -121,29 +144,40 @@ BOOL CListCtrl::SetColumnWidth(int nCol, int cx) {
 
 // ---------------------------------------------------------------- rows
 
-int CListCtrl::InsertItem(int nItem, const char* text) { return InsertItem(LVIF_TEXT, nItem, text, 0, 0, 0); }
+int CListCtrl::InsertItem(int nItem, const char* text) {
+    return InsertItem(LVIF_TEXT, nItem, text, 0, 0, 0);
+}
 
-int CListCtrl::InsertItem(UINT mask, int nItem, const char* text, UINT state, UINT stateMask, LPARAM data) {
-    if (nItem < 0) return -1;
+int CListCtrl::InsertItem(UINT mask, int nItem, const char* text, UINT state, UINT stateMask,
+                          LPARAM data) {
+    if (nItem < 0)
+        return -1;
     nItem = std::min(nItem, GetItemCount());
     Row r;
     r.cells.assign(std::max<size_t>(columns_.size(), 1), std::string());
-    if ((mask & LVIF_TEXT) && text) r.cells[0] = text;
-    if (mask & LVIF_PARAM) r.data = static_cast<uintptr_t>(data);
+    if ((mask & LVIF_TEXT) && text)
+        r.cells[0] = text;
+    if (mask & LVIF_PARAM)
+        r.data = static_cast<uintptr_t>(data);
     rows_.insert(rows_.begin() + nItem, std::move(r));
     // Rows at and after the new one move down by one.
     for (int& s : selection_)
-        if (s >= nItem) ++s;
-    if (focus_ >= nItem) ++focus_;
-    if (anchor_ >= nItem) ++anchor_;
-    if (mask & LVIF_STATE) SetItemState(nItem, state, stateMask);
+        if (s >= nItem)
+            ++s;
+    if (focus_ >= nItem)
+        ++focus_;
+    if (anchor_ >= nItem)
+        ++anchor_;
+    if (mask & LVIF_STATE)
+        SetItemState(nItem, state, stateMask);
     UpdateScroll();
     Redraw();
     return nItem;
 }
 
 BOOL CListCtrl::DeleteItem(int nItem) {
-    if (!Valid(nItem)) return FALSE;
+    if (!Valid(nItem))
+        return FALSE;
     if (editItem_ == nItem)
         EndLabelEdit(true, false);
     if (editItem_ > nItem)
@@ -151,10 +185,13 @@ BOOL CListCtrl::DeleteItem(int nItem) {
     rows_.erase(rows_.begin() + nItem);
     selection_.erase(std::remove(selection_.begin(), selection_.end(), nItem), selection_.end());
     for (int& s : selection_)
-        if (s > nItem) --s;
+        if (s > nItem)
+            --s;
     auto shift = [nItem](int& i) {
-        if (i == nItem) i = -1;
-        else if (i > nItem) --i;
+        if (i == nItem)
+            i = -1;
+        else if (i > nItem)
+            --i;
     };
     shift(focus_);
     shift(anchor_);
@@ -177,33 +214,41 @@ BOOL CListCtrl::DeleteAllItems() {
 }
 
 BOOL CListCtrl::SetItemText(int nItem, int nSubItem, const char* text) {
-    if (!Valid(nItem) || nSubItem < 0 || (nSubItem > 0 && nSubItem >= GetColumnCount())) return FALSE;
+    if (!Valid(nItem) || nSubItem < 0 || (nSubItem > 0 && nSubItem >= GetColumnCount()))
+        return FALSE;
     Row& r = rows_[static_cast<size_t>(nItem)];
-    if (static_cast<size_t>(nSubItem) >= r.cells.size()) r.cells.resize(static_cast<size_t>(nSubItem) + 1);
+    if (static_cast<size_t>(nSubItem) >= r.cells.size())
+        r.cells.resize(static_cast<size_t>(nSubItem) + 1);
     r.cells[static_cast<size_t>(nSubItem)] = text ? text : "";
     Redraw();
     return TRUE;
 }
 
 std::string CListCtrl::GetItemText(int nItem, int nSubItem) const {
-    if (!Valid(nItem) || nSubItem < 0) return {};
+    if (!Valid(nItem) || nSubItem < 0)
+        return {};
     const Row& r = rows_[static_cast<size_t>(nItem)];
-    return static_cast<size_t>(nSubItem) < r.cells.size() ? r.cells[static_cast<size_t>(nSubItem)] : std::string();
+    return static_cast<size_t>(nSubItem) < r.cells.size() ? r.cells[static_cast<size_t>(nSubItem)]
+                                                          : std::string();
 }
 
 BOOL CListCtrl::SetItemData(int nItem, uintptr_t data) {
-    if (!Valid(nItem)) return FALSE;
+    if (!Valid(nItem))
+        return FALSE;
     rows_[static_cast<size_t>(nItem)].data = data;
     return TRUE;
 }
 
-uintptr_t CListCtrl::GetItemData(int nItem) const { return Valid(nItem) ? rows_[static_cast<size_t>(nItem)].data : 0; }
+uintptr_t CListCtrl::GetItemData(int nItem) const {
+    return Valid(nItem) ? rows_[static_cast<size_t>(nItem)].data : 0;
+}
 
 // ---------------------------------------------------------------- selection
 
 bool CListCtrl::Mark(int nItem, bool select) {
     Row& r = rows_[static_cast<size_t>(nItem)];
-    if (r.selected == select) return false;
+    if (r.selected == select)
+        return false;
     if (select && (GetStyle() & LVS_SINGLESEL)) {
         // One row at most: the earlier one goes first, with its own notification.
         std::vector<int> old = selection_;
@@ -214,39 +259,51 @@ bool CListCtrl::Mark(int nItem, bool select) {
         }
     }
     r.selected = select;
-    if (select) selection_.push_back(nItem);
-    else selection_.erase(std::remove(selection_.begin(), selection_.end(), nItem), selection_.end());
+    if (select)
+        selection_.push_back(nItem);
+    else
+        selection_.erase(std::remove(selection_.begin(), selection_.end(), nItem),
+                         selection_.end());
     return true;
 }
 
 BOOL CListCtrl::SetItemState(int nItem, UINT state, UINT mask) {
     if (nItem == -1) {
-        for (int i = 0; i < GetItemCount(); ++i) SetItemState(i, state, mask);
+        for (int i = 0; i < GetItemCount(); ++i)
+            SetItemState(i, state, mask);
         return TRUE;
     }
-    if (!Valid(nItem)) return FALSE;
+    if (!Valid(nItem))
+        return FALSE;
     if (mask & LVIS_SELECTED) {
         bool select = (state & LVIS_SELECTED) != 0;
-        if (Mark(nItem, select)) NotifySelChanged(nItem, nItem, select ? SelectItems : DeselectItems);
+        if (Mark(nItem, select))
+            NotifySelChanged(nItem, nItem, select ? SelectItems : DeselectItems);
     }
     if (mask & LVIS_FOCUSED) {
-        if (state & LVIS_FOCUSED) focus_ = nItem;
-        else if (focus_ == nItem) focus_ = -1;
+        if (state & LVIS_FOCUSED)
+            focus_ = nItem;
+        else if (focus_ == nItem)
+            focus_ = -1;
     }
     Redraw();
     return TRUE;
 }
 
 UINT CListCtrl::GetItemState(int nItem, UINT mask) const {
-    if (!Valid(nItem)) return 0;
-    UINT s = (rows_[static_cast<size_t>(nItem)].selected ? LVIS_SELECTED : 0) | (focus_ == nItem ? LVIS_FOCUSED : 0);
+    if (!Valid(nItem))
+        return 0;
+    UINT s = (rows_[static_cast<size_t>(nItem)].selected ? LVIS_SELECTED : 0) |
+             (focus_ == nItem ? LVIS_FOCUSED : 0);
     return s & mask;
 }
 
 int CListCtrl::GetNextItem(int nStart, UINT flags) const {
     for (int i = std::max(nStart + 1, 0); i < GetItemCount(); ++i) {
-        if ((flags & LVNI_SELECTED) && !rows_[static_cast<size_t>(i)].selected) continue;
-        if ((flags & LVNI_FOCUSED) && focus_ != i) continue;
+        if ((flags & LVNI_SELECTED) && !rows_[static_cast<size_t>(i)].selected)
+            continue;
+        if ((flags & LVNI_FOCUSED) && focus_ != i)
+            continue;
         return i;
     }
     return -1;
@@ -269,7 +326,8 @@ int CListCtrl::GetNextSelectedItem(POSITION& pos) const {
 }
 
 void CListCtrl::SelectRange(int first, int last) {
-    if (!Valid(first) || !Valid(last)) return;
+    if (!Valid(first) || !Valid(last))
+        return;
     int step = first <= last ? 1 : -1;
     int lo = -1, hi = -1;
     for (int i = first;; i += step) {
@@ -277,23 +335,29 @@ void CListCtrl::SelectRange(int first, int last) {
             lo = lo < 0 ? i : std::min(lo, i);
             hi = std::max(hi, i);
         }
-        if (i == last) break;
+        if (i == last)
+            break;
     }
-    if (lo >= 0) NotifySelChanged(lo, hi, SelectItems);
+    if (lo >= 0)
+        NotifySelChanged(lo, hi, SelectItems);
     Redraw();
 }
 
 void CListCtrl::DeselectRange(int first, int last) {
-    if (!Valid(first) || !Valid(last)) return;
+    if (!Valid(first) || !Valid(last))
+        return;
     int lo = std::min(first, last), hi = std::max(first, last);
     bool any = false;
-    for (int i = lo; i <= hi; ++i) any = Mark(i, false) || any;
-    if (any) NotifySelChanged(lo, hi, DeselectItems);
+    for (int i = lo; i <= hi; ++i)
+        any = Mark(i, false) || any;
+    if (any)
+        NotifySelChanged(lo, hi, DeselectItems);
     Redraw();
 }
 
 void CListCtrl::DeselectAll() {
-    if (selection_.empty()) return;
+    if (selection_.empty())
+        return;
     int lo = *std::min_element(selection_.begin(), selection_.end());
     int hi = *std::max_element(selection_.begin(), selection_.end());
     DeselectRange(lo, hi);
@@ -312,7 +376,8 @@ void CListCtrl::NotifySelChanged(int first, int last, UINT action) {
 // ---------------------------------------------------------------- sorting and scrolling
 
 BOOL CListCtrl::SortItems(PFNLVCOMPARE compare, LPARAM data) {
-    if (!compare) return FALSE;
+    if (!compare)
+        return FALSE;
     std::vector<int> order(rows_.size());
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
@@ -327,9 +392,12 @@ BOOL CListCtrl::SortItems(PFNLVCOMPARE compare, LPARAM data) {
         sorted.push_back(std::move(rows_[static_cast<size_t>(order[i])]));
     }
     rows_ = std::move(sorted);
-    for (int& s : selection_) s = newIndex[static_cast<size_t>(s)];
-    if (focus_ >= 0) focus_ = newIndex[static_cast<size_t>(focus_)];
-    if (anchor_ >= 0) anchor_ = newIndex[static_cast<size_t>(anchor_)];
+    for (int& s : selection_)
+        s = newIndex[static_cast<size_t>(s)];
+    if (focus_ >= 0)
+        focus_ = newIndex[static_cast<size_t>(focus_)];
+    if (anchor_ >= 0)
+        anchor_ = newIndex[static_cast<size_t>(anchor_)];
     Redraw();
     return TRUE;
 }
@@ -341,15 +409,18 @@ int CListCtrl::GetCountPerPage() const {
 }
 
 BOOL CListCtrl::EnsureVisible(int nItem, BOOL bPartialOK) {
-    if (!Valid(nItem)) return FALSE;
+    if (!Valid(nItem))
+        return FALSE;
     int page = GetCountPerPage();
-    if (nItem < top_) top_ = nItem;
+    if (nItem < top_)
+        top_ = nItem;
     else if (nItem >= top_ + page) {
         // A partly shown last row is enough when the caller allows it.
         CRect r;
         GetClientRect(&r);
         int bottom = HeaderBottom() + (nItem - top_) * RowHeight;
-        if (!(bPartialOK && bottom < r.Height())) top_ = nItem - page + 1;
+        if (!(bPartialOK && bottom < r.Height()))
+            top_ = nItem - page + 1;
     }
     UpdateScroll();
     Redraw();
@@ -357,9 +428,11 @@ BOOL CListCtrl::EnsureVisible(int nItem, BOOL bPartialOK) {
 }
 
 BOOL CListCtrl::GetItemRect(int nItem, CRect* rect) const {
-    if (!Valid(nItem) || !rect) return FALSE;
+    if (!Valid(nItem) || !rect)
+        return FALSE;
     int width = 0;
-    for (const Column& c : columns_) width += c.width;
+    for (const Column& c : columns_)
+        width += c.width;
     int y = HeaderBottom() + (nItem - top_) * RowHeight;
     *rect = CRect{0, y, width, y + RowHeight};
     return TRUE;
@@ -375,19 +448,23 @@ int CListCtrl::HitTest(CPoint point, UINT* flags, int* column) const {
             int right = x + columns_[static_cast<size_t>(c)].width;
             if (std::abs(point.x - right) <= DividerGrip) {
                 f = LVHT_ONCOLUMNSEP;
-                if (column) *column = c;
+                if (column)
+                    *column = c;
                 break;
             }
             if (point.x >= x && point.x < right) {
-                if (column) *column = c;
+                if (column)
+                    *column = c;
             }
             x = right;
         }
     } else if (point.y >= HeaderBottom()) {
         int row = top_ + (point.y - HeaderBottom()) / RowHeight;
         int width = 0;
-        for (const Column& c : columns_) width += c.width;
-        if (row >= GetItemCount()) f = LVHT_BELOW;
+        for (const Column& c : columns_)
+            width += c.width;
+        if (row >= GetItemCount())
+            f = LVHT_BELOW;
         else if (point.x >= 0 && point.x < width) {
             f = LVHT_ONITEM;
             item = row;
@@ -403,7 +480,8 @@ int CListCtrl::HitTest(CPoint point, UINT* flags, int* column) const {
             }
         }
     }
-    if (flags) *flags = f;
+    if (flags)
+        *flags = f;
     return item;
 }
 
@@ -517,7 +595,8 @@ void CListCtrl::EndLabelEdit(bool cancel, bool keepFocus) {
 }
 
 void CListCtrl::UpdateScroll() {
-    if (!m_hWnd || !(GetStyle() & WS_VSCROLL)) return;
+    if (!m_hWnd || !(GetStyle() & WS_VSCROLL))
+        return;
     int last = std::max(0, GetItemCount() - GetCountPerPage());
     top_ = std::clamp(top_, 0, last);
     SetScrollRange(SB_VERT, 0, last, FALSE);
@@ -559,22 +638,28 @@ void CListCtrl::ClickRow(int nItem, UINT nFlags) {
             int lo = std::min(anchor_, nItem), hi = std::max(anchor_, nItem);
             std::vector<int> outside;
             for (int s : selection_)
-                if (s < lo || s > hi) outside.push_back(s);
+                if (s < lo || s > hi)
+                    outside.push_back(s);
             for (int s : outside)
-                if (Mark(s, false)) NotifySelChanged(s, s, DeselectItems);
+                if (Mark(s, false))
+                    NotifySelChanged(s, s, DeselectItems);
         }
         SelectRange(anchor_, nItem);
     } else if (ctrl) {
         bool select = !rows_[static_cast<size_t>(nItem)].selected;
-        if (Mark(nItem, select)) NotifySelChanged(nItem, nItem, select ? SelectItems : DeselectItems);
+        if (Mark(nItem, select))
+            NotifySelChanged(nItem, nItem, select ? SelectItems : DeselectItems);
         anchor_ = nItem;
     } else {
         std::vector<int> others;
         for (int s : selection_)
-            if (s != nItem) others.push_back(s);
+            if (s != nItem)
+                others.push_back(s);
         for (int s : others)
-            if (Mark(s, false)) NotifySelChanged(s, s, DeselectItems);
-        if (Mark(nItem, true)) NotifySelChanged(nItem, nItem, SelectItems);
+            if (Mark(s, false))
+                NotifySelChanged(s, s, DeselectItems);
+        if (Mark(nItem, true))
+            NotifySelChanged(nItem, nItem, SelectItems);
         anchor_ = nItem;
     }
     SetFocusRow(nItem);
@@ -593,7 +678,8 @@ void CListCtrl::OnLButtonDown(UINT nFlags, CPoint point) {
         NMHEADER nm;
         nm.iItem = column;
         nm.pitem = &hd;
-        if (Notify(nm.hdr, HDN_BEGINTRACK) != 0 || !IsWindow(self)) return; // refused
+        if (Notify(nm.hdr, HDN_BEGINTRACK) != 0 || !IsWindow(self))
+            return; // refused
         tracking_ = column;
         trackStartX_ = point.x;
         trackStartWidth_ = GetColumnWidth(column);
@@ -601,13 +687,16 @@ void CListCtrl::OnLButtonDown(UINT nFlags, CPoint point) {
         CMessageLoop loop;
         trackLoop_ = &loop;
         loop.Run([](long) { return FALSE; });
-        if (!IsWindow(self)) return;
+        if (!IsWindow(self))
+            return;
         trackLoop_ = nullptr;
-        if (tracking_ >= 0) EndTracking(true, CPoint{trackStartX_, 0}); // the loop ended otherwise
+        if (tracking_ >= 0)
+            EndTracking(true, CPoint{trackStartX_, 0}); // the loop ended otherwise
         return;
     }
     if (flags == LVHT_ONHEADER) {
-        if (column < 0 || (GetStyle() & LVS_NOSORTHEADER)) return;
+        if (column < 0 || (GetStyle() & LVS_NOSORTHEADER))
+            return;
         NMLISTVIEW nm;
         nm.iItem = -1;
         nm.iSubItem = column;
@@ -622,19 +711,24 @@ void CListCtrl::OnLButtonDown(UINT nFlags, CPoint point) {
         rows_[static_cast<size_t>(item)].selected && column == 0 &&
         !(nFlags & (MK_SHIFT | MK_CONTROL)))
         clickEdit_ = item;
-    if (item >= 0) ClickRow(item, nFlags);
-    if (!IsWindow(self)) return;
+    if (item >= 0)
+        ClickRow(item, nFlags);
+    if (!IsWindow(self))
+        return;
     SendActivate(NM_CLICK, item, column < 0 ? 0 : column, point, nFlags);
 }
 
 void CListCtrl::OnMouseMove(UINT, CPoint point) {
-    if (tracking_ < 0) return;
-    columns_[static_cast<size_t>(tracking_)].width = std::max(0, trackStartWidth_ + point.x - trackStartX_);
+    if (tracking_ < 0)
+        return;
+    columns_[static_cast<size_t>(tracking_)].width =
+        std::max(0, trackStartWidth_ + point.x - trackStartX_);
     Redraw();
 }
 
 void CListCtrl::OnLButtonUp(UINT, CPoint point) {
-    if (tracking_ >= 0) EndTracking(true, point);
+    if (tracking_ >= 0)
+        EndTracking(true, point);
     const int edit = clickEdit_;
     clickEdit_ = -1;
     int column = -1;
@@ -648,8 +742,10 @@ void CListCtrl::EndTracking(bool keep, CPoint point) {
     int column = tracking_;
     tracking_ = -1;
     ReleaseCapture();
-    columns_[static_cast<size_t>(column)].width = keep ? std::max(0, trackStartWidth_ + point.x - trackStartX_) : trackStartWidth_;
-    if (trackLoop_) trackLoop_->EndLoop(0);
+    columns_[static_cast<size_t>(column)].width =
+        keep ? std::max(0, trackStartWidth_ + point.x - trackStartX_) : trackStartWidth_;
+    if (trackLoop_)
+        trackLoop_->EndLoop(0);
     HWND self = m_hWnd;
     HDITEM hd;
     hd.cxy = GetColumnWidth(column);
@@ -657,7 +753,8 @@ void CListCtrl::EndTracking(bool keep, CPoint point) {
     nm.iItem = column;
     nm.pitem = &hd;
     Notify(nm.hdr, HDN_ENDTRACK);
-    if (!IsWindow(self)) return;
+    if (!IsWindow(self))
+        return;
     if (keep && hd.cxy != trackStartWidth_) {
         NMHEADER changed;
         changed.iItem = column;
@@ -668,7 +765,8 @@ void CListCtrl::EndTracking(bool keep, CPoint point) {
 }
 
 void CListCtrl::OnDestroy() {
-    if (trackLoop_) trackLoop_->EndLoop(0);
+    if (trackLoop_)
+        trackLoop_->EndLoop(0);
     trackLoop_ = nullptr;
     tracking_ = -1;
     CWnd::OnDestroy();
@@ -679,7 +777,8 @@ void CListCtrl::OnLButtonDblClk(UINT nFlags, CPoint point) {
     UINT flags = 0;
     int column = -1;
     int item = HitTest(point, &flags, &column);
-    if (flags & (LVHT_ONHEADER | LVHT_ONCOLUMNSEP)) return;
+    if (flags & (LVHT_ONHEADER | LVHT_ONCOLUMNSEP))
+        return;
     SendActivate(NM_DBLCLK, item, column < 0 ? 0 : column, point, nFlags);
 }
 
@@ -691,8 +790,10 @@ void CListCtrl::OnRButtonDown(UINT nFlags, CPoint point) {
     HWND self = m_hWnd;
     // A right click on an unselected row selects it alone; on a selected one the
     // selection stays for the context menu.
-    if (item >= 0 && !rows_[static_cast<size_t>(item)].selected) ClickRow(item, 0);
-    if (!IsWindow(self)) return;
+    if (item >= 0 && !rows_[static_cast<size_t>(item)].selected)
+        ClickRow(item, 0);
+    if (!IsWindow(self))
+        return;
     SendActivate(NM_RCLICK, item, column < 0 ? 0 : column, point, nFlags);
 }
 
@@ -705,14 +806,16 @@ BOOL CListCtrl::OnMouseWheel(UINT, short zDelta, CPoint) {
 
 void CListCtrl::OnKeyDown(UINT nChar, UINT, UINT) {
     if (tracking_ >= 0) {
-        if (nChar == VK_ESCAPE) EndTracking(false, CPoint{});
+        if (nChar == VK_ESCAPE)
+            EndTracking(false, CPoint{});
         return;
     }
     NMLVKEYDOWN nm;
     nm.wVKey = static_cast<uint16_t>(nChar);
     HWND self = m_hWnd;
     Notify(nm.hdr, LVN_KEYDOWN);
-    if (!IsWindow(self) || rows_.empty()) return;
+    if (!IsWindow(self) || rows_.empty())
+        return;
     if (nChar == VK_F2) {
         if (Valid(focus_))
             EditLabel(focus_);
@@ -720,17 +823,32 @@ void CListCtrl::OnKeyDown(UINT nChar, UINT, UINT) {
     }
     int next = focus_;
     switch (nChar) {
-    case VK_UP: next = std::max(0, focus_ - 1); break;
-    case VK_DOWN: next = std::min(GetItemCount() - 1, focus_ + 1); break;
-    case VK_HOME: next = 0; break;
-    case VK_END: next = GetItemCount() - 1; break;
-    case VK_PRIOR: next = std::max(0, focus_ - GetCountPerPage()); break;
-    case VK_NEXT: next = std::min(GetItemCount() - 1, focus_ + GetCountPerPage()); break;
-    default: return;
+    case VK_UP:
+        next = std::max(0, focus_ - 1);
+        break;
+    case VK_DOWN:
+        next = std::min(GetItemCount() - 1, focus_ + 1);
+        break;
+    case VK_HOME:
+        next = 0;
+        break;
+    case VK_END:
+        next = GetItemCount() - 1;
+        break;
+    case VK_PRIOR:
+        next = std::max(0, focus_ - GetCountPerPage());
+        break;
+    case VK_NEXT:
+        next = std::min(GetItemCount() - 1, focus_ + GetCountPerPage());
+        break;
+    default:
+        return;
     }
-    if (next < 0) next = 0;
+    if (next < 0)
+        next = 0;
     UINT flags = 0;
-    if (GetKeyState(VK_SHIFT) < 0) flags |= MK_SHIFT;
+    if (GetKeyState(VK_SHIFT) < 0)
+        flags |= MK_SHIFT;
     if (GetKeyState(VK_CONTROL) < 0) {
         // Ctrl with an arrow moves the focus only.
         SetFocusRow(next);
@@ -743,22 +861,39 @@ void CListCtrl::OnKeyDown(UINT nChar, UINT, UINT) {
 void CListCtrl::OnVScroll(UINT nSBCode, UINT nPos, CWnd*) {
     int last = std::max(0, GetItemCount() - GetCountPerPage());
     switch (nSBCode) {
-    case SB_LINEUP: --top_; break;
-    case SB_LINEDOWN: ++top_; break;
-    case SB_PAGEUP: top_ -= GetCountPerPage(); break;
-    case SB_PAGEDOWN: top_ += GetCountPerPage(); break;
-    case SB_TOP: top_ = 0; break;
-    case SB_BOTTOM: top_ = last; break;
+    case SB_LINEUP:
+        --top_;
+        break;
+    case SB_LINEDOWN:
+        ++top_;
+        break;
+    case SB_PAGEUP:
+        top_ -= GetCountPerPage();
+        break;
+    case SB_PAGEDOWN:
+        top_ += GetCountPerPage();
+        break;
+    case SB_TOP:
+        top_ = 0;
+        break;
+    case SB_BOTTOM:
+        top_ = last;
+        break;
     case SB_THUMBTRACK:
-    case SB_THUMBPOSITION: top_ = static_cast<int>(nPos); break;
-    default: return;
+    case SB_THUMBPOSITION:
+        top_ = static_cast<int>(nPos);
+        break;
+    default:
+        return;
     }
     top_ = std::clamp(top_, 0, last);
     UpdateScroll();
     Redraw();
 }
 
-void CListCtrl::OnSize(UINT, int, int) { UpdateScroll(); }
+void CListCtrl::OnSize(UINT, int, int) {
+    UpdateScroll();
+}
 
 // ---------------------------------------------------------------- painting
 
@@ -766,12 +901,16 @@ void CListCtrl::OnPaint() {
     CPaintDC dc(this);
     CRect client;
     GetClientRect(&client);
-    if (GetStyle() & WS_VSCROLL) client.right -= kScrollExtent;
+    if (GetStyle() & WS_VSCROLL)
+        client.right -= kScrollExtent;
     dc.FillSolidRect(client, GetSysColor(COLOR_WINDOW));
     dc.SelectFont(ListFont());
     dc.SetBkMode(TRANSPARENT);
     auto align = [](int fmt) -> UINT {
-        return (fmt == LVCFMT_RIGHT ? DT_RIGHT : fmt == LVCFMT_CENTER ? DT_CENTER : DT_LEFT) | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX;
+        return (fmt == LVCFMT_RIGHT    ? DT_RIGHT
+                : fmt == LVCFMT_CENTER ? DT_CENTER
+                                       : DT_LEFT) |
+               DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX;
     };
     int header = HeaderBottom();
     if (header > 0) {
@@ -804,7 +943,8 @@ void CListCtrl::OnPaint() {
     const bool enabled = IsWindowEnabled() != FALSE;
     for (int i = top_; i < GetItemCount(); ++i) {
         int y = header + (i - top_) * RowHeight;
-        if (y >= client.bottom) break;
+        if (y >= client.bottom)
+            break;
         const Row& r = rows_[static_cast<size_t>(i)];
         bool shown = r.selected && (focused || (GetStyle() & LVS_SHOWSELALWAYS));
         int x = 0;
@@ -812,13 +952,16 @@ void CListCtrl::OnPaint() {
             const Column& col = columns_[c];
             CRect cell{x, y, x + col.width, y + RowHeight};
             bool highlight = shown && (c == 0 || (extStyle_ & LVS_EX_FULLROWSELECT));
-            if (highlight) dc.FillSolidRect(cell, GetSysColor(focused ? COLOR_HIGHLIGHT : COLOR_BTNFACE));
+            if (highlight)
+                dc.FillSolidRect(cell, GetSysColor(focused ? COLOR_HIGHLIGHT : COLOR_BTNFACE));
             dc.SetTextColor(GetSysColor(!enabled               ? COLOR_GRAYTEXT
                                         : highlight && focused ? COLOR_HIGHLIGHTTEXT
                                                                : COLOR_WINDOWTEXT));
             CRect text{cell.left + kCellPad, y, cell.right - kCellPad, y + RowHeight};
-            dc.DrawText(c < r.cells.size() ? r.cells[c] : std::string(), text, align(col.fmt) | DT_END_ELLIPSIS);
-            if (extStyle_ & LVS_EX_GRIDLINES) dc.Draw3dRect(cell, GetSysColor(COLOR_BTNFACE), GetSysColor(COLOR_BTNFACE));
+            dc.DrawText(c < r.cells.size() ? r.cells[c] : std::string(), text,
+                        align(col.fmt) | DT_END_ELLIPSIS);
+            if (extStyle_ & LVS_EX_GRIDLINES)
+                dc.Draw3dRect(cell, GetSysColor(COLOR_BTNFACE), GetSysColor(COLOR_BTNFACE));
             x += col.width;
         }
         if (focused && i == focus_) {

@@ -134,7 +134,8 @@ public:
     BOOL Create(DWORD style, const CRect& rect, CWnd* parent, UINT id);
 
     // Columns.
-    int InsertColumn(int nCol, const char* heading, int nFormat = LVCFMT_LEFT, int nWidth = -1, int nSubItem = -1);
+    int InsertColumn(int nCol, const char* heading, int nFormat = LVCFMT_LEFT, int nWidth = -1,
+                     int nSubItem = -1);
     BOOL DeleteColumn(int nCol);
     int GetColumnCount() const { return static_cast<int>(columns_.size()); }
     BOOL GetColumn(int nCol, LVCOLUMN* column) const;
@@ -249,12 +250,12 @@ private:
     int sortColumn_ = -1;
     int sortOrder_ = 0;
     std::vector<Row> rows_;
-    std::vector<int> selection_;  // rows in the order they were selected
+    std::vector<int> selection_; // rows in the order they were selected
     int focus_ = -1;
     int anchor_ = -1;
     int top_ = 0;
     DWORD extStyle_ = 0;
-    int tracking_ = -1;  // column whose divider is dragged
+    int tracking_ = -1; // column whose divider is dragged
     int trackStartX_ = 0;
     int trackStartWidth_ = 0;
     class CMessageLoop* trackLoop_ = nullptr;

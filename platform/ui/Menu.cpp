@@ -5,15 +5,15 @@
 #include "platform/ui/Resource.h"
 
 #include <QAction>
-#include <QMenu>
-#include <QMenuBar>
-#include <QWidget>
-#include <QWidgetAction>
-#include <QPainter>
-#include <QMouseEvent>
 #include <QEnterEvent>
 #include <QGridLayout>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QToolButton>
+#include <QWidget>
+#include <QWidgetAction>
 
 #include <algorithm>
 
@@ -43,7 +43,8 @@ public:
         menu_->MeasureItem(&mis);
         // As the window system does, the width of a check mark comes on top of the
         // measured width.
-        return QSize(static_cast<int>(mis.itemWidth) + kCheckMarkWidth, static_cast<int>(mis.itemHeight));
+        return QSize(static_cast<int>(mis.itemWidth) + kCheckMarkWidth,
+                     static_cast<int>(mis.itemHeight));
     }
 
 protected:
@@ -54,9 +55,12 @@ protected:
         dis.CtlType = ODT_MENU;
         dis.itemID = id_;
         dis.itemAction = ODA_DRAWENTIRE;
-        if (underMouse()) dis.itemState |= ODS_SELECTED;
-        if (!action_->isEnabled()) dis.itemState |= ODS_GRAYED | ODS_DISABLED;
-        if (action_->isChecked()) dis.itemState |= ODS_CHECKED;
+        if (underMouse())
+            dis.itemState |= ODS_SELECTED;
+        if (!action_->isEnabled())
+            dis.itemState |= ODS_GRAYED | ODS_DISABLED;
+        if (action_->isChecked())
+            dis.itemState |= ODS_CHECKED;
         dis.pDC = dc.get();
         dis.rcItem = CRect{0, 0, width(), height()};
         dis.itemData = data_;
@@ -65,11 +69,13 @@ protected:
     void enterEvent(QEnterEvent*) override { update(); }
     void leaveEvent(QEvent*) override { update(); }
     void mouseReleaseEvent(QMouseEvent* e) override {
-        if (e->button() != Qt::LeftButton || !action_->isEnabled()) return;
+        if (e->button() != Qt::LeftButton || !action_->isEnabled())
+            return;
         action_->trigger();
         // The chosen item closes its menu and the menus it opened from.
         for (QWidget* w = parentWidget(); w; w = w->parentWidget())
-            if (auto* m = qobject_cast<QMenu*>(w)) m->close();
+            if (auto* m = qobject_cast<QMenu*>(w))
+                m->close();
     }
 
 private:
@@ -107,12 +113,14 @@ QString ActionText(const std::string& text) {
 
 CMenu::CMenu() = default;
 CMenu::~CMenu() {
-    if (bar_ && window_ && window_->GetQWidget()) delete bar_;
+    if (bar_ && window_ && window_->GetQWidget())
+        delete bar_;
 }
 
 BOOL CMenu::LoadMenu(UINT nIDResource) {
     const std::vector<MenuTemplateItem>* t = FindMenuTemplate(nIDResource);
-    if (!t) return FALSE;
+    if (!t)
+        return FALSE;
     items_.clear();
     exists_ = true;
     popup_ = false;
@@ -135,7 +143,8 @@ BOOL CMenu::CreatePopupMenu() {
 }
 
 BOOL CMenu::DestroyMenu() {
-    if (!exists_) return FALSE;
+    if (!exists_)
+        return FALSE;
     items_.clear();
     exists_ = false;
     RebuildBar();
@@ -146,26 +155,32 @@ BOOL CMenu::AppendMenu(UINT nFlags, uintptr_t nIDNewItem, const char* text) {
     return InsertMenu(0xFFFFFFFF, nFlags | MF_BYPOSITION, nIDNewItem, text);
 }
 
-BOOL CMenu::InsertPopup(UINT nPosition, UINT nFlags, std::unique_ptr<CMenu> popup, const char* text) {
-    if (!exists_ || !popup) return FALSE;
+BOOL CMenu::InsertPopup(UINT nPosition, UINT nFlags, std::unique_ptr<CMenu> popup,
+                        const char* text) {
+    if (!exists_ || !popup)
+        return FALSE;
     popup->popup_ = true;
     popup->exists_ = true;
     Item it;
     it.flags = (nFlags & ~MF_BYPOSITION) | MF_POPUP;
     it.text = text ? text : "";
     it.popup = std::move(popup);
-    const size_t index = (nFlags & MF_BYPOSITION) ? std::min<size_t>(nPosition, items_.size()) : items_.size();
+    const size_t index =
+        (nFlags & MF_BYPOSITION) ? std::min<size_t>(nPosition, items_.size()) : items_.size();
     items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(index), std::move(it));
     RebuildBar();
     return TRUE;
 }
 
 BOOL CMenu::InsertMenu(UINT nPosition, UINT nFlags, uintptr_t nIDNewItem, const char* text) {
-    if (!exists_) return FALSE;
+    if (!exists_)
+        return FALSE;
     Item it;
     it.flags = nFlags & ~MF_BYPOSITION;
-    if (nFlags & MF_OWNERDRAW) it.data = reinterpret_cast<uintptr_t>(text);
-    else it.text = text ? text : "";
+    if (nFlags & MF_OWNERDRAW)
+        it.data = reinterpret_cast<uintptr_t>(text);
+    else
+        it.text = text ? text : "";
     if (nFlags & MF_POPUP) {
         // The pop-up's items move into a menu this one owns (the caller's object stays
         // usable and empty, as after a detach).
@@ -182,10 +197,14 @@ BOOL CMenu::InsertMenu(UINT nPosition, UINT nFlags, uintptr_t nIDNewItem, const 
     }
     size_t index = items_.size();
     if (nPosition != 0xFFFFFFFF) {
-        if (nFlags & MF_BYPOSITION) index = std::min<size_t>(nPosition, items_.size());
+        if (nFlags & MF_BYPOSITION)
+            index = std::min<size_t>(nPosition, items_.size());
         else {
             for (size_t i = 0; i < items_.size(); ++i)
-                if (items_[i].id == nPosition && !items_[i].popup) { index = i; break; }
+                if (items_[i].id == nPosition && !items_[i].popup) {
+                    index = i;
+                    break;
+                }
         }
     }
     items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(index), std::move(it));
@@ -195,7 +214,8 @@ BOOL CMenu::InsertMenu(UINT nPosition, UINT nFlags, uintptr_t nIDNewItem, const 
 
 BOOL CMenu::DeleteMenu(UINT nPosition, UINT nFlags) {
     if (nFlags & MF_BYPOSITION) {
-        if (nPosition >= items_.size()) return FALSE;
+        if (nPosition >= items_.size())
+            return FALSE;
         items_.erase(items_.begin() + nPosition);
         RebuildBar();
         return TRUE;
@@ -206,7 +226,8 @@ BOOL CMenu::DeleteMenu(UINT nPosition, UINT nFlags) {
             RebuildBar();
             return TRUE;
         }
-        if (items_[i].popup && items_[i].popup->DeleteMenu(nPosition, nFlags)) return TRUE;
+        if (items_[i].popup && items_[i].popup->DeleteMenu(nPosition, nFlags))
+            return TRUE;
     }
     return FALSE;
 }
@@ -220,23 +241,29 @@ uintptr_t CMenu::GetItemData(UINT id) const {
 }
 
 UINT CMenu::GetMenuItemID(int nPos) const {
-    if (nPos < 0 || static_cast<size_t>(nPos) >= items_.size()) return 0xFFFFFFFF;
+    if (nPos < 0 || static_cast<size_t>(nPos) >= items_.size())
+        return 0xFFFFFFFF;
     const Item& it = items_[static_cast<size_t>(nPos)];
-    if (it.popup) return 0xFFFFFFFF;
+    if (it.popup)
+        return 0xFFFFFFFF;
     return (it.flags & MF_SEPARATOR) ? 0 : it.id;
 }
 
 CMenu* CMenu::GetSubMenu(int nPos) const {
-    if (nPos < 0 || static_cast<size_t>(nPos) >= items_.size()) return nullptr;
+    if (nPos < 0 || static_cast<size_t>(nPos) >= items_.size())
+        return nullptr;
     return items_[static_cast<size_t>(nPos)].popup.get();
 }
 
 CMenu::Item* CMenu::Find(UINT nPosition, UINT nFlags) {
-    if (nFlags & MF_BYPOSITION) return nPosition < items_.size() ? &items_[nPosition] : nullptr;
+    if (nFlags & MF_BYPOSITION)
+        return nPosition < items_.size() ? &items_[nPosition] : nullptr;
     for (Item& it : items_) {
-        if (!it.popup && !(it.flags & MF_SEPARATOR) && it.id == nPosition) return &it;
+        if (!it.popup && !(it.flags & MF_SEPARATOR) && it.id == nPosition)
+            return &it;
         if (it.popup)
-            if (Item* f = it.popup->Find(nPosition, nFlags)) return f;
+            if (Item* f = it.popup->Find(nPosition, nFlags))
+                return f;
     }
     return nullptr;
 }
@@ -252,7 +279,8 @@ std::string CMenu::GetMenuString(UINT nIDItem, UINT nFlags) const {
 
 BOOL CMenu::ModifyMenuText(UINT nID, const char* text) {
     Item* it = Find(nID, MF_BYCOMMAND);
-    if (!it) return FALSE;
+    if (!it)
+        return FALSE;
     it->text = text ? text : "";
     RebuildBar();
     return TRUE;
@@ -260,25 +288,30 @@ BOOL CMenu::ModifyMenuText(UINT nID, const char* text) {
 
 UINT CMenu::EnableMenuItem(UINT nIDEnableItem, UINT nEnable) {
     Item* it = Find(nIDEnableItem, nEnable & MF_BYPOSITION);
-    if (!it) return 0xFFFFFFFF;
+    if (!it)
+        return 0xFFFFFFFF;
     UINT old = it->flags & (MF_GRAYED | MF_DISABLED);
     it->flags = (it->flags & ~(MF_GRAYED | MF_DISABLED)) | (nEnable & (MF_GRAYED | MF_DISABLED));
-    if (old != (it->flags & (MF_GRAYED | MF_DISABLED))) RebuildBar();
+    if (old != (it->flags & (MF_GRAYED | MF_DISABLED)))
+        RebuildBar();
     return old;
 }
 
 UINT CMenu::CheckMenuItem(UINT nIDCheckItem, UINT nCheck) {
     Item* it = Find(nIDCheckItem, nCheck & MF_BYPOSITION);
-    if (!it) return 0xFFFFFFFF;
+    if (!it)
+        return 0xFFFFFFFF;
     UINT old = it->flags & MF_CHECKED;
     it->flags = (it->flags & ~MF_CHECKED) | (nCheck & MF_CHECKED);
-    if (old != (it->flags & MF_CHECKED)) RebuildBar();
+    if (old != (it->flags & MF_CHECKED))
+        RebuildBar();
     return old;
 }
 
 UINT CMenu::GetMenuState(UINT nID, UINT nFlags) const {
     const Item* it = Find(nID, nFlags);
-    if (!it) return 0xFFFFFFFF;
+    if (!it)
+        return 0xFFFFFFFF;
     return it->flags;
 }
 
@@ -287,7 +320,8 @@ void CMenu::UpdateCommandUI(CCmdTarget* target, BOOL bDisableIfNoHandler) {
     ui.m_pMenu = this;
     for (size_t i = 0; i < items_.size(); ++i) {
         Item& it = items_[i];
-        if (it.popup || (it.flags & MF_SEPARATOR) || it.id == 0) continue;
+        if (it.popup || (it.flags & MF_SEPARATOR) || it.id == 0)
+            continue;
         ui.m_nID = it.id;
         ui.m_nIndex = static_cast<UINT>(i);
         ui.DoUpdate(target, bDisableIfNoHandler);
@@ -295,7 +329,8 @@ void CMenu::UpdateCommandUI(CCmdTarget* target, BOOL bDisableIfNoHandler) {
 }
 
 void CMenu::Fill(QMenu* menu, CWnd* owner, UINT* chosen, bool returnCmd) {
-    if (FillColumns(menu, owner, chosen, returnCmd)) return;
+    if (FillColumns(menu, owner, chosen, returnCmd))
+        return;
     for (size_t i = 0; i < items_.size(); ++i) {
         Item& it = items_[i];
         if (it.flags & MF_SEPARATOR) {
@@ -312,11 +347,14 @@ void CMenu::Fill(QMenu* menu, CWnd* owner, UINT* chosen, bool returnCmd) {
             QMenu* sub = menu->addMenu(text);
             CMenu* popup = it.popup.get();
             UINT index = static_cast<UINT>(i);
-            QObject::connect(sub, &QMenu::aboutToShow, sub, [popup, sub, owner, chosen, returnCmd, index] {
-                if (owner && IsWindow(owner->m_hWnd)) owner->SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(popup), MAKELPARAM(static_cast<int>(index), 0));
-                sub->clear();
-                popup->Fill(sub, owner, chosen, returnCmd);
-            });
+            QObject::connect(
+                sub, &QMenu::aboutToShow, sub, [popup, sub, owner, chosen, returnCmd, index] {
+                    if (owner && IsWindow(owner->m_hWnd))
+                        owner->SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(popup),
+                                           MAKELPARAM(static_cast<int>(index), 0));
+                    sub->clear();
+                    popup->Fill(sub, owner, chosen, returnCmd);
+                });
             sub->setEnabled(!(it.flags & (MF_GRAYED | MF_DISABLED)));
             continue;
         }
@@ -336,12 +374,15 @@ void CMenu::Fill(QMenu* menu, CWnd* owner, UINT* chosen, bool returnCmd) {
     }
 }
 
-void CMenu::ConnectItem(QAction* a, const Item& it, QMenu* menu, CWnd* owner, UINT* chosen, bool returnCmd) {
+void CMenu::ConnectItem(QAction* a, const Item& it, QMenu* menu, CWnd* owner, UINT* chosen,
+                        bool returnCmd) {
     UINT id = it.id;
     HWND ownerHandle = owner ? owner->m_hWnd : nullptr;
     QObject::connect(a, &QAction::triggered, menu, [id, chosen, returnCmd, ownerHandle] {
-        if (chosen) *chosen = id;
-        if (!returnCmd && ownerHandle) PostMessage(ownerHandle, WM_COMMAND, MAKEWPARAM(id, 0), 0);
+        if (chosen)
+            *chosen = id;
+        if (!returnCmd && ownerHandle)
+            PostMessage(ownerHandle, WM_COMMAND, MAKEWPARAM(id, 0), 0);
     });
     // The item under the mouse, as the frame's status bar shows its help text.
     QObject::connect(a, &QAction::hovered, menu, [id, ownerHandle, flags = it.flags] {
@@ -353,7 +394,8 @@ void CMenu::ConnectItem(QAction* a, const Item& it, QMenu* menu, CWnd* owner, UI
 // Columns: the window system starts a new column at each MF_MENUBREAK item. The
 // toolkit's menus have one column, so such a menu shows its items in a grid of its own.
 bool CMenu::FillColumns(QMenu* menu, CWnd* owner, UINT* chosen, bool returnCmd) {
-    if (std::none_of(items_.begin(), items_.end(), [](const Item& it) { return (it.flags & MF_MENUBREAK) != 0; }))
+    if (std::none_of(items_.begin(), items_.end(),
+                     [](const Item& it) { return (it.flags & MF_MENUBREAK) != 0; }))
         return false;
     auto* grid = new QWidget;
     auto* layout = new QGridLayout(grid);
@@ -362,7 +404,8 @@ bool CMenu::FillColumns(QMenu* menu, CWnd* owner, UINT* chosen, bool returnCmd) 
     int column = 0, row = 0;
     bool first = true;
     for (Item& it : items_) {
-        if (it.flags & (MF_SEPARATOR | MF_POPUP)) continue;
+        if (it.flags & (MF_SEPARATOR | MF_POPUP))
+            continue;
         if ((it.flags & MF_MENUBREAK) && !first) {
             ++column;
             row = 0;
@@ -393,8 +436,10 @@ bool CMenu::FillColumns(QMenu* menu, CWnd* owner, UINT* chosen, bool returnCmd) 
 }
 
 UINT CMenu::TrackPopupMenu(UINT nFlags, int x, int y, CWnd* pWnd) {
-    if (!exists_) return 0;
-    if (pWnd) pWnd->SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(this), 0);
+    if (!exists_)
+        return 0;
+    if (pWnd)
+        pWnd->SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(this), 0);
     QMenu menu(pWnd ? pWnd->GetQWidget() : nullptr);
     UINT chosen = 0;
     Fill(&menu, pWnd, &chosen, (nFlags & TPM_RETURNCMD) != 0);
@@ -407,7 +452,8 @@ UINT CMenu::TrackPopupMenu(UINT nFlags, int x, int y, CWnd* pWnd) {
 
 BOOL CMenu::InvokeCommand(UINT nID) {
     const Item* it = Find(nID, MF_BYCOMMAND);
-    if (!it || (it->flags & (MF_GRAYED | MF_DISABLED)) || !window_) return FALSE;
+    if (!it || (it->flags & (MF_GRAYED | MF_DISABLED)) || !window_)
+        return FALSE;
     window_->SendMessage(WM_COMMAND, MAKEWPARAM(nID, 0), 0);
     return TRUE;
 }
@@ -418,13 +464,15 @@ void CMenu::AttachToWindow(CWnd* wnd) {
 }
 
 void CMenu::DetachFromWindow() {
-    if (bar_ && window_ && window_->GetQWidget()) delete bar_;
+    if (bar_ && window_ && window_->GetQWidget())
+        delete bar_;
     bar_ = nullptr;
     window_ = nullptr;
 }
 
 void CMenu::RebuildBar() {
-    if (!window_ || !window_->GetQWidget() || popup_) return;
+    if (!window_ || !window_->GetQWidget() || popup_)
+        return;
     QWidget* w = window_->GetQWidget();
     if (!bar_) {
         bar_ = new QMenuBar(w);
@@ -435,13 +483,16 @@ void CMenu::RebuildBar() {
     bar_->clear();
     for (size_t i = 0; i < items_.size(); ++i) {
         Item& it = items_[i];
-        if (!it.popup) continue;
+        if (!it.popup)
+            continue;
         QMenu* sub = bar_->addMenu(Q(it.text));
         CMenu* popup = it.popup.get();
         CWnd* owner = window_;
         UINT index = static_cast<UINT>(i);
         QObject::connect(sub, &QMenu::aboutToShow, sub, [popup, sub, owner, index] {
-            if (IsWindow(owner->m_hWnd)) owner->SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(popup), MAKELPARAM(static_cast<int>(index), 0));
+            if (IsWindow(owner->m_hWnd))
+                owner->SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(popup),
+                                   MAKELPARAM(static_cast<int>(index), 0));
             sub->clear();
             popup->Fill(sub, owner, nullptr, false);
         });
@@ -455,25 +506,32 @@ void CMenu::RebuildBar() {
 }
 
 int MenuBarHeight(const CWnd* wnd) {
-    if (!wnd || !wnd->GetQWidget()) return 0;
+    if (!wnd || !wnd->GetQWidget())
+        return 0;
     auto* bar = wnd->GetQWidget()->findChild<QMenuBar*>(QString(), Qt::FindDirectChildrenOnly);
     return bar ? bar->sizeHint().height() : 0;
 }
 
 BOOL TranslateAccelerator(CWnd* wnd, HACCEL table, const MSG* msg) {
-    if (!wnd || !table || !msg) return FALSE;
-    if (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN) return FALSE;
+    if (!wnd || !table || !msg)
+        return FALSE;
+    if (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN)
+        return FALSE;
     uint8_t state = FVIRTKEY;
-    if (GetKeyState(VK_CONTROL) < 0) state |= FCONTROL;
-    if (GetKeyState(VK_SHIFT) < 0) state |= FSHIFT;
-    if (GetKeyState(VK_MENU) < 0 || msg->message == WM_SYSKEYDOWN) state |= FALT;
+    if (GetKeyState(VK_CONTROL) < 0)
+        state |= FCONTROL;
+    if (GetKeyState(VK_SHIFT) < 0)
+        state |= FSHIFT;
+    if (GetKeyState(VK_MENU) < 0 || msg->message == WM_SYSKEYDOWN)
+        state |= FALT;
     for (const ACCEL& a : table->entries) {
         if (a.key == msg->wParam && (a.fVirt | FVIRTKEY) == state) {
             // A key whose menu item is greyed is no command; it goes on to the focused
             // control (Del then deletes in the edit).
             if (CMenu* menu = wnd->GetMenu()) {
                 UINT itemState = menu->GetMenuState(a.cmd, MF_BYCOMMAND);
-                if (itemState != 0xFFFFFFFF && (itemState & (MF_GRAYED | MF_DISABLED))) return FALSE;
+                if (itemState != 0xFFFFFFFF && (itemState & (MF_GRAYED | MF_DISABLED)))
+                    return FALSE;
             }
             wnd->SendMessage(WM_COMMAND, MAKEWPARAM(a.cmd, 1), 0);
             return TRUE;

@@ -29,11 +29,13 @@ public:
     BOOL CreatePopupMenu();
     BOOL DestroyMenu();
 
-    // nFlags: MF_STRING, MF_SEPARATOR, MF_MENUBREAK (the item starts a new column), MF_POPUP (nIDNewItem is then a CMenu* whose
-    // items are moved into the new pop-up), MF_GRAYED, MF_CHECKED, MF_OWNERDRAW (the
-    // text pointer is then the item's data, as the window system takes it).
+    // nFlags: MF_STRING, MF_SEPARATOR, MF_MENUBREAK (the item starts a new column), MF_POPUP
+    // (nIDNewItem is then a CMenu* whose items are moved into the new pop-up), MF_GRAYED,
+    // MF_CHECKED, MF_OWNERDRAW (the text pointer is then the item's data, as the window system
+    // takes it).
     BOOL AppendMenu(UINT nFlags, uintptr_t nIDNewItem = 0, const char* text = nullptr);
-    BOOL InsertMenu(UINT nPosition, UINT nFlags, uintptr_t nIDNewItem = 0, const char* text = nullptr);
+    BOOL InsertMenu(UINT nPosition, UINT nFlags, uintptr_t nIDNewItem = 0,
+                    const char* text = nullptr);
     BOOL DeleteMenu(UINT nPosition, UINT nFlags);
     // Inserts the menu object itself as a pop-up (so that a derived menu keeps drawing its
     // owner-drawn items); this menu owns it from now on.
@@ -84,7 +86,8 @@ private:
     const Item* Find(UINT nPosition, UINT nFlags) const;
     void Fill(QMenu* menu, CWnd* owner, UINT* chosen, bool returnCmd);
     bool FillColumns(QMenu* menu, CWnd* owner, UINT* chosen, bool returnCmd);
-    void ConnectItem(QAction* a, const Item& it, QMenu* menu, CWnd* owner, UINT* chosen, bool returnCmd);
+    void ConnectItem(QAction* a, const Item& it, QMenu* menu, CWnd* owner, UINT* chosen,
+                     bool returnCmd);
     void RebuildBar();
 
     std::vector<Item> items_;

@@ -1,9 +1,9 @@
 #include "platform/ui/MessageBox.h"
 
-#include "platform/ui/Application.h"
-#include "platform/ui/Internals.h"
 #include "platform/crt/Format.h"
 #include "platform/fs/FileSystem.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Internals.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -48,28 +48,34 @@ HeadlessState& State() {
 }
 
 int ParseAnswer(const std::string& t) {
-    static const std::pair<const char*, int> names[] = {{"IDOK", IDOK}, {"IDCANCEL", IDCANCEL}, {"IDABORT", IDABORT},
-                                                        {"IDRETRY", IDRETRY}, {"IDIGNORE", IDIGNORE}, {"IDYES", IDYES},
-                                                        {"IDNO", IDNO}};
+    static const std::pair<const char*, int> names[] = {
+        {"IDOK", IDOK},         {"IDCANCEL", IDCANCEL}, {"IDABORT", IDABORT}, {"IDRETRY", IDRETRY},
+        {"IDIGNORE", IDIGNORE}, {"IDYES", IDYES},       {"IDNO", IDNO}};
     for (const auto& [n, v] : names)
-        if (t == n) return v;
+        if (t == n)
+            return v;
     return std::atoi(t.c_str());
 }
 
 // Reads KORVANE_UI_HEADLESS / KORVANE_UI_ANSWERS once (under the lock).
 void ReadEnvironment(HeadlessState& s) {
-    if (s.envRead) return;
+    if (s.envRead)
+        return;
     s.envRead = true;
     const char* h = std::getenv("KORVANE_UI_HEADLESS");
-    if (h && *h && std::string(h) != "0") s.enabled = true;
+    if (h && *h && std::string(h) != "0")
+        s.enabled = true;
     if (const char* a = std::getenv("KORVANE_UI_ANSWERS")) {
         std::stringstream in(a);
         std::string item;
         while (std::getline(in, item, ','))
-            if (!item.empty()) s.answers.push_back(ParseAnswer(item));
+            if (!item.empty())
+                s.answers.push_back(ParseAnswer(item));
     }
-    if (const char* d = std::getenv("KORVANE_UI_ANSWER_DELAY_MS")) s.answerDelay = std::max(0, std::atoi(d));
-    if (const char* r = std::getenv("KORVANE_UI_RECORD")) s.recordFile = r;
+    if (const char* d = std::getenv("KORVANE_UI_ANSWER_DELAY_MS"))
+        s.answerDelay = std::max(0, std::atoi(d));
+    if (const char* r = std::getenv("KORVANE_UI_RECORD"))
+        s.recordFile = r;
     if (const char* w = std::getenv("KORVANE_UI_ANSWER_WHEN"))
         s.releaseFile = w;
     if (const char* c = std::getenv("KORVANE_UI_CLOSED_RECORD"))
@@ -80,11 +86,20 @@ std::string Escaped(const std::string& text) {
     std::string out;
     for (char c : text) {
         switch (c) {
-        case '\t': out += "\\t"; break;
-        case '\r': out += "\\r"; break;
-        case '\n': out += "\\n"; break;
-        case '\\': out += "\\\\"; break;
-        default: out += c;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -98,7 +113,8 @@ std::string RecordLine(const Headless::ShownBox& box) {
 
 // One line of the record file per box (under the state lock, so lines never mix).
 void Record(const HeadlessState& s, const Headless::ShownBox& box) {
-    if (s.recordFile.empty()) return;
+    if (s.recordFile.empty())
+        return;
     platform::fs::WriteFile(s.recordFile, RecordLine(box), true);
 }
 
@@ -152,7 +168,8 @@ bool AnswerHeadless(const std::string& text, const std::string& caption, UINT ty
     {
         std::lock_guard lock(s.mutex);
         ReadEnvironment(s);
-        if (!s.enabled) return false;
+        if (!s.enabled)
+            return false;
         responder = s.responder;
     }
     int chosen = responder ? responder(box) : 0;
@@ -162,7 +179,8 @@ bool AnswerHeadless(const std::string& text, const std::string& caption, UINT ty
         s.answers.pop_front();
     }
     std::vector<int> offered = MessageBoxButtons(type);
-    if (std::find(offered.begin(), offered.end(), chosen) == offered.end()) chosen = MessageBoxDefaultButton(type);
+    if (std::find(offered.begin(), offered.end(), chosen) == offered.end())
+        chosen = MessageBoxDefaultButton(type);
     box.answer = chosen;
     s.shown.push_back(box);
     Record(s, box);
@@ -173,14 +191,22 @@ bool AnswerHeadless(const std::string& text, const std::string& caption, UINT ty
 
 const char* ButtonText(int id) {
     switch (id) {
-    case IDOK: return "OK";
-    case IDCANCEL: return "Cancel";
-    case IDABORT: return "&Abort";
-    case IDRETRY: return "&Retry";
-    case IDIGNORE: return "&Ignore";
-    case IDYES: return "&Yes";
-    case IDNO: return "&No";
-    default: return "";
+    case IDOK:
+        return "OK";
+    case IDCANCEL:
+        return "Cancel";
+    case IDABORT:
+        return "&Abort";
+    case IDRETRY:
+        return "&Retry";
+    case IDIGNORE:
+        return "&Ignore";
+    case IDYES:
+        return "&Yes";
+    case IDNO:
+        return "&No";
+    default:
+        return "";
     }
 }
 
@@ -191,39 +217,58 @@ QMessageBox* MakeBox(QWidget* owner, const std::string& text, const std::string&
     box->setWindowTitle(Q(caption));
     box->setText(Q(text));
     switch (type & MB_ICONMASK) {
-    case MB_ICONSTOP: box->setIcon(QMessageBox::Critical); break;
-    case MB_ICONQUESTION: box->setIcon(QMessageBox::Question); break;
-    case MB_ICONEXCLAMATION: box->setIcon(QMessageBox::Warning); break;
-    case MB_ICONINFORMATION: box->setIcon(QMessageBox::Information); break;
-    default: box->setIcon(QMessageBox::NoIcon); break;
+    case MB_ICONSTOP:
+        box->setIcon(QMessageBox::Critical);
+        break;
+    case MB_ICONQUESTION:
+        box->setIcon(QMessageBox::Question);
+        break;
+    case MB_ICONEXCLAMATION:
+        box->setIcon(QMessageBox::Warning);
+        break;
+    case MB_ICONINFORMATION:
+        box->setIcon(QMessageBox::Information);
+        break;
+    default:
+        box->setIcon(QMessageBox::NoIcon);
+        break;
     }
     std::vector<int> ids = MessageBoxButtons(type);
     int def = MessageBoxDefaultButton(type);
     for (int id : ids) {
-        QPushButton* b = box->addButton(Q(ButtonText(id)), id == IDCANCEL || id == IDNO ? QMessageBox::RejectRole : QMessageBox::AcceptRole);
+        QPushButton* b = box->addButton(Q(ButtonText(id)), id == IDCANCEL || id == IDNO
+                                                               ? QMessageBox::RejectRole
+                                                               : QMessageBox::AcceptRole);
         buttons.emplace_back(b, id);
-        if (id == def) box->setDefaultButton(b);
+        if (id == def)
+            box->setDefaultButton(b);
     }
     // Escape: Cancel where there is one, OK on an OK box; otherwise nothing.
     for (auto& [b, id] : buttons)
-        if (id == IDCANCEL || (ids.size() == 1 && id == IDOK)) box->setEscapeButton(b);
+        if (id == IDCANCEL || (ids.size() == 1 && id == IDOK))
+            box->setEscapeButton(b);
     return box;
 }
 
-int ClickedId(QMessageBox* box, const std::vector<std::pair<QAbstractButton*, int>>& buttons, UINT type) {
+int ClickedId(QMessageBox* box, const std::vector<std::pair<QAbstractButton*, int>>& buttons,
+              UINT type) {
     QAbstractButton* clicked = box->clickedButton();
     for (const auto& [b, id] : buttons)
-        if (b == clicked) return id;
+        if (b == clicked)
+            return id;
     std::vector<int> ids = MessageBoxButtons(type);
-    if (std::find(ids.begin(), ids.end(), IDCANCEL) != ids.end()) return IDCANCEL;
+    if (std::find(ids.begin(), ids.end(), IDCANCEL) != ids.end())
+        return IDCANCEL;
     return ids.size() == 1 ? IDOK : MessageBoxDefaultButton(type);
 }
 
 int ShowModal(CWnd* owner, const std::string& text, const std::string& caption, UINT type) {
     QWidget* ownerWidget = owner && IsWindow(owner->m_hWnd) ? owner->GetQWidget() : nullptr;
-    if (!ownerWidget && AfxGetMainWnd() && AfxGetMainWnd()->GetQWidget() && AfxGetMainWnd()->IsWindowVisible())
+    if (!ownerWidget && AfxGetMainWnd() && AfxGetMainWnd()->GetQWidget() &&
+        AfxGetMainWnd()->IsWindowVisible())
         ownerWidget = AfxGetMainWnd()->GetQWidget();
-    if (ownerWidget) ownerWidget = ownerWidget->window();
+    if (ownerWidget)
+        ownerWidget = ownerWidget->window();
     // The box stands over the modal window in front (a dialog whose owner waits
     // disabled), as a top-level window of its own: a toolkit child of a disabled
     // window would be disabled with it and nobody could answer it.
@@ -252,7 +297,8 @@ int ShowModal(CWnd* owner, const std::string& text, const std::string& caption, 
     CMessageLoop loop;
     QObject::connect(box, &QDialog::finished, box, [&loop] { loop.EndLoop(0); });
     // Set last: the box sets its own flags while it is being made.
-    if (type & (MB_TOPMOST | MB_SYSTEMMODAL)) box->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    if (type & (MB_TOPMOST | MB_SYSTEMMODAL))
+        box->setWindowFlag(Qt::WindowStaysOnTopHint, true);
     box->show();
     if (type & MB_SETFOREGROUND) {
         detail::Raise(box);
@@ -265,17 +311,20 @@ int ShowModal(CWnd* owner, const std::string& text, const std::string& caption, 
     return id;
 }
 
-void ShowAsync(const std::string& text, const std::string& caption, UINT type, std::function<void(int)> onClosed) {
+void ShowAsync(const std::string& text, const std::string& caption, UINT type,
+               std::function<void(int)> onClosed) {
     auto buttons = std::make_shared<std::vector<std::pair<QAbstractButton*, int>>>();
     QMessageBox* box = MakeBox(nullptr, text, caption, type, *buttons);
     box->setWindowModality(Qt::NonModal);
     QObject::connect(box, &QDialog::finished, box, [box, buttons, type, onClosed] {
         int id = ClickedId(box, *buttons, type);
         box->deleteLater();
-        if (onClosed) onClosed(id);
+        if (onClosed)
+            onClosed(id);
     });
     // Set last: the box sets its own flags while it is being made.
-    if (type & (MB_TOPMOST | MB_SYSTEMMODAL)) box->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    if (type & (MB_TOPMOST | MB_SYSTEMMODAL))
+        box->setWindowFlag(Qt::WindowStaysOnTopHint, true);
     box->show();
     if (type & MB_SETFOREGROUND) {
         detail::Raise(box);
@@ -287,12 +336,18 @@ void ShowAsync(const std::string& text, const std::string& caption, UINT type, s
 
 std::vector<int> MessageBoxButtons(UINT type) {
     switch (type & MB_TYPEMASK) {
-    case MB_OKCANCEL: return {IDOK, IDCANCEL};
-    case MB_ABORTRETRYIGNORE: return {IDABORT, IDRETRY, IDIGNORE};
-    case MB_YESNOCANCEL: return {IDYES, IDNO, IDCANCEL};
-    case MB_YESNO: return {IDYES, IDNO};
-    case MB_RETRYCANCEL: return {IDRETRY, IDCANCEL};
-    default: return {IDOK};
+    case MB_OKCANCEL:
+        return {IDOK, IDCANCEL};
+    case MB_ABORTRETRYIGNORE:
+        return {IDABORT, IDRETRY, IDIGNORE};
+    case MB_YESNOCANCEL:
+        return {IDYES, IDNO, IDCANCEL};
+    case MB_YESNO:
+        return {IDYES, IDNO};
+    case MB_RETRYCANCEL:
+        return {IDRETRY, IDCANCEL};
+    default:
+        return {IDOK};
     }
 }
 
@@ -327,8 +382,10 @@ int MessageBox(CWnd* owner, const std::string& text, const std::string& caption,
     if (!IsUiThread()) {
         int r = 0;
         HWND ownerHandle = owner ? owner->m_hWnd : nullptr;
-        QMetaObject::invokeMethod(detail::Dispatcher(), [&] { r = ShowModal(CWnd::FromHandle(ownerHandle), text, caption, type); },
-                                  Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            detail::Dispatcher(),
+            [&] { r = ShowModal(CWnd::FromHandle(ownerHandle), text, caption, type); },
+            Qt::BlockingQueuedConnection);
         return r;
     }
     return ShowModal(owner, text, caption, type);
@@ -340,7 +397,8 @@ int AfxMessageBox(const std::string& text, UINT type) {
     return MessageBox(nullptr, text, std::string(), type);
 }
 
-void MessageBoxAsync(const std::string& text, const std::string& caption, UINT type, std::function<void(int)> onClosed) {
+void MessageBoxAsync(const std::string& text, const std::string& caption, UINT type,
+                     std::function<void(int)> onClosed) {
     int answer = 0;
     Closing closing;
     if (AnswerHeadless(text, caption, type, true, &answer, &closing)) {
@@ -365,7 +423,9 @@ void MessageBoxAsync(const std::string& text, const std::string& caption, UINT t
         return;
     }
     InitUi();
-    QMetaObject::invokeMethod(detail::Dispatcher(), [=] { ShowAsync(text, caption, type, onClosed); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        detail::Dispatcher(), [=] { ShowAsync(text, caption, type, onClosed); },
+        Qt::QueuedConnection);
 }
 
 namespace Headless {
@@ -438,12 +498,13 @@ std::vector<ShownDialog> ShownDialogs() {
     return s.shownDialogs;
 }
 
-bool AnswerDialog(const std::string& kind, const std::string& title, const std::string& initial, int& result,
-                  std::string& value) {
+bool AnswerDialog(const std::string& kind, const std::string& title, const std::string& initial,
+                  int& result, std::string& value) {
     HeadlessState& s = State();
     std::lock_guard lock(s.mutex);
     ReadEnvironment(s);
-    if (!s.enabled) return false;
+    if (!s.enabled)
+        return false;
     result = IDCANCEL;
     value.clear();
     if (!s.dialogAnswers.empty()) {

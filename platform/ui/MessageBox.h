@@ -81,8 +81,8 @@ struct ShownDialog {
 void PushDialogAnswer(int result, const std::string& value = {});
 std::vector<ShownDialog> ShownDialogs();
 // For the common dialogs: false when the mode is off.
-bool AnswerDialog(const std::string& kind, const std::string& title, const std::string& initial, int& result,
-                  std::string& value);
+bool AnswerDialog(const std::string& kind, const std::string& title, const std::string& initial,
+                  int& result, std::string& value);
 
 } // namespace Headless
 

@@ -8,9 +8,9 @@
 
 #include <QApplication>
 #include <QBuffer>
-#include <QPalette>
 #include <QFontMetrics>
 #include <QPainter>
+#include <QPalette>
 #include <QWidget>
 
 #include <algorithm>
@@ -57,34 +57,44 @@ BOOL CPaintDC::Blit(CBitmap& bitmap, const CRect& dest) {
 
 BOOL CPaintDC::DrawImage(const std::vector<uint8_t>& bytes, int x, int y) {
     CBitmap bitmap;
-    if (!bitmap.LoadImageBytes(bytes)) return FALSE;
+    if (!bitmap.LoadImageBytes(bytes))
+        return FALSE;
     CSize size = bitmap.GetSize();
     return Blit(bitmap, CRect{x, y, x + size.cx, y + size.cy});
 }
 
 BOOL CPaintDC::DrawBitmapResource(UINT id, int x, int y) {
     CBitmap bitmap;
-    if (!bitmap.LoadBitmap(id)) return FALSE;
+    if (!bitmap.LoadBitmap(id))
+        return FALSE;
     CSize size = bitmap.GetSize();
     return Blit(bitmap, CRect{x, y, x + size.cx, y + size.cy});
 }
 
-BOOL CPaintDC::DrawBitmapResource(UINT id, const CRect& dest, const std::vector<std::pair<COLORREF, COLORREF>>& recolour) {
-    if (dest.IsRectEmpty()) return FALSE;
+BOOL CPaintDC::DrawBitmapResource(UINT id, const CRect& dest,
+                                  const std::vector<std::pair<COLORREF, COLORREF>>& recolour) {
+    if (dest.IsRectEmpty())
+        return FALSE;
     std::vector<gdi::COLORMAP> map;
-    for (const auto& [from, to] : recolour) map.push_back({from, to});
+    for (const auto& [from, to] : recolour)
+        map.push_back({from, to});
     CBitmap bitmap;
     // Without pairs nothing is exchanged (not the classic button colours).
-    BOOL loaded = map.empty() ? bitmap.LoadBitmap(id) : bitmap.LoadMappedBitmap(id, map.data(), static_cast<int>(map.size()));
-    if (!loaded) return FALSE;
+    BOOL loaded = map.empty()
+                      ? bitmap.LoadBitmap(id)
+                      : bitmap.LoadMappedBitmap(id, map.data(), static_cast<int>(map.size()));
+    if (!loaded)
+        return FALSE;
     CSize size = bitmap.GetSize();
-    CRect r{dest.left, dest.top, dest.left + std::min(size.cx, dest.Width()), dest.top + std::min(size.cy, dest.Height())};
+    CRect r{dest.left, dest.top, dest.left + std::min(size.cx, dest.Width()),
+            dest.top + std::min(size.cy, dest.Height())};
     return Blit(bitmap, r);
 }
 
 void CPaintDC::SelectFont(const LOGFONT& f) {
     auto font = std::make_unique<CFont>();
-    if (!font->CreateFontIndirect(&f)) return;
+    if (!font->CreateFontIndirect(&f))
+        return;
     SelectObject(font.get());
     m_fonts.push_back(std::move(font));
 }
@@ -100,15 +110,20 @@ CSize MeasureText(const LOGFONT& font, const std::string& text) {
 namespace {
 
 QString Ellipsize(const QFontMetrics& m, const QString& text, int width, bool path) {
-    if (m.horizontalAdvance(text) <= width) return text;
-    if (!path) return m.elidedText(text, Qt::ElideRight, width);
+    if (m.horizontalAdvance(text) <= width)
+        return text;
+    if (!path)
+        return m.elidedText(text, Qt::ElideRight, width);
     // The file name stays; the folders before it give way from their end.
     int slash = static_cast<int>(std::max(text.lastIndexOf('\\'), text.lastIndexOf('/')));
-    if (slash <= 0) return m.elidedText(text, Qt::ElideRight, width);
+    if (slash <= 0)
+        return m.elidedText(text, Qt::ElideRight, width);
     QString tail = text.mid(slash);
     QString head = text.left(slash);
-    while (!head.isEmpty() && m.horizontalAdvance(head + "..." + tail) > width) head.chop(1);
-    if (head.isEmpty()) return m.elidedText("..." + tail, Qt::ElideRight, width);
+    while (!head.isEmpty() && m.horizontalAdvance(head + "..." + tail) > width)
+        head.chop(1);
+    if (head.isEmpty())
+        return m.elidedText("..." + tail, Qt::ElideRight, width);
     return head + "..." + tail;
 }
 
@@ -126,18 +141,25 @@ CSize MeasureWrappedText(const CWnd* wnd, const std::string& text, int width) {
     return CSize{r.width(), r.height()};
 }
 
-int GetDialogBaseHeight() { return 13; }
+int GetDialogBaseHeight() {
+    return 13;
+}
 
-int PointsToHeight(int points) { return -static_cast<int>(std::lround(points * 96.0 / 72.0)); }
+int PointsToHeight(int points) {
+    return -static_cast<int>(std::lround(points * 96.0 / 72.0));
+}
 
 BOOL RenderWindowToPng(CWnd* wnd, const std::string& path) {
-    if (!wnd || !wnd->GetQWidget()) return FALSE;
+    if (!wnd || !wnd->GetQWidget())
+        return FALSE;
     QPixmap shot = wnd->GetQWidget()->grab();
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    if (!shot.save(&buffer, "PNG")) return FALSE;
-    return platform::fs::WriteFile(path, std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+    if (!shot.save(&buffer, "PNG"))
+        return FALSE;
+    return platform::fs::WriteFile(
+        path, std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
 }
 
 } // namespace platform::ui

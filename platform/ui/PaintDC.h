@@ -8,8 +8,8 @@
 #include "platform/ui/WinTypes.h"
 
 #include <memory>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QPainter;
@@ -43,7 +43,8 @@ public:
     BOOL DrawBitmapResource(UINT id, int x, int y);
     // The bitmap from its top left into the rectangle (clipped to it), with exact
     // colours replaced as given (the 3-D colour mapping of button bitmaps).
-    BOOL DrawBitmapResource(UINT id, const CRect& dest, const std::vector<std::pair<COLORREF, COLORREF>>& recolour);
+    BOOL DrawBitmapResource(UINT id, const CRect& dest,
+                            const std::vector<std::pair<COLORREF, COLORREF>>& recolour);
     // Makes the font and selects it; it stays alive as long as the context.
     void SelectFont(const LOGFONT& font);
 
@@ -53,17 +54,17 @@ private:
     BOOL Blit(CBitmap& bitmap, const CRect& dest);
 };
 
-using platform::gdi::DT_LEFT;
-using platform::gdi::DT_CENTER;
-using platform::gdi::DT_RIGHT;
-using platform::gdi::DT_VCENTER;
 using platform::gdi::DT_BOTTOM;
-using platform::gdi::DT_WORDBREAK;
-using platform::gdi::DT_SINGLELINE;
 using platform::gdi::DT_CALCRECT;
+using platform::gdi::DT_CENTER;
+using platform::gdi::DT_END_ELLIPSIS;
+using platform::gdi::DT_LEFT;
 using platform::gdi::DT_NOPREFIX;
 using platform::gdi::DT_PATH_ELLIPSIS;
-using platform::gdi::DT_END_ELLIPSIS;
+using platform::gdi::DT_RIGHT;
+using platform::gdi::DT_SINGLELINE;
+using platform::gdi::DT_VCENTER;
+using platform::gdi::DT_WORDBREAK;
 
 // The extent of a text in a font (GetTextExtent with the font selected).
 CSize MeasureText(const LOGFONT& font, const std::string& text);
@@ -75,17 +76,17 @@ CSize MeasureWrappedText(const CWnd* wnd, const std::string& text, int width);
 std::string EllipsizeText(const CWnd* wnd, const std::string& text, int width, bool pathEllipsis);
 
 // System colours by their window-system index, from the toolkit's palette.
-using platform::gdi::COLOR_WINDOW;
-using platform::gdi::COLOR_WINDOWTEXT;
-using platform::gdi::COLOR_HIGHLIGHT;
-using platform::gdi::COLOR_HIGHLIGHTTEXT;
-using platform::gdi::COLOR_BTNFACE;
-using platform::gdi::COLOR_BTNSHADOW;
-using platform::gdi::COLOR_GRAYTEXT;
-using platform::gdi::COLOR_BTNTEXT;
-using platform::gdi::COLOR_BTNHIGHLIGHT;
 using platform::gdi::COLOR_3DDKSHADOW;
 using platform::gdi::COLOR_3DLIGHT;
+using platform::gdi::COLOR_BTNFACE;
+using platform::gdi::COLOR_BTNHIGHLIGHT;
+using platform::gdi::COLOR_BTNSHADOW;
+using platform::gdi::COLOR_BTNTEXT;
+using platform::gdi::COLOR_GRAYTEXT;
+using platform::gdi::COLOR_HIGHLIGHT;
+using platform::gdi::COLOR_HIGHLIGHTTEXT;
+using platform::gdi::COLOR_WINDOW;
+using platform::gdi::COLOR_WINDOWTEXT;
 using platform::gdi::GetSysColor;
 
 // The height of the dialog font's character cell in pixels (the dialog base unit).

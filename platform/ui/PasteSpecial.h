@@ -22,7 +22,13 @@ inline constexpr DWORD PSF_SELECTPASTE = 0x00000002;
 
 class COlePasteSpecialDialog : public CDialog {
 public:
-    enum { IDD = 32100, IDC_SOURCE = 32101, IDC_PASTE = 32102, IDC_LIST = 32103, IDC_RESULT = 32104 };
+    enum {
+        IDD = 32100,
+        IDC_SOURCE = 32101,
+        IDC_PASTE = 32102,
+        IDC_LIST = 32103,
+        IDC_RESULT = 32104
+    };
 
     explicit COlePasteSpecialDialog(DWORD flags = PSF_SELECTPASTE, COleDataObject* data = nullptr,
                                     CWnd* parent = nullptr);

@@ -76,10 +76,10 @@ struct MenuTemplateItem {
 const std::vector<MenuTemplateItem>* FindMenuTemplate(UINT id);
 
 // Icons and bitmaps: the drawing layer's image resources.
-using platform::gdi::RegisterImageResource;
-using platform::gdi::HasImageResource;
-using platform::gdi::GetImageResourceBytes;
 using platform::gdi::GetBitmapSize;
+using platform::gdi::GetImageResourceBytes;
+using platform::gdi::HasImageResource;
+using platform::gdi::RegisterImageResource;
 
 // A key name like "Ctrl+Shift+F4", "Del", "Alt+F4", "A": the virtual key and flags.
 bool ParseAcceleratorKey(std::string_view name, UINT& key, uint8_t& fVirt);

@@ -25,14 +25,17 @@ int ShellOpen(const std::string& target) {
         std::lock_guard lock(g_shellMutex);
         handler = g_handler;
     }
-    if (handler) return handler(target) ? 42 : 2;
+    if (handler)
+        return handler(target) ? 42 : 2;
     std::string program = "xdg-open";
     char* argv[] = {program.data(), const_cast<char*>(target.c_str()), nullptr};
     pid_t pid = 0;
-    if (posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) return 2;
+    if (posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0)
+        return 2;
     // xdg-open hands over to the desktop's opener and ends; its exit status tells.
     int status = 0;
-    if (waitpid(pid, &status, 0) != pid) return 2;
+    if (waitpid(pid, &status, 0) != pid)
+        return 2;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 42 : 2;
 }
 

@@ -93,14 +93,16 @@ public:
     CTabWnd();
     ~CTabWnd() override;
 
-    BOOL Create(CWnd* parent, DWORD style = WS_CHILD | WS_VISIBLE | TWS_TABS_ON_BOTTOM, UINT id = AFX_IDW_PANE_FIRST);
+    BOOL Create(CWnd* parent, DWORD style = WS_CHILD | WS_VISIBLE | TWS_TABS_ON_BOTTOM,
+                UINT id = AFX_IDW_PANE_FIRST);
 
     // Adds a window as the last tab; the tab window becomes its parent. Answers the
     // tab's index, or -1.
     int AddTab(CWnd* wnd, const char* label);
     // Makes a view of the class (for the document of the context) as the last tab; the
     // view deletes itself when its window goes. Null when the class makes no view.
-    CWnd* AddTab(const CRuntimeClass* viewClass, const char* label, CCreateContext* context = nullptr, UINT nID = 0);
+    CWnd* AddTab(const CRuntimeClass* viewClass, const char* label,
+                 CCreateContext* context = nullptr, UINT nID = 0);
     // Removes the tab; its window stays (it is destroyed with the tab window otherwise).
     BOOL RemoveTab(int index);
     int GetTabCount() const { return static_cast<int>(tabs_.size()); }

@@ -30,10 +30,12 @@ std::map<UINT, ToolBarResource>& ToolBarResources() {
 
 QToolButton* ButtonAt(const CWnd* bar, int index) {
     QWidget* w = bar->GetQWidget();
-    if (!w) return nullptr;
+    if (!w)
+        return nullptr;
     auto buttons = w->findChildren<QToolButton*>(QString(), Qt::FindDirectChildrenOnly);
     for (QToolButton* b : buttons)
-        if (b->property("korvane_index").toInt() == index) return b;
+        if (b->property("korvane_index").toInt() == index)
+            return b;
     return nullptr;
 }
 
@@ -55,26 +57,31 @@ public:
 // The image of a command cut from the resource's strip, grey made transparent.
 QPixmap CommandImage(UINT resourceId, UINT command, bool large) {
     const ToolBarResource* res = FindToolBarResource(resourceId);
-    if (!res || command == 0) return {};
+    if (!res || command == 0)
+        return {};
     int index = 0;
     bool found = false;
     for (UINT id : res->ids) {
-        if (id == 0) continue;
+        if (id == 0)
+            continue;
         if (id == command) {
             found = true;
             break;
         }
         ++index;
     }
-    if (!found) return {};
+    if (!found)
+        return {};
     QImage strip = detail::LoadBitmapImage(large ? res->largeBitmap : res->smallBitmap);
     const int w = large ? CToolBar::LargeImageWidth : CToolBar::SmallImageWidth;
     const int h = large ? CToolBar::LargeImageHeight : CToolBar::SmallImageHeight;
-    if (strip.isNull() || (index + 1) * w > strip.width()) return {};
+    if (strip.isNull() || (index + 1) * w > strip.width())
+        return {};
     QImage image = strip.copy(index * w, 0, w, h).convertToFormat(QImage::Format_ARGB32);
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
-            if ((image.pixel(x, y) & 0xFFFFFF) == 0xC0C0C0) image.setPixel(x, y, 0);
+            if ((image.pixel(x, y) & 0xFFFFFF) == 0xC0C0C0)
+                image.setPixel(x, y, 0);
     return QPixmap::fromImage(image);
 }
 
@@ -103,19 +110,25 @@ QPixmap StripImage(const QImage& strip, int index, bool large) {
 // Tooltips and fly-by prompts of the buttons, asked when the pointer is there.
 class ButtonWatch : public QObject {
 public:
-    ButtonWatch(HWND bar, UINT command, QObject* parent) : QObject(parent), bar_(bar), command_(command) {}
+    ButtonWatch(HWND bar, UINT command, QObject* parent)
+        : QObject(parent), bar_(bar), command_(command) {}
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override {
         auto* bar = dynamic_cast<CToolBar*>(CWnd::FromHandle(bar_));
-        if (!bar) return false;
+        if (!bar)
+            return false;
         if (e->type() == QEvent::ToolTip) {
-            if (!bar->IsToolTipsEnabled()) return true;
+            if (!bar->IsToolTipsEnabled())
+                return true;
             std::string tip = bar->GetToolTipText(command_);
-            if (!tip.empty()) QToolTip::showText(static_cast<QHelpEvent*>(e)->globalPos(), Q(tip), static_cast<QWidget*>(o));
+            if (!tip.empty())
+                QToolTip::showText(static_cast<QHelpEvent*>(e)->globalPos(), Q(tip),
+                                   static_cast<QWidget*>(o));
             return true;
         }
-        if ((bar->GetBarStyle() & CBRS_FLYBY) && (e->type() == QEvent::Enter || e->type() == QEvent::Leave)) {
+        if ((bar->GetBarStyle() & CBRS_FLYBY) &&
+            (e->type() == QEvent::Enter || e->type() == QEvent::Leave)) {
             if (CFrameWnd* frame = bar->GetDockingFrame())
                 frame->SetMessageText(e->type() == QEvent::Enter ? command_ : AFX_IDS_IDLEMESSAGE);
         }
@@ -144,7 +157,8 @@ BOOL CToolBar::Create(CWnd* parent, DWORD style, UINT id) {
     // The bar styles live apart from the window style, as the frame reads them.
     constexpr DWORD kBarStyles = 0x0040FFFF;
     SetBarStyle(style & kBarStyles);
-    if (!CWnd::CreateEx(0, nullptr, "", (style & ~kBarStyles) | WS_CHILD, CRect{0, 0, 400, 28}, parent, id))
+    if (!CWnd::CreateEx(0, nullptr, "", (style & ~kBarStyles) | WS_CHILD, CRect{0, 0, 400, 28},
+                        parent, id))
         return FALSE;
     auto* layout = new QHBoxLayout(GetQWidget());
     layout->setContentsMargins(2, 2, 2, 2);
@@ -156,14 +170,16 @@ BOOL CToolBar::Create(CWnd* parent, DWORD style, UINT id) {
 
 BOOL CToolBar::LoadToolBar(UINT resourceId) {
     const ToolBarResource* res = FindToolBarResource(resourceId);
-    if (!res) return FALSE;
+    if (!res)
+        return FALSE;
     images_ = resourceId;
     std::vector<UINT> ids = res->ids;
     return SetButtons(ids.data(), static_cast<int>(ids.size()));
 }
 
 BOOL CToolBar::SetImageSource(UINT resourceId) {
-    if (!FindToolBarResource(resourceId)) return FALSE;
+    if (!FindToolBarResource(resourceId))
+        return FALSE;
     images_ = resourceId;
     Rebuild();
     return TRUE;
@@ -183,7 +199,8 @@ BOOL CToolBar::SetBitmap(gdi::HBITMAP bitmap) {
 }
 
 BOOL CToolBar::SetButtons(const UINT* ids, int count) {
-    if (!GetQWidget() || count < 0 || (count > 0 && !ids)) return FALSE;
+    if (!GetQWidget() || count < 0 || (count > 0 && !ids))
+        return FALSE;
     ids_.assign(ids, ids + count);
     Rebuild();
     return TRUE;
@@ -191,10 +208,13 @@ BOOL CToolBar::SetButtons(const UINT* ids, int count) {
 
 void CToolBar::Rebuild() {
     QWidget* w = GetQWidget();
-    if (!w) return;
-    for (QToolButton* b : w->findChildren<QToolButton*>(QString(), Qt::FindDirectChildrenOnly)) delete b;
+    if (!w)
+        return;
+    for (QToolButton* b : w->findChildren<QToolButton*>(QString(), Qt::FindDirectChildrenOnly))
+        delete b;
     auto* layout = static_cast<QHBoxLayout*>(w->layout());
-    while (layout->count() > 1) delete layout->takeAt(0); // separators; the stretch stays last
+    while (layout->count() > 1)
+        delete layout->takeAt(0); // separators; the stretch stays last
     const CSize image = GetImageSize();
     const CSize button = GetButtonSize();
     int imageIndex = 0; // the strip's image of the next button
@@ -232,7 +252,8 @@ void CToolBar::Rebuild() {
         HWND self = m_hWnd;
         b->installEventFilter(new ButtonWatch(self, cmd, b));
         QObject::connect(b, &QToolButton::clicked, b, [self, cmd] {
-            if (auto* bar = static_cast<CToolBar*>(CWnd::FromHandle(self))) bar->PressButton(cmd);
+            if (auto* bar = static_cast<CToolBar*>(CWnd::FromHandle(self)))
+                bar->PressButton(cmd);
         });
     }
     layout->activate();
@@ -246,11 +267,13 @@ void CToolBar::FitText(QToolButton* b, CSize button) {
 }
 
 void CToolBar::Relayout() {
-    if (CFrameWnd* frame = GetDockingFrame()) frame->RecalcLayout();
+    if (CFrameWnd* frame = GetDockingFrame())
+        frame->RecalcLayout();
 }
 
 CSize CToolBar::GetImageSize() const {
-    return large_ ? CSize{LargeImageWidth, LargeImageHeight} : CSize{SmallImageWidth, SmallImageHeight};
+    return large_ ? CSize{LargeImageWidth, LargeImageHeight}
+                  : CSize{SmallImageWidth, SmallImageHeight};
 }
 
 CSize CToolBar::GetButtonSize() const {
@@ -259,7 +282,8 @@ CSize CToolBar::GetButtonSize() const {
 }
 
 void CToolBar::SetLargeButtons(BOOL bLarge) {
-    if (large_ == (bLarge != 0)) return;
+    if (large_ == (bLarge != 0))
+        return;
     large_ = bLarge != 0;
     // The buttons keep their enabled and checked states through the rebuild.
     std::vector<std::pair<bool, bool>> states;
@@ -278,10 +302,13 @@ void CToolBar::SetLargeButtons(BOOL bLarge) {
         }
 }
 
-void CToolBar::EnableToolTips(BOOL bEnable) { tips_ = bEnable != 0; }
+void CToolBar::EnableToolTips(BOOL bEnable) {
+    tips_ = bEnable != 0;
+}
 
 std::string CToolBar::GetToolTipText(UINT id) const {
-    if (!tips_ || id == 0) return {};
+    if (!tips_ || id == 0)
+        return {};
     TOOLTIPTEXTA ttt;
     ttt.hdr.code = TTN_NEEDTEXTA;
     ttt.hdr.hwndFrom = m_hWnd;
@@ -289,12 +316,15 @@ std::string CToolBar::GetToolTipText(UINT id) const {
     if (CWnd* owner = GetOwner()) {
         owner->SendMessage(WM_NOTIFY, id, reinterpret_cast<LPARAM>(&ttt));
         ttt.szText[sizeof(ttt.szText) - 1] = '\0';
-        if (ttt.lpszText && *ttt.lpszText) return ttt.lpszText;
-        if (ttt.szText[0]) return ttt.szText;
+        if (ttt.lpszText && *ttt.lpszText)
+            return ttt.lpszText;
+        if (ttt.szText[0])
+            return ttt.szText;
     }
     // The framework's rule: the string resource holds "prompt\ntip".
     std::string text;
-    if (!LoadString(id, text)) return {};
+    if (!LoadString(id, text))
+        return {};
     auto nl = text.find('\n');
     return nl == std::string::npos ? std::string() : text.substr(nl + 1);
 }
@@ -335,12 +365,14 @@ void CToolBar::SetButtonText(int index, const char* text) {
 
 int CToolBar::CommandToIndex(UINT id) const {
     for (size_t i = 0; i < ids_.size(); ++i)
-        if (ids_[i] == id && id != 0) return static_cast<int>(i);
+        if (ids_[i] == id && id != 0)
+            return static_cast<int>(i);
     return -1;
 }
 
 UINT CToolBar::GetItemID(int index) const {
-    return index >= 0 && static_cast<size_t>(index) < ids_.size() ? ids_[static_cast<size_t>(index)] : 0;
+    return index >= 0 && static_cast<size_t>(index) < ids_.size() ? ids_[static_cast<size_t>(index)]
+                                                                  : 0;
 }
 
 BOOL CToolBar::IsButtonEnabled(UINT id) const {
@@ -360,18 +392,22 @@ BOOL CToolBar::HasButtonImage(UINT id) const {
 
 BOOL CToolBar::PressButton(UINT id) {
     QToolButton* b = ButtonAt(this, CommandToIndex(id));
-    if (!b || !b->isEnabled()) return FALSE;
+    if (!b || !b->isEnabled())
+        return FALSE;
     CWnd* owner = GetOwner();
-    if (owner) owner->SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0);
+    if (owner)
+        owner->SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0);
     return TRUE;
 }
 
 void CToolBar::OnUpdateCmdUI(CCmdTarget* target, BOOL bDisableIfNoHandler) {
     ToolCmdUI ui;
     for (size_t i = 0; i < ids_.size(); ++i) {
-        if (ids_[i] == 0) continue;
+        if (ids_[i] == 0)
+            continue;
         ui.button = ButtonAt(this, static_cast<int>(i));
-        if (!ui.button) continue;
+        if (!ui.button)
+            continue;
         ui.m_nID = ids_[i];
         ui.m_nIndex = static_cast<UINT>(i);
         ui.DoUpdate(target, bDisableIfNoHandler);
@@ -381,7 +417,8 @@ void CToolBar::OnUpdateCmdUI(CCmdTarget* target, BOOL bDisableIfNoHandler) {
 BOOL CToolBar::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) {
     if (message == WM_IDLEUPDATECMDUI) {
         // The commands are routed through the bar's owner (the frame).
-        if (CWnd* owner = GetOwner()) OnUpdateCmdUI(owner, TRUE);
+        if (CWnd* owner = GetOwner())
+            OnUpdateCmdUI(owner, TRUE);
         *pResult = 0;
         return TRUE;
     }

@@ -36,8 +36,8 @@ public:
     // Makes a bar with its default buttons, docks it on the side (the first side the
     // alignment allows when 0) after the bars there, and shows or hides it.
     CToolBar* DefineDefaultToolBar(UINT barId, const char* title, const UINT* buttons, int count,
-                                   DWORD alignment = CBRS_ALIGN_ANY, UINT dockSite = AFX_IDW_DOCKBAR_TOP,
-                                   BOOL visible = TRUE);
+                                   DWORD alignment = CBRS_ALIGN_ANY,
+                                   UINT dockSite = AFX_IDW_DOCKBAR_TOP, BOOL visible = TRUE);
     CToolBar* GetToolBar(UINT barId) const;
     const std::vector<CToolBar*>& GetToolBars() const { return barList_; }
     // The commands the command page offers under a category name, in the given order.
@@ -80,8 +80,8 @@ private:
 inline constexpr UINT IDC_TBC_BARS = 0x7F11, IDC_TBC_LARGE = 0x7F12, IDC_TBC_TIPS = 0x7F13,
                       IDC_TBC_CATEGORY = 0x7F21, IDC_TBC_COMMANDS = 0x7F22, IDC_TBC_BAR = 0x7F23,
                       IDC_TBC_BUTTONS = 0x7F24, IDC_TBC_ADD = 0x7F25, IDC_TBC_REMOVE = 0x7F26,
-                      IDC_TBC_SEPARATOR = 0x7F27, IDC_TBC_DLG_BARS = 0x7F31, IDC_TBC_DLG_LARGE = 0x7F32,
-                      IDC_TBC_DLG_TIPS = 0x7F33;
+                      IDC_TBC_SEPARATOR = 0x7F27, IDC_TBC_DLG_BARS = 0x7F31,
+                      IDC_TBC_DLG_LARGE = 0x7F32, IDC_TBC_DLG_TIPS = 0x7F33;
 // The answer of the toolbars dialog's Customize button.
 inline constexpr UINT ID_TBC_CUSTOMIZE = 43099;
 
@@ -90,8 +90,10 @@ inline constexpr UINT ID_TBC_CUSTOMIZE = 43099;
 class CToolBarsDialog : public CDialog {
 public:
     explicit CToolBarsDialog(CToolBarManager* manager, CWnd* parent = nullptr);
+
 protected:
     BOOL OnInitDialog() override;
+
 private:
     void OnBars();
     void OnOptions();
@@ -105,8 +107,10 @@ class CToolBarsPage : public CPropertyPage {
 public:
     explicit CToolBarsPage(CToolBarManager* manager);
     BOOL OnApply() override;
+
 protected:
     BOOL OnInitDialog() override;
+
 private:
     void OnChanged();
     CToolBarManager* manager_;
@@ -120,12 +124,16 @@ public:
     CToolBarCommandsPage(CToolBarManager* manager, UINT captionId);
     BOOL OnApply() override;
     // The buttons the page holds for a bar (the bar's own until changed here).
-    const std::vector<UINT>& GetWorkingButtons(int barIndex) const { return working_[static_cast<size_t>(barIndex)]; }
+    const std::vector<UINT>& GetWorkingButtons(int barIndex) const {
+        return working_[static_cast<size_t>(barIndex)];
+    }
     // The text of a command in the lists: the tip of its string resource, else its
     // prompt, else "Command <id>".
     static std::string CommandName(UINT id);
+
 protected:
     BOOL OnInitDialog() override;
+
 private:
     void OnCategory();
     void OnBar();
@@ -140,9 +148,11 @@ private:
 
 class CToolBarCustomizeSheet : public CPropertySheet {
 public:
-    CToolBarCustomizeSheet(CToolBarManager* manager, UINT commandsCaption = 0, CWnd* parent = nullptr);
+    CToolBarCustomizeSheet(CToolBarManager* manager, UINT commandsCaption = 0,
+                           CWnd* parent = nullptr);
     CToolBarsPage& BarsPage() { return bars_; }
     CToolBarCommandsPage& CommandsPage() { return commands_; }
+
 private:
     CToolBarsPage bars_;
     CToolBarCommandsPage commands_;

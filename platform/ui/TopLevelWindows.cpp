@@ -65,14 +65,17 @@ class WindowTree final : public QDBusVirtualObject {
 public:
     QString introspect(const QString&) const override { return QString(); }
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
-        if (message.type() != QDBusMessage::MethodCallMessage || message.interface() != QLatin1String(kInterface))
+        if (message.type() != QDBusMessage::MethodCallMessage ||
+            message.interface() != QLatin1String(kInterface))
             return false;
         const HWND hwnd = WindowOfPath(message.path());
         bool known = false;
-        const QVariantList answer = hwnd ? Answer(hwnd, message.member(), message.arguments(), &known) : QVariantList();
+        const QVariantList answer =
+            hwnd ? Answer(hwnd, message.member(), message.arguments(), &known) : QVariantList();
         if (!known) {
-            connection.send(message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod"),
-                                                     QStringLiteral("No such window or method")));
+            connection.send(
+                message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod"),
+                                         QStringLiteral("No such window or method")));
             return true;
         }
         connection.send(message.createReply(answer));
@@ -129,7 +132,8 @@ const std::string* RemoteName(HWND hwnd) {
 
 QDBusMessage Call(const std::string& busName, const char* method, const QList<QVariant>& args,
                   bool* reached) {
-    QDBusMessage call = QDBusMessage::createMethodCall(detail::Q(busName), PathOfName(busName), kInterface, method);
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(detail::Q(busName), PathOfName(busName), kInterface, method);
     call.setArguments(args);
     QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, kCallTimeoutMs);
     if (reached)
@@ -159,12 +163,15 @@ BOOL PublishTopLevelWindow(CWnd* wnd) {
     }
     static unsigned counter = 0;
     const std::string number = "w" + std::to_string(++counter);
-    const std::string name = kNamePrefix + std::string("p") + std::to_string(::getpid()) + "." + number;
-    const auto reply = bus.interface()->registerService(detail::Q(name), QDBusConnectionInterface::DontQueueService,
-                                                        QDBusConnectionInterface::DontAllowReplacement);
+    const std::string name =
+        kNamePrefix + std::string("p") + std::to_string(::getpid()) + "." + number;
+    const auto reply = bus.interface()->registerService(
+        detail::Q(name), QDBusConnectionInterface::DontQueueService,
+        QDBusConnectionInterface::DontAllowReplacement);
     if (!reply.isValid() || reply.value() != QDBusConnectionInterface::ServiceRegistered)
         return FALSE;
-    published[wnd->m_hWnd] = Published{name, QLatin1String(kPath) + QLatin1Char('/') + detail::Q(number)};
+    published[wnd->m_hWnd] =
+        Published{name, QLatin1String(kPath) + QLatin1Char('/') + detail::Q(number)};
     return TRUE;
 }
 
@@ -223,7 +230,9 @@ int GetClassName(HWND hwnd, char* buffer, int size) {
     return static_cast<int>(n);
 }
 
-bool IsRemoteWindow(HWND hwnd) { return RemoteName(hwnd) != nullptr; }
+bool IsRemoteWindow(HWND hwnd) {
+    return RemoteName(hwnd) != nullptr;
+}
 
 BOOL ActivateTopLevelWindow(HWND hwnd) {
     if (const std::string* bus = RemoteName(hwnd)) {
@@ -258,8 +267,8 @@ LRESULT SendToRemoteWindow(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
             return 0;
         const QByteArray data(static_cast<const char*>(copy->lpData),
                               copy->lpData ? static_cast<qsizetype>(copy->cbData) : 0);
-        reply = Call(*bus, "CopyData", {QVariant::fromValue(static_cast<qlonglong>(copy->dwData)), data},
-                     reached);
+        reply = Call(*bus, "CopyData",
+                     {QVariant::fromValue(static_cast<qlonglong>(copy->dwData)), data}, reached);
     } else {
         const std::string name = GetRegisteredMessageName(message);
         if (name.empty())

@@ -27,7 +27,8 @@ BOOL CTreeCtrl::Create(DWORD style, const CRect& rect, CWnd* parent, UINT id) {
 }
 
 void CTreeCtrl::Redraw() {
-    if (m_hWnd) Invalidate(FALSE);
+    if (m_hWnd)
+        Invalidate(FALSE);
 }
 
 CTreeCtrl::Node* CTreeCtrl::Find(HTREEITEM item) {
@@ -40,22 +41,29 @@ const CTreeCtrl::Node* CTreeCtrl::Find(HTREEITEM item) const {
     return it == items_.end() ? nullptr : &it->second;
 }
 
-std::vector<HTREEITEM>& CTreeCtrl::SiblingsOf(HTREEITEM parent) { return parent ? Find(parent)->children : roots_; }
+std::vector<HTREEITEM>& CTreeCtrl::SiblingsOf(HTREEITEM parent) {
+    return parent ? Find(parent)->children : roots_;
+}
 const std::vector<HTREEITEM>& CTreeCtrl::SiblingsOf(HTREEITEM parent) const {
     return parent ? Find(parent)->children : roots_;
 }
 
 // ---------------------------------------------------------------- items
 
-HTREEITEM CTreeCtrl::InsertItem(const char* text, int image, int selectedImage, HTREEITEM parent, HTREEITEM after) {
-    if (parent == TVI_ROOT) parent = nullptr;
-    if (parent && !Find(parent)) return nullptr;
+HTREEITEM CTreeCtrl::InsertItem(const char* text, int image, int selectedImage, HTREEITEM parent,
+                                HTREEITEM after) {
+    if (parent == TVI_ROOT)
+        parent = nullptr;
+    if (parent && !Find(parent))
+        return nullptr;
     std::vector<HTREEITEM>& siblings = SiblingsOf(parent);
     auto place = siblings.end();
-    if (after == TVI_FIRST) place = siblings.begin();
+    if (after == TVI_FIRST)
+        place = siblings.begin();
     else if (after && after != TVI_LAST) {
         place = std::find(siblings.begin(), siblings.end(), after);
-        if (place == siblings.end()) return nullptr;
+        if (place == siblings.end())
+            return nullptr;
         ++place;
     }
     // A view scrolled to the start stays at the start when an item goes before it.
@@ -68,7 +76,8 @@ HTREEITEM CTreeCtrl::InsertItem(const char* text, int image, int selectedImage, 
     n.parent = parent;
     siblings.insert(place, handle); // before the node exists, so the reference stays good
     items_.emplace(handle, std::move(n));
-    if (atStart) top_ = roots_.front();
+    if (atStart)
+        top_ = roots_.front();
     UpdateScroll();
     Redraw();
     return handle;
@@ -77,7 +86,8 @@ HTREEITEM CTreeCtrl::InsertItem(const char* text, int image, int selectedImage, 
 void CTreeCtrl::Erase(HTREEITEM item) {
     Node* n = Find(item);
     std::vector<HTREEITEM> children = n->children;
-    for (HTREEITEM c : children) Erase(c);
+    for (HTREEITEM c : children)
+        Erase(c);
     NMTREEVIEW nm;
     nm.itemOld.hItem = item;
     nm.itemOld.lParam = n->data;
@@ -87,23 +97,29 @@ void CTreeCtrl::Erase(HTREEITEM item) {
 }
 
 BOOL CTreeCtrl::DeleteItem(HTREEITEM item) {
-    if (item == TVI_ROOT) return DeleteAllItems();
+    if (item == TVI_ROOT)
+        return DeleteAllItems();
     Node* n = Find(item);
-    if (!n) return FALSE;
+    if (!n)
+        return FALSE;
     HTREEITEM parent = n->parent;
     bool hadSelection = false;
     // The caret and the first shown item move off the removed subtree.
     auto inside = [this, item](HTREEITEM h) {
         for (; h; h = Find(h)->parent)
-            if (h == item) return true;
+            if (h == item)
+                return true;
         return false;
     };
     HTREEITEM oldCaret = caret_;
-    if (caret_ && inside(caret_)) caret_ = nullptr;
+    if (caret_ && inside(caret_))
+        caret_ = nullptr;
     if (top_ && inside(top_)) {
         HTREEITEM replacement = GetNextSiblingItem(item);
-        if (!replacement) replacement = GetPrevSiblingItem(item);
-        if (!replacement) replacement = parent;
+        if (!replacement)
+            replacement = GetPrevSiblingItem(item);
+        if (!replacement)
+            replacement = parent;
         top_ = replacement;
     }
     size_t before = selection_.size();
@@ -111,8 +127,10 @@ BOOL CTreeCtrl::DeleteItem(HTREEITEM item) {
     siblings.erase(std::remove(siblings.begin(), siblings.end(), item), siblings.end());
     Erase(item);
     hadSelection = selection_.size() != before || oldCaret != caret_;
-    if (!top_ && !roots_.empty()) top_ = roots_.front();
-    if (hadSelection && m_hWnd) Changed(oldCaret, TVC_UNKNOWN);
+    if (!top_ && !roots_.empty())
+        top_ = roots_.front();
+    if (hadSelection && m_hWnd)
+        Changed(oldCaret, TVC_UNKNOWN);
     UpdateScroll();
     Redraw();
     return TRUE;
@@ -120,11 +138,14 @@ BOOL CTreeCtrl::DeleteItem(HTREEITEM item) {
 
 BOOL CTreeCtrl::DeleteAllItems() {
     std::vector<HTREEITEM> roots = roots_;
-    for (HTREEITEM r : roots) DeleteItem(r);
+    for (HTREEITEM r : roots)
+        DeleteItem(r);
     return TRUE;
 }
 
-HTREEITEM CTreeCtrl::GetRootItem() const { return roots_.empty() ? nullptr : roots_.front(); }
+HTREEITEM CTreeCtrl::GetRootItem() const {
+    return roots_.empty() ? nullptr : roots_.front();
+}
 
 HTREEITEM CTreeCtrl::GetParentItem(HTREEITEM item) const {
     const Node* n = Find(item);
@@ -132,14 +153,16 @@ HTREEITEM CTreeCtrl::GetParentItem(HTREEITEM item) const {
 }
 
 HTREEITEM CTreeCtrl::GetChildItem(HTREEITEM item) const {
-    if (item == TVI_ROOT || !item) return GetRootItem();
+    if (item == TVI_ROOT || !item)
+        return GetRootItem();
     const Node* n = Find(item);
     return n && !n->children.empty() ? n->children.front() : nullptr;
 }
 
 HTREEITEM CTreeCtrl::GetNextSiblingItem(HTREEITEM item) const {
     const Node* n = Find(item);
-    if (!n) return nullptr;
+    if (!n)
+        return nullptr;
     const auto& s = SiblingsOf(n->parent);
     auto it = std::find(s.begin(), s.end(), item);
     return it != s.end() && it + 1 != s.end() ? *(it + 1) : nullptr;
@@ -147,7 +170,8 @@ HTREEITEM CTreeCtrl::GetNextSiblingItem(HTREEITEM item) const {
 
 HTREEITEM CTreeCtrl::GetPrevSiblingItem(HTREEITEM item) const {
     const Node* n = Find(item);
-    if (!n) return nullptr;
+    if (!n)
+        return nullptr;
     const auto& s = SiblingsOf(n->parent);
     auto it = std::find(s.begin(), s.end(), item);
     return it != s.end() && it != s.begin() ? *(it - 1) : nullptr;
@@ -160,30 +184,43 @@ BOOL CTreeCtrl::ItemHasChildren(HTREEITEM item) const {
 
 HTREEITEM CTreeCtrl::GetNextItem(HTREEITEM item, UINT code) const {
     switch (code) {
-    case TVGN_ROOT: return GetRootItem();
-    case TVGN_NEXT: return GetNextSiblingItem(item);
-    case TVGN_PREVIOUS: return GetPrevSiblingItem(item);
-    case TVGN_PARENT: return GetParentItem(item);
-    case TVGN_CHILD: return GetChildItem(item);
-    case TVGN_FIRSTVISIBLE: return GetFirstVisibleItem();
-    case TVGN_NEXTVISIBLE: return GetNextVisibleItem(item);
-    case TVGN_PREVIOUSVISIBLE: return GetPrevVisibleItem(item);
-    case TVGN_CARET: return caret_;
-    default: return nullptr;
+    case TVGN_ROOT:
+        return GetRootItem();
+    case TVGN_NEXT:
+        return GetNextSiblingItem(item);
+    case TVGN_PREVIOUS:
+        return GetPrevSiblingItem(item);
+    case TVGN_PARENT:
+        return GetParentItem(item);
+    case TVGN_CHILD:
+        return GetChildItem(item);
+    case TVGN_FIRSTVISIBLE:
+        return GetFirstVisibleItem();
+    case TVGN_NEXTVISIBLE:
+        return GetNextVisibleItem(item);
+    case TVGN_PREVIOUSVISIBLE:
+        return GetPrevVisibleItem(item);
+    case TVGN_CARET:
+        return caret_;
+    default:
+        return nullptr;
     }
 }
 
 bool CTreeCtrl::IsShown(HTREEITEM item) const {
     const Node* n = Find(item);
-    if (!n) return false;
+    if (!n)
+        return false;
     for (HTREEITEM p = n->parent; p; p = Find(p)->parent)
-        if (!(Find(p)->state & TVIS_EXPANDED)) return false;
+        if (!(Find(p)->state & TVIS_EXPANDED))
+            return false;
     return true;
 }
 
 int CTreeCtrl::Depth(HTREEITEM item) const {
     int d = 0;
-    for (HTREEITEM p = Find(item)->parent; p; p = Find(p)->parent) ++d;
+    for (HTREEITEM p = Find(item)->parent; p; p = Find(p)->parent)
+        ++d;
     return d;
 }
 
@@ -195,44 +232,55 @@ std::vector<HTREEITEM> CTreeCtrl::VisibleItems() const {
         stack.pop_back();
         out.push_back(h);
         const Node* n = Find(h);
-        if (n->state & TVIS_EXPANDED) stack.insert(stack.end(), n->children.rbegin(), n->children.rend());
+        if (n->state & TVIS_EXPANDED)
+            stack.insert(stack.end(), n->children.rbegin(), n->children.rend());
     }
     return out;
 }
 
 int CTreeCtrl::VisibleIndex(HTREEITEM item) const {
-    if (!IsShown(item)) return -1;
+    if (!IsShown(item))
+        return -1;
     auto v = VisibleItems();
     auto it = std::find(v.begin(), v.end(), item);
     return it == v.end() ? -1 : static_cast<int>(it - v.begin());
 }
 
-HTREEITEM CTreeCtrl::GetFirstVisibleItem() const { return top_; }
+HTREEITEM CTreeCtrl::GetFirstVisibleItem() const {
+    return top_;
+}
 
 HTREEITEM CTreeCtrl::GetNextVisibleItem(HTREEITEM item) const {
-    if (!IsShown(item)) return nullptr;
+    if (!IsShown(item))
+        return nullptr;
     const Node* n = Find(item);
-    if ((n->state & TVIS_EXPANDED) && !n->children.empty()) return n->children.front();
+    if ((n->state & TVIS_EXPANDED) && !n->children.empty())
+        return n->children.front();
     for (HTREEITEM h = item; h; h = Find(h)->parent)
-        if (HTREEITEM next = GetNextSiblingItem(h)) return next;
+        if (HTREEITEM next = GetNextSiblingItem(h))
+            return next;
     return nullptr;
 }
 
 HTREEITEM CTreeCtrl::GetPrevVisibleItem(HTREEITEM item) const {
-    if (!IsShown(item)) return nullptr;
+    if (!IsShown(item))
+        return nullptr;
     HTREEITEM prev = GetPrevSiblingItem(item);
-    if (!prev) return Find(item)->parent;
+    if (!prev)
+        return Find(item)->parent;
     // The last shown item of the previous sibling's subtree.
     for (;;) {
         const Node* n = Find(prev);
-        if (!(n->state & TVIS_EXPANDED) || n->children.empty()) return prev;
+        if (!(n->state & TVIS_EXPANDED) || n->children.empty())
+            return prev;
         prev = n->children.back();
     }
 }
 
 BOOL CTreeCtrl::SetItemText(HTREEITEM item, const char* text) {
     Node* n = Find(item);
-    if (!n) return FALSE;
+    if (!n)
+        return FALSE;
     n->text = text ? text : "";
     Redraw();
     return TRUE;
@@ -245,7 +293,8 @@ std::string CTreeCtrl::GetItemText(HTREEITEM item) const {
 
 BOOL CTreeCtrl::SetItemData(HTREEITEM item, uintptr_t data) {
     Node* n = Find(item);
-    if (!n) return FALSE;
+    if (!n)
+        return FALSE;
     n->data = data;
     return TRUE;
 }
@@ -257,7 +306,8 @@ uintptr_t CTreeCtrl::GetItemData(HTREEITEM item) const {
 
 BOOL CTreeCtrl::SetItemImage(HTREEITEM item, int image, int selectedImage) {
     Node* n = Find(item);
-    if (!n) return FALSE;
+    if (!n)
+        return FALSE;
     n->image = image;
     n->selectedImage = selectedImage;
     Redraw();
@@ -266,7 +316,8 @@ BOOL CTreeCtrl::SetItemImage(HTREEITEM item, int image, int selectedImage) {
 
 BOOL CTreeCtrl::GetItemImage(HTREEITEM item, int& image, int& selectedImage) const {
     const Node* n = Find(item);
-    if (!n) return FALSE;
+    if (!n)
+        return FALSE;
     image = n->image;
     selectedImage = n->selectedImage;
     return TRUE;
@@ -274,10 +325,12 @@ BOOL CTreeCtrl::GetItemImage(HTREEITEM item, int& image, int& selectedImage) con
 
 BOOL CTreeCtrl::SetItemState(HTREEITEM item, UINT state, UINT mask) {
     Node* n = Find(item);
-    if (!n) return FALSE;
+    if (!n)
+        return FALSE;
     constexpr UINT kKept = TVIS_BOLD | TVIS_EXPANDED | TVIS_OVERLAYMASK | TVIS_STATEIMAGEMASK;
     n->state = (n->state & ~(mask & kKept)) | (state & mask & kKept);
-    if (mask & TVIS_SELECTED) SetItemSelected(item, (state & TVIS_SELECTED) != 0);
+    if (mask & TVIS_SELECTED)
+        SetItemSelected(item, (state & TVIS_SELECTED) != 0);
     UpdateScroll();
     Redraw();
     return TRUE;
@@ -285,7 +338,8 @@ BOOL CTreeCtrl::SetItemState(HTREEITEM item, UINT state, UINT mask) {
 
 UINT CTreeCtrl::GetItemState(HTREEITEM item, UINT mask) const {
     const Node* n = Find(item);
-    if (!n) return 0;
+    if (!n)
+        return 0;
     return (n->state | (n->selected ? TVIS_SELECTED : 0)) & mask;
 }
 
@@ -301,27 +355,36 @@ gdi::CImageList* CTreeCtrl::SetImageList(gdi::CImageList* list, int which) {
 
 BOOL CTreeCtrl::Expand(HTREEITEM item, UINT code) {
     Node* n = Find(item);
-    if (!n) return FALSE;
+    if (!n)
+        return FALSE;
     bool expanded = (n->state & TVIS_EXPANDED) != 0;
     bool want = code == TVE_TOGGLE ? !expanded : code == TVE_EXPAND;
-    if (code != TVE_TOGGLE && code != TVE_EXPAND && code != TVE_COLLAPSE) return FALSE;
-    if (want == expanded) return TRUE;
+    if (code != TVE_TOGGLE && code != TVE_EXPAND && code != TVE_COLLAPSE)
+        return FALSE;
+    if (want == expanded)
+        return TRUE;
     HWND self = m_hWnd;
     NMTREEVIEW nm;
     nm.action = want ? TVE_EXPAND : TVE_COLLAPSE;
     nm.itemNew.hItem = item;
     nm.itemNew.state = n->state;
     nm.itemNew.lParam = n->data;
-    if (Notify(nm.hdr, TVN_ITEMEXPANDING) != 0) return FALSE; // refused
-    if (self && !IsWindow(self)) return FALSE;
+    if (Notify(nm.hdr, TVN_ITEMEXPANDING) != 0)
+        return FALSE; // refused
+    if (self && !IsWindow(self))
+        return FALSE;
     n = Find(item);
-    if (!n) return FALSE;
-    if (want) n->state |= TVIS_EXPANDED;
-    else n->state &= ~TVIS_EXPANDED;
+    if (!n)
+        return FALSE;
+    if (want)
+        n->state |= TVIS_EXPANDED;
+    else
+        n->state &= ~TVIS_EXPANDED;
     // The first shown item must stay shown.
     if (top_ && !IsShown(top_)) {
         HTREEITEM h = top_;
-        while (h && !IsShown(h)) h = Find(h)->parent;
+        while (h && !IsShown(h))
+            h = Find(h)->parent;
         top_ = h;
     }
     NMTREEVIEW done;
@@ -337,16 +400,21 @@ BOOL CTreeCtrl::Expand(HTREEITEM item, UINT code) {
 
 BOOL CTreeCtrl::EnsureVisible(HTREEITEM item) {
     Node* n = Find(item);
-    if (!n) return FALSE;
+    if (!n)
+        return FALSE;
     std::vector<HTREEITEM> path;
-    for (HTREEITEM p = n->parent; p; p = Find(p)->parent) path.push_back(p);
-    for (auto it = path.rbegin(); it != path.rend(); ++it) Expand(*it, TVE_EXPAND);
+    for (HTREEITEM p = n->parent; p; p = Find(p)->parent)
+        path.push_back(p);
+    for (auto it = path.rbegin(); it != path.rend(); ++it)
+        Expand(*it, TVE_EXPAND);
     int index = VisibleIndex(item);
     int topIndex = top_ ? VisibleIndex(top_) : 0;
     int page = static_cast<int>(GetVisibleCount());
     if (index >= 0) {
-        if (index < topIndex) ScrollTo(index);
-        else if (index >= topIndex + page) ScrollTo(index - page + 1);
+        if (index < topIndex)
+            ScrollTo(index);
+        else if (index >= topIndex + page)
+            ScrollTo(index - page + 1);
     }
     return TRUE;
 }
@@ -355,16 +423,20 @@ BOOL CTreeCtrl::EnsureVisible(HTREEITEM item) {
 
 LRESULT CTreeCtrl::Notify(NMHDR& header, int code) {
     header.code = code;
-    if (!m_hWnd) return 0;
+    if (!m_hWnd)
+        return 0;
     return detail::NotifyParentNm(this, &header);
 }
 
 bool CTreeCtrl::Mark(HTREEITEM item, bool select) {
     Node* n = Find(item);
-    if (!n || n->selected == select) return false;
+    if (!n || n->selected == select)
+        return false;
     n->selected = select;
-    if (select) selection_.push_back(item);
-    else selection_.erase(std::remove(selection_.begin(), selection_.end(), item), selection_.end());
+    if (select)
+        selection_.push_back(item);
+    else
+        selection_.erase(std::remove(selection_.begin(), selection_.end(), item), selection_.end());
     return true;
 }
 
@@ -382,19 +454,24 @@ void CTreeCtrl::Changed(HTREEITEM oldCaret, UINT action) {
 }
 
 BOOL CTreeCtrl::SelectItem(HTREEITEM item) {
-    if (item && !Find(item)) return FALSE;
+    if (item && !Find(item))
+        return FALSE;
     NMTREEVIEW nm;
     nm.action = TVC_UNKNOWN;
     nm.itemOld.hItem = caret_;
     nm.itemNew.hItem = item;
-    if (item) nm.itemNew.lParam = Find(item)->data;
+    if (item)
+        nm.itemNew.lParam = Find(item)->data;
     HWND self = m_hWnd;
-    if (Notify(nm.hdr, TVN_SELCHANGING) != 0) return FALSE;
-    if (self && !IsWindow(self)) return FALSE;
+    if (Notify(nm.hdr, TVN_SELCHANGING) != 0)
+        return FALSE;
+    if (self && !IsWindow(self))
+        return FALSE;
     HTREEITEM old = caret_;
     std::vector<HTREEITEM> others = selection_;
     for (HTREEITEM h : others)
-        if (h != item) Mark(h, false);
+        if (h != item)
+            Mark(h, false);
     caret_ = item;
     if (item) {
         Mark(item, true);
@@ -405,9 +482,11 @@ BOOL CTreeCtrl::SelectItem(HTREEITEM item) {
 }
 
 BOOL CTreeCtrl::SelectAsCaret(HTREEITEM item) {
-    if (!Find(item)) return FALSE;
+    if (!Find(item))
+        return FALSE;
     HTREEITEM old = caret_;
-    if (!multi_) return SelectItem(item);
+    if (!multi_)
+        return SelectItem(item);
     if (!Mark(item, true)) {
         // Already selected: it becomes the latest in the order.
         selection_.erase(std::remove(selection_.begin(), selection_.end(), item), selection_.end());
@@ -419,9 +498,12 @@ BOOL CTreeCtrl::SelectAsCaret(HTREEITEM item) {
 }
 
 BOOL CTreeCtrl::SetItemSelected(HTREEITEM item, BOOL bSelect) {
-    if (!Find(item)) return FALSE;
-    if (bSelect && !multi_) return SelectItem(item);
-    if (Mark(item, bSelect != 0)) Changed(caret_, TVC_UNKNOWN);
+    if (!Find(item))
+        return FALSE;
+    if (bSelect && !multi_)
+        return SelectItem(item);
+    if (Mark(item, bSelect != 0))
+        Changed(caret_, TVC_UNKNOWN);
     return TRUE;
 }
 
@@ -432,14 +514,17 @@ BOOL CTreeCtrl::IsSelected(HTREEITEM item) const {
 
 BOOL CTreeCtrl::SelectRange(HTREEITEM from, HTREEITEM to) {
     int a = VisibleIndex(from), b = VisibleIndex(to);
-    if (a < 0 || b < 0) return FALSE;
-    if (!multi_) return SelectItem(to);
+    if (a < 0 || b < 0)
+        return FALSE;
+    if (!multi_)
+        return SelectItem(to);
     auto visible = VisibleItems();
     HTREEITEM old = caret_;
     for (int i = std::min(a, b); i <= std::max(a, b); ++i) {
         HTREEITEM h = visible[static_cast<size_t>(i)];
         if (!Mark(h, true)) {
-            selection_.erase(std::remove(selection_.begin(), selection_.end(), h), selection_.end());
+            selection_.erase(std::remove(selection_.begin(), selection_.end(), h),
+                             selection_.end());
             selection_.push_back(h);
         }
         caret_ = h;
@@ -449,9 +534,11 @@ BOOL CTreeCtrl::SelectRange(HTREEITEM from, HTREEITEM to) {
 }
 
 void CTreeCtrl::DeselectAll() {
-    if (selection_.empty()) return;
+    if (selection_.empty())
+        return;
     std::vector<HTREEITEM> all = selection_;
-    for (HTREEITEM h : all) Mark(h, false);
+    for (HTREEITEM h : all)
+        Mark(h, false);
     Changed(caret_, TVC_UNKNOWN);
 }
 
@@ -469,9 +556,11 @@ UINT CTreeCtrl::GetVisibleCount() const {
 }
 
 BOOL CTreeCtrl::GetItemRect(HTREEITEM item, CRect* rect, BOOL bTextOnly) const {
-    if (!rect) return FALSE;
+    if (!rect)
+        return FALSE;
     int index = VisibleIndex(item);
-    if (index < 0) return FALSE;
+    if (index < 0)
+        return FALSE;
     int row = index - (top_ ? VisibleIndex(top_) : 0);
     int y = row * RowHeight;
     if (!bTextOnly) {
@@ -483,8 +572,10 @@ BOOL CTreeCtrl::GetItemRect(HTREEITEM item, CRect* rect, BOOL bTextOnly) const {
     const Node* n = Find(item);
     int level = Depth(item) + ((GetStyle() & TVS_LINESATROOT) ? 1 : 0);
     int x = level * Indent;
-    if (stateImages_ && ((n->state & TVIS_STATEIMAGEMASK) >> 12) != 0) x += ImageSize;
-    if (images_) x += ImageSize + kLabelPad;
+    if (stateImages_ && ((n->state & TVIS_STATEIMAGEMASK) >> 12) != 0)
+        x += ImageSize;
+    if (images_)
+        x += ImageSize + kLabelPad;
     int width = MeasureText(TreeFont((n->state & TVIS_BOLD) != 0), n->text).cx + 2 * kLabelPad;
     *rect = CRect{x, y, x + width, y + RowHeight};
     return TRUE;
@@ -505,8 +596,9 @@ HTREEITEM CTreeCtrl::HitTest(CPoint point, UINT* flags) const {
             CRect label;
             GetItemRect(hit, &label, TRUE);
             if (point.x < x) {
-                f = (point.x >= x - Indent && !n->children.empty() && (GetStyle() & TVS_HASBUTTONS)) ? TVHT_ONITEMBUTTON
-                                                                                                  : TVHT_ONITEMINDENT;
+                f = (point.x >= x - Indent && !n->children.empty() && (GetStyle() & TVS_HASBUTTONS))
+                        ? TVHT_ONITEMBUTTON
+                        : TVHT_ONITEMINDENT;
             } else if (hasState && point.x < x + ImageSize) {
                 f = TVHT_ONITEMSTATEICON;
             } else if (point.x < label.left) {
@@ -518,7 +610,8 @@ HTREEITEM CTreeCtrl::HitTest(CPoint point, UINT* flags) const {
             }
         }
     }
-    if (flags) *flags = f;
+    if (flags)
+        *flags = f;
     return hit;
 }
 
@@ -535,7 +628,8 @@ void CTreeCtrl::ScrollTo(int firstVisibleIndex) {
 }
 
 void CTreeCtrl::UpdateScroll() {
-    if (!m_hWnd || !(GetStyle() & WS_VSCROLL)) return;
+    if (!m_hWnd || !(GetStyle() & WS_VSCROLL))
+        return;
     int count = static_cast<int>(VisibleItems().size());
     SetScrollRange(SB_VERT, 0, std::max(0, count - static_cast<int>(GetVisibleCount())), FALSE);
     SetScrollPos(SB_VERT, top_ ? std::max(0, VisibleIndex(top_)) : 0);
@@ -557,19 +651,22 @@ void CTreeCtrl::Click(HTREEITEM item, UINT nFlags, UINT action) {
             std::vector<HTREEITEM> all = selection_;
             for (HTREEITEM h : all) {
                 int i = VisibleIndex(h);
-                if (i < std::min(a, b) || i > std::max(a, b)) Mark(h, false);
+                if (i < std::min(a, b) || i > std::max(a, b))
+                    Mark(h, false);
             }
         }
         // From the caret towards the clicked item, so the order follows the gesture.
         int step = a <= b ? 1 : -1;
         for (int i = a;; i += step) {
             Mark(visible[static_cast<size_t>(i)], true);
-            if (i == b) break;
+            if (i == b)
+                break;
         }
         caret_ = item;
         Changed(old, action);
     } else if (ctrl) {
-        if (!Mark(item, !IsSelected(item))) return;
+        if (!Mark(item, !IsSelected(item)))
+            return;
         caret_ = item;
         Changed(old, action);
     } else {
@@ -579,15 +676,18 @@ void CTreeCtrl::Click(HTREEITEM item, UINT nFlags, UINT action) {
         nm.itemNew.hItem = item;
         nm.itemNew.lParam = Find(item)->data;
         HWND self = m_hWnd;
-        if (Notify(nm.hdr, TVN_SELCHANGING) != 0 || !IsWindow(self)) return;
+        if (Notify(nm.hdr, TVN_SELCHANGING) != 0 || !IsWindow(self))
+            return;
         std::vector<HTREEITEM> all = selection_;
         for (HTREEITEM h : all)
-            if (h != item) Mark(h, false);
+            if (h != item)
+                Mark(h, false);
         Mark(item, true);
         caret_ = item;
         Changed(old, action);
     }
-    if (IsWindow(m_hWnd)) EnsureVisible(item);
+    if (IsWindow(m_hWnd))
+        EnsureVisible(item);
 }
 
 void CTreeCtrl::OnLButtonDown(UINT nFlags, CPoint point) {
@@ -595,9 +695,12 @@ void CTreeCtrl::OnLButtonDown(UINT nFlags, CPoint point) {
     UINT flags = 0;
     HTREEITEM item = HitTest(point, &flags);
     HWND self = m_hWnd;
-    if (item && flags == TVHT_ONITEMBUTTON) Expand(item, TVE_TOGGLE);
-    else if (item && (flags & (TVHT_ONITEMICON | TVHT_ONITEMLABEL | TVHT_ONITEMRIGHT))) Click(item, nFlags, TVC_BYMOUSE);
-    if (!IsWindow(self)) return;
+    if (item && flags == TVHT_ONITEMBUTTON)
+        Expand(item, TVE_TOGGLE);
+    else if (item && (flags & (TVHT_ONITEMICON | TVHT_ONITEMLABEL | TVHT_ONITEMRIGHT)))
+        Click(item, nFlags, TVC_BYMOUSE);
+    if (!IsWindow(self))
+        return;
     NMHDR nm;
     Notify(nm, NM_CLICK);
 }
@@ -608,8 +711,10 @@ void CTreeCtrl::OnLButtonDblClk(UINT, CPoint point) {
     HWND self = m_hWnd;
     NMHDR nm;
     // The double click's default is to open or close the item; a non-zero answer keeps it.
-    if (Notify(nm, NM_DBLCLK) != 0 || !IsWindow(self)) return;
-    if (item && (flags & (TVHT_ONITEMICON | TVHT_ONITEMLABEL))) Expand(item, TVE_TOGGLE);
+    if (Notify(nm, NM_DBLCLK) != 0 || !IsWindow(self))
+        return;
+    if (item && (flags & (TVHT_ONITEMICON | TVHT_ONITEMLABEL)))
+        Expand(item, TVE_TOGGLE);
 }
 
 void CTreeCtrl::OnRButtonDown(UINT, CPoint) {
@@ -628,32 +733,46 @@ void CTreeCtrl::OnKeyDown(UINT nChar, UINT, UINT) {
     nm.wVKey = static_cast<uint16_t>(nChar);
     HWND self = m_hWnd;
     Notify(nm.hdr, TVN_KEYDOWN);
-    if (!IsWindow(self) || roots_.empty()) return;
+    if (!IsWindow(self) || roots_.empty())
+        return;
     HTREEITEM current = caret_ && IsShown(caret_) ? caret_ : GetRootItem();
     HTREEITEM next = nullptr;
     switch (nChar) {
-    case VK_UP: next = GetPrevVisibleItem(current); break;
-    case VK_DOWN: next = GetNextVisibleItem(current); break;
-    case VK_HOME: next = GetRootItem(); break;
+    case VK_UP:
+        next = GetPrevVisibleItem(current);
+        break;
+    case VK_DOWN:
+        next = GetNextVisibleItem(current);
+        break;
+    case VK_HOME:
+        next = GetRootItem();
+        break;
     case VK_END: {
         auto v = VisibleItems();
         next = v.back();
         break;
     }
     case VK_LEFT:
-        if (GetItemState(current, TVIS_EXPANDED)) Expand(current, TVE_COLLAPSE);
-        else next = GetParentItem(current);
+        if (GetItemState(current, TVIS_EXPANDED))
+            Expand(current, TVE_COLLAPSE);
+        else
+            next = GetParentItem(current);
         break;
     case VK_RIGHT:
-        if (ItemHasChildren(current) && !GetItemState(current, TVIS_EXPANDED)) Expand(current, TVE_EXPAND);
-        else next = GetChildItem(current);
+        if (ItemHasChildren(current) && !GetItemState(current, TVIS_EXPANDED))
+            Expand(current, TVE_EXPAND);
+        else
+            next = GetChildItem(current);
         break;
     case VK_SPACE:
-        if (GetKeyState(VK_CONTROL) < 0) Click(current, MK_CONTROL, TVC_BYKEYBOARD);
+        if (GetKeyState(VK_CONTROL) < 0)
+            Click(current, MK_CONTROL, TVC_BYKEYBOARD);
         return;
-    default: return;
+    default:
+        return;
     }
-    if (!next || !IsWindow(self)) return;
+    if (!next || !IsWindow(self))
+        return;
     UINT flags = GetKeyState(VK_SHIFT) < 0 ? MK_SHIFT : 0;
     Click(next, flags, TVC_BYKEYBOARD);
 }
@@ -662,15 +781,30 @@ void CTreeCtrl::OnVScroll(UINT nSBCode, UINT nPos, CWnd*) {
     int topIndex = top_ ? VisibleIndex(top_) : 0;
     int page = static_cast<int>(GetVisibleCount());
     switch (nSBCode) {
-    case SB_LINEUP: ScrollTo(topIndex - 1); break;
-    case SB_LINEDOWN: ScrollTo(topIndex + 1); break;
-    case SB_PAGEUP: ScrollTo(topIndex - page); break;
-    case SB_PAGEDOWN: ScrollTo(topIndex + page); break;
-    case SB_TOP: ScrollTo(0); break;
-    case SB_BOTTOM: ScrollTo(1 << 30); break;
+    case SB_LINEUP:
+        ScrollTo(topIndex - 1);
+        break;
+    case SB_LINEDOWN:
+        ScrollTo(topIndex + 1);
+        break;
+    case SB_PAGEUP:
+        ScrollTo(topIndex - page);
+        break;
+    case SB_PAGEDOWN:
+        ScrollTo(topIndex + page);
+        break;
+    case SB_TOP:
+        ScrollTo(0);
+        break;
+    case SB_BOTTOM:
+        ScrollTo(1 << 30);
+        break;
     case SB_THUMBTRACK:
-    case SB_THUMBPOSITION: ScrollTo(static_cast<int>(nPos)); break;
-    default: break;
+    case SB_THUMBPOSITION:
+        ScrollTo(static_cast<int>(nPos));
+        break;
+    default:
+        break;
     }
 }
 
@@ -689,7 +823,8 @@ void CTreeCtrl::OnPaint() {
     CPen linePen(0, 1, GetSysColor(COLOR_BTNSHADOW));
     for (size_t i = static_cast<size_t>(first); i < visible.size(); ++i) {
         int y = static_cast<int>(i - static_cast<size_t>(first)) * RowHeight;
-        if (y >= client.bottom) break;
+        if (y >= client.bottom)
+            break;
         HTREEITEM h = visible[i];
         const Node* n = Find(h);
         int level = Depth(h) + ((GetStyle() & TVS_LINESATROOT) ? 1 : 0);
@@ -709,15 +844,18 @@ void CTreeCtrl::OnPaint() {
             CBrush frame(GetSysColor(COLOR_BTNSHADOW));
             dc.FrameRect(box, &frame);
             dc.FillSolidRect(box.left + 2, mid, 5, 1, GetSysColor(COLOR_WINDOWTEXT));
-            if (!(n->state & TVIS_EXPANDED)) dc.FillSolidRect(x - Indent / 2, mid - 2, 1, 5, GetSysColor(COLOR_WINDOWTEXT));
+            if (!(n->state & TVIS_EXPANDED))
+                dc.FillSolidRect(x - Indent / 2, mid - 2, 1, 5, GetSysColor(COLOR_WINDOWTEXT));
         }
         UINT stateIndex = (n->state & TVIS_STATEIMAGEMASK) >> 12;
         if (stateImages_ && stateIndex != 0) {
-            stateImages_->Draw(&dc, static_cast<int>(stateIndex), CPoint{x, y + 1}, gdi::ILD_TRANSPARENT);
+            stateImages_->Draw(&dc, static_cast<int>(stateIndex), CPoint{x, y + 1},
+                               gdi::ILD_TRANSPARENT);
             x += ImageSize;
         }
         if (images_) {
-            images_->Draw(&dc, n->selected ? n->selectedImage : n->image, CPoint{x, y + 1}, gdi::ILD_TRANSPARENT);
+            images_->Draw(&dc, n->selected ? n->selectedImage : n->image, CPoint{x, y + 1},
+                          gdi::ILD_TRANSPARENT);
             const int overlay =
                 images_->GetOverlayImage(static_cast<int>((n->state & TVIS_OVERLAYMASK) >> 8));
             if (overlay >= 0)
@@ -728,9 +866,11 @@ void CTreeCtrl::OnPaint() {
         int width = dc.GetTextExtent(n->text).cx + 2 * kLabelPad;
         CRect label{x, y, x + width, y + RowHeight};
         bool highlight = n->selected && showSel;
-        if (highlight) dc.FillSolidRect(label, GetSysColor(focused ? COLOR_HIGHLIGHT : COLOR_BTNFACE));
+        if (highlight)
+            dc.FillSolidRect(label, GetSysColor(focused ? COLOR_HIGHLIGHT : COLOR_BTNFACE));
         dc.SetTextColor(GetSysColor(highlight && focused ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
-        dc.DrawText(n->text, CRect{x + kLabelPad, y, label.right, label.bottom}, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+        dc.DrawText(n->text, CRect{x + kLabelPad, y, label.right, label.bottom},
+                    DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
         if (focused && h == caret_) {
             CBrush frame(GetSysColor(COLOR_WINDOWTEXT));
             dc.FrameRect(label, &frame);

@@ -29,7 +29,9 @@ inline constexpr DWORD TVS_HASBUTTONS = 0x0001, TVS_HASLINES = 0x0002, TVS_LINES
                        TVS_SHOWSELALWAYS = 0x0020;
 inline constexpr UINT TVIS_SELECTED = 0x0002, TVIS_BOLD = 0x0010, TVIS_EXPANDED = 0x0020,
                       TVIS_OVERLAYMASK = 0x0F00, TVIS_STATEIMAGEMASK = 0xF000;
-constexpr UINT INDEXTOSTATEIMAGEMASK(UINT i) { return i << 12; }
+constexpr UINT INDEXTOSTATEIMAGEMASK(UINT i) {
+    return i << 12;
+}
 // The overlay image (1 to 15) drawn over the item's image, as its normal image list maps it.
 constexpr UINT INDEXTOOVERLAYMASK(UINT i) {
     return i << 8;
@@ -41,8 +43,9 @@ inline constexpr UINT TVGN_ROOT = 0x0, TVGN_NEXT = 0x1, TVGN_PREVIOUS = 0x2, TVG
                       TVGN_PREVIOUSVISIBLE = 0x7, TVGN_CARET = 0x9;
 inline constexpr int TVSIL_NORMAL = 0, TVSIL_STATE = 2;
 inline constexpr UINT TVHT_NOWHERE = 0x0001, TVHT_ONITEMICON = 0x0002, TVHT_ONITEMLABEL = 0x0004,
-                      TVHT_ONITEMINDENT = 0x0008, TVHT_ONITEMBUTTON = 0x0010, TVHT_ONITEMRIGHT = 0x0020,
-                      TVHT_ONITEMSTATEICON = 0x0040, TVHT_ONITEM = 0x0046;
+                      TVHT_ONITEMINDENT = 0x0008, TVHT_ONITEMBUTTON = 0x0010,
+                      TVHT_ONITEMRIGHT = 0x0020, TVHT_ONITEMSTATEICON = 0x0040,
+                      TVHT_ONITEM = 0x0046;
 // Causes of a selection change.
 inline constexpr UINT TVC_UNKNOWN = 0x0, TVC_BYMOUSE = 0x1, TVC_BYKEYBOARD = 0x2;
 inline constexpr int TVN_SELCHANGING = -401, TVN_SELCHANGED = -402, TVN_ITEMEXPANDING = -405,
@@ -80,9 +83,10 @@ public:
 
     // Items. parent TVI_ROOT (or null) for a top-level item; after TVI_LAST, TVI_FIRST
     // or a sibling. Null when the parent or the sibling is no item of the tree.
-    HTREEITEM InsertItem(const char* text, int image, int selectedImage, HTREEITEM parent = TVI_ROOT,
-                         HTREEITEM after = TVI_LAST);
-    HTREEITEM InsertItem(const char* text, HTREEITEM parent = TVI_ROOT, HTREEITEM after = TVI_LAST) {
+    HTREEITEM InsertItem(const char* text, int image, int selectedImage,
+                         HTREEITEM parent = TVI_ROOT, HTREEITEM after = TVI_LAST);
+    HTREEITEM InsertItem(const char* text, HTREEITEM parent = TVI_ROOT,
+                         HTREEITEM after = TVI_LAST) {
         return InsertItem(text, 0, 0, parent, after);
     }
     // Removes the item with its subtree (TVN_DELETEITEM for each, children first).
@@ -116,7 +120,9 @@ public:
     BOOL SetItemState(HTREEITEM item, UINT state, UINT mask);
     UINT GetItemState(HTREEITEM item, UINT mask) const;
     gdi::CImageList* SetImageList(gdi::CImageList* list, int which);
-    gdi::CImageList* GetImageList(int which) const { return which == TVSIL_STATE ? stateImages_ : images_; }
+    gdi::CImageList* GetImageList(int which) const {
+        return which == TVSIL_STATE ? stateImages_ : images_;
+    }
 
     // Expansion: TVN_ITEMEXPANDING first (refusable), then TVN_ITEMEXPANDED. Collapsing
     // deselects nothing; hidden items keep their selection.
@@ -143,7 +149,9 @@ public:
     // The selected items in selection order.
     const std::vector<HTREEITEM>& GetSelectedItems() const { return selection_; }
     UINT GetSelectedCount() const { return static_cast<UINT>(selection_.size()); }
-    HTREEITEM GetFirstSelectedItem() const { return selection_.empty() ? nullptr : selection_.front(); }
+    HTREEITEM GetFirstSelectedItem() const {
+        return selection_.empty() ? nullptr : selection_.front();
+    }
     HTREEITEM GetNextSelectedItem(HTREEITEM item) const;
 
     // Geometry.

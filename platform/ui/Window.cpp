@@ -44,7 +44,8 @@ using detail::S;
 
 // ---------------------------------------------------------------- command targets
 
-void CCmdTarget::AddCommandEntry(UINT first, UINT last, int code, std::function<bool(UINT, void*)> fn) {
+void CCmdTarget::AddCommandEntry(UINT first, UINT last, int code,
+                                 std::function<bool(UINT, void*)> fn) {
     commands_.push_back({first, last, code, std::move(fn)});
 }
 
@@ -54,7 +55,8 @@ void CCmdTarget::AddNotifyEntry(int code, UINT id, std::function<void(NMHDR*, LR
 
 BOOL CCmdTarget::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) {
     for (const auto& e : commands_) {
-        if (e.code != nCode || nID < e.first || nID > e.last) continue;
+        if (e.code != nCode || nID < e.first || nID > e.last)
+            continue;
         if (pHandlerInfo) {
             pHandlerInfo->entry = &e;
             return TRUE;
@@ -63,7 +65,8 @@ BOOL CCmdTarget::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO*
             auto* ui = static_cast<CCmdUI*>(pExtra);
             ui->m_bContinueRouting = FALSE;
             e.fn(nID, pExtra);
-            if (ui->m_bContinueRouting) continue;
+            if (ui->m_bContinueRouting)
+                continue;
             return TRUE;
         }
         e.fn(nID, pExtra);
@@ -84,22 +87,29 @@ bool CCmdTarget::DispatchNotify(NMHDR* header, LRESULT* result) {
 
 void CCmdUI::Enable(BOOL bOn) {
     m_bEnableChanged = TRUE;
-    if (m_pMenu) m_pMenu->EnableMenuItem(m_nID, MF_BYCOMMAND | (bOn ? MF_ENABLED : MF_GRAYED));
-    else if (m_pOther) m_pOther->EnableWindow(bOn);
+    if (m_pMenu)
+        m_pMenu->EnableMenuItem(m_nID, MF_BYCOMMAND | (bOn ? MF_ENABLED : MF_GRAYED));
+    else if (m_pOther)
+        m_pOther->EnableWindow(bOn);
 }
 
 void CCmdUI::SetCheck(int nCheck) {
-    if (m_pMenu) m_pMenu->CheckMenuItem(m_nID, MF_BYCOMMAND | (nCheck ? MF_CHECKED : MF_UNCHECKED));
-    else if (m_pOther) m_pOther->SendMessage(0x00F1 /* BM_SETCHECK */, static_cast<WPARAM>(nCheck), 0);
+    if (m_pMenu)
+        m_pMenu->CheckMenuItem(m_nID, MF_BYCOMMAND | (nCheck ? MF_CHECKED : MF_UNCHECKED));
+    else if (m_pOther)
+        m_pOther->SendMessage(0x00F1 /* BM_SETCHECK */, static_cast<WPARAM>(nCheck), 0);
 }
 
 void CCmdUI::SetText(const char* text) {
-    if (m_pMenu) m_pMenu->ModifyMenuText(m_nID, text ? text : "");
-    else if (m_pOther) m_pOther->SetWindowText(text);
+    if (m_pMenu)
+        m_pMenu->ModifyMenuText(m_nID, text ? text : "");
+    else if (m_pOther)
+        m_pOther->SetWindowText(text);
 }
 
 BOOL CCmdUI::DoUpdate(CCmdTarget* pTarget, BOOL bDisableIfNoHandler) {
-    if (!pTarget) return FALSE;
+    if (!pTarget)
+        return FALSE;
     m_bEnableChanged = FALSE;
     BOOL handled = pTarget->OnCmdMsg(m_nID, CN_UPDATE_COMMAND_UI, this, nullptr);
     if (bDisableIfNoHandler && !m_bEnableChanged) {
@@ -176,51 +186,86 @@ LRESULT Dispatch(CWnd* wnd, const MSG& msg, bool fromToolkit, bool* defaultCalle
         throw;
     }
     g_current.pop_back();
-    if (defaultCalled) *defaultCalled = state.defaultCalled;
+    if (defaultCalled)
+        *defaultCalled = state.defaultCalled;
     return r;
 }
 
 UINT MouseFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods) {
     UINT f = 0;
-    if (buttons & Qt::LeftButton) f |= MK_LBUTTON;
-    if (buttons & Qt::RightButton) f |= MK_RBUTTON;
-    if (buttons & Qt::MiddleButton) f |= MK_MBUTTON;
-    if (mods & Qt::ShiftModifier) f |= MK_SHIFT;
-    if (mods & Qt::ControlModifier) f |= MK_CONTROL;
+    if (buttons & Qt::LeftButton)
+        f |= MK_LBUTTON;
+    if (buttons & Qt::RightButton)
+        f |= MK_RBUTTON;
+    if (buttons & Qt::MiddleButton)
+        f |= MK_MBUTTON;
+    if (mods & Qt::ShiftModifier)
+        f |= MK_SHIFT;
+    if (mods & Qt::ControlModifier)
+        f |= MK_CONTROL;
     return f;
 }
 
 UINT VirtualKey(int key) {
-    if ((key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9)) return static_cast<UINT>(key);
-    if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return VK_F1 + static_cast<UINT>(key - Qt::Key_F1);
+    if ((key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9))
+        return static_cast<UINT>(key);
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F24)
+        return VK_F1 + static_cast<UINT>(key - Qt::Key_F1);
     switch (key) {
-    case Qt::Key_Backspace: return VK_BACK;
-    case Qt::Key_Tab: case Qt::Key_Backtab: return VK_TAB;
-    case Qt::Key_Return: case Qt::Key_Enter: return VK_RETURN;
-    case Qt::Key_Shift: return VK_SHIFT;
-    case Qt::Key_Control: return VK_CONTROL;
-    case Qt::Key_Alt: return VK_MENU;
-    case Qt::Key_Escape: return VK_ESCAPE;
-    case Qt::Key_Space: return VK_SPACE;
-    case Qt::Key_PageUp: return VK_PRIOR;
-    case Qt::Key_PageDown: return VK_NEXT;
-    case Qt::Key_End: return VK_END;
-    case Qt::Key_Home: return VK_HOME;
-    case Qt::Key_Left: return VK_LEFT;
-    case Qt::Key_Up: return VK_UP;
-    case Qt::Key_Right: return VK_RIGHT;
-    case Qt::Key_Down: return VK_DOWN;
-    case Qt::Key_Insert: return VK_INSERT;
-    case Qt::Key_Delete: return VK_DELETE;
-    case Qt::Key_Plus: return 0xBB;
-    case Qt::Key_Minus: return 0xBD;
-    case Qt::Key_Comma: return 0xBC;
-    case Qt::Key_Period: return 0xBE;
-    default: return 0;
+    case Qt::Key_Backspace:
+        return VK_BACK;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        return VK_TAB;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return VK_RETURN;
+    case Qt::Key_Shift:
+        return VK_SHIFT;
+    case Qt::Key_Control:
+        return VK_CONTROL;
+    case Qt::Key_Alt:
+        return VK_MENU;
+    case Qt::Key_Escape:
+        return VK_ESCAPE;
+    case Qt::Key_Space:
+        return VK_SPACE;
+    case Qt::Key_PageUp:
+        return VK_PRIOR;
+    case Qt::Key_PageDown:
+        return VK_NEXT;
+    case Qt::Key_End:
+        return VK_END;
+    case Qt::Key_Home:
+        return VK_HOME;
+    case Qt::Key_Left:
+        return VK_LEFT;
+    case Qt::Key_Up:
+        return VK_UP;
+    case Qt::Key_Right:
+        return VK_RIGHT;
+    case Qt::Key_Down:
+        return VK_DOWN;
+    case Qt::Key_Insert:
+        return VK_INSERT;
+    case Qt::Key_Delete:
+        return VK_DELETE;
+    case Qt::Key_Plus:
+        return 0xBB;
+    case Qt::Key_Minus:
+        return 0xBD;
+    case Qt::Key_Comma:
+        return 0xBC;
+    case Qt::Key_Period:
+        return 0xBE;
+    default:
+        return 0;
     }
 }
 
-LPARAM PointParam(const QPoint& p) { return MAKELPARAM(p.x(), p.y()); }
+LPARAM PointParam(const QPoint& p) {
+    return MAKELPARAM(p.x(), p.y());
+}
 
 // Where the client area of a window starts inside its widget.
 QPoint ClientOrigin(const QWidget* w) {
@@ -242,16 +287,26 @@ QSize ClientSize(const QWidget* w) {
 
 Qt::CursorShape Shape(Cursor c) {
     switch (c) {
-    case Cursor::Wait: return Qt::WaitCursor;
-    case Cursor::Hand: return Qt::PointingHandCursor;
-    case Cursor::Cross: return Qt::CrossCursor;
-    case Cursor::IBeam: return Qt::IBeamCursor;
-    case Cursor::SizeWE: return Qt::SizeHorCursor;
-    case Cursor::SizeNS: return Qt::SizeVerCursor;
-    case Cursor::SizeAll: return Qt::SizeAllCursor;
-    case Cursor::No: return Qt::ForbiddenCursor;
-    case Cursor::AppStarting: return Qt::BusyCursor;
-    case Cursor::Arrow: break;
+    case Cursor::Wait:
+        return Qt::WaitCursor;
+    case Cursor::Hand:
+        return Qt::PointingHandCursor;
+    case Cursor::Cross:
+        return Qt::CrossCursor;
+    case Cursor::IBeam:
+        return Qt::IBeamCursor;
+    case Cursor::SizeWE:
+        return Qt::SizeHorCursor;
+    case Cursor::SizeNS:
+        return Qt::SizeVerCursor;
+    case Cursor::SizeAll:
+        return Qt::SizeAllCursor;
+    case Cursor::No:
+        return Qt::ForbiddenCursor;
+    case Cursor::AppStarting:
+        return Qt::BusyCursor;
+    case Cursor::Arrow:
+        break;
     }
     return Qt::ArrowCursor;
 }
@@ -265,8 +320,12 @@ public:
 
     void PlaceBars() {
         const int extent = 16;
-        if (bars[SB_HORZ]) bars[SB_HORZ]->setGeometry(0, height() - extent, width() - (bars[SB_VERT] ? extent : 0), extent);
-        if (bars[SB_VERT]) bars[SB_VERT]->setGeometry(width() - extent, 0, extent, height() - (bars[SB_HORZ] ? extent : 0));
+        if (bars[SB_HORZ])
+            bars[SB_HORZ]->setGeometry(0, height() - extent, width() - (bars[SB_VERT] ? extent : 0),
+                                       extent);
+        if (bars[SB_VERT])
+            bars[SB_VERT]->setGeometry(width() - extent, 0, extent,
+                                       height() - (bars[SB_HORZ] ? extent : 0));
     }
 
 protected:
@@ -313,19 +372,23 @@ public:
 protected:
     void timerEvent(QTimerEvent* e) override {
         auto it = ids_.find(e->timerId());
-        if (it == ids_.end() || !wnd_) return;
+        if (it == ids_.end() || !wnd_)
+            return;
         detail::MarkMessage();
         MSG msg{wnd_->m_hWnd, WM_TIMER, it->second, 0};
-        if (detail::PreTranslate(msg)) return;
+        if (detail::PreTranslate(msg))
+            return;
         CWnd* w = CWnd::FromHandle(msg.hwnd);
-        if (w) Dispatch(w, msg, false, nullptr);
+        if (w)
+            Dispatch(w, msg, false, nullptr);
     }
 
     bool eventFilter(QObject* obj, QEvent* ev) override;
 
 private:
     void WidgetGone() {
-        if (!wnd_) return;
+        if (!wnd_)
+            return;
         CWnd* w = wnd_;
         wnd_ = nullptr;
         w->widget_ = nullptr;
@@ -344,9 +407,11 @@ private:
     bool Input(UINT message, WPARAM wp, LPARAM lp) {
         detail::MarkMessage();
         MSG msg{wnd_->m_hWnd, message, wp, lp};
-        if (detail::PreTranslate(msg)) return true;
+        if (detail::PreTranslate(msg))
+            return true;
         CWnd* w = CWnd::FromHandle(msg.hwnd);
-        if (!w) return true;
+        if (!w)
+            return true;
         return detail::DispatchFromToolkit(w, msg.message, msg.wParam, msg.lParam);
     }
 
@@ -388,8 +453,9 @@ bool WindowBridge::eventFilter(QObject* obj, QEvent* ev) {
             return false;
     }
     QPointer<QObject> guard(this);
-    if (ev->type() == QEvent::KeyPress || ev->type() == QEvent::KeyRelease || ev->type() == QEvent::MouseButtonPress ||
-        ev->type() == QEvent::MouseButtonRelease || ev->type() == QEvent::MouseMove || ev->type() == QEvent::Wheel)
+    if (ev->type() == QEvent::KeyPress || ev->type() == QEvent::KeyRelease ||
+        ev->type() == QEvent::MouseButtonPress || ev->type() == QEvent::MouseButtonRelease ||
+        ev->type() == QEvent::MouseMove || ev->type() == QEvent::Wheel)
         detail::RecordModifiers(static_cast<QInputEvent*>(ev)->modifiers());
     if (ev->type() == QEvent::MouseButtonPress || ev->type() == QEvent::MouseButtonRelease ||
         ev->type() == QEvent::MouseMove)
@@ -401,19 +467,29 @@ bool WindowBridge::eventFilter(QObject* obj, QEvent* ev) {
         auto* me = static_cast<QMouseEvent*>(ev);
         UINT base = 0;
         switch (me->button()) {
-        case Qt::LeftButton: base = WM_LBUTTONDOWN; break;
-        case Qt::RightButton: base = WM_RBUTTONDOWN; break;
-        case Qt::MiddleButton: base = WM_MBUTTONDOWN; break;
-        default: return false;
+        case Qt::LeftButton:
+            base = WM_LBUTTONDOWN;
+            break;
+        case Qt::RightButton:
+            base = WM_RBUTTONDOWN;
+            break;
+        case Qt::MiddleButton:
+            base = WM_MBUTTONDOWN;
+            break;
+        default:
+            return false;
         }
-        UINT message = base + (ev->type() == QEvent::MouseButtonPress ? 0 : ev->type() == QEvent::MouseButtonRelease ? 1 : 2);
+        UINT message = base + (ev->type() == QEvent::MouseButtonPress     ? 0
+                               : ev->type() == QEvent::MouseButtonRelease ? 1
+                                                                          : 2);
         return Input(message, MouseFlags(me->buttons(), me->modifiers()),
                      PointParam(Confined(MousePoint(obj, me))));
     }
     case QEvent::MouseMove: {
         auto* me = static_cast<QMouseEvent*>(ev);
         QPoint p = Confined(MousePoint(obj, me));
-        if (p == lastMove_) return false; // a repeated move is no message
+        if (p == lastMove_)
+            return false; // a repeated move is no message
         lastMove_ = p;
         lastMoveFlags_ = MouseFlags(me->buttons(), me->modifiers());
         return Input(WM_MOUSEMOVE, lastMoveFlags_, PointParam(p));
@@ -422,7 +498,10 @@ bool WindowBridge::eventFilter(QObject* obj, QEvent* ev) {
         auto* we = static_cast<QWheelEvent*>(ev);
         QPoint g = we->globalPosition().toPoint();
         UINT flags = MouseFlags(we->buttons(), we->modifiers());
-        return Input(WM_MOUSEWHEEL, MAKEWPARAM(flags, static_cast<unsigned>(static_cast<uint16_t>(we->angleDelta().y()))), PointParam(g));
+        return Input(
+            WM_MOUSEWHEEL,
+            MAKEWPARAM(flags, static_cast<unsigned>(static_cast<uint16_t>(we->angleDelta().y()))),
+            PointParam(g));
     }
     case QEvent::Leave:
         if (wnd_->trackLeave_) {
@@ -437,16 +516,21 @@ bool WindowBridge::eventFilter(QObject* obj, QEvent* ev) {
         UINT vk = VirtualKey(ke->key());
         bool alt = (ke->modifiers() & Qt::AltModifier) != 0;
         bool press = ev->type() == QEvent::KeyPress;
-        if (!ke->isAutoRepeat()) detail::RecordKey(vk, press);
+        if (!ke->isAutoRepeat())
+            detail::RecordKey(vk, press);
         // The high word of lParam: scan code, previous state (auto-repeat), released.
-        UINT hi = (ke->nativeScanCode() & 0xFF) | (ke->isAutoRepeat() ? 0x4000u : 0u) | (press ? 0u : 0xC000u) | (alt ? 0x2000u : 0u);
+        UINT hi = (ke->nativeScanCode() & 0xFF) | (ke->isAutoRepeat() ? 0x4000u : 0u) |
+                  (press ? 0u : 0xC000u) | (alt ? 0x2000u : 0u);
         LPARAM lp = static_cast<LPARAM>(static_cast<uint32_t>(1u | (hi << 16)));
         UINT message = press ? (alt ? WM_SYSKEYDOWN : WM_KEYDOWN) : (alt ? WM_SYSKEYUP : WM_KEYUP);
-        if (vk != 0 && Input(message, vk, lp)) return true;
-        if (!guard || !wnd_) return true;
+        if (vk != 0 && Input(message, vk, lp))
+            return true;
+        if (!guard || !wnd_)
+            return true;
         if (press && !alt && !ke->text().isEmpty()) {
             char16_t c = ke->text().at(0).unicode();
-            if (c >= 0x20 || c == '\r' || c == '\b' || c == '\t' || c == 0x1B) return Input(WM_CHAR, c, lp);
+            if (c >= 0x20 || c == '\r' || c == '\b' || c == '\t' || c == 0x1B)
+                return Input(WM_CHAR, c, lp);
         }
         return false;
     }
@@ -492,7 +576,8 @@ bool WindowBridge::eventFilter(QObject* obj, QEvent* ev) {
     case QEvent::ContextMenu: {
         auto* ce = static_cast<QContextMenuEvent*>(ev);
         QPoint g = ce->reason() == QContextMenuEvent::Keyboard ? QPoint(-1, -1) : ce->globalPos();
-        return Input(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(wnd_->m_hWnd), MAKELPARAM(g.x(), g.y()));
+        return Input(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(wnd_->m_hWnd),
+                     MAKELPARAM(g.x(), g.y()));
     }
     case QEvent::DragEnter: {
         auto* de = static_cast<QDragEnterEvent*>(ev);
@@ -506,8 +591,10 @@ bool WindowBridge::eventFilter(QObject* obj, QEvent* ev) {
         auto* de = static_cast<QDropEvent*>(ev);
         std::vector<std::string> files;
         for (const QUrl& u : de->mimeData()->urls())
-            if (u.isLocalFile()) files.push_back(S(u.toLocalFile()));
-        if (files.empty()) return false;
+            if (u.isLocalFile())
+                files.push_back(S(u.toLocalFile()));
+        if (files.empty())
+            return false;
         de->acceptProposedAction();
         Input(WM_DROPFILES, reinterpret_cast<WPARAM>(&files), 0);
         return true;
@@ -556,20 +643,24 @@ CWnd* WindowOfWidget(const QWidget* widget) {
 bool DispatchFromToolkit(CWnd* wnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
     bool defaultCalled = false;
     LRESULT r = Dispatch(wnd, MSG{wnd->m_hWnd, message, wParam, lParam}, true, &defaultCalled);
-    if (result) *result = r;
+    if (result)
+        *result = r;
     return !defaultCalled;
 }
 
 void NotifyParent(CWnd* control, UINT code) {
     CWnd* parent = control->GetParent();
-    if (!parent) return;
-    parent->SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<unsigned>(control->GetDlgCtrlID()), code),
+    if (!parent)
+        return;
+    parent->SendMessage(WM_COMMAND,
+                        MAKEWPARAM(static_cast<unsigned>(control->GetDlgCtrlID()), code),
                         reinterpret_cast<LPARAM>(control->m_hWnd));
 }
 
 LRESULT NotifyParentNm(CWnd* control, NMHDR* header) {
     CWnd* parent = control->GetParent();
-    if (!parent) return 0;
+    if (!parent)
+        return 0;
     header->hwndFrom = control->m_hWnd;
     header->idFrom = static_cast<uintptr_t>(control->GetDlgCtrlID());
     return parent->SendMessage(WM_NOTIFY, header->idFrom, reinterpret_cast<LPARAM>(header));
@@ -591,19 +682,23 @@ CWnd::~CWnd() {
         DestroyOwnedLater(h);
     }
     for (auto& [id, t] : timers_)
-        if (bridge_) bridge_->Stop(t);
+        if (bridge_)
+            bridge_->Stop(t);
     timers_.clear();
     Detach();
 }
 
 CWnd* CWnd::FromHandle(HWND hwnd) {
-    if (!hwnd) return nullptr;
+    if (!hwnd)
+        return nullptr;
     std::lock_guard lock(g_handleMutex);
     auto it = g_windows.find(hwnd);
     return it == g_windows.end() ? nullptr : it->second;
 }
 
-const MSG* CWnd::GetCurrentMessage() { return g_current.empty() ? nullptr : &g_current.back()->msg; }
+const MSG* CWnd::GetCurrentMessage() {
+    return g_current.empty() ? nullptr : &g_current.back()->msg;
+}
 
 void CWnd::Attach(QWidget* widget, UINT id, DWORD style, DWORD exStyle, bool owned) {
     widget_ = widget;
@@ -613,11 +708,13 @@ void CWnd::Attach(QWidget* widget, UINT id, DWORD style, DWORD exStyle, bool own
     exStyle_ = exStyle;
     g_byWidget[widget] = this;
     bridge_ = new WindowBridge(this, widget);
-    if (!m_hWnd) m_hWnd = NewHandle(this);
+    if (!m_hWnd)
+        m_hWnd = NewHandle(this);
 }
 
 void CWnd::Detach() {
-    if (!widget_) return;
+    if (!widget_)
+        return;
     QWidget* w = widget_;
     g_byWidget.erase(w);
     if (bridge_) {
@@ -634,34 +731,56 @@ void CWnd::Detach() {
     ownsWidget_ = false;
 }
 
-BOOL CWnd::PreCreateWindow(CREATESTRUCT&) { return TRUE; }
+BOOL CWnd::PreCreateWindow(CREATESTRUCT&) {
+    return TRUE;
+}
 
 QWidget* CWnd::CreateWidget(const CREATESTRUCT& cs, QWidget* parent) {
-    if (QWidget* control = detail::CreateControlWidget(cs, parent)) return control;
+    if (QWidget* control = detail::CreateControlWidget(cs, parent))
+        return control;
     auto* w = new WndWidget(parent);
-    if (cs.style & WS_HSCROLL) w->bars[SB_HORZ] = new QScrollBar(Qt::Horizontal, w);
-    if (cs.style & WS_VSCROLL) w->bars[SB_VERT] = new QScrollBar(Qt::Vertical, w);
+    if (cs.style & WS_HSCROLL)
+        w->bars[SB_HORZ] = new QScrollBar(Qt::Horizontal, w);
+    if (cs.style & WS_VSCROLL)
+        w->bars[SB_VERT] = new QScrollBar(Qt::Vertical, w);
     for (int bar = 0; bar < 2; ++bar) {
         QScrollBar* sb = w->bars[bar];
-        if (!sb) continue;
+        if (!sb)
+            continue;
         sb->setRange(0, 100);
         // The bar reports actions; the position changes only through SetScrollPos, as
         // the window system's own bars do.
         QObject::connect(sb, &QAbstractSlider::actionTriggered, sb, [this, sb, bar](int action) {
             UINT code = SB_ENDSCROLL;
             switch (action) {
-            case QAbstractSlider::SliderSingleStepAdd: code = SB_LINEDOWN; break;
-            case QAbstractSlider::SliderSingleStepSub: code = SB_LINEUP; break;
-            case QAbstractSlider::SliderPageStepAdd: code = SB_PAGEDOWN; break;
-            case QAbstractSlider::SliderPageStepSub: code = SB_PAGEUP; break;
-            case QAbstractSlider::SliderToMinimum: code = SB_TOP; break;
-            case QAbstractSlider::SliderToMaximum: code = SB_BOTTOM; break;
-            case QAbstractSlider::SliderMove: code = SB_THUMBTRACK; break;
-            default: return;
+            case QAbstractSlider::SliderSingleStepAdd:
+                code = SB_LINEDOWN;
+                break;
+            case QAbstractSlider::SliderSingleStepSub:
+                code = SB_LINEUP;
+                break;
+            case QAbstractSlider::SliderPageStepAdd:
+                code = SB_PAGEDOWN;
+                break;
+            case QAbstractSlider::SliderPageStepSub:
+                code = SB_PAGEUP;
+                break;
+            case QAbstractSlider::SliderToMinimum:
+                code = SB_TOP;
+                break;
+            case QAbstractSlider::SliderToMaximum:
+                code = SB_BOTTOM;
+                break;
+            case QAbstractSlider::SliderMove:
+                code = SB_THUMBTRACK;
+                break;
+            default:
+                return;
             }
             int proposed = sb->sliderPosition();
             sb->setSliderPosition(scrollPos_[bar]);
-            SendMessage(bar == SB_HORZ ? WM_HSCROLL : WM_VSCROLL, MAKEWPARAM(code, static_cast<unsigned>(proposed)), 0);
+            SendMessage(bar == SB_HORZ ? WM_HSCROLL : WM_VSCROLL,
+                        MAKEWPARAM(code, static_cast<unsigned>(proposed)), 0);
         });
     }
     w->setAutoFillBackground(true);
@@ -675,7 +794,8 @@ BOOL CWnd::Create(const char* className, const char* windowName, DWORD dwStyle, 
 
 BOOL CWnd::CreateEx(DWORD dwExStyle, const char* className, const char* windowName, DWORD dwStyle,
                     const CRect& rect, CWnd* pParentWnd, UINT nID) {
-    if (m_hWnd) return FALSE;
+    if (m_hWnd)
+        return FALSE;
     InitUi();
     CREATESTRUCT cs;
     cs.dwExStyle = dwExStyle;
@@ -688,58 +808,75 @@ BOOL CWnd::CreateEx(DWORD dwExStyle, const char* className, const char* windowNa
     cs.cy = rect.Height();
     cs.pParent = pParentWnd;
     cs.nID = nID;
-    if (!PreCreateWindow(cs)) return FALSE;
+    if (!PreCreateWindow(cs))
+        return FALSE;
 
     bool child = (cs.style & WS_CHILD) != 0;
     QWidget* parentWidget = cs.pParent ? cs.pParent->widget_ : nullptr;
-    if (child && !parentWidget) return FALSE;
+    if (child && !parentWidget)
+        return FALSE;
     // A top-level window has no toolkit parent: its owner is only its transient parent
     // (ShowWindow), so that disabling the owner (a modal dialog's loop) leaves it usable.
     QWidget* w = CreateWidget(cs, child ? parentWidget : nullptr);
-    if (!w) return FALSE;
+    if (!w)
+        return FALSE;
     if (!child) {
         Qt::WindowFlags flags = Qt::Window;
-        if ((cs.style & WS_POPUP) && !(cs.style & WS_CAPTION)) flags = Qt::Window | Qt::FramelessWindowHint;
-        if (cs.dwExStyle & WS_EX_TOOLWINDOW) flags |= Qt::Tool;
-        if (cs.dwExStyle & WS_EX_TOPMOST) flags |= Qt::WindowStaysOnTopHint;
-        if (cs.dwExStyle & WS_EX_CONTEXTHELP) flags |= Qt::WindowContextHelpButtonHint;
+        if ((cs.style & WS_POPUP) && !(cs.style & WS_CAPTION))
+            flags = Qt::Window | Qt::FramelessWindowHint;
+        if (cs.dwExStyle & WS_EX_TOOLWINDOW)
+            flags |= Qt::Tool;
+        if (cs.dwExStyle & WS_EX_TOPMOST)
+            flags |= Qt::WindowStaysOnTopHint;
+        if (cs.dwExStyle & WS_EX_CONTEXTHELP)
+            flags |= Qt::WindowContextHelpButtonHint;
         w->setWindowFlags(flags);
         owner_ = cs.pParent ? cs.pParent->m_hWnd : nullptr;
     }
     Attach(w, child ? cs.nID : 0, cs.style, cs.dwExStyle, true);
-    if (!child) id_ = 0;
+    if (!child)
+        id_ = 0;
     windowClass_ = cs.lpszClass;
-    if (!cs.lpszName.empty()) detail::SetWidgetText(w, Q(cs.lpszName));
+    if (!cs.lpszName.empty())
+        detail::SetWidgetText(w, Q(cs.lpszName));
     const QPoint origin = child ? ClientOrigin(parentWidget) : QPoint();
     w->setGeometry(cs.x + origin.x(), cs.y + origin.y(), std::max(cs.cx, 0),
                    detail::PlacedHeight(w, std::max(cs.cy, 0)));
     // A child made without WS_VISIBLE stays hidden when its parent is shown.
     if (child && !(cs.style & WS_VISIBLE))
         w->hide();
-    if (cs.dwExStyle & WS_EX_ACCEPTFILES) w->setAcceptDrops(true);
-    if (cs.style & WS_DISABLED) w->setEnabled(false);
+    if (cs.dwExStyle & WS_EX_ACCEPTFILES)
+        w->setAcceptDrops(true);
+    if (cs.style & WS_DISABLED)
+        w->setEnabled(false);
     detail::ConnectControlNotifications(this);
 
     if (SendMessage(WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) {
         DestroyWindow();
         return FALSE;
     }
-    if (m_hWnd && (cs.style & WS_VISIBLE)) ShowWindow(SW_SHOW);
+    if (m_hWnd && (cs.style & WS_VISIBLE))
+        ShowWindow(SW_SHOW);
     return m_hWnd != nullptr;
 }
 
 BOOL CWnd::DestroyWindow() {
-    if (!m_hWnd || destroying_) return FALSE;
+    if (!m_hWnd || destroying_)
+        return FALSE;
     destroying_ = true;
     HWND self = m_hWnd;
     SendMessage(WM_DESTROY);
-    for (CWnd* child : GetChildren()) child->DestroyWindow();
+    for (CWnd* child : GetChildren())
+        child->DestroyWindow();
     DestroyOwnedLater(self);
-    if (!FromHandle(self)) return TRUE;
+    if (!FromHandle(self))
+        return TRUE;
     for (auto& [id, t] : timers_)
-        if (bridge_) bridge_->Stop(t);
+        if (bridge_)
+            bridge_->Stop(t);
     timers_.clear();
-    if (g_capture == self) ReleaseCapture();
+    if (g_capture == self)
+        ReleaseCapture();
     SendMessage(WM_NCDESTROY);
     m_hWnd = nullptr;
     DropHandle(self);
@@ -804,32 +941,40 @@ void CWnd::SetTransientOwner() {
 
 std::vector<CWnd*> CWnd::GetChildren() const {
     std::vector<CWnd*> out;
-    if (!widget_) return out;
+    if (!widget_)
+        return out;
     for (QObject* o : widget_->children()) {
         auto* cw = qobject_cast<QWidget*>(o);
-        if (!cw || cw->isWindow()) continue;
-        if (CWnd* c = detail::WindowOfWidget(cw)) out.push_back(c);
+        if (!cw || cw->isWindow())
+            continue;
+        if (CWnd* c = detail::WindowOfWidget(cw))
+            out.push_back(c);
     }
     return out;
 }
 
 LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     LRESULT result = 0;
-    if (!OnWndMsg(message, wParam, lParam, &result)) result = DefWindowProc(message, wParam, lParam);
+    if (!OnWndMsg(message, wParam, lParam, &result))
+        result = DefWindowProc(message, wParam, lParam);
     return result;
 }
 
 LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     // What the window system does by default for messages the layer models itself.
     LRESULT controlResult = 0;
-    if (widget_ && detail::ControlDefProc(this, message, wParam, lParam, &controlResult)) return controlResult;
-    if (message == WM_CLOSE) DestroyWindow();
-    else if (!g_current.empty() && g_current.back()->msg.message == message) g_current.back()->defaultCalled = true;
+    if (widget_ && detail::ControlDefProc(this, message, wParam, lParam, &controlResult))
+        return controlResult;
+    if (message == WM_CLOSE)
+        DestroyWindow();
+    else if (!g_current.empty() && g_current.back()->msg.message == message)
+        g_current.back()->defaultCalled = true;
     return 0;
 }
 
 LRESULT CWnd::Default() {
-    if (g_current.empty()) return 0;
+    if (g_current.empty())
+        return 0;
     const MSG& m = g_current.back()->msg;
     return DefWindowProc(m.message, m.wParam, m.lParam);
 }
@@ -845,54 +990,129 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult
     UINT flags = static_cast<UINT>(wParam);
     switch (message) {
     case WM_COMMAND:
-        if (!OnCommand(wParam, lParam)) return FALSE;
+        if (!OnCommand(wParam, lParam))
+            return FALSE;
         break;
     case WM_NOTIFY:
-        if (!OnNotify(wParam, lParam, &r)) return FALSE;
+        if (!OnNotify(wParam, lParam, &r))
+            return FALSE;
         break;
     case WM_CREATE:
         r = OnCreate(reinterpret_cast<CREATESTRUCT*>(lParam));
         break;
-    case WM_DESTROY: OnDestroy(); break;
-    case WM_NCDESTROY: OnNcDestroy(); break;
-    case WM_CLOSE: OnClose(); break;
-    case WM_SIZE: OnSize(flags, static_cast<int>(LOWORD(static_cast<uintptr_t>(lParam))), static_cast<int>(HIWORD(static_cast<uintptr_t>(lParam)))); break;
-    case WM_MOVE: OnMove(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)); break;
-    case WM_PAINT: OnPaint(); break;
-    case WM_ERASEBKGND: r = OnEraseBkgnd(); break;
-    case WM_TIMER: OnTimer(wParam); break;
-    case WM_SHOWWINDOW: OnShowWindow(static_cast<BOOL>(wParam), static_cast<UINT>(lParam)); break;
-    case WM_SETFOCUS: OnSetFocus(FromHandle(reinterpret_cast<HWND>(wParam))); break;
-    case WM_KILLFOCUS: OnKillFocus(FromHandle(reinterpret_cast<HWND>(wParam))); break;
-    case WM_LBUTTONDOWN: OnLButtonDown(flags, point()); break;
-    case WM_LBUTTONUP: OnLButtonUp(flags, point()); break;
-    case WM_LBUTTONDBLCLK: OnLButtonDblClk(flags, point()); break;
-    case WM_RBUTTONDOWN: OnRButtonDown(flags, point()); break;
-    case WM_RBUTTONUP: OnRButtonUp(flags, point()); break;
-    case WM_RBUTTONDBLCLK: OnRButtonDblClk(flags, point()); break;
-    case WM_MBUTTONDOWN: OnMButtonDown(flags, point()); break;
-    case WM_MBUTTONUP: OnMButtonUp(flags, point()); break;
-    case WM_MOUSEMOVE: OnMouseMove(flags, point()); break;
-    case WM_MOUSEWHEEL: r = OnMouseWheel(LOWORD(wParam), static_cast<short>(HIWORD(wParam)), point()); break;
-    case WM_MOUSELEAVE: OnMouseLeave(); break;
-    case WM_KEYDOWN: OnKeyDown(flags, LOWORD(static_cast<uintptr_t>(lParam)), HIWORD(static_cast<uintptr_t>(lParam))); break;
-    case WM_KEYUP: OnKeyUp(flags, LOWORD(static_cast<uintptr_t>(lParam)), HIWORD(static_cast<uintptr_t>(lParam))); break;
-    case WM_CHAR: OnChar(flags, LOWORD(static_cast<uintptr_t>(lParam)), HIWORD(static_cast<uintptr_t>(lParam))); break;
-    case WM_SYSKEYDOWN: OnSysKeyDown(flags, LOWORD(static_cast<uintptr_t>(lParam)), HIWORD(static_cast<uintptr_t>(lParam))); break;
-    case WM_CONTEXTMENU: OnContextMenu(FromHandle(reinterpret_cast<HWND>(wParam)), point()); break;
-    case WM_HSCROLL: OnHScroll(LOWORD(wParam), HIWORD(wParam), FromHandle(reinterpret_cast<HWND>(lParam))); break;
-    case WM_VSCROLL: OnVScroll(LOWORD(wParam), HIWORD(wParam), FromHandle(reinterpret_cast<HWND>(lParam))); break;
-    case WM_DROPFILES: OnDropFiles(*reinterpret_cast<const std::vector<std::string>*>(wParam)); break;
-    case WM_INITMENUPOPUP: OnInitMenuPopup(reinterpret_cast<CMenu*>(wParam), LOWORD(static_cast<uintptr_t>(lParam)), HIWORD(static_cast<uintptr_t>(lParam))); break;
-    case WM_SYSCOLORCHANGE: OnSysColorChange(); break;
+    case WM_DESTROY:
+        OnDestroy();
+        break;
+    case WM_NCDESTROY:
+        OnNcDestroy();
+        break;
+    case WM_CLOSE:
+        OnClose();
+        break;
+    case WM_SIZE:
+        OnSize(flags, static_cast<int>(LOWORD(static_cast<uintptr_t>(lParam))),
+               static_cast<int>(HIWORD(static_cast<uintptr_t>(lParam))));
+        break;
+    case WM_MOVE:
+        OnMove(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+        break;
+    case WM_PAINT:
+        OnPaint();
+        break;
+    case WM_ERASEBKGND:
+        r = OnEraseBkgnd();
+        break;
+    case WM_TIMER:
+        OnTimer(wParam);
+        break;
+    case WM_SHOWWINDOW:
+        OnShowWindow(static_cast<BOOL>(wParam), static_cast<UINT>(lParam));
+        break;
+    case WM_SETFOCUS:
+        OnSetFocus(FromHandle(reinterpret_cast<HWND>(wParam)));
+        break;
+    case WM_KILLFOCUS:
+        OnKillFocus(FromHandle(reinterpret_cast<HWND>(wParam)));
+        break;
+    case WM_LBUTTONDOWN:
+        OnLButtonDown(flags, point());
+        break;
+    case WM_LBUTTONUP:
+        OnLButtonUp(flags, point());
+        break;
+    case WM_LBUTTONDBLCLK:
+        OnLButtonDblClk(flags, point());
+        break;
+    case WM_RBUTTONDOWN:
+        OnRButtonDown(flags, point());
+        break;
+    case WM_RBUTTONUP:
+        OnRButtonUp(flags, point());
+        break;
+    case WM_RBUTTONDBLCLK:
+        OnRButtonDblClk(flags, point());
+        break;
+    case WM_MBUTTONDOWN:
+        OnMButtonDown(flags, point());
+        break;
+    case WM_MBUTTONUP:
+        OnMButtonUp(flags, point());
+        break;
+    case WM_MOUSEMOVE:
+        OnMouseMove(flags, point());
+        break;
+    case WM_MOUSEWHEEL:
+        r = OnMouseWheel(LOWORD(wParam), static_cast<short>(HIWORD(wParam)), point());
+        break;
+    case WM_MOUSELEAVE:
+        OnMouseLeave();
+        break;
+    case WM_KEYDOWN:
+        OnKeyDown(flags, LOWORD(static_cast<uintptr_t>(lParam)),
+                  HIWORD(static_cast<uintptr_t>(lParam)));
+        break;
+    case WM_KEYUP:
+        OnKeyUp(flags, LOWORD(static_cast<uintptr_t>(lParam)),
+                HIWORD(static_cast<uintptr_t>(lParam)));
+        break;
+    case WM_CHAR:
+        OnChar(flags, LOWORD(static_cast<uintptr_t>(lParam)),
+               HIWORD(static_cast<uintptr_t>(lParam)));
+        break;
+    case WM_SYSKEYDOWN:
+        OnSysKeyDown(flags, LOWORD(static_cast<uintptr_t>(lParam)),
+                     HIWORD(static_cast<uintptr_t>(lParam)));
+        break;
+    case WM_CONTEXTMENU:
+        OnContextMenu(FromHandle(reinterpret_cast<HWND>(wParam)), point());
+        break;
+    case WM_HSCROLL:
+        OnHScroll(LOWORD(wParam), HIWORD(wParam), FromHandle(reinterpret_cast<HWND>(lParam)));
+        break;
+    case WM_VSCROLL:
+        OnVScroll(LOWORD(wParam), HIWORD(wParam), FromHandle(reinterpret_cast<HWND>(lParam)));
+        break;
+    case WM_DROPFILES:
+        OnDropFiles(*reinterpret_cast<const std::vector<std::string>*>(wParam));
+        break;
+    case WM_INITMENUPOPUP:
+        OnInitMenuPopup(reinterpret_cast<CMenu*>(wParam), LOWORD(static_cast<uintptr_t>(lParam)),
+                        HIWORD(static_cast<uintptr_t>(lParam)));
+        break;
+    case WM_SYSCOLORCHANGE:
+        OnSysColorChange();
+        break;
     case WM_DRAWITEM:
     case WM_MEASUREITEM: {
         // The control draws its own items first (reflection).
         CWnd* control = message == WM_DRAWITEM ? reinterpret_cast<DRAWITEMSTRUCT*>(lParam)->hwndItem
                                                : GetDlgItem(static_cast<int>(wParam));
-        if (control && control->OnChildNotify(message, wParam, lParam, &r)) break;
-        if (message == WM_DRAWITEM) OnDrawItem(static_cast<int>(wParam), reinterpret_cast<DRAWITEMSTRUCT*>(lParam));
-        else OnMeasureItem(static_cast<int>(wParam), reinterpret_cast<MEASUREITEMSTRUCT*>(lParam));
+        if (control && control->OnChildNotify(message, wParam, lParam, &r))
+            break;
+        if (message == WM_DRAWITEM)
+            OnDrawItem(static_cast<int>(wParam), reinterpret_cast<DRAWITEMSTRUCT*>(lParam));
+        else
+            OnMeasureItem(static_cast<int>(wParam), reinterpret_cast<MEASUREITEMSTRUCT*>(lParam));
         r = TRUE;
         break;
     }
@@ -911,31 +1131,39 @@ BOOL CWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
         // The control handles its own notification first (reflection).
         if (CWnd* c = FromHandle(control)) {
             LRESULT r = 0;
-            if (c->OnChildNotify(WM_COMMAND, wParam, lParam, &r)) return TRUE;
+            if (c->OnChildNotify(WM_COMMAND, wParam, lParam, &r))
+                return TRUE;
         }
     } else {
         // A menu or accelerator command (high word 0 or 1) runs only while its item is
         // enabled.
-        if (id == 0) return FALSE;
+        if (id == 0)
+            return FALSE;
         code = CN_COMMAND;
         struct TestCmdUI : CCmdUI {
             bool enabled = true;
-            void Enable(BOOL on) override { m_bEnableChanged = TRUE; enabled = on != 0; }
+            void Enable(BOOL on) override {
+                m_bEnableChanged = TRUE;
+                enabled = on != 0;
+            }
             void SetCheck(int) override {}
             void SetText(const char*) override {}
         } test;
         test.m_nID = id;
         OnCmdMsg(id, CN_UPDATE_COMMAND_UI, &test, nullptr);
-        if (!test.enabled) return TRUE;
+        if (!test.enabled)
+            return TRUE;
     }
     return OnCmdMsg(id, code, nullptr, nullptr);
 }
 
 BOOL CWnd::OnNotify(WPARAM, LPARAM lParam, LRESULT* pResult) {
     auto* header = reinterpret_cast<NMHDR*>(lParam);
-    if (!header) return FALSE;
+    if (!header)
+        return FALSE;
     if (CWnd* c = FromHandle(static_cast<HWND>(header->hwndFrom))) {
-        if (c->OnChildNotify(WM_NOTIFY, 0, lParam, pResult)) return TRUE;
+        if (c->OnChildNotify(WM_NOTIFY, 0, lParam, pResult))
+            return TRUE;
     }
     return DispatchNotify(header, pResult);
 }
@@ -944,9 +1172,13 @@ BOOL CWnd::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHand
     return CCmdTarget::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
 }
 
-BOOL CWnd::OnChildNotify(UINT, WPARAM, LPARAM, LRESULT*) { return FALSE; }
+BOOL CWnd::OnChildNotify(UINT, WPARAM, LPARAM, LRESULT*) {
+    return FALSE;
+}
 
-BOOL CWnd::PreTranslateMessage(MSG*) { return FALSE; }
+BOOL CWnd::PreTranslateMessage(MSG*) {
+    return FALSE;
+}
 
 LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     return platform::ui::SendMessage(m_hWnd, message, wParam, lParam);
@@ -960,12 +1192,14 @@ void CWnd::SendMessageToDescendants(UINT message, WPARAM wParam, LPARAM lParam, 
     for (CWnd* c : GetChildren()) {
         HWND h = c->m_hWnd;
         c->SendMessage(message, wParam, lParam);
-        if (bDeep && FromHandle(h)) c->SendMessageToDescendants(message, wParam, lParam, TRUE);
+        if (bDeep && FromHandle(h))
+            c->SendMessageToDescendants(message, wParam, lParam, TRUE);
     }
 }
 
 uintptr_t CWnd::SetTimer(uintptr_t nIDEvent, UINT nElapse) {
-    if (!m_hWnd || !bridge_) return 0;
+    if (!m_hWnd || !bridge_)
+        return 0;
     KillTimer(nIDEvent);
     timers_[nIDEvent] = bridge_->Start(nIDEvent, nElapse);
     return nIDEvent;
@@ -973,53 +1207,65 @@ uintptr_t CWnd::SetTimer(uintptr_t nIDEvent, UINT nElapse) {
 
 BOOL CWnd::KillTimer(uintptr_t nIDEvent) {
     auto it = timers_.find(nIDEvent);
-    if (it == timers_.end()) return FALSE;
-    if (bridge_) bridge_->Stop(it->second);
+    if (it == timers_.end())
+        return FALSE;
+    if (bridge_)
+        bridge_->Stop(it->second);
     timers_.erase(it);
     return TRUE;
 }
 
 CWnd* CWnd::GetParent() const {
-    if (!widget_) return nullptr;
-    if (widget_->isWindow()) return FromHandle(owner_);
+    if (!widget_)
+        return nullptr;
+    if (widget_->isWindow())
+        return FromHandle(owner_);
     return detail::WindowOfWidget(widget_->parentWidget());
 }
 
 CWnd* CWnd::SetParent(CWnd* newParent) {
-    if (!widget_) return nullptr;
+    if (!widget_)
+        return nullptr;
     CWnd* old = GetParent();
     QWidget* target = newParent ? newParent->GetQWidget() : nullptr;
     const QPoint at = widget_->pos();
     const bool hidden = widget_->isHidden();
     widget_->setParent(target, target ? Qt::Widget : Qt::Window);
     widget_->move(at);
-    if (!hidden) widget_->show();
+    if (!hidden)
+        widget_->show();
     return old;
 }
 
 CWnd* CWnd::GetOwner() const {
-    if (owner_) return FromHandle(owner_);
+    if (owner_)
+        return FromHandle(owner_);
     return GetParent();
 }
 
 CWnd* CWnd::GetTopLevelParent() const {
-    if (!widget_) return nullptr;
+    if (!widget_)
+        return nullptr;
     CWnd* top = detail::WindowOfWidget(widget_->window());
     return top;
 }
 
 CWnd* CWnd::GetDlgItem(int nID) const {
-    if (!widget_) return nullptr;
+    if (!widget_)
+        return nullptr;
     // Direct children first, then deeper ones (controls inside group frames).
     for (CWnd* c : GetChildren())
-        if (c->GetDlgCtrlID() == nID) return c;
+        if (c->GetDlgCtrlID() == nID)
+            return c;
     for (CWnd* c : GetChildren())
-        if (CWnd* d = c->GetDlgItem(nID)) return d;
+        if (CWnd* d = c->GetDlgItem(nID))
+            return d;
     return nullptr;
 }
 
 BOOL CWnd::ShowWindow(int nCmdShow) {
-    if (!widget_) return FALSE;
+    if (!widget_)
+        return FALSE;
     BOOL was = widget_->isVisible();
     if (nCmdShow != SW_HIDE && widget_->isWindow() && !was)
         SetTransientOwner();
@@ -1036,11 +1282,19 @@ BOOL CWnd::ShowWindow(int nCmdShow) {
         return was;
     }
     switch (nCmdShow) {
-    case SW_HIDE: widget_->hide(); break;
+    case SW_HIDE:
+        widget_->hide();
+        break;
     case SW_SHOWMINIMIZED:
-    case SW_MINIMIZE: widget_->showMinimized(); break;
-    case SW_SHOWMAXIMIZED: widget_->showMaximized(); break;
-    case SW_RESTORE: widget_->showNormal(); break;
+    case SW_MINIMIZE:
+        widget_->showMinimized();
+        break;
+    case SW_SHOWMAXIMIZED:
+        widget_->showMaximized();
+        break;
+    case SW_RESTORE:
+        widget_->showNormal();
+        break;
     case SW_SHOWNOACTIVATE:
         widget_->setAttribute(Qt::WA_ShowWithoutActivating, true);
         widget_->show();
@@ -1053,25 +1307,35 @@ BOOL CWnd::ShowWindow(int nCmdShow) {
         }
         break;
     }
-    if (nCmdShow == SW_HIDE) style_ &= ~WS_VISIBLE;
-    else style_ |= WS_VISIBLE;
+    if (nCmdShow == SW_HIDE)
+        style_ &= ~WS_VISIBLE;
+    else
+        style_ |= WS_VISIBLE;
     return was;
 }
 
-BOOL CWnd::IsWindowVisible() const { return widget_ && widget_->isVisible(); }
+BOOL CWnd::IsWindowVisible() const {
+    return widget_ && widget_->isVisible();
+}
 
 BOOL CWnd::EnableWindow(BOOL bEnable) {
-    if (!widget_) return FALSE;
+    if (!widget_)
+        return FALSE;
     BOOL wasDisabled = !widget_->isEnabled();
     widget_->setEnabled(bEnable != 0);
-    if (bEnable) style_ &= ~WS_DISABLED;
-    else style_ |= WS_DISABLED;
-    if (wasDisabled == (bEnable == 0)) return wasDisabled;
+    if (bEnable)
+        style_ &= ~WS_DISABLED;
+    else
+        style_ |= WS_DISABLED;
+    if (wasDisabled == (bEnable == 0))
+        return wasDisabled;
     SendMessage(WM_ENABLE, static_cast<WPARAM>(bEnable != 0));
     return wasDisabled;
 }
 
-BOOL CWnd::IsWindowEnabled() const { return widget_ && widget_->isEnabled(); }
+BOOL CWnd::IsWindowEnabled() const {
+    return widget_ && widget_->isEnabled();
+}
 // A child window (an MDI child) is minimised or maximised by its style alone.
 BOOL CWnd::IsIconic() const {
     return widget_ && (widget_->isMinimized() || (style_ & WS_MINIMIZE));
@@ -1083,7 +1347,8 @@ BOOL CWnd::IsZoomed() const {
 BOOL CWnd::ModifyStyle(DWORD remove, DWORD add) {
     DWORD old = style_;
     style_ = (style_ & ~remove) | add;
-    if (widget_ && ((old ^ style_) & WS_DISABLED)) widget_->setEnabled(!(style_ & WS_DISABLED));
+    if (widget_ && ((old ^ style_) & WS_DISABLED))
+        widget_->setEnabled(!(style_ & WS_DISABLED));
     return old != style_;
 }
 
@@ -1091,19 +1356,25 @@ BOOL CWnd::ModifyStyleEx(DWORD remove, DWORD add) {
     DWORD old = exStyle_;
     exStyle_ = (exStyle_ & ~remove) | add;
     if (widget_ && widget_->isWindow() && ((old ^ exStyle_) & WS_EX_CONTEXTHELP))
-        widget_->setWindowFlag(Qt::WindowContextHelpButtonHint, (exStyle_ & WS_EX_CONTEXTHELP) != 0);
-    if (widget_ && ((old ^ exStyle_) & WS_EX_ACCEPTFILES)) widget_->setAcceptDrops((exStyle_ & WS_EX_ACCEPTFILES) != 0);
+        widget_->setWindowFlag(Qt::WindowContextHelpButtonHint,
+                               (exStyle_ & WS_EX_CONTEXTHELP) != 0);
+    if (widget_ && ((old ^ exStyle_) & WS_EX_ACCEPTFILES))
+        widget_->setAcceptDrops((exStyle_ & WS_EX_ACCEPTFILES) != 0);
     return old != exStyle_;
 }
 
 void CWnd::SetWindowText(const char* text) {
-    if (widget_) detail::SetWidgetText(widget_, Q(text));
+    if (widget_)
+        detail::SetWidgetText(widget_, Q(text));
 }
 
-std::string CWnd::GetWindowText() const { return widget_ ? S(detail::WidgetText(widget_)) : std::string(); }
+std::string CWnd::GetWindowText() const {
+    return widget_ ? S(detail::WidgetText(widget_)) : std::string();
+}
 
 void CWnd::SetDlgItemText(int nID, const char* text) {
-    if (CWnd* c = GetDlgItem(nID)) c->SetWindowText(text);
+    if (CWnd* c = GetDlgItem(nID))
+        c->SetWindowText(text);
 }
 
 std::string CWnd::GetDlgItemText(int nID) const {
@@ -1112,15 +1383,18 @@ std::string CWnd::GetDlgItemText(int nID) const {
 }
 
 void CWnd::MoveWindow(int x, int y, int cx, int cy, BOOL bRepaint) {
-    if (!widget_) return;
+    if (!widget_)
+        return;
     const QPoint origin = ParentOrigin(widget_);
     widget_->setGeometry(x + origin.x(), y + origin.y(), std::max(cx, 0),
                          detail::PlacedHeight(widget_, std::max(cy, 0)));
-    if (bRepaint) widget_->update();
+    if (bRepaint)
+        widget_->update();
 }
 
 BOOL CWnd::SetWindowPos(ZOrder z, int x, int y, int cx, int cy, UINT flags) {
-    if (!widget_) return FALSE;
+    if (!widget_)
+        return FALSE;
     if (!(flags & SWP_NOMOVE))
         widget_->move(QPoint(x, y) + ParentOrigin(widget_));
     if (!(flags & SWP_NOSIZE))
@@ -1137,44 +1411,63 @@ BOOL CWnd::SetWindowPos(ZOrder z, int x, int y, int cx, int cy, UINT flags) {
             } else if (widget_->isWindow()) {
                 widget_->setWindowFlag(Qt::WindowStaysOnTopHint, top);
                 if (visible) {
-                    if (flags & SWP_NOACTIVATE) widget_->setAttribute(Qt::WA_ShowWithoutActivating, true);
+                    if (flags & SWP_NOACTIVATE)
+                        widget_->setAttribute(Qt::WA_ShowWithoutActivating, true);
                     widget_->show();
                 }
             }
             break;
         }
-        case ZOrder::Top: detail::Raise(widget_); break;
-        case ZOrder::Bottom: widget_->lower(); break;
-        case ZOrder::None: break;
+        case ZOrder::Top:
+            detail::Raise(widget_);
+            break;
+        case ZOrder::Bottom:
+            widget_->lower();
+            break;
+        case ZOrder::None:
+            break;
         }
     }
-    if (flags & SWP_SHOWWINDOW) widget_->show();
-    if (flags & SWP_HIDEWINDOW) widget_->hide();
+    if (flags & SWP_SHOWWINDOW)
+        widget_->show();
+    if (flags & SWP_HIDEWINDOW)
+        widget_->hide();
     return TRUE;
 }
 
-BOOL CWnd::IsTopMost() const { return (exStyle_ & WS_EX_TOPMOST) != 0; }
+BOOL CWnd::IsTopMost() const {
+    return (exStyle_ & WS_EX_TOPMOST) != 0;
+}
 
 void CWnd::GetWindowRect(CRect* r) const {
-    if (!widget_) { *r = {}; return; }
-    QRect g = widget_->isWindow() ? widget_->geometry() : QRect(widget_->mapToGlobal(QPoint(0, 0)), widget_->size());
+    if (!widget_) {
+        *r = {};
+        return;
+    }
+    QRect g = widget_->isWindow() ? widget_->geometry()
+                                  : QRect(widget_->mapToGlobal(QPoint(0, 0)), widget_->size());
     *r = CRect{g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
 }
 
 void CWnd::GetClientRect(CRect* r) const {
-    if (!widget_) { *r = {}; return; }
+    if (!widget_) {
+        *r = {};
+        return;
+    }
     const QSize client = ClientSize(widget_);
     *r = CRect{0, 0, client.width(), client.height()};
 }
 
 void CWnd::ClientToScreen(CPoint* p) const {
-    if (!widget_) return;
+    if (!widget_)
+        return;
     QPoint g = widget_->mapToGlobal(QPoint(p->x, p->y) + ClientOrigin(widget_));
     *p = CPoint{g.x(), g.y()};
 }
 
 void CWnd::ScreenToClient(CPoint* p) const {
-    if (!widget_) return;
+    if (!widget_)
+        return;
     QPoint l = widget_->mapFromGlobal(QPoint(p->x, p->y)) - ClientOrigin(widget_);
     *p = CPoint{l.x(), l.y()};
 }
@@ -1187,61 +1480,77 @@ void CWnd::ScreenToClient(CRect* r) const {
 }
 
 void CWnd::CenterWindow(CWnd* pAlternateOwner) {
-    if (!widget_) return;
+    if (!widget_)
+        return;
     CWnd* over = pAlternateOwner ? pAlternateOwner : GetOwner();
     QRect area;
-    if (over && over->widget_ && over->widget_->isVisible()) area = over->widget_->window()->geometry();
-    else if (QScreen* s = QGuiApplication::primaryScreen()) area = s->geometry();
+    if (over && over->widget_ && over->widget_->isVisible())
+        area = over->widget_->window()->geometry();
+    else if (QScreen* s = QGuiApplication::primaryScreen())
+        area = s->geometry();
     QSize sz = widget_->size();
-    widget_->move(area.left() + (area.width() - sz.width()) / 2, area.top() + (area.height() - sz.height()) / 2);
+    widget_->move(area.left() + (area.width() - sz.width()) / 2,
+                  area.top() + (area.height() - sz.height()) / 2);
 }
 
 BOOL CWnd::GetWindowPlacement(WINDOWPLACEMENT* wp) const {
-    if (!widget_ || !wp) return FALSE;
+    if (!widget_ || !wp)
+        return FALSE;
     wp->length = 44;
     wp->flags = 0;
-    wp->showCmd = widget_->isMinimized() ? SW_SHOWMINIMIZED : widget_->isMaximized() ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL;
+    wp->showCmd = widget_->isMinimized()   ? SW_SHOWMINIMIZED
+                  : widget_->isMaximized() ? SW_SHOWMAXIMIZED
+                                           : SW_SHOWNORMAL;
     QRect g = widget_->isWindow() ? widget_->normalGeometry()
                                   : widget_->geometry().translated(-ParentOrigin(widget_));
-    if (!g.isValid()) g = widget_->geometry();
+    if (!g.isValid())
+        g = widget_->geometry();
     wp->rcNormalPosition = CRect{g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
     return TRUE;
 }
 
 BOOL CWnd::SetWindowPlacement(const WINDOWPLACEMENT* wp) {
-    if (!widget_ || !wp) return FALSE;
+    if (!widget_ || !wp)
+        return FALSE;
     const CRect& r = wp->rcNormalPosition;
     const QPoint origin = ParentOrigin(widget_);
     widget_->setGeometry(r.left + origin.x(), r.top + origin.y(), std::max(r.Width(), 0),
                          std::max(r.Height(), 0));
-    if (wp->showCmd == SW_SHOWMAXIMIZED) widget_->showMaximized();
-    else if (wp->showCmd == SW_SHOWMINIMIZED || wp->showCmd == SW_MINIMIZE) widget_->showMinimized();
-    else if (wp->showCmd != SW_HIDE && widget_->isVisible()) widget_->showNormal();
+    if (wp->showCmd == SW_SHOWMAXIMIZED)
+        widget_->showMaximized();
+    else if (wp->showCmd == SW_SHOWMINIMIZED || wp->showCmd == SW_MINIMIZE)
+        widget_->showMinimized();
+    else if (wp->showCmd != SW_HIDE && widget_->isVisible())
+        widget_->showNormal();
     return TRUE;
 }
 
 BOOL CWnd::BringWindowToTop() {
-    if (!widget_) return FALSE;
+    if (!widget_)
+        return FALSE;
     detail::Raise(widget_->window());
     return TRUE;
 }
 
 BOOL CWnd::SetForegroundWindow() {
-    if (!widget_) return FALSE;
+    if (!widget_)
+        return FALSE;
     detail::Raise(widget_->window());
     widget_->window()->activateWindow();
     return TRUE;
 }
 
 CWnd* CWnd::GetLastActivePopup() {
-    if (!widget_) return this;
+    if (!widget_)
+        return this;
     // The owned top-level window shown last (message boxes included: a box that is no
     // window object of ours counts as a foreign pop-up, reported as null).
     QWidget* last = nullptr;
     for (QWidget* top : QApplication::topLevelWidgets())
         if (top->isVisible() && Owns(top))
             last = top;
-    if (!last) return this;
+    if (!last)
+        return this;
     return detail::WindowOfWidget(last);
 }
 
@@ -1252,7 +1561,8 @@ QPointer<QWidget> g_focusWindow;
 } // namespace
 
 BOOL CWnd::HasOwnedWindows() const {
-    if (!widget_) return FALSE;
+    if (!widget_)
+        return FALSE;
     for (QWidget* top : QApplication::topLevelWidgets())
         if (top->isVisible() && Owns(top))
             return TRUE;
@@ -1261,7 +1571,8 @@ BOOL CWnd::HasOwnedWindows() const {
 
 CSize GetScreenSize() {
     QScreen* s = QGuiApplication::primaryScreen();
-    if (!s) return CSize{1024, 768};
+    if (!s)
+        return CSize{1024, 768};
     return CSize{s->geometry().width(), s->geometry().height()};
 }
 
@@ -1278,11 +1589,14 @@ CWnd* CWnd::SetFocus() {
 CWnd* CWnd::GetFocus() {
     QWidget* f = QApplication::focusWidget();
     if (!f) {
-        if (QWidget* active = QApplication::activeWindow()) f = active->focusWidget();
-        else if (g_focusWindow && g_focusWindow->isVisible()) f = g_focusWindow->focusWidget();
+        if (QWidget* active = QApplication::activeWindow())
+            f = active->focusWidget();
+        else if (g_focusWindow && g_focusWindow->isVisible())
+            f = g_focusWindow->focusWidget();
     }
     // Compound controls (an editable combo's edit) answer for their window.
-    while (f && !detail::WindowOfWidget(f)) f = f->parentWidget();
+    while (f && !detail::WindowOfWidget(f))
+        f = f->parentWidget();
     return f ? detail::WindowOfWidget(f) : nullptr;
 }
 
@@ -1298,33 +1612,44 @@ CWnd* CWnd::SetCapture() {
 BOOL CWnd::ReleaseCapture() {
     CWnd* c = GetCapture();
     g_capture = nullptr;
-    if (c && c->widget_) c->widget_->releaseMouse();
+    if (c && c->widget_)
+        c->widget_->releaseMouse();
     return TRUE;
 }
 
-CWnd* CWnd::GetCapture() { return FromHandle(g_capture); }
+CWnd* CWnd::GetCapture() {
+    return FromHandle(g_capture);
+}
 
 void CWnd::SetCursor(Cursor c) {
-    if (widget_) widget_->setCursor(QCursor(Shape(c)));
+    if (widget_)
+        widget_->setCursor(QCursor(Shape(c)));
 }
 
 BOOL CWnd::TrackMouseLeave() {
-    if (!widget_) return FALSE;
+    if (!widget_)
+        return FALSE;
     trackLeave_ = true;
     widget_->setMouseTracking(true);
     return TRUE;
 }
 
-void CWnd::DragAcceptFiles(BOOL bAccept) { ModifyStyleEx(bAccept ? 0 : WS_EX_ACCEPTFILES, bAccept ? WS_EX_ACCEPTFILES : 0); }
+void CWnd::DragAcceptFiles(BOOL bAccept) {
+    ModifyStyleEx(bAccept ? 0 : WS_EX_ACCEPTFILES, bAccept ? WS_EX_ACCEPTFILES : 0);
+}
 
 void CWnd::Invalidate(BOOL) {
-    if (widget_) widget_->update();
+    if (widget_)
+        widget_->update();
 }
 
 void CWnd::InvalidateRect(const CRect* r, BOOL) {
-    if (!widget_) return;
-    if (r) widget_->update(r->left, r->top, r->Width(), r->Height());
-    else widget_->update();
+    if (!widget_)
+        return;
+    if (r)
+        widget_->update(r->left, r->top, r->Width(), r->Height());
+    else
+        widget_->update();
 }
 
 void CWnd::RedrawNow(const CRect& r) {
@@ -1352,11 +1677,13 @@ void CWnd::RepeatMouseMove() {
 }
 
 void CWnd::UpdateWindow() {
-    if (widget_ && widget_->isVisible()) widget_->repaint();
+    if (widget_ && widget_->isVisible())
+        widget_->repaint();
 }
 
 int CWnd::SetScrollPos(int nBar, int nPos, BOOL) {
-    if (nBar < 0 || nBar > 1) return 0;
+    if (nBar < 0 || nBar > 1)
+        return 0;
     int old = scrollPos_[nBar];
     scrollPos_[nBar] = std::clamp(nPos, scrollMin_[nBar], scrollMax_[nBar]);
     if (auto* w = dynamic_cast<WndWidget*>(widget_); w && w->bars[nBar]) {
@@ -1366,10 +1693,13 @@ int CWnd::SetScrollPos(int nBar, int nPos, BOOL) {
     return old;
 }
 
-int CWnd::GetScrollPos(int nBar) const { return nBar >= 0 && nBar <= 1 ? scrollPos_[nBar] : 0; }
+int CWnd::GetScrollPos(int nBar) const {
+    return nBar >= 0 && nBar <= 1 ? scrollPos_[nBar] : 0;
+}
 
 void CWnd::SetScrollRange(int nBar, int nMin, int nMax, BOOL) {
-    if (nBar < 0 || nBar > 1) return;
+    if (nBar < 0 || nBar > 1)
+        return;
     scrollMin_[nBar] = nMin;
     scrollMax_[nBar] = std::max(nMin, nMax);
     scrollPos_[nBar] = std::clamp(scrollPos_[nBar], scrollMin_[nBar], scrollMax_[nBar]);
@@ -1381,16 +1711,19 @@ void CWnd::SetScrollRange(int nBar, int nMin, int nMax, BOOL) {
 }
 
 void CWnd::GetScrollRange(int nBar, int* nMin, int* nMax) const {
-    if (nBar < 0 || nBar > 1) return;
+    if (nBar < 0 || nBar > 1)
+        return;
     *nMin = scrollMin_[nBar];
     *nMax = scrollMax_[nBar];
 }
 
 BOOL CWnd::SetMenu(CMenu* menu) {
     const QPoint before = widget_ ? ClientOrigin(widget_) : QPoint();
-    if (menu_ && menu_ != menu) menu_->DetachFromWindow();
+    if (menu_ && menu_ != menu)
+        menu_->DetachFromWindow();
     menu_ = menu;
-    if (menu) menu->AttachToWindow(this);
+    if (menu)
+        menu->AttachToWindow(this);
     if (!widget_)
         return TRUE;
     // The menu bar takes its height from the client area: the children keep their client
@@ -1419,7 +1752,8 @@ int CWnd::MessageBox(const char* text, const char* caption, UINT type) {
 BOOL CWnd::SubclassWindow(HWND hwnd) {
     CWnd* current = FromHandle(hwnd);
     // Only a window object of the layer's own gives its control away.
-    if (!current || current == this || m_hWnd || !current->layerOwned_) return FALSE;
+    if (!current || current == this || m_hWnd || !current->layerOwned_)
+        return FALSE;
     QWidget* w = current->widget_;
     UINT id = current->id_;
     DWORD style = current->style_, ex = current->exStyle_;
@@ -1439,14 +1773,17 @@ BOOL CWnd::SubclassWindow(HWND hwnd) {
 }
 
 BOOL CWnd::SubclassDlgItem(UINT nID, CWnd* pParent) {
-    if (!pParent) return FALSE;
+    if (!pParent)
+        return FALSE;
     CWnd* item = pParent->GetDlgItem(static_cast<int>(nID));
-    if (!item) return FALSE;
+    if (!item)
+        return FALSE;
     return SubclassWindow(item->m_hWnd);
 }
 
 HWND CWnd::UnsubclassWindow() {
-    if (!m_hWnd) return nullptr;
+    if (!m_hWnd)
+        return nullptr;
     HWND h = m_hWnd;
     QWidget* w = widget_;
     UINT id = id_;
@@ -1467,65 +1804,138 @@ HWND CWnd::UnsubclassWindow() {
 }
 
 // Standard handlers: the default of the window system.
-int CWnd::OnCreate(CREATESTRUCT*) { return static_cast<int>(Default()); }
-void CWnd::OnDestroy() { Default(); }
-void CWnd::OnNcDestroy() { Default(); }
-void CWnd::OnClose() { DestroyWindow(); }
-void CWnd::OnSize(UINT, int, int) { Default(); }
-void CWnd::OnMove(int, int) { Default(); }
-void CWnd::OnPaint() { Default(); }
-BOOL CWnd::OnEraseBkgnd() { return static_cast<BOOL>(Default()); }
-void CWnd::OnTimer(uintptr_t) { Default(); }
-void CWnd::OnShowWindow(BOOL, UINT) { Default(); }
-void CWnd::OnSetFocus(CWnd*) { Default(); }
-void CWnd::OnKillFocus(CWnd*) { Default(); }
-void CWnd::OnLButtonDown(UINT, CPoint) { Default(); }
-void CWnd::OnLButtonUp(UINT, CPoint) { Default(); }
-void CWnd::OnLButtonDblClk(UINT, CPoint) { Default(); }
-void CWnd::OnRButtonDown(UINT, CPoint) { Default(); }
-void CWnd::OnRButtonUp(UINT, CPoint) { Default(); }
-void CWnd::OnRButtonDblClk(UINT, CPoint) { Default(); }
-void CWnd::OnMButtonDown(UINT, CPoint) { Default(); }
-void CWnd::OnMButtonUp(UINT, CPoint) { Default(); }
-void CWnd::OnMouseMove(UINT, CPoint) { Default(); }
-BOOL CWnd::OnMouseWheel(UINT, short, CPoint) { return static_cast<BOOL>(Default()); }
-void CWnd::OnMouseLeave() { Default(); }
-void CWnd::OnKeyDown(UINT, UINT, UINT) { Default(); }
-void CWnd::OnKeyUp(UINT, UINT, UINT) { Default(); }
-void CWnd::OnChar(UINT, UINT, UINT) { Default(); }
-void CWnd::OnSysKeyDown(UINT, UINT, UINT) { Default(); }
+int CWnd::OnCreate(CREATESTRUCT*) {
+    return static_cast<int>(Default());
+}
+void CWnd::OnDestroy() {
+    Default();
+}
+void CWnd::OnNcDestroy() {
+    Default();
+}
+void CWnd::OnClose() {
+    DestroyWindow();
+}
+void CWnd::OnSize(UINT, int, int) {
+    Default();
+}
+void CWnd::OnMove(int, int) {
+    Default();
+}
+void CWnd::OnPaint() {
+    Default();
+}
+BOOL CWnd::OnEraseBkgnd() {
+    return static_cast<BOOL>(Default());
+}
+void CWnd::OnTimer(uintptr_t) {
+    Default();
+}
+void CWnd::OnShowWindow(BOOL, UINT) {
+    Default();
+}
+void CWnd::OnSetFocus(CWnd*) {
+    Default();
+}
+void CWnd::OnKillFocus(CWnd*) {
+    Default();
+}
+void CWnd::OnLButtonDown(UINT, CPoint) {
+    Default();
+}
+void CWnd::OnLButtonUp(UINT, CPoint) {
+    Default();
+}
+void CWnd::OnLButtonDblClk(UINT, CPoint) {
+    Default();
+}
+void CWnd::OnRButtonDown(UINT, CPoint) {
+    Default();
+}
+void CWnd::OnRButtonUp(UINT, CPoint) {
+    Default();
+}
+void CWnd::OnRButtonDblClk(UINT, CPoint) {
+    Default();
+}
+void CWnd::OnMButtonDown(UINT, CPoint) {
+    Default();
+}
+void CWnd::OnMButtonUp(UINT, CPoint) {
+    Default();
+}
+void CWnd::OnMouseMove(UINT, CPoint) {
+    Default();
+}
+BOOL CWnd::OnMouseWheel(UINT, short, CPoint) {
+    return static_cast<BOOL>(Default());
+}
+void CWnd::OnMouseLeave() {
+    Default();
+}
+void CWnd::OnKeyDown(UINT, UINT, UINT) {
+    Default();
+}
+void CWnd::OnKeyUp(UINT, UINT, UINT) {
+    Default();
+}
+void CWnd::OnChar(UINT, UINT, UINT) {
+    Default();
+}
+void CWnd::OnSysKeyDown(UINT, UINT, UINT) {
+    Default();
+}
 void CWnd::OnContextMenu(CWnd*, CPoint) {
     // Unhandled context menus go to the parent, as the window system passes them on.
     if (CWnd* p = GetParent(); p && !(widget_ && widget_->isWindow())) {
         const MSG* m = GetCurrentMessage();
-        if (m) p->SendMessage(WM_CONTEXTMENU, m->wParam, m->lParam);
+        if (m)
+            p->SendMessage(WM_CONTEXTMENU, m->wParam, m->lParam);
         return;
     }
     Default();
 }
-void CWnd::OnHScroll(UINT, UINT, CWnd*) { Default(); }
-void CWnd::OnVScroll(UINT, UINT, CWnd*) { Default(); }
-void CWnd::OnDropFiles(const std::vector<std::string>&) { Default(); }
-void CWnd::OnInitMenuPopup(CMenu*, UINT, BOOL) { Default(); }
-void CWnd::OnSysColorChange() { Default(); }
-void CWnd::OnDrawItem(int, DRAWITEMSTRUCT*) { Default(); }
-void CWnd::OnMeasureItem(int, MEASUREITEMSTRUCT*) { Default(); }
+void CWnd::OnHScroll(UINT, UINT, CWnd*) {
+    Default();
+}
+void CWnd::OnVScroll(UINT, UINT, CWnd*) {
+    Default();
+}
+void CWnd::OnDropFiles(const std::vector<std::string>&) {
+    Default();
+}
+void CWnd::OnInitMenuPopup(CMenu*, UINT, BOOL) {
+    Default();
+}
+void CWnd::OnSysColorChange() {
+    Default();
+}
+void CWnd::OnDrawItem(int, DRAWITEMSTRUCT*) {
+    Default();
+}
+void CWnd::OnMeasureItem(int, MEASUREITEMSTRUCT*) {
+    Default();
+}
 
 // ---------------------------------------------------------------- free functions
 
 LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (!IsUiThread()) {
         LRESULT r = 0;
-        QMetaObject::invokeMethod(detail::Dispatcher(), [&] { r = SendMessage(hwnd, message, wParam, lParam); },
-                                  Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            detail::Dispatcher(), [&] { r = SendMessage(hwnd, message, wParam, lParam); },
+            Qt::BlockingQueuedConnection);
         return r;
     }
     CWnd* w = CWnd::FromHandle(hwnd);
-    if (!w) return IsRemoteWindow(hwnd) ? detail::SendToRemoteWindow(hwnd, message, wParam, lParam) : 0;
+    if (!w)
+        return IsRemoteWindow(hwnd) ? detail::SendToRemoteWindow(hwnd, message, wParam, lParam) : 0;
     return Dispatch(w, MSG{hwnd, message, wParam, lParam}, false, nullptr);
 }
 
-BOOL IsWindow(HWND hwnd) { return CWnd::FromHandle(hwnd) != nullptr; }
+BOOL IsWindow(HWND hwnd) {
+    return CWnd::FromHandle(hwnd) != nullptr;
+}
 
 WNDPROC SetWindowProc(HWND hwnd, WNDPROC proc) {
     WNDPROC old = GetWindowProc(hwnd);
@@ -1563,9 +1973,11 @@ RegisteredMessages& Registered() {
 } // namespace
 
 UINT RegisterWindowMessage(const char* name) {
-    if (!name || !*name) return 0;
+    if (!name || !*name)
+        return 0;
     std::string key(name);
-    for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : key)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     RegisteredMessages& r = Registered();
     std::lock_guard lock(r.mutex);
     auto [it, inserted] = r.numbers.emplace(key, r.next);
@@ -1631,17 +2043,22 @@ BOOL SetCursorPos(int x, int y) {
 }
 
 CWaitCursor::CWaitCursor() {
-    if (AfxGetApp()) AfxGetApp()->DoWaitCursor(1);
-    else QApplication::setOverrideCursor(Qt::WaitCursor);
+    if (AfxGetApp())
+        AfxGetApp()->DoWaitCursor(1);
+    else
+        QApplication::setOverrideCursor(Qt::WaitCursor);
 }
 
 CWaitCursor::~CWaitCursor() {
-    if (AfxGetApp()) AfxGetApp()->DoWaitCursor(-1);
-    else QApplication::restoreOverrideCursor();
+    if (AfxGetApp())
+        AfxGetApp()->DoWaitCursor(-1);
+    else
+        QApplication::restoreOverrideCursor();
 }
 
 void CWaitCursor::Restore() {
-    if (AfxGetApp()) AfxGetApp()->DoWaitCursor(0);
+    if (AfxGetApp())
+        AfxGetApp()->DoWaitCursor(0);
 }
 
 } // namespace platform::ui

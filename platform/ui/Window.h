@@ -57,31 +57,41 @@ public:
 
 protected:
     // The command map, filled by the constructors of derived classes.
-    template <class T>
-    void MapCommand(UINT id, void (T::*fn)()) {
-        AddCommandEntry(id, id, CN_COMMAND, [this, fn](UINT, void*) { (static_cast<T*>(this)->*fn)(); return true; });
+    template <class T> void MapCommand(UINT id, void (T::*fn)()) {
+        AddCommandEntry(id, id, CN_COMMAND, [this, fn](UINT, void*) {
+            (static_cast<T*>(this)->*fn)();
+            return true;
+        });
     }
-    template <class T>
-    void MapCommandRange(UINT first, UINT last, void (T::*fn)(UINT)) {
-        AddCommandEntry(first, last, CN_COMMAND, [this, fn](UINT id, void*) { (static_cast<T*>(this)->*fn)(id); return true; });
+    template <class T> void MapCommandRange(UINT first, UINT last, void (T::*fn)(UINT)) {
+        AddCommandEntry(first, last, CN_COMMAND, [this, fn](UINT id, void*) {
+            (static_cast<T*>(this)->*fn)(id);
+            return true;
+        });
     }
-    template <class T>
-    void MapUpdateUI(UINT id, void (T::*fn)(CCmdUI*)) {
-        AddCommandEntry(id, id, CN_UPDATE_COMMAND_UI, [this, fn](UINT, void* p) { (static_cast<T*>(this)->*fn)(static_cast<CCmdUI*>(p)); return true; });
+    template <class T> void MapUpdateUI(UINT id, void (T::*fn)(CCmdUI*)) {
+        AddCommandEntry(id, id, CN_UPDATE_COMMAND_UI, [this, fn](UINT, void* p) {
+            (static_cast<T*>(this)->*fn)(static_cast<CCmdUI*>(p));
+            return true;
+        });
     }
-    template <class T>
-    void MapUpdateUIRange(UINT first, UINT last, void (T::*fn)(CCmdUI*)) {
-        AddCommandEntry(first, last, CN_UPDATE_COMMAND_UI, [this, fn](UINT, void* p) { (static_cast<T*>(this)->*fn)(static_cast<CCmdUI*>(p)); return true; });
+    template <class T> void MapUpdateUIRange(UINT first, UINT last, void (T::*fn)(CCmdUI*)) {
+        AddCommandEntry(first, last, CN_UPDATE_COMMAND_UI, [this, fn](UINT, void* p) {
+            (static_cast<T*>(this)->*fn)(static_cast<CCmdUI*>(p));
+            return true;
+        });
     }
     // A control notification arriving by WM_COMMAND (BN_CLICKED, EN_CHANGE, ...).
-    template <class T>
-    void MapControl(UINT notifyCode, UINT id, void (T::*fn)()) {
-        AddCommandEntry(id, id, static_cast<int>(notifyCode), [this, fn](UINT, void*) { (static_cast<T*>(this)->*fn)(); return true; });
+    template <class T> void MapControl(UINT notifyCode, UINT id, void (T::*fn)()) {
+        AddCommandEntry(id, id, static_cast<int>(notifyCode), [this, fn](UINT, void*) {
+            (static_cast<T*>(this)->*fn)();
+            return true;
+        });
     }
     // A notification arriving by WM_NOTIFY (NM_CLICK, TCN_SELCHANGE, ...).
-    template <class T>
-    void MapNotify(int code, UINT id, void (T::*fn)(NMHDR*, LRESULT*)) {
-        AddNotifyEntry(code, id, [this, fn](NMHDR* h, LRESULT* r) { (static_cast<T*>(this)->*fn)(h, r); });
+    template <class T> void MapNotify(int code, UINT id, void (T::*fn)(NMHDR*, LRESULT*)) {
+        AddNotifyEntry(code, id,
+                       [this, fn](NMHDR* h, LRESULT* r) { (static_cast<T*>(this)->*fn)(h, r); });
     }
 
     void AddCommandEntry(UINT first, UINT last, int code, std::function<bool(UINT, void*)> fn);
@@ -150,8 +160,8 @@ struct WINDOWPLACEMENT {
 // Cursors the code uses.
 enum class Cursor { Arrow, Wait, Hand, Cross, IBeam, SizeWE, SizeNS, SizeAll, No, AppStarting };
 
-inline constexpr UINT SWP_NOSIZE = 0x1, SWP_NOMOVE = 0x2, SWP_NOZORDER = 0x4,
-                      SWP_NOACTIVATE = 0x10, SWP_SHOWWINDOW = 0x40, SWP_HIDEWINDOW = 0x80;
+inline constexpr UINT SWP_NOSIZE = 0x1, SWP_NOMOVE = 0x2, SWP_NOZORDER = 0x4, SWP_NOACTIVATE = 0x10,
+                      SWP_SHOWWINDOW = 0x40, SWP_HIDEWINDOW = 0x80;
 // Z-order targets of SetWindowPos.
 enum class ZOrder { None, Top, Bottom, TopMost, NoTopMost };
 
@@ -196,7 +206,8 @@ public:
 
     LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
     BOOL PostMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
-    void SendMessageToDescendants(UINT message, WPARAM wParam = 0, LPARAM lParam = 0, BOOL bDeep = TRUE);
+    void SendMessageToDescendants(UINT message, WPARAM wParam = 0, LPARAM lParam = 0,
+                                  BOOL bDeep = TRUE);
 
     // Timers: WM_TIMER with nIDEvent every nElapse milliseconds; the same id restarts.
     uintptr_t SetTimer(uintptr_t nIDEvent, UINT nElapse);
@@ -236,7 +247,9 @@ public:
 
     // Geometry. Window rectangles are in screen coordinates, client rectangles start at 0.
     void MoveWindow(int x, int y, int cx, int cy, BOOL bRepaint = TRUE);
-    void MoveWindow(const CRect& r, BOOL bRepaint = TRUE) { MoveWindow(r.left, r.top, r.Width(), r.Height(), bRepaint); }
+    void MoveWindow(const CRect& r, BOOL bRepaint = TRUE) {
+        MoveWindow(r.left, r.top, r.Width(), r.Height(), bRepaint);
+    }
     BOOL SetWindowPos(ZOrder z, int x, int y, int cx, int cy, UINT flags);
     void GetWindowRect(CRect* r) const;
     void GetClientRect(CRect* r) const;
@@ -273,7 +286,10 @@ public:
     void Invalidate(BOOL bErase = TRUE);
     void InvalidateRect(const CRect* r, BOOL bErase = TRUE);
     void UpdateWindow();
-    void RedrawWindow() { Invalidate(); UpdateWindow(); }
+    void RedrawWindow() {
+        Invalidate();
+        UpdateWindow();
+    }
     // Paints the rectangle at once through WM_PAINT (an area updated now), without
     // waiting for the event loop; nothing while the window is hidden.
     void RedrawNow(const CRect& r);
@@ -350,11 +366,14 @@ protected:
 
     // The message map for messages without a standard handler (WM_USER/WM_APP based
     // messages, registered messages, WM_COPYDATA, ...).
-    template <class T>
-    void MapMessage(UINT message, LRESULT (T::*fn)(WPARAM, LPARAM)) {
-        messages_[message] = [this, fn](WPARAM w, LPARAM l) { return (static_cast<T*>(this)->*fn)(w, l); };
+    template <class T> void MapMessage(UINT message, LRESULT (T::*fn)(WPARAM, LPARAM)) {
+        messages_[message] = [this, fn](WPARAM w, LPARAM l) {
+            return (static_cast<T*>(this)->*fn)(w, l);
+        };
     }
-    void MapMessageFn(UINT message, std::function<LRESULT(WPARAM, LPARAM)> fn) { messages_[message] = std::move(fn); }
+    void MapMessageFn(UINT message, std::function<LRESULT(WPARAM, LPARAM)> fn) {
+        messages_[message] = std::move(fn);
+    }
 
     // For the layer: builds the toolkit widget of a window of the given class.
     virtual QWidget* CreateWidget(const CREATESTRUCT& cs, QWidget* parent);

@@ -40,8 +40,8 @@ struct NodeData {
     ~NodeData();
 
     NodeType type;
-    std::string name;  // tag, attribute name, target, document type name
-    std::string value; // text, attribute value, instruction data, raw document type
+    std::string name;               // tag, attribute name, target, document type name
+    std::string value;              // text, attribute value, instruction data, raw document type
     std::weak_ptr<NodeData> parent; // for an attribute: the element it is set on
     std::vector<std::shared_ptr<NodeData>> children;
     std::vector<std::shared_ptr<NodeData>> attributes;
@@ -89,7 +89,9 @@ bool IsXmlName(std::string_view name) {
     return IsValidUtf8(name);
 }
 
-bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool IsXmlSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && platform::crt::StrICmp(a, b) == 0;
@@ -118,9 +120,9 @@ uint32_t NextCodePoint(std::string_view text, size_t& i) {
 enum class Encoding { Utf8, Latin1, Ascii, Utf16, Unknown };
 
 Encoding EncodingByName(std::string_view name) {
-    static constexpr const char* kLatin1[] = {"ISO-8859-1", "ISO8859-1", "ISO_8859-1", "ISO_8859-1:1987",
-                                              "LATIN1",     "LATIN-1",   "L1",         "ISO-IR-100",
-                                              "CP819",      "IBM819",    "CSISOLATIN1"};
+    static constexpr const char* kLatin1[] = {
+        "ISO-8859-1", "ISO8859-1",  "ISO_8859-1", "ISO_8859-1:1987", "LATIN1",     "LATIN-1",
+        "L1",         "ISO-IR-100", "CP819",      "IBM819",          "CSISOLATIN1"};
     static constexpr const char* kUtf8[] = {"UTF-8", "UTF8"};
     static constexpr const char* kAscii[] = {"US-ASCII", "ASCII", "ANSI_X3.4-1968"};
     static constexpr const char* kUtf16[] = {"UTF-16", "UCS-2", "UNICODE", "ISO-10646-UCS-2"};
@@ -232,7 +234,8 @@ std::string Utf8ToUtf16Le(std::string_view utf8) {
 void RequireName(std::string_view name, const char* what) {
     if (!IsXmlName(name))
         IssueError(E_INVALIDARG,
-                   platform::crt::Format("'%s' is not a valid %s name.", std::string(name), what), kSource);
+                   platform::crt::Format("'%s' is not a valid %s name.", std::string(name), what),
+                   kSource);
 }
 
 void RequireUtf8(std::string_view text) {
@@ -240,7 +243,9 @@ void RequireUtf8(std::string_view text) {
         IssueError(E_INVALIDARG, "The text is not valid UTF-8.", kSource);
 }
 
-bool IsDeclarationTarget(std::string_view target) { return EqualsNoCase(target, "xml"); }
+bool IsDeclarationTarget(std::string_view target) {
+    return EqualsNoCase(target, "xml");
+}
 
 std::shared_ptr<NodeData> NewNode(NodeType type, std::string name = {}, std::string value = {}) {
     auto node = std::make_shared<NodeData>(type);
@@ -253,8 +258,7 @@ std::shared_ptr<NodeData> NewNode(NodeType type, std::string name = {}, std::str
 
 // Calls f for every descendant of root in document order, without recursion, until f
 // answers false.
-template <class F>
-void ForEachDescendant(const NodeData& root, F&& f) {
+template <class F> void ForEachDescendant(const NodeData& root, F&& f) {
     std::vector<std::pair<const NodeData*, size_t>> stack;
     stack.emplace_back(&root, 0);
     while (!stack.empty()) {
@@ -277,17 +281,27 @@ void ForEachDescendant(const NodeData& root, F&& f) {
 
 // ---------------------------------------------------------------- writing
 
-void AppendCharRef(std::string& out, unsigned char c) { out += platform::crt::Format("&#%d;", c); }
+void AppendCharRef(std::string& out, unsigned char c) {
+    out += platform::crt::Format("&#%d;", c);
+}
 
 void EscapeText(std::string& out, std::string_view text) {
     for (char ch : text) {
         const auto c = static_cast<unsigned char>(ch);
         switch (ch) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
         case '\t':
-        case '\n': out += ch; break;
+        case '\n':
+            out += ch;
+            break;
         default:
             // CR would be read back as LF, other control characters are not allowed raw.
             if (c < 0x20)
@@ -302,10 +316,18 @@ void EscapeAttribute(std::string& out, std::string_view text) {
     for (char ch : text) {
         const auto c = static_cast<unsigned char>(ch);
         switch (ch) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
         default:
             // White space other than blanks would be normalised to blanks on reading.
             if (c < 0x20)
@@ -318,7 +340,9 @@ void EscapeAttribute(std::string& out, std::string_view text) {
 
 void WriteLeaf(std::string& out, const NodeData& node) {
     switch (node.type) {
-    case NodeType::Text: EscapeText(out, node.value); break;
+    case NodeType::Text:
+        EscapeText(out, node.value);
+        break;
     case NodeType::CData: {
         out += "<![CDATA[";
         std::string_view rest = node.value;
@@ -362,7 +386,8 @@ void WriteLeaf(std::string& out, const NodeData& node) {
         out += node.value;
         out += '>';
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -540,7 +565,8 @@ std::shared_ptr<NodeData> ConvertLeaf(const pugi::xml_node& source, BuildError& 
             return nullptr;
         return NewNode(NodeType::Text, {}, std::move(decoded));
     }
-    case pugi::node_cdata: return NewNode(NodeType::CData, {}, source.value());
+    case pugi::node_cdata:
+        return NewNode(NodeType::CData, {}, source.value());
     case pugi::node_comment: {
         const std::string_view text = source.value();
         if (text.find("--") != std::string_view::npos || (!text.empty() && text.back() == '-')) {
@@ -561,7 +587,9 @@ std::shared_ptr<NodeData> ConvertLeaf(const pugi::xml_node& source, BuildError& 
     case pugi::node_doctype:
         error.reason = "A document type declaration may only stand before the top-level element.";
         return nullptr;
-    default: error.reason = "Unexpected node."; return nullptr;
+    default:
+        error.reason = "Unexpected node.";
+        return nullptr;
     }
 }
 
@@ -612,7 +640,8 @@ bool BuildTree(const pugi::xml_document& source, std::string_view text,
         case pugi::node_declaration: {
             const auto data = LeadingDeclaration(text);
             if (!isFirst || !data) {
-                error.reason = "The XML declaration may only stand at the very start of the document.";
+                error.reason =
+                    "The XML declaration may only stand at the very start of the document.";
                 return false;
             }
             if (!node.attribute("version")) {
@@ -627,7 +656,8 @@ bool BuildTree(const pugi::xml_document& source, std::string_view text,
             for (const auto& n : topLevel)
                 seenDoctype = seenDoctype || n->type == NodeType::DocumentType;
             if (haveElement || seenDoctype) {
-                error.reason = "A document type declaration may only stand once, before the top-level element.";
+                error.reason = "A document type declaration may only stand once, before the "
+                               "top-level element.";
                 return false;
             }
             std::string value = node.value();
@@ -663,8 +693,9 @@ bool BuildTree(const pugi::xml_document& source, std::string_view text,
                 const pugi::xml_node child = frame.source;
                 frame.source = child.next_sibling();
                 error.offset = child.offset_debug();
-                std::shared_ptr<NodeData> converted =
-                    child.type() == pugi::node_element ? ConvertElement(child, error) : ConvertLeaf(child, error);
+                std::shared_ptr<NodeData> converted = child.type() == pugi::node_element
+                                                          ? ConvertElement(child, error)
+                                                          : ConvertLeaf(child, error);
                 if (!converted)
                     return false;
                 converted->parent = frame.target;
@@ -712,7 +743,9 @@ std::string Utf8ToLatin1(std::string_view utf8) {
     return out;
 }
 
-bool IsValidUtf8(std::string_view text) { return platform::crt::IsValidUtf8(text); }
+bool IsValidUtf8(std::string_view text) {
+    return platform::crt::IsValidUtf8(text);
+}
 
 // ==================================================================== Node
 
@@ -722,22 +755,30 @@ NodeData& Node::Data() const {
     return *d_;
 }
 
-NodeType Node::Type() const { return Data().type; }
+NodeType Node::Type() const {
+    return Data().type;
+}
 
 std::string Node::NodeName() const {
     const NodeData& d = Data();
     switch (d.type) {
-    case NodeType::Text: return "#text";
-    case NodeType::CData: return "#cdata-section";
-    case NodeType::Comment: return "#comment";
-    case NodeType::Document: return "#document";
-    default: return d.name;
+    case NodeType::Text:
+        return "#text";
+    case NodeType::CData:
+        return "#cdata-section";
+    case NodeType::Comment:
+        return "#comment";
+    case NodeType::Document:
+        return "#document";
+    default:
+        return d.name;
     }
 }
 
 std::string Node::NodeValue() const {
     const NodeData& d = Data();
-    return d.type == NodeType::Element || d.type == NodeType::Document || d.type == NodeType::DocumentType
+    return d.type == NodeType::Element || d.type == NodeType::Document ||
+                   d.type == NodeType::DocumentType
                ? std::string()
                : d.value;
 }
@@ -776,7 +817,8 @@ void Node::AppendChild(const Node& child) {
     auto refuse = [](const char* why) { IssueError(E_FAIL, why, kSource); };
     if (parent.type != NodeType::Element && parent.type != NodeType::Document)
         refuse("This node cannot have children.");
-    if (c.type == NodeType::Attribute || c.type == NodeType::Document || c.type == NodeType::DocumentType)
+    if (c.type == NodeType::Attribute || c.type == NodeType::Document ||
+        c.type == NodeType::DocumentType)
         refuse("A node of this type cannot be appended as a child.");
     for (const NodeData* up = &parent; up != nullptr;) {
         if (up == &c)
@@ -784,7 +826,8 @@ void Node::AppendChild(const Node& child) {
         auto next = up->parent.lock();
         up = next.get(); // the ancestors are held by their children's owners
     }
-    const bool declaration = c.type == NodeType::ProcessingInstruction && IsDeclarationTarget(c.name);
+    const bool declaration =
+        c.type == NodeType::ProcessingInstruction && IsDeclarationTarget(c.name);
     if (parent.type == NodeType::Document) {
         if (c.type == NodeType::Text || c.type == NodeType::CData)
             refuse("Text is not allowed at the top level of a document.");
@@ -942,9 +985,13 @@ void Node::RemoveAttribute(std::string_view name) {
 
 // ==================================================================== Document
 
-Document::Document() : Node(NewNode(NodeType::Document)) { d_->parseError = std::make_unique<ParseError>(); }
+Document::Document() : Node(NewNode(NodeType::Document)) {
+    d_->parseError = std::make_unique<ParseError>();
+}
 
-const ParseError& Document::LastParseError() const { return *d_->parseError; }
+const ParseError& Document::LastParseError() const {
+    return *d_->parseError;
+}
 
 bool Document::Fail(HRESULT code, std::string reason, int32_t line, int32_t column) {
     // A failed load leaves an empty document, as the original DOM does.
@@ -959,8 +1006,9 @@ bool Document::Load(std::string_view path) {
     std::string bytes;
     if (!platform::fs::ReadFile(path, bytes)) {
         const int32_t error = platform::fs::LastError();
-        return Fail(platform::com::HResultFromWin32(error != 0 ? error : platform::fs::kErrorFileNotFound),
-                    "The file '" + std::string(path) + "' cannot be read.");
+        return Fail(
+            platform::com::HResultFromWin32(error != 0 ? error : platform::fs::kErrorFileNotFound),
+            "The file '" + std::string(path) + "' cannot be read.");
     }
     std::string_view view = bytes;
     std::string utf8;
@@ -979,13 +1027,18 @@ bool Document::Load(std::string_view path) {
             }
         }
         switch (encoding) {
-        case Encoding::Utf8: utf8 = std::move(bytes); break;
-        case Encoding::Latin1: utf8 = Latin1ToUtf8(bytes); break;
+        case Encoding::Utf8:
+            utf8 = std::move(bytes);
+            break;
+        case Encoding::Latin1:
+            utf8 = Latin1ToUtf8(bytes);
+            break;
         case Encoding::Ascii:
             for (size_t i = 0; i < bytes.size(); ++i) {
                 if (static_cast<unsigned char>(bytes[i]) >= 0x80) {
                     const Position p = PositionOf(bytes, i);
-                    return Fail(kXmlEncodingError, "A byte outside US-ASCII in a US-ASCII document.", p.line,
+                    return Fail(kXmlEncodingError,
+                                "A byte outside US-ASCII in a US-ASCII document.", p.line,
                                 p.column);
                 }
             }
@@ -1017,7 +1070,8 @@ bool Document::Parse(std::string utf8) {
                                 pugi::parse_declaration | pugi::parse_pi | pugi::parse_comments |
                                 pugi::parse_doctype | pugi::parse_ws_pcdata_single;
     pugi::xml_document parsed;
-    const pugi::xml_parse_result result = parsed.load_buffer(utf8.data(), utf8.size(), kFlags, pugi::encoding_utf8);
+    const pugi::xml_parse_result result =
+        parsed.load_buffer(utf8.data(), utf8.size(), kFlags, pugi::encoding_utf8);
     if (!result) {
         const Position p = PositionOf(utf8, static_cast<size_t>(result.offset));
         return Fail(kXmlSyntaxError, result.description(), p.line, p.column);
@@ -1063,23 +1117,31 @@ void Document::Save(std::string_view path) const {
     const std::string text = Xml();
     std::string bytes;
     switch (encoding) {
-    case Encoding::Utf8: bytes = text; break;
-    case Encoding::Latin1: bytes = Utf8ToLatin1(text); break;
+    case Encoding::Utf8:
+        bytes = text;
+        break;
+    case Encoding::Latin1:
+        bytes = Utf8ToLatin1(text);
+        break;
     case Encoding::Ascii:
         for (size_t i = 0; i < text.size();) {
             const uint32_t cp = NextCodePoint(text, i);
             bytes += cp < 0x80 ? static_cast<char>(cp) : '?';
         }
         break;
-    case Encoding::Utf16: bytes = Utf8ToUtf16Le(text); break;
+    case Encoding::Utf16:
+        bytes = Utf8ToUtf16Le(text);
+        break;
     case Encoding::Unknown:
-        IssueError(E_FAIL, "The encoding '" + name + "' of the document cannot be written.", kSource);
+        IssueError(E_FAIL, "The encoding '" + name + "' of the document cannot be written.",
+                   kSource);
     }
     // Replaced whole: a save that fails or is cut off leaves the file as it was.
     if (!platform::fs::ReplaceFile(path, bytes)) {
         const int32_t error = platform::fs::LastError();
-        IssueError(platform::com::HResultFromWin32(error != 0 ? error : platform::fs::kErrorGenFailure),
-                   "The file '" + std::string(path) + "' cannot be written.", kSource);
+        IssueError(
+            platform::com::HResultFromWin32(error != 0 ? error : platform::fs::kErrorGenFailure),
+            "The file '" + std::string(path) + "' cannot be written.", kSource);
     }
 }
 
@@ -1117,7 +1179,8 @@ Node Document::CreateProcessingInstruction(std::string_view target, std::string_
     RequireName(target, "processing instruction");
     RequireUtf8(data);
     if (data.find("?>") != std::string_view::npos)
-        IssueError(E_INVALIDARG, "The data of a processing instruction may not contain '?>'.", kSource);
+        IssueError(E_INVALIDARG, "The data of a processing instruction may not contain '?>'.",
+                   kSource);
     return Node(NewNode(NodeType::ProcessingInstruction, std::string(target), std::string(data)));
 }
 

@@ -142,7 +142,8 @@ public:
 
 private:
     bool Parse(std::string utf8);
-    bool Fail(platform::com::HRESULT code, std::string reason, int32_t line = 0, int32_t column = 0);
+    bool Fail(platform::com::HRESULT code, std::string reason, int32_t line = 0,
+              int32_t column = 0);
 };
 
 // Byte conversions used for the stored forms. Latin-1 to UTF-8 cannot fail; UTF-8 to

@@ -2,8 +2,8 @@
 
 #include "reporting/ReportSupport/LayoutComponents.h"
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 
 namespace VEXA::RENDERWELL {
 

@@ -370,7 +370,9 @@ namespace {
 constexpr int kTableHeaderEditorStyle = 0xF3E;
 }
 
-CPPTableHeader::CPPTableHeader() : CPPPage(kTableHeaderPage) { m_psp.dwFlags |= ui::PSP_PREMATURE; }
+CPPTableHeader::CPPTableHeader() : CPPPage(kTableHeaderPage) {
+    m_psp.dwFlags |= ui::PSP_PREMATURE;
+}
 CPPTableHeader::~CPPTableHeader() = default;
 
 BOOL CPPTableHeader::OnInitDialog() {

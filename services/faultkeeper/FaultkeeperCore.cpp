@@ -17,31 +17,39 @@ std::string NativeFolderOf(const std::string& path) {
     std::string folder = cut == std::string::npos ? std::string(".") : path.substr(0, cut);
     auto resolved = platform::fs::Resolve(folder);
     std::string native = resolved ? *resolved : folder;
-    while (native.size() > 1 && native.back() == '/') native.pop_back();
+    while (native.size() > 1 && native.back() == '/')
+        native.pop_back();
     return native;
 }
 
 } // namespace
 
-CFaultkeeperCore::CFaultkeeperCore(Config config) : m_Config(std::move(config)), m_Log(m_Config.log) {}
+CFaultkeeperCore::CFaultkeeperCore(Config config)
+    : m_Config(std::move(config)), m_Log(m_Config.log) {}
 
-CFaultkeeperCore::~CFaultkeeperCore() { m_Log.Stop(); }
+CFaultkeeperCore::~CFaultkeeperCore() {
+    m_Log.Stop();
+}
 
 std::string CFaultkeeperCore::ClientNameOf(const std::string& programPath) {
     // "/" separates like "\" so that a native path works as well.
     size_t cut = programPath.find_last_of("\\/");
-    if (cut == std::string::npos) cut = programPath.find_last_of(':');
+    if (cut == std::string::npos)
+        cut = programPath.find_last_of(':');
     return cut == std::string::npos ? programPath : programPath.substr(cut + 1);
 }
 
 std::string CFaultkeeperCore::LibraryPathFor(const std::string& programPath) const {
     std::string path;
-    if (programPath.find_first_of("\\/:") != std::string::npos) path = programPath + "MSG.DLL";
-    else path = m_Config.binFolder + "\\" + programPath + "MSG.DLL";
+    if (programPath.find_first_of("\\/:") != std::string::npos)
+        path = programPath + "MSG.DLL";
+    else
+        path = m_Config.binFolder + "\\" + programPath + "MSG.DLL";
     path = platform::crt::ToUpper(path);
     if (!IsAbsolute(path)) {
         std::string full = platform::fs::CurrentDirectory() + "\\" + path;
-        if (full.size() <= 260) path = full;
+        if (full.size() <= 260)
+            path = full;
     }
     return path;
 }
@@ -54,7 +62,8 @@ int32_t CFaultkeeperCore::LoadMessageLibrary(uint32_t facility, const std::strin
         auto it = m_Facilities.find(facility);
         if (it != m_Facilities.end()) {
             const std::string held = platform::crt::ToUpper(it->second->GetPath());
-            if (held == libraryPath) return 0;
+            if (held == libraryPath)
+                return 0;
             lock.unlock();
             ReportInternalError(kFacilityHeldByOther, libraryPath, held);
             return 3;
@@ -80,7 +89,8 @@ int32_t CFaultkeeperCore::LoadMessageLibrary(uint32_t facility, const std::strin
         // Another registration bound the facility meanwhile.
         const std::string held = platform::crt::ToUpper(it->second->GetPath());
         lock.unlock();
-        if (held == libraryPath) return 0;
+        if (held == libraryPath)
+            return 0;
         ReportInternalError(kFacilityHeldByOther, libraryPath, held);
         return 3;
     }
@@ -102,7 +112,8 @@ std::string CFaultkeeperCore::FormatMessageText(bool report, uint32_t code, uint
         {
             std::shared_lock<std::shared_mutex> lock(m_FacilityLock);
             auto it = m_Facilities.find(FacilityOf(code));
-            if (it != m_Facilities.end()) library = it->second;
+            if (it != m_Facilities.end())
+                library = it->second;
         }
         if (library) {
             if (!library->FormatMessage(code, language, inserts, text)) {
@@ -119,20 +130,24 @@ std::string CFaultkeeperCore::FormatMessageText(bool report, uint32_t code, uint
     } else {
         text = FreeText(inserts);
     }
-    if (text.empty() && report && !raised) ReportInternalError(kEmptyText, client, fallback);
+    if (text.empty() && report && !raised)
+        ReportInternalError(kEmptyText, client, fallback);
     return text;
 }
 
-void CFaultkeeperCore::QueueLogLine(bool report, int32_t severity, const std::string& client, uint32_t code,
-                                    const std::string& text) {
+void CFaultkeeperCore::QueueLogLine(bool report, int32_t severity, const std::string& client,
+                                    uint32_t code, const std::string& text) {
     if (!m_Log.QueueLogLine(severity, client, code, text) && report)
         ReportInternalError(kOutOfMemoryQueuing, client, text);
 }
 
-void CFaultkeeperCore::ReportInternalError(uint32_t code, const std::string& insert1, const std::string& insert2) {
+void CFaultkeeperCore::ReportInternalError(uint32_t code, const std::string& insert1,
+                                           const std::string& insert2) {
     Inserts inserts{insert1, insert2, "", "", ""};
-    std::string text = FormatMessageText(false, code, kLanguageSystemDefault, m_Config.applicationName, inserts);
-    if (text.empty()) text = "Fkpr error 1: please contact service";
+    std::string text =
+        FormatMessageText(false, code, kLanguageSystemDefault, m_Config.applicationName, inserts);
+    if (text.empty())
+        text = "Fkpr error 1: please contact service";
     m_Log.QueueLogLine(3, m_Config.applicationName, code, text);
     if (++m_PendingInternalErrors == 1) {
         BoxHandler handler;
@@ -140,8 +155,10 @@ void CFaultkeeperCore::ReportInternalError(uint32_t code, const std::string& ins
             std::lock_guard<std::mutex> lock(m_BoxLock);
             handler = m_BoxHandler;
         }
-        if (handler) handler(code, insert1, insert2);
-        else --m_PendingInternalErrors; // nobody shows boxes: only the log line
+        if (handler)
+            handler(code, insert1, insert2);
+        else
+            --m_PendingInternalErrors; // nobody shows boxes: only the log line
     } else {
         --m_PendingInternalErrors;
     }
@@ -153,15 +170,19 @@ void CFaultkeeperCore::SetInternalErrorBoxHandler(BoxHandler handler) {
 }
 
 void CFaultkeeperCore::InternalErrorBoxDone() {
-    if (m_PendingInternalErrors > 0) --m_PendingInternalErrors;
+    if (m_PendingInternalErrors > 0)
+        --m_PendingInternalErrors;
 }
 
 std::string CFaultkeeperCore::InternalErrorBoxText(uint32_t code, const std::string& insert1,
                                                    const std::string& insert2) {
     Inserts inserts{insert1, insert2, "", "", ""};
-    std::string text = FormatMessageText(false, code, kLanguageSystemDefault, m_Config.applicationName, inserts);
+    std::string text =
+        FormatMessageText(false, code, kLanguageSystemDefault, m_Config.applicationName, inserts);
     if (text.empty())
-        text = "Could not find internal message file, id was: " + platform::crt::Format("%08X", code) + "!";
+        text =
+            "Could not find internal message file, id was: " + platform::crt::Format("%08X", code) +
+            "!";
     return text;
 }
 
@@ -178,7 +199,8 @@ int32_t CClientRecord::RegisterClient(int32_t flags, uint32_t code, const std::s
         QuitWatchDog(-1);
     } else {
         m_RegistrationRefused = true;
-        m_Core.ReportInternalError(kClientNotRegistered, m_ClientName, platform::crt::Format("%X", code));
+        m_Core.ReportInternalError(kClientNotRegistered, m_ClientName,
+                                   platform::crt::Format("%X", code));
     }
     return result;
 }
@@ -191,9 +213,11 @@ std::string CClientRecord::GetMessageTextP(uint32_t code, const Inserts& inserts
     return m_Core.FormatMessageText(true, code, m_Language, m_ClientName, inserts);
 }
 
-std::string CClientRecord::WriteKELMLogFileP(uint32_t code, int32_t severity, const Inserts& inserts) {
+std::string CClientRecord::WriteKELMLogFileP(uint32_t code, int32_t severity,
+                                             const Inserts& inserts) {
     std::string text = GetMessageTextP(code, inserts);
-    if (text.empty() && m_RegistrationRefused) text = FallbackText(code, inserts);
+    if (text.empty() && m_RegistrationRefused)
+        text = FallbackText(code, inserts);
     if (!text.empty()) {
         int32_t used = (severity >= 1 && severity <= 3) ? severity : SeverityOf(code);
         m_Core.QueueLogLine(true, used, m_ClientName, code, text);
@@ -219,15 +243,18 @@ size_t CFaultkeeperCore::ClientCount() const {
 void CFaultkeeperCore::CheckWatchDogs(std::time_t now) {
     // A client record cannot go away while the list lock is held: its destructor waits.
     std::lock_guard<std::mutex> lock(m_ClientsLock);
-    for (CClientRecord* client : m_Clients) client->CheckWatchDog(now);
+    for (CClientRecord* client : m_Clients)
+        client->CheckWatchDog(now);
 }
 
 void CFaultkeeperCore::SystemTimeChanged(std::time_t now) {
-    std::string text = FormatMessageText(true, kTimeChanged, kLanguageSystemDefault, m_Config.applicationName, Inserts{});
+    std::string text = FormatMessageText(true, kTimeChanged, kLanguageSystemDefault,
+                                         m_Config.applicationName, Inserts{});
     QueueLogLine(true, 1, m_Config.applicationName, kTimeChanged, text);
     std::lock_guard<std::mutex> lock(m_ClientsLock);
     for (CClientRecord* client : m_Clients)
-        if (client->IsWatchDogArmed()) client->QuitWatchDog(0, now);
+        if (client->IsWatchDogArmed())
+            client->QuitWatchDog(0, now);
 }
 
 void CClientRecord::QuitWatchDog(int32_t seconds, std::time_t now) {
@@ -245,7 +272,8 @@ void CClientRecord::CheckWatchDog(std::time_t now) {
     std::string name;
     {
         std::lock_guard<std::mutex> lock(m_Lock);
-        if (!m_WatchDogArmed || !m_Registered || now <= m_Deadline) return;
+        if (!m_WatchDogArmed || !m_Registered || now <= m_Deadline)
+            return;
         m_WatchDogArmed = false;
         name = m_ClientName;
     }

@@ -10,8 +10,8 @@
 
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -48,7 +48,9 @@ public:
     bool IsFacilityBound(uint32_t facility) const;
     // Binds facility 0x300 to the error manager's own library in the bin folder (the
     // application name plus "MSG.DLL"), as every start-up does; 0 on success.
-    int32_t RegisterOwnLibrary() { return LoadMessageLibrary(kFacilityFaultkeeper, m_Config.applicationName); }
+    int32_t RegisterOwnLibrary() {
+        return LoadMessageLibrary(kFacilityFaultkeeper, m_Config.applicationName);
+    }
 
     std::string FormatMessageText(bool report, uint32_t code, uint32_t language,
                                   const std::string& client, const Inserts& inserts);
@@ -66,7 +68,8 @@ public:
     // Whether an internal-error box is open or about to be (new reports are only logged).
     bool InternalErrorBoxPending() const { return m_PendingInternalErrors.load() > 0; }
     // The text the internal-error box shows for a code.
-    std::string InternalErrorBoxText(uint32_t code, const std::string& insert1, const std::string& insert2);
+    std::string InternalErrorBoxText(uint32_t code, const std::string& insert1,
+                                     const std::string& insert2);
 
     // The part of a program path after the last "\" (or, without one, after the last ":").
     static std::string ClientNameOf(const std::string& programPath);

@@ -10,17 +10,22 @@
 
 namespace Faultkeeper {
 
-std::string LogSettings::NormaliseFolder(const std::string& value, const std::string& defaultFolder) {
+std::string LogSettings::NormaliseFolder(const std::string& value,
+                                         const std::string& defaultFolder) {
     std::string folder = value.empty() ? defaultFolder : value;
     bool driveForm = folder.size() >= 3 && folder[1] == ':';
-    if (!driveForm && (folder.empty() || (folder[0] != '\\' && folder[0] != '/'))) folder.insert(0, "\\");
-    if (folder.size() > 1 && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();
+    if (!driveForm && (folder.empty() || (folder[0] != '\\' && folder[0] != '/')))
+        folder.insert(0, "\\");
+    if (folder.size() > 1 && (folder.back() == '\\' || folder.back() == '/'))
+        folder.pop_back();
     return folder;
 }
 
 CLogWriter::CLogWriter(LogSettings settings) : m_Settings(std::move(settings)) {}
 
-CLogWriter::~CLogWriter() { Stop(); }
+CLogWriter::~CLogWriter() {
+    Stop();
+}
 
 std::string CLogWriter::TimeColumn() {
     std::time_t now = std::time(nullptr);
@@ -46,10 +51,12 @@ bool CLogWriter::QueueLogLine(int32_t severity, const std::string& client, uint3
         std::string line = platform::crt::Format("%s | %s | %s | 0x%08X | %s", TimeColumn(), client,
                                                  SeverityName(severity), code, BoundedText(text));
         std::lock_guard<std::mutex> lock(m_QueueLock);
-        if (code == kStartUp) m_Queue.emplace_back(m_NextSequence++, std::string(100, '=') + "\r\n");
+        if (code == kStartUp)
+            m_Queue.emplace_back(m_NextSequence++, std::string(100, '=') + "\r\n");
         m_Queue.emplace_back(m_NextSequence++, std::move(line));
         // One line per call is dropped, as the cap allows only so many.
-        if (m_Queue.size() > m_Settings.QueueCapacity()) m_Queue.pop_front();
+        if (m_Queue.size() > m_Settings.QueueCapacity())
+            m_Queue.pop_front();
         return true;
     } catch (const std::bad_alloc&) {
         return false;
@@ -60,7 +67,8 @@ bool CLogWriter::QueueRaw(std::string line) {
     try {
         std::lock_guard<std::mutex> lock(m_QueueLock);
         m_Queue.emplace_back(m_NextSequence++, std::move(line));
-        if (m_Queue.size() > m_Settings.QueueCapacity()) m_Queue.pop_front();
+        if (m_Queue.size() > m_Settings.QueueCapacity())
+            m_Queue.pop_front();
         return true;
     } catch (const std::bad_alloc&) {
         return false;
@@ -81,41 +89,53 @@ void CLogWriter::WriteLogQueue() {
         uint64_t sequence;
         {
             std::lock_guard<std::mutex> lock(m_QueueLock);
-            if (m_Queue.empty()) return;
+            if (m_Queue.empty())
+                return;
             sequence = m_Queue.front().first;
             line = m_Queue.front().second;
         }
         platform::fs::FileInfo info;
         uint64_t length = 0;
-        if (platform::fs::Stat(logPath, &info) == platform::fs::StatOutcome::Exists) length = info.size;
+        if (platform::fs::Stat(logPath, &info) == platform::fs::StatOutcome::Exists)
+            length = info.size;
         if (length >= limit) {
             const std::string backup = m_Settings.BackupPath();
-            if (platform::fs::Exists(backup) && !platform::fs::RemoveFile(backup)) return;
-            if (!platform::fs::MoveFile(logPath, backup)) return;
+            if (platform::fs::Exists(backup) && !platform::fs::RemoveFile(backup))
+                return;
+            if (!platform::fs::MoveFile(logPath, backup))
+                return;
             length = 0;
         }
         std::string chunk;
-        if (length == 0) chunk = kLogHeader;
+        if (length == 0)
+            chunk = kLogHeader;
         chunk += line;
-        if (line.size() < 2 || line.compare(line.size() - 2, 2, "\r\n") != 0) chunk += "\r\n";
+        if (line.size() < 2 || line.compare(line.size() - 2, 2, "\r\n") != 0)
+            chunk += "\r\n";
         // Written as it stands: the log is an ANSI file without line-end translation.
-        if (!platform::fs::WriteFile(logPath, chunk, true)) return;
+        if (!platform::fs::WriteFile(logPath, chunk, true))
+            return;
         // Only a line that reached the file leaves the queue, so a failed write loses nothing.
         std::lock_guard<std::mutex> lock(m_QueueLock);
-        if (!m_Queue.empty() && m_Queue.front().first == sequence) m_Queue.pop_front();
+        if (!m_Queue.empty() && m_Queue.front().first == sequence)
+            m_Queue.pop_front();
     }
 }
 
 void CLogWriter::Start() {
-    if (m_Thread.joinable()) return;
+    if (m_Thread.joinable())
+        return;
     m_Stop = false;
     m_Thread = std::thread([this] { Run(); });
 }
 
-void CLogWriter::Wake() { m_WakeEvent.Set(); }
+void CLogWriter::Wake() {
+    m_WakeEvent.Set();
+}
 
 void CLogWriter::Stop() {
-    if (!m_Thread.joinable()) return;
+    if (!m_Thread.joinable())
+        return;
     m_Stop = true;
     m_WakeEvent.Set();
     m_Thread.join();

@@ -17,7 +17,7 @@
 namespace Faultkeeper {
 
 struct LogSettings {
-    std::string folder;            // system path, no trailing "\"
+    std::string folder; // system path, no trailing "\"
     std::string fileName = "ZKPDSLOG.TXT";
     uint32_t sizeLimit = 0x100000; // raised to 0x100000 when smaller
 
@@ -57,7 +57,8 @@ public:
     // and queues it (the separator line first for the start-up entry); a message longer
     // than kLongestLogText is cut there and the cut marked. Beyond the capacity the
     // oldest line is dropped. False when memory ran out.
-    bool QueueLogLine(int32_t severity, const std::string& client, uint32_t code, const std::string& text);
+    bool QueueLogLine(int32_t severity, const std::string& client, uint32_t code,
+                      const std::string& text);
     // Queues a line as it stands (already formatted).
     bool QueueRaw(std::string line);
 

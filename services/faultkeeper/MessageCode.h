@@ -30,12 +30,20 @@ inline constexpr uint32_t kFacilityNotBound = 0xC300000F;
 inline constexpr uint32_t kFacilityHeldByOther = 0xC3000013;
 inline constexpr uint32_t kEmptyText = 0xC3000015;
 
-inline uint32_t FacilityOf(uint32_t code) { return (code >> 16) & 0x1FFF; }
-inline uint32_t MessageNumberOf(uint32_t code) { return code & 0xFFFF; }
-inline int32_t SeverityOf(uint32_t code) { return static_cast<int32_t>((code >> 30) & 3); }
+inline uint32_t FacilityOf(uint32_t code) {
+    return (code >> 16) & 0x1FFF;
+}
+inline uint32_t MessageNumberOf(uint32_t code) {
+    return code & 0xFFFF;
+}
+inline int32_t SeverityOf(uint32_t code) {
+    return static_cast<int32_t>((code >> 30) & 3);
+}
 
 // Codes whose text is made of their inserts: message number 0, and 0xFFFFFFFF.
-inline bool IsFreeTextCode(uint32_t code) { return MessageNumberOf(code) == 0 || code == 0xFFFFFFFFu; }
+inline bool IsFreeTextCode(uint32_t code) {
+    return MessageNumberOf(code) == 0 || code == 0xFFFFFFFFu;
+}
 
 // "Success", "Information", "Warning", "Error"; any other value is "Error".
 const char* SeverityName(int32_t severity);

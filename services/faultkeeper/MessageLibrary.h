@@ -34,7 +34,8 @@ public:
 
     // Looks the code up and expands its inserts as the platform's message formatter does.
     // False when there is no text for the code or it names an insert beyond the fifth.
-    bool FormatMessage(uint32_t code, uint32_t language, const Inserts& inserts, std::string& out) const;
+    bool FormatMessage(uint32_t code, uint32_t language, const Inserts& inserts,
+                       std::string& out) const;
 
 private:
     std::string m_Path;

@@ -14,23 +14,30 @@ namespace suite::test {
 
 namespace {
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char Lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool EqualNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Lower(x) == Lower(y); });
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [](char x, char y) { return Lower(x) == Lower(y); });
 }
 
 std::string Trim(std::string_view text) {
-    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\r')) text.remove_suffix(1);
+    while (!text.empty() && text.front() == ' ')
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\r'))
+        text.remove_suffix(1);
     return std::string(text);
 }
 
 void SendAll(int connection, const std::string& bytes) {
     size_t sent = 0;
     while (sent < bytes.size()) {
-        const ssize_t n = ::send(connection, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0) return;
+        const ssize_t n =
+            ::send(connection, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0)
+            return;
         sent += static_cast<size_t>(n);
     }
 }
@@ -39,18 +46,21 @@ void SendAll(int connection, const std::string& bytes) {
 
 std::string HttpExchange::Header(std::string_view name) const {
     for (const auto& [key, value] : headers)
-        if (EqualNoCase(key, name)) return value;
+        if (EqualNoCase(key, name))
+            return value;
     return {};
 }
 
 LocalHttpServer::LocalHttpServer() {
     listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (listener_ < 0) throw std::runtime_error("socket failed");
+    if (listener_ < 0)
+        throw std::runtime_error("socket failed");
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = 0;
-    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener_, 8) != 0) {
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener_, 8) != 0) {
         ::close(listener_);
         throw std::runtime_error("bind or listen failed");
     }
@@ -72,7 +82,9 @@ LocalHttpServer::~LocalHttpServer() {
     ::close(listener_);
 }
 
-std::string LocalHttpServer::BaseAddress() const { return "http://127.0.0.1:" + std::to_string(port_); }
+std::string LocalHttpServer::BaseAddress() const {
+    return "http://127.0.0.1:" + std::to_string(port_);
+}
 
 void LocalHttpServer::SetReply(HttpReply reply) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -93,12 +105,15 @@ void LocalHttpServer::Run() {
     for (;;) {
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            if (stop_) return;
+            if (stop_)
+                return;
         }
         pollfd waiting{listener_, POLLIN, 0};
-        if (::poll(&waiting, 1, 20) <= 0) continue;
+        if (::poll(&waiting, 1, 20) <= 0)
+            continue;
         const int connection = ::accept(listener_, nullptr, nullptr);
-        if (connection < 0) continue;
+        if (connection < 0)
+            continue;
         // Each connection on a thread of its own: a browser opens connections it sends
         // nothing on yet, which must not hold up the ones it sends its requests on.
         workers_.emplace_back([this, connection] {
@@ -119,12 +134,14 @@ void LocalHttpServer::Serve(int connection) {
             if (headerEnd != std::string::npos) {
                 const std::string head = received.substr(0, headerEnd);
                 std::string lower;
-                for (char c : head) lower += Lower(c);
+                for (char c : head)
+                    lower += Lower(c);
                 if (const size_t at = lower.find("\r\ncontent-length:"); at != std::string::npos)
                     length = std::stoul(head.substr(at + 17));
             }
         }
-        if (headerEnd != std::string::npos && received.size() >= headerEnd + 4 + length) break;
+        if (headerEnd != std::string::npos && received.size() >= headerEnd + 4 + length)
+            break;
         pollfd waiting{connection, POLLIN, 0};
         // Up to five seconds for the next bytes, ended early when the server stops.
         int ready = 0;
@@ -139,7 +156,8 @@ void LocalHttpServer::Serve(int connection) {
         if (ready <= 0)
             return;
         const ssize_t n = ::recv(connection, buffer, sizeof buffer, 0);
-        if (n <= 0) return;
+        if (n <= 0)
+            return;
         received.append(buffer, static_cast<size_t>(n));
     }
 
@@ -154,9 +172,12 @@ void LocalHttpServer::Serve(int connection) {
     while (lineEnd != std::string::npos) {
         const size_t start = lineEnd + 2;
         lineEnd = head.find("\r\n", start);
-        const std::string line = head.substr(start, lineEnd == std::string::npos ? std::string::npos : lineEnd - start);
+        const std::string line =
+            head.substr(start, lineEnd == std::string::npos ? std::string::npos : lineEnd - start);
         const size_t colon = line.find(':');
-        if (colon != std::string::npos) exchange.headers.emplace_back(Trim(line.substr(0, colon)), Trim(line.substr(colon + 1)));
+        if (colon != std::string::npos)
+            exchange.headers.emplace_back(Trim(line.substr(0, colon)),
+                                          Trim(line.substr(colon + 1)));
     }
     exchange.body = received.substr(headerEnd + 4, length);
 
@@ -165,13 +186,15 @@ void LocalHttpServer::Serve(int connection) {
         std::unique_lock<std::mutex> lock(mutex_);
         reply = responder_ ? responder_(exchange) : reply_;
         requests_.push_back(std::move(exchange));
-        if (reply.delayMs > 0 &&
-            stopped_.wait_for(lock, std::chrono::milliseconds(reply.delayMs), [this] { return stop_; }))
+        if (reply.delayMs > 0 && stopped_.wait_for(lock, std::chrono::milliseconds(reply.delayMs),
+                                                   [this] { return stop_; }))
             return;
     }
     std::string text = "HTTP/1.1 " + std::to_string(reply.status) + " " + reply.reason + "\r\n";
-    for (const auto& [name, value] : reply.headers) text += name + ": " + value + "\r\n";
-    text += "Content-Length: " + std::to_string(reply.body.size()) + "\r\nConnection: close\r\n\r\n" + reply.body;
+    for (const auto& [name, value] : reply.headers)
+        text += name + ": " + value + "\r\n";
+    text += "Content-Length: " + std::to_string(reply.body.size()) +
+            "\r\nConnection: close\r\n\r\n" + reply.body;
     SendAll(connection, text);
 }
 

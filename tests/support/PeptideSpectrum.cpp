@@ -18,8 +18,8 @@ constexpr double kProton = 1.00727646688;
 
 // Convolution of two nominal distributions, each bin's mass kept as the
 // abundance-weighted sum until the end.
-std::vector<IsotopeLine> Convolve(const std::vector<IsotopeLine>& a, const std::vector<IsotopeLine>& b,
-                                  size_t length) {
+std::vector<IsotopeLine> Convolve(const std::vector<IsotopeLine>& a,
+                                  const std::vector<IsotopeLine>& b, size_t length) {
     std::vector<IsotopeLine> out(std::min(length, a.size() + b.size() - 1));
     for (size_t i = 0; i < a.size(); ++i) {
         for (size_t j = 0; j < b.size() && i + j < out.size(); ++j) {
@@ -36,8 +36,9 @@ std::vector<IsotopeLine> Convolve(const std::vector<IsotopeLine>& a, const std::
 
 } // namespace
 
-std::vector<IsotopeLine> NominalIsotopeConvolution(
-    const std::vector<std::pair<std::string, int>>& formula, QUOR::CPerioTab& table, size_t length) {
+std::vector<IsotopeLine>
+NominalIsotopeConvolution(const std::vector<std::pair<std::string, int>>& formula,
+                          QUOR::CPerioTab& table, size_t length) {
     if (table.InitOk() != 1)
         table.InitPerioTab();
     std::vector<IsotopeLine> result{{1.0, 0.0}};
@@ -79,7 +80,8 @@ std::vector<std::pair<std::string, int>> AveragineFormula(double monoisotopicMas
     block.GetBld1MassData(elements);
     std::vector<std::pair<std::string, int>> formula;
     for (const QUOR::BldMassDta& e : elements)
-        formula.emplace_back(e.Get_Symbol(), static_cast<int>(std::lround(std::max(0.0, e.Get_Number()))));
+        formula.emplace_back(e.Get_Symbol(),
+                             static_cast<int>(std::lround(std::max(0.0, e.Get_Number()))));
     return formula;
 }
 
@@ -208,7 +210,8 @@ PeptideSpectrum MakePeptideSpectrum(const PeptideSpectrumOptions& options) {
             const double sigma = fwhm / 2.3548200450309493;
             const auto first = std::lower_bound(spectrum.masses.begin(), spectrum.masses.end(),
                                                 line.mass - 6.0 * sigma);
-            const auto last = std::upper_bound(first, spectrum.masses.end(), line.mass + 6.0 * sigma);
+            const auto last =
+                std::upper_bound(first, spectrum.masses.end(), line.mass + 6.0 * sigma);
             const double scale = -0.5 / (sigma * sigma);
             for (auto it = first; it != last; ++it) {
                 const double d = *it - line.mass;

@@ -34,9 +34,9 @@ struct IsotopeLine {
 // bin k holds the molecules with k nucleons more than the monoisotopic one, cut to
 // length bins. Elements not in the table are skipped. An element's distribution is
 // convolved into the result once per atom.
-std::vector<IsotopeLine> NominalIsotopeConvolution(
-    const std::vector<std::pair<std::string, int>>& formula, VEXA::QUOR::CPerioTab& table,
-    size_t length = 16);
+std::vector<IsotopeLine>
+NominalIsotopeConvolution(const std::vector<std::pair<std::string, int>>& formula,
+                          VEXA::QUOR::CPerioTab& table, size_t length = 16);
 
 // The whole-number averagine formula of a monoisotopic neutral mass.
 std::vector<std::pair<std::string, int>> AveragineFormula(double monoisotopicMass,
@@ -45,7 +45,7 @@ std::vector<std::pair<std::string, int>> AveragineFormula(double monoisotopicMas
 struct PeptidePeak {
     double monoisotopicMass = 0.0; // m/z of the monoisotopic line of the ion
     int charge = 1;
-    double height = 0.0;           // apex of the most abundant line above the baseline
+    double height = 0.0; // apex of the most abundant line above the baseline
     std::vector<IsotopeLine> pattern;
 };
 
@@ -64,7 +64,7 @@ struct PatternPlacement {
 struct PeptideSpectrumOptions {
     int32_t points = 100000;
     int peptides = 30;
-    double lowMass = 800.0;  // range of the monoisotopic m/z
+    double lowMass = 800.0; // range of the monoisotopic m/z
     double highMass = 4000.0;
     bool multipleCharges = false; // charges 1 to 3 (ion-trap kind), else 1
     uint32_t seed = 20040317;
@@ -93,8 +93,8 @@ PeptideSpectrumOptions IonTrapOptions();
 
 struct PeptideSpectrum {
     std::vector<double> intensities;
-    std::vector<double> masses;     // the m/z of every point (the calibrator's axis)
-    std::vector<PeptidePeak> peaks; // ascending in mass
+    std::vector<double> masses;            // the m/z of every point (the calibrator's axis)
+    std::vector<PeptidePeak> peaks;        // ascending in mass
     VEXA::QUOR::CCalibrator calibrator{1}; // TOF (or ion trap): point index to m/z
 };
 

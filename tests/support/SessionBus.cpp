@@ -18,14 +18,17 @@ pid_t g_daemon = 0;
 }
 
 bool EnsureSessionBus() {
-    if (std::getenv("DBUS_SESSION_BUS_ADDRESS")) return true;
+    if (std::getenv("DBUS_SESSION_BUS_ADDRESS"))
+        return true;
     return StartPrivateSessionBus();
 }
 
 bool StartPrivateSessionBus() {
-    if (g_daemon > 0) return true;
+    if (g_daemon > 0)
+        return true;
     int fds[2];
-    if (pipe(fds) != 0) return false;
+    if (pipe(fds) != 0)
+        return false;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
@@ -48,7 +51,8 @@ bool StartPrivateSessionBus() {
     while (poll(&p, 1, 60000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
         address += c;
     close(fds[0]);
-    if (address.empty()) return false;
+    if (address.empty())
+        return false;
     setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
     std::atexit([] {
         if (g_daemon > 0) {

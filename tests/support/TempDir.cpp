@@ -5,16 +5,17 @@
 #include <chrono>
 #include <cstdlib>
 #include <poll.h>
-#include <sys/inotify.h>
-#include <unistd.h>
 #include <stdexcept>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace suite::test {
 
 TempDir::TempDir() {
     std::string pattern = platform::fs::TempDirectory() + "suite-test-XXXXXX";
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot create a temporary folder");
+    if (!mkdtemp(pattern.data()))
+        throw std::runtime_error("cannot create a temporary folder");
     path_ = pattern;
 }
 
@@ -27,14 +28,19 @@ TempDir::~TempDir() {
 }
 
 ScopedEnv::ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name) {
-    if (const char* v = std::getenv(name)) old_ = std::string(v);
-    if (value) setenv(name, value->c_str(), 1);
-    else unsetenv(name);
+    if (const char* v = std::getenv(name))
+        old_ = std::string(v);
+    if (value)
+        setenv(name, value->c_str(), 1);
+    else
+        unsetenv(name);
 }
 
 ScopedEnv::~ScopedEnv() {
-    if (old_) setenv(name_.c_str(), old_->c_str(), 1);
-    else unsetenv(name_.c_str());
+    if (old_)
+        setenv(name_.c_str(), old_->c_str(), 1);
+    else
+        unsetenv(name_.c_str());
 }
 
 bool WaitForFile(const std::string& folder, const std::string& name) {

@@ -22,12 +22,13 @@ size_t MostIntense(const std::vector<double>& values, size_t first, size_t last)
 
 } // namespace
 
-void CChargeEstimation::Scoring(const std::vector<double>& theoryMasses, const std::vector<double>& theoryIntensities,
+void CChargeEstimation::Scoring(const std::vector<double>& theoryMasses,
+                                const std::vector<double>& theoryIntensities,
                                 const std::vector<double>& measuredMasses,
                                 const std::vector<double>& measuredIntensities, unsigned firstPeak,
-                                unsigned lastPeak, double sigma, double window, std::vector<int>& bestAssignment,
-                                double& Score, double& MassScore, double& IntensityScore, double& mzShift,
-                                double& Factor) {
+                                unsigned lastPeak, double sigma, double window,
+                                std::vector<int>& bestAssignment, double& Score, double& MassScore,
+                                double& IntensityScore, double& mzShift, double& Factor) {
     Score = MassScore = IntensityScore = Factor = 0.0;
     if (theoryMasses.empty() || theoryMasses.size() != theoryIntensities.size()) {
         CQUORError::Log(7, "CChargeEstimation: pattern vector sizes not correct");
@@ -51,7 +52,8 @@ void CChargeEstimation::Scoring(const std::vector<double>& theoryMasses, const s
                 candidates[i].push_back(static_cast<int>(k));
 
     const size_t strongestTheory = MostIntense(theoryIntensities, 0, n - 1);
-    const int strongestMeasured = static_cast<int>(MostIntense(measuredIntensities, firstPeak, last));
+    const int strongestMeasured =
+        static_cast<int>(MostIntense(measuredIntensities, firstPeak, last));
 
     std::vector<int> assignment(n, -1);
     std::vector<int> single(n, -1);
@@ -60,8 +62,8 @@ void CChargeEstimation::Scoring(const std::vector<double>& theoryMasses, const s
     auto evaluate = [&](int assigned) {
         const std::vector<int>& a = assigned == 1 ? single : assignment;
         double mass = 0.0, intensity = 0.0, shift = 0.0, factor = 0.0;
-        ScoreCalculation(theoryMasses, theoryIntensities, measuredMasses, measuredIntensities, a, sigma, mass,
-                         intensity, shift, factor);
+        ScoreCalculation(theoryMasses, theoryIntensities, measuredMasses, measuredIntensities, a,
+                         sigma, mass, intensity, shift, factor);
         const double score = mass * intensity;
         if (score > Score) {
             Score = score;
@@ -95,10 +97,12 @@ void CChargeEstimation::Scoring(const std::vector<double>& theoryMasses, const s
     walk(walk, 0, -1, 0);
 }
 
-void CChargeEstimation::ScoreCalculation(const std::vector<double>& t, const std::vector<double>& It,
-                                         const std::vector<double>& m, const std::vector<double>& Im,
-                                         const std::vector<int>& a, double sigma, double& MassScore,
-                                         double& IntensityScore, double& mzShift, double& Factor) {
+void CChargeEstimation::ScoreCalculation(const std::vector<double>& t,
+                                         const std::vector<double>& It,
+                                         const std::vector<double>& m,
+                                         const std::vector<double>& Im, const std::vector<int>& a,
+                                         double sigma, double& MassScore, double& IntensityScore,
+                                         double& mzShift, double& Factor) {
     Factor = 1.0;
     mzShift = 0.0;
     int count = 0;

@@ -20,11 +20,13 @@ public:
     // (one measured index or -1 per theoretical peak) change only when some assignment
     // scores above 0. Mismatched theoretical vectors, an empty range or no measured peaks
     // leave the scores at 0.
-    void Scoring(const std::vector<double>& theoryMasses, const std::vector<double>& theoryIntensities,
-                 const std::vector<double>& measuredMasses, const std::vector<double>& measuredIntensities,
-                 unsigned firstPeak, unsigned lastPeak, double sigma, double window,
-                 std::vector<int>& bestAssignment, double& Score, double& MassScore, double& IntensityScore,
-                 double& mzShift, double& Factor);
+    void Scoring(const std::vector<double>& theoryMasses,
+                 const std::vector<double>& theoryIntensities,
+                 const std::vector<double>& measuredMasses,
+                 const std::vector<double>& measuredIntensities, unsigned firstPeak,
+                 unsigned lastPeak, double sigma, double window, std::vector<int>& bestAssignment,
+                 double& Score, double& MassScore, double& IntensityScore, double& mzShift,
+                 double& Factor);
 
     // Scores every candidate pattern against all peaks (Scoring with the mass-error width
     // and the tolerance) and keeps the best and the second best; scores of 0 or less
@@ -49,8 +51,10 @@ public:
 
 protected:
     // Scores one assignment (-1: unassigned); the score is MassScore x IntensityScore.
-    void ScoreCalculation(const std::vector<double>& theoryMasses, const std::vector<double>& theoryIntensities,
-                          const std::vector<double>& measuredMasses, const std::vector<double>& measuredIntensities,
+    void ScoreCalculation(const std::vector<double>& theoryMasses,
+                          const std::vector<double>& theoryIntensities,
+                          const std::vector<double>& measuredMasses,
+                          const std::vector<double>& measuredIntensities,
                           const std::vector<int>& assignment, double sigma, double& MassScore,
                           double& IntensityScore, double& mzShift, double& Factor);
 };

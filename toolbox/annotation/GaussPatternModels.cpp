@@ -83,8 +83,8 @@ void ScanWindows(const tagPatternSegment& s, double sigma, Centre centre, Contri
 // The pattern's Gaussian lines at position (the first line's) and width sigma summed into
 // f, with their derivatives by position (dp) and width (dw); when w is given, the first
 // line's window weighs 4 (it starts at 1 everywhere).
-void SumGaussianLines(const tagPatternSegment& s, double position, double sigma, double* f, double* dp, double* dw,
-                      double* w) {
+void SumGaussianLines(const tagPatternSegment& s, double position, double sigma, double* f,
+                      double* dp, double* dw, double* w) {
     const int n = s.nPoints;
     std::fill(f, f + n, 0.0);
     std::fill(dp, dp + n, 0.0);
@@ -115,11 +115,13 @@ void SumGaussianLines(const tagPatternSegment& s, double position, double sigma,
 int tagPatternSegment::NextMarker(int marker, int k, double nextCentre, double sigma) const {
     if (nPoints <= 0)
         return 0;
-    int next = marker + static_cast<int>(std::trunc(relativePositions[k + 1] - relativePositions[k] - 1.5));
+    int next = marker +
+               static_cast<int>(std::trunc(relativePositions[k + 1] - relativePositions[k] - 1.5));
     next = std::clamp(next, 0, nPoints - 1);
     // The jump assumes the first window began inside the segment and that the next peak
     // lies one pattern spacing further; where it does not, step back to the window edge.
-    while (next > 0 && !(axis[next] < nextCentre && std::fabs(axis[next] - nextCentre) / sigma >= kWindow))
+    while (next > 0 &&
+           !(axis[next] < nextCentre && std::fabs(axis[next] - nextCentre) / sigma >= kWindow))
         --next;
     return next;
 }
@@ -286,14 +288,16 @@ struct STailedLines {
     // tailPart is Ephi (tau^2 + sigma^2 - d tau) / tau. Without withF the value's term is
     // left out: where Ephi is 0 it is a zero (or no number), and adding a zero leaves F, a
     // sum begun at +0 and so never -0, as it is.
-    template <bool withF = true> void Add(double bk, int j, double d, double Ephi, double K, double tailPart) const {
+    template <bool withF = true>
+    void Add(double bk, int j, double d, double Ephi, double K, double tailPart) const {
         if constexpr (withF) {
             const double termF = bk * Ephi * fScale;
             if (std::isfinite(termF))
                 F[j] += termF;
         }
         const double termT = bk * (kSqrt2OverPi * K * sigma - tailPart) * tScale;
-        const double termS = bk * (kSqrtPi * Ephi * sigma2 * sigma - kSqrt2 * tau * (d * tau + sigma2) * K) * sScale;
+        const double termS =
+            bk * (kSqrtPi * Ephi * sigma2 * sigma - kSqrt2 * tau * (d * tau + sigma2) * K) * sScale;
         const double termD = bk * (kSqrtPi * Ephi * sigma - kSqrt2 * tau * K) * dScale;
         if (std::isfinite(termT))
             T[j] += termT;
@@ -386,7 +390,8 @@ struct STailedLines {
                 // Every term a zero (see Full).
                 if (u[i] < -5.0 && e[i] < -760.0)
                     continue;
-                Add(bk, first + i, d[i], Ephi[i], K[i], Ephi[i] * (tau2 + sigma2 - d[i] * tau) / tau);
+                Add(bk, first + i, d[i], Ephi[i], K[i],
+                    Ephi[i] * (tau2 + sigma2 - d[i] * tau) / tau);
             }
         }
     }
@@ -394,19 +399,18 @@ struct STailedLines {
 
 } // namespace
 
-CExpModGaussPatternV3::CExpModGaussPatternV3(int nPeaks, int nPoints, const double* axis,
-                                             const double* intensities, const double* relativePositions,
-                                             const std::vector<double>& patternIntensities,
-                                             std::vector<double>& positionDerivatives, std::vector<double>& values,
-                                             std::vector<double>& tailDerivatives,
-                                             std::vector<double>& widthDerivatives)
-    : m_seg{nPeaks, nPoints, axis, intensities, relativePositions, patternIntensities}, m_D(positionDerivatives),
-      m_F(values), m_T(tailDerivatives), m_S(widthDerivatives),
+CExpModGaussPatternV3::CExpModGaussPatternV3(
+    int nPeaks, int nPoints, const double* axis, const double* intensities,
+    const double* relativePositions, const std::vector<double>& patternIntensities,
+    std::vector<double>& positionDerivatives, std::vector<double>& values,
+    std::vector<double>& tailDerivatives, std::vector<double>& widthDerivatives)
+    : m_seg{nPeaks, nPoints, axis, intensities, relativePositions, patternIntensities},
+      m_D(positionDerivatives), m_F(values), m_T(tailDerivatives), m_S(widthDerivatives),
       // Written so that a NaN on the axis counts as a fall.
-      m_axisRises(nPoints <= 1 ||
-                  (axis != nullptr && std::adjacent_find(axis, axis + nPoints, [](double l, double r) {
-                                          return !(l <= r);
-                                      }) == axis + nPoints)),
+      m_axisRises(nPoints <= 1 || (axis != nullptr && std::adjacent_find(axis, axis + nPoints,
+                                                                         [](double l, double r) {
+                                                                             return !(l <= r);
+                                                                         }) == axis + nPoints)),
       m_runs(static_cast<size_t>(PeakCount(m_seg))) {}
 
 void CExpModGaussPatternV3::ValuesDerivatives(NLFITPAR* fit) {
@@ -465,7 +469,8 @@ void CExpModGaussPatternV3::ValuesDerivatives(NLFITPAR* fit) {
                 const double d = x[j] - c;
                 return !(d <= 0.0 && lines.U(d) < -5.0);
             });
-            r.end = FirstIndexWhere(r.rising, n, [&](int j) { return lines.Z(x[j] - c) <= -15.0 && x[j] > c; });
+            r.end = FirstIndexWhere(r.rising, n,
+                                    [&](int j) { return lines.Z(x[j] - c) <= -15.0 && x[j] > c; });
             if (r.begin < r.end) {
                 lo = std::min(lo, r.begin);
                 hi = std::max(hi, r.end);
@@ -527,7 +532,8 @@ void CExpModGaussPatternV3::ValuesDerivatives(NLFITPAR* fit) {
         derivatives[3 * j + 2] = amplitude * lines.T[j];
     }
     std::fill(values + hi, values + n, zero);
-    std::fill(derivatives + 3 * static_cast<size_t>(hi), derivatives + 3 * static_cast<size_t>(n), zero);
+    std::fill(derivatives + 3 * static_cast<size_t>(hi), derivatives + 3 * static_cast<size_t>(n),
+              zero);
 }
 
 double CExpModGaussPatternV3::myExp(double x) {

@@ -27,9 +27,9 @@ namespace VEXA::QUOR {
 struct tagPatternSegment {
     int nPeaks;
     int nPoints;
-    const double* axis;               // data index of each point (consecutive whole numbers)
-    const double* intensities;        // measured intensity of each point
-    const double* relativePositions;  // pattern peak positions relative to the first (0, ascending)
+    const double* axis;              // data index of each point (consecutive whole numbers)
+    const double* intensities;       // measured intensity of each point
+    const double* relativePositions; // pattern peak positions relative to the first (0, ascending)
     const std::vector<double>& patternIntensities;
 
     // The scan start for peak k + 1 after peak k: moves on by the peak spacing, but never
@@ -117,7 +117,8 @@ public:
                           const double* relativePositions,
                           const std::vector<double>& patternIntensities,
                           std::vector<double>& positionDerivatives, std::vector<double>& values,
-                          std::vector<double>& tailDerivatives, std::vector<double>& widthDerivatives);
+                          std::vector<double>& tailDerivatives,
+                          std::vector<double>& widthDerivatives);
     ~CExpModGaussPatternV3() override {}
 
     void ValuesDerivatives(NLFITPAR* fit) override;

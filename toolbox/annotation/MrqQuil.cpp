@@ -24,20 +24,28 @@ constexpr double kLowStartShift = 0.05; // Da between first peak and group for a
 // A fitting loop that neither converges nor stalls ends here all the same.
 constexpr int kMaxIterations = 1000;
 
-double DIndexOfMass(const CCalibrator& cal, double mass) { return cal.RawToDIndex(cal.MassToRaw(mass)); }
-int IndexOfMass(const CCalibrator& cal, double mass) { return cal.RawToIndex(cal.MassToRaw(mass)); }
-double MassOfDIndex(const CCalibrator& cal, double index) { return cal.RawToMass(cal.DIndexToRaw(index)); }
-double MassOfIndex(const CCalibrator& cal, int index) { return cal.RawToMass(cal.IndexToRaw(index)); }
+double DIndexOfMass(const CCalibrator& cal, double mass) {
+    return cal.RawToDIndex(cal.MassToRaw(mass));
+}
+int IndexOfMass(const CCalibrator& cal, double mass) {
+    return cal.RawToIndex(cal.MassToRaw(mass));
+}
+double MassOfDIndex(const CCalibrator& cal, double index) {
+    return cal.RawToMass(cal.DIndexToRaw(index));
+}
+double MassOfIndex(const CCalibrator& cal, int index) {
+    return cal.RawToMass(cal.IndexToRaw(index));
+}
 
 // The settings that tell the three fitting loops apart.
 struct LoopRules {
-    int parameters;               // 2 or 3
-    double startDamping;          // three-parameter routines: damping of the first step
-    double resetDamping;          // ... and after a reset
-    double tolerance[3];          // relative parameter changes that count as converged
-    int convergedLevel;           // k after a converged step
-    double smallDamping;          // below this the damping counts as small
-    bool smallRaisesByOne;        // k = max(k + 1, level) rather than max(k, level)
+    int parameters;        // 2 or 3
+    double startDamping;   // three-parameter routines: damping of the first step
+    double resetDamping;   // ... and after a reset
+    double tolerance[3];   // relative parameter changes that count as converged
+    int convergedLevel;    // k after a converged step
+    double smallDamping;   // below this the damping counts as small
+    bool smallRaisesByOne; // k = max(k + 1, level) rather than max(k, level)
     int smallLevel;
     bool countEveryIteration;
     int stopLevel;
@@ -86,11 +94,13 @@ void CMrqQuil::ReallocWorkingArrays() {
     std::fill(m_sigmaData.begin(), m_sigmaData.begin() + m_pointCapacity, 1.0);
 }
 
-void CMrqQuil::CalcSegmentSize(const CQuilInputData& input, double width, int& first, int& last) const {
+void CMrqQuil::CalcSegmentSize(const CQuilInputData& input, double width, int& first,
+                               int& last) const {
     first = 0;
     last = -1;
     const int p = input.iActualWorkingPattern;
-    if (p < 0 || p >= static_cast<int>(input.patterns.size()) || input.patterns[p].massesTheory.empty())
+    if (p < 0 || p >= static_cast<int>(input.patterns.size()) ||
+        input.patterns[p].massesTheory.empty())
         return;
     const std::vector<double>& masses = input.patterns[p].massesTheory;
     const double h = 2.547966 * width; // six standard deviations of a Gaussian of that FWHM
@@ -104,7 +114,8 @@ void CMrqQuil::CalcSegmentSize(const CQuilInputData& input, double width, int& f
 
 void CMrqQuil::SetSigmaData(const CQuilInputData& input, double inner, double outer) {
     const int p = input.iActualWorkingPattern;
-    if (p < 0 || p >= static_cast<int>(input.patterns.size()) || input.patterns[p].massesTheory.empty()) {
+    if (p < 0 || p >= static_cast<int>(input.patterns.size()) ||
+        input.patterns[p].massesTheory.empty()) {
         m_status = kBadPattern;
         return;
     }
@@ -112,10 +123,12 @@ void CMrqQuil::SetSigmaData(const CQuilInputData& input, double inner, double ou
         return;
     const double mass = input.patterns[p].massesTheory.front();
     const double lo = std::max(0.0, DIndexOfMass(input.calibrator, mass - 0.5));
-    const double hi = std::min(static_cast<double>(input.nDatapoints), DIndexOfMass(input.calibrator, mass + 0.5));
+    const double hi = std::min(static_cast<double>(input.nDatapoints),
+                               DIndexOfMass(input.calibrator, mass + 0.5));
     const double x0 = m_indicesData[0];
     const int u = std::max(0, static_cast<int>(std::trunc(lo - x0 + 0.5)));
-    const int e = std::max(0, std::min(m_segmentSize - 1, static_cast<int>(std::trunc(hi - x0 + 0.5))));
+    const int e =
+        std::max(0, std::min(m_segmentSize - 1, static_cast<int>(std::trunc(hi - x0 + 0.5))));
     for (int j = u; j <= e; ++j)
         m_sigmaData[static_cast<size_t>(j)] = (u < j && j < e) ? inner : outer;
 }
@@ -125,7 +138,8 @@ namespace {
 // One Marquardt loop over a model with the step routine `step` (lambda by reference,
 // and whether to force the unbounded routine of the two-parameter fit).
 template <class Step>
-CQUORError::ERRORCODES RunLoop(const LoopRules& rules, Step step, double* a, double& chisq, double scale) {
+CQUORError::ERRORCODES RunLoop(const LoopRules& rules, Step step, double* a, double& chisq,
+                               double scale) {
     double alamda = -1.0;
     if (!step(alamda, false)) {
         a[1] *= 0.8;
@@ -163,7 +177,8 @@ CQUORError::ERRORCODES RunLoop(const LoopRules& rules, Step step, double* a, dou
                 k = std::max(k, rules.convergedLevel);
         }
         if (alamda > 0.0 && alamda < rules.smallDamping)
-            k = rules.smallRaisesByOne ? std::max(k + 1, rules.smallLevel) : std::max(k, rules.smallLevel);
+            k = rules.smallRaisesByOne ? std::max(k + 1, rules.smallLevel)
+                                       : std::max(k, rules.smallLevel);
         if (rules.countEveryIteration)
             ++k;
         if (k >= rules.stopLevel)
@@ -174,8 +189,9 @@ CQUORError::ERRORCODES RunLoop(const LoopRules& rules, Step step, double* a, dou
 
 } // namespace
 
-CQUORError::ERRORCODES CMrqQuil::NLFit2(CGaussPattern& model, double& chisq, double* a, const double* lower,
-                                        const double* upper, double scale, double* variances) {
+CQUORError::ERRORCODES CMrqQuil::NLFit2(CGaussPattern& model, double& chisq, double* a,
+                                        const double* lower, const double* upper, double scale,
+                                        double* variances) {
     const double* y = m_intensitiesData.data();
     const double* sig = m_sigmaData.data();
     const int n = m_segmentSize;
@@ -183,7 +199,8 @@ CQUORError::ERRORCODES CMrqQuil::NLFit2(CGaussPattern& model, double& chisq, dou
     double covar[2][2], alpha[2][2];
     auto step = [&](double& alamda, bool unbounded) {
         if (bounded && !unbounded)
-            return m_mrq.mrqminvec2lim(y, sig, n, a, lower, upper, covar, alpha, chisq, model, alamda);
+            return m_mrq.mrqminvec2lim(y, sig, n, a, lower, upper, covar, alpha, chisq, model,
+                                       alamda);
         return m_mrq.mrqminvec2(y, sig, n, a, covar, alpha, chisq, model, alamda);
     };
     static constexpr LoopRules kRules{2, 0.0, 0.0, {1e-8, 1e-6, 0.0}, 3, 1e-7, true, 3, false, 5};
@@ -204,20 +221,24 @@ CQUORError::ERRORCODES CMrqQuil::NLFit2(CGaussPattern& model, double& chisq, dou
     return status;
 }
 
-CQUORError::ERRORCODES CMrqQuil::NLFit3(CGaussPattern& model, double& chisq, double* a, const double* lower,
-                                        const double* upper, double scale, double* variances) {
+CQUORError::ERRORCODES CMrqQuil::NLFit3(CGaussPattern& model, double& chisq, double* a,
+                                        const double* lower, const double* upper, double scale,
+                                        double* variances) {
     const double* y = m_intensitiesData.data();
     const double* sig = m_sigmaData.data();
     const int n = m_segmentSize;
     double covar[3][3], alpha[3][3];
     auto step = [&](double& alamda, bool) {
-        return m_mrq.mrqminvec3lim(y, sig, n, a, lower, upper, covar, alpha, chisq, model, alamda, 0.1);
+        return m_mrq.mrqminvec3lim(y, sig, n, a, lower, upper, covar, alpha, chisq, model, alamda,
+                                   0.1);
     };
-    static constexpr LoopRules kRules{3, 0.1, 0.1, {1e-8, 1e-6, 1e-6}, 4, 1e-16, true, 8, false, 10};
+    static constexpr LoopRules kRules{3, 0.1,   0.1, {1e-8, 1e-6, 1e-6}, 4, 1e-16, true,
+                                      8, false, 10};
     CQUORError::ERRORCODES status = RunLoop(kRules, step, a, chisq, scale);
     if (status == kOK) {
         double alamda = 0.0;
-        if (m_mrq.mrqminvec3lim(y, sig, n, a, lower, upper, covar, alpha, chisq, model, alamda, 0.1)) {
+        if (m_mrq.mrqminvec3lim(y, sig, n, a, lower, upper, covar, alpha, chisq, model, alamda,
+                                0.1)) {
             for (int i = 0; i < 3; ++i)
                 variances[i] = covar[i][i];
         } else {
@@ -231,9 +252,10 @@ CQUORError::ERRORCODES CMrqQuil::NLFit3(CGaussPattern& model, double& chisq, dou
     return status;
 }
 
-CQUORError::ERRORCODES CMrqQuil::NLFit3TraplinGaussian(CGaussPattern& model, double& chisq, double* a,
-                                                       const double* lower, const double* upper,
-                                                       double scale, double* variances) {
+CQUORError::ERRORCODES CMrqQuil::NLFit3TraplinGaussian(CGaussPattern& model, double& chisq,
+                                                       double* a, const double* lower,
+                                                       const double* upper, double scale,
+                                                       double* variances) {
     const double* y = m_intensitiesData.data();
     const double* sig = m_sigmaData.data();
     const int n = m_segmentSize;
@@ -245,11 +267,13 @@ CQUORError::ERRORCODES CMrqQuil::NLFit3TraplinGaussian(CGaussPattern& model, dou
         return m_mrq.mrqminvec3limb(y, sig, n, a, lower, upper, covar, alpha, chisq, model, alamda,
                                     startDamping);
     };
-    static constexpr LoopRules kRules{3, 0.01, 0.001, {1e-6, 1e-4, 1e-6}, 9, 1e-6, false, 9, true, 10};
+    static constexpr LoopRules kRules{3, 0.01, 0.001, {1e-6, 1e-4, 1e-6}, 9, 1e-6, false,
+                                      9, true, 10};
     CQUORError::ERRORCODES status = RunLoop(kRules, step, a, chisq, scale);
     if (status == kOK) {
         double alamda = 0.0;
-        if (m_mrq.mrqminvec3limb(y, sig, n, a, lower, upper, covar, alpha, chisq, model, alamda, 0.001)) {
+        if (m_mrq.mrqminvec3limb(y, sig, n, a, lower, upper, covar, alpha, chisq, model, alamda,
+                                 0.001)) {
             for (int i = 0; i < 3; ++i)
                 variances[i] = covar[i][i];
         } else {
@@ -330,7 +354,8 @@ CQUORError::ERRORCODES CMrqQuil::Quil_pattern(CQuilInputData* input, CQuilOutput
     for (int k = 0; k < n_peaksPattern; ++k)
         m_indicesTheory[static_cast<size_t>(k)] = DIndexOfMass(cal, masses[static_cast<size_t>(k)]);
     for (int k = 0; k < n_peaksPattern; ++k)
-        m_indices0Theory[static_cast<size_t>(k)] = m_indicesTheory[static_cast<size_t>(k)] - m_indicesTheory[0];
+        m_indices0Theory[static_cast<size_t>(k)] =
+            m_indicesTheory[static_cast<size_t>(k)] - m_indicesTheory[0];
 
     // The points within 0.5 Da of the first pattern peak weigh 16 times in the Gaussian fit.
     SetSigmaData(*input, 0.25, 1.0);
@@ -345,10 +370,10 @@ CQUORError::ERRORCODES CMrqQuil::Quil_pattern(CQuilInputData* input, CQuilOutput
     const double* axis = m_indicesData.data();
     const double* y = m_intensitiesData.data();
     const double* relative = m_indices0Theory.data();
-    CGaussPatternV3 gauss(n_peaksPattern, m_segmentSize, axis, y, relative, intensities, m_work[0], m_work[1],
-                          m_work[2], m_work[3]);
-    CTraplinGaussPatternV2 traplin(n_peaksPattern, m_segmentSize, axis, y, relative, intensities, m_work[0],
-                                   m_work[1], m_work[2], m_work[3]);
+    CGaussPatternV3 gauss(n_peaksPattern, m_segmentSize, axis, y, relative, intensities, m_work[0],
+                          m_work[1], m_work[2], m_work[3]);
+    CTraplinGaussPatternV2 traplin(n_peaksPattern, m_segmentSize, axis, y, relative, intensities,
+                                   m_work[0], m_work[1], m_work[2], m_work[3]);
 
     // Start two isotope spacings lower while nothing has been assigned at the first peak.
     const double p0 = m_indicesTheory[0];
@@ -421,7 +446,8 @@ CQUORError::ERRORCODES CMrqQuil::Quil_pattern(CQuilInputData* input, CQuilOutput
             if (status != kOK)
                 return status;
         } else {
-            const double w = input->bExplicitWidth ? input->dExplicitSigma : candidate.dWidth * 0.4246609001440095;
+            const double w = input->bExplicitWidth ? input->dExplicitSigma
+                                                   : candidate.dWidth * 0.4246609001440095;
             double sigma0 = 0.0, d1 = 0.0;
             CQUORError::ERRORCODES status = cal.MassWidthToIndex(candidate.dMass, w, sigma0);
             if (status == kOK)
@@ -477,13 +503,15 @@ CQUORError::ERRORCODES CMrqQuil::Quil_pattern(CQuilInputData* input, CQuilOutput
     }
     SetSigmaData(*input, 1.0, 1.0);
 
-    CExpModGaussPatternV3 emg(n_peaksPattern, m_segmentSize, axis, y, relative, intensities, m_work[0],
-                              m_work[1], m_work[2], m_work[3]);
+    CExpModGaussPatternV3 emg(n_peaksPattern, m_segmentSize, axis, y, relative, intensities,
+                              m_work[0], m_work[1], m_work[2], m_work[3]);
     if (model == 1) {
         const double m0 = MassOfDIndex(cal, output->dPosition);
         double a[5] = {output->dPosition, output->dSigma, output->dSigma, 0.0, 0.0};
-        const double lower[3] = {DIndexOfMass(cal, m0 - 0.2), 0.2 * output->dSigma, 0.01 * output->dSigma};
-        const double upper[3] = {DIndexOfMass(cal, m0 + 0.2), 1.5 * output->dSigma, 2.0 * output->dSigma};
+        const double lower[3] = {DIndexOfMass(cal, m0 - 0.2), 0.2 * output->dSigma,
+                                 0.01 * output->dSigma};
+        const double upper[3] = {DIndexOfMass(cal, m0 + 0.2), 1.5 * output->dSigma,
+                                 2.0 * output->dSigma};
         double chisq = 0.0, variances[3] = {};
         if (NLFit3(emg, chisq, a, lower, upper, scale, variances) != kOK) {
             output->dTauEMG = 0.0;
@@ -551,8 +579,8 @@ CQUORError::ERRORCODES CMrqQuil::Quil_pattern(CQuilInputData* input, CQuilOutput
         if (e2 != 0.0 && std::isfinite(e2))
             output->dArea = output->dAreaEMG = h * S / e2;
     } else {
-        double a[5] = {model == 2 ? bestTraplin[0] : output->dPosition, model == 2 ? bestTraplin[1] : output->dSigma,
-                       0.0, 0.0, 0.0};
+        double a[5] = {model == 2 ? bestTraplin[0] : output->dPosition,
+                       model == 2 ? bestTraplin[1] : output->dSigma, 0.0, 0.0, 0.0};
         if (!(m_reuseSettledValues &&
               m_mrq.CopySettledValues(gauss, a, 2, m_segmentSize, output->fitValues.data()))) {
             NLFITPAR fit{a, output->fitValues.data(), m_derivativeRows.data(), 2};

@@ -59,10 +59,12 @@ public:
 
 protected:
     // The fitting loops; each returns 1, or 401 with chisq 2^1023.
-    CQUORError::ERRORCODES NLFit2(CGaussPattern& model, double& chisq, double* a, const double* lower,
-                                  const double* upper, double scale, double* variances);
-    CQUORError::ERRORCODES NLFit3(CGaussPattern& model, double& chisq, double* a, const double* lower,
-                                  const double* upper, double scale, double* variances);
+    CQUORError::ERRORCODES NLFit2(CGaussPattern& model, double& chisq, double* a,
+                                  const double* lower, const double* upper, double scale,
+                                  double* variances);
+    CQUORError::ERRORCODES NLFit3(CGaussPattern& model, double& chisq, double* a,
+                                  const double* lower, const double* upper, double scale,
+                                  double* variances);
     CQUORError::ERRORCODES NLFit3TraplinGaussian(CGaussPattern& model, double& chisq, double* a,
                                                  const double* lower, const double* upper,
                                                  double scale, double* variances);

@@ -12,14 +12,18 @@
 
 namespace VEXA::QUOR {
 
-CQuilP_AbInitioBaseline::CQuilP_AbInitioBaseline() { m_stepNumber = 1; }
+CQuilP_AbInitioBaseline::CQuilP_AbInitioBaseline() {
+    m_stepNumber = 1;
+}
 
-CQuilP_AbInitioBaseline::CQuilP_AbInitioBaseline(const CQuilP_AbInitioBaseline& other) : CQuilImpParameter() {
+CQuilP_AbInitioBaseline::CQuilP_AbInitioBaseline(const CQuilP_AbInitioBaseline& other)
+    : CQuilImpParameter() {
     *this = other;
 }
 
 CQuilP_AbInitioBaseline& CQuilP_AbInitioBaseline::operator=(const CQuilP_AbInitioBaseline& other) {
-    if (this == &other) return *this;
+    if (this == &other)
+        return *this;
     ReleaseOwn();
     m_stepNumber = other.m_stepNumber;
     m_averageDeviations = other.m_averageDeviations;
@@ -33,11 +37,15 @@ CQuilP_AbInitioBaseline& CQuilP_AbInitioBaseline::operator=(const CQuilP_AbIniti
     return *this;
 }
 
-CQuilP_AbInitioBaseline::~CQuilP_AbInitioBaseline() { ReleaseOwn(); }
+CQuilP_AbInitioBaseline::~CQuilP_AbInitioBaseline() {
+    ReleaseOwn();
+}
 
 void CQuilP_AbInitioBaseline::ReleaseOwn() {
-    if (m_ownBaseline) delete m_baseline;
-    if (m_ownAverageDeviations) delete m_averageDeviations;
+    if (m_ownBaseline)
+        delete m_baseline;
+    if (m_ownAverageDeviations)
+        delete m_averageDeviations;
     m_baseline = m_averageDeviations = nullptr;
     m_ownBaseline = m_ownAverageDeviations = false;
     m_baselineAtPoints = m_noiseAtPoints = CCurveAtPoints();
@@ -49,10 +57,12 @@ void CQuilP_AbInitioBaseline::Set_Arrays(const CQuilParameter* parameters) {
     // A negative (or not a number) flatness gives no segments rather than a count that
     // wraps round to billions.
     const double segments = flatness * 50.0 + 0.5;
-    m_numSegments = segments >= 1.0 && segments < 4294967295.0 ? static_cast<unsigned>(segments) : 0u;
+    m_numSegments =
+        segments >= 1.0 && segments < 4294967295.0 ? static_cast<unsigned>(segments) : 0u;
 
     auto take = [](std::vector<double>*& held, bool& owned, bool set, std::vector<double>* caller) {
-        if (owned) delete held;
+        if (owned)
+            delete held;
         held = nullptr;
         owned = false;
         if (set && caller != nullptr) {
@@ -76,18 +86,20 @@ void CQuilP_AbInitioBaseline::Set_Arrays(const CQuilParameter* parameters) {
     m_to = to;
 }
 
-CQUORError::ERRORCODES CQuilP_AbInitioBaseline::Do_AbInitioBaselineParams(CQuilFinderImp& imp, unsigned from,
+CQUORError::ERRORCODES CQuilP_AbInitioBaseline::Do_AbInitioBaselineParams(CQuilFinderImp& imp,
+                                                                          unsigned from,
                                                                           unsigned to) {
     m_from = static_cast<int>(from);
     m_to = static_cast<int>(to);
-    if (imp.m_inputData) imp.m_inputData->calibrator.SetIndexLimits(static_cast<int>(from), static_cast<int>(to));
+    if (imp.m_inputData)
+        imp.m_inputData->calibrator.SetIndexLimits(static_cast<int>(from), static_cast<int>(to));
     return Do_AbInitioBaseline(imp);
 }
 
 CQUORError::ERRORCODES CQuilP_AbInitioBaseline::Do_AbInitioBaseline(CQuilFinderImp& imp) {
     CQUORError::ERRORCODES status = CQUORError::OK;
-    if (imp.m_inputData == nullptr || imp.m_x == nullptr || imp.m_y == nullptr || m_baseline == nullptr ||
-        m_averageDeviations == nullptr)
+    if (imp.m_inputData == nullptr || imp.m_x == nullptr || imp.m_y == nullptr ||
+        m_baseline == nullptr || m_averageDeviations == nullptr)
         return CQuilFinderImp::NO_WORK_OBJECT;
     CQuilInputData& input = *imp.m_inputData;
     const std::vector<double>& x = *imp.m_x;
@@ -114,15 +126,18 @@ CQUORError::ERRORCODES CQuilP_AbInitioBaseline::Do_AbInitioBaseline(CQuilFinderI
     if (kind == 5 || kind == 6 || kind == 7) {
         CTraplinHistBaseLineParameter histogram;
         double value = 0.0;
-        if (imp.m_parameter.Get_TraplinAnalyticalNoise(value)) histogram.Set_TraplinAnalyticalNoise(value);
-        if (imp.m_parameter.Get_TraplinElectronicNoise(value)) histogram.Set_TraplinElectronicNoise(value);
+        if (imp.m_parameter.Get_TraplinAnalyticalNoise(value))
+            histogram.Set_TraplinAnalyticalNoise(value);
+        if (imp.m_parameter.Get_TraplinElectronicNoise(value))
+            histogram.Set_TraplinElectronicNoise(value);
         int code = CQUORError::OK;
         CFilterBase filter(CFilterBase::TRAPLINHIST_BASELINE, histogram, code);
         filter.Filter(imp.m_x, imp.m_y, code);
         CBaseLineResult filtered;
         filter.GetResult(filtered, code);
         double level = 0.0;
-        if (!filtered.Get_Noise(level)) level = 0.0;
+        if (!filtered.Get_Noise(level))
+            level = 0.0;
         CQUORError::Log(1, "Traplin An.Noise %f, El.Noise %f final Noise %f", 0.0, 0.0, level);
         // A caller's vector is filled up to the shorter of the two vectors (both at least n
         // long); an own one would be n values of one constant, so the constant stands for it.
@@ -152,9 +167,11 @@ CQUORError::ERRORCODES CQuilP_AbInitioBaseline::Do_AbInitioBaseline(CQuilFinderI
                             input.calibrator.RawToMass(input.calibrator.IndexToRaw(from));
         if (!(span / m_numSegments >= 20.0)) {
             const double count = span * 0.05;
-            m_numSegments = count >= 1.0 && count < 4294967295.0 ? static_cast<unsigned>(count) : 0u;
+            m_numSegments =
+                count >= 1.0 && count < 4294967295.0 ? static_cast<unsigned>(count) : 0u;
         }
-        if (m_numSegments < 2) m_numSegments = 2;
+        if (m_numSegments < 2)
+            m_numSegments = 2;
         CQUORError::Log(1, "m_numSegments set to %d", m_numSegments);
     }
     if (kind == 4 || kind == 9) {
@@ -164,8 +181,8 @@ CQUORError::ERRORCODES CQuilP_AbInitioBaseline::Do_AbInitioBaseline(CQuilFinderI
     }
 
     result = calculator.CalcBaselineMedianFit(imp.m_y, baseline, noise, modus, static_cast<int>(n),
-                                              static_cast<int>(m_numSegments), from, to, input.avedevAtIndex,
-                                              medianLevel);
+                                              static_cast<int>(m_numSegments), from, to,
+                                              input.avedevAtIndex, medianLevel);
     // The curves are filled whatever the fit answered. The step's own vectors stay empty
     // where the curves can be evaluated where they are read (the same values); otherwise,
     // and for the caller's vectors, the curves are evaluated over x. A vector longer than

@@ -30,7 +30,8 @@ public:
     void Set_Arrays(const CQuilParameter* parameters);
     CQUORError::ERRORCODES Do_AbInitioBaseline(CQuilFinderImp& imp) override;
     // Fits over from..to only (the working calibrator's index limits follow).
-    CQUORError::ERRORCODES Do_AbInitioBaselineParams(CQuilFinderImp& imp, unsigned from, unsigned to);
+    CQUORError::ERRORCODES Do_AbInitioBaselineParams(CQuilFinderImp& imp, unsigned from,
+                                                     unsigned to);
 
     // The vectors the step holds: the caller's, filled by the run, or its own, which stay
     // empty where the curves are read where they are needed (below).

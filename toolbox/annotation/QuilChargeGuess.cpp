@@ -14,15 +14,18 @@ double MeanOfDataPoints(const double* data, int n, int centre, int halfWidth) {
 }
 
 bool PatternSignificant(const SSignificanceData& d, const std::vector<int>& positions,
-                        const std::vector<double>& intensities, int iMostIntens, int charge, bool ionTrap) {
+                        const std::vector<double>& intensities, int iMostIntens, int charge,
+                        bool ionTrap) {
     const int peaks = static_cast<int>(std::min(positions.size(), intensities.size()));
-    if (peaks == 0 || iMostIntens < 0 || iMostIntens >= peaks || d.n < 2 || !d.avedev || !d.data || !d.data0)
+    if (peaks == 0 || iMostIntens < 0 || iMostIntens >= peaks || d.n < 2 || !d.avedev || !d.data ||
+        !d.data0)
         return false;
     // A theoretical mass outside the data is judged at the nearest data point.
     auto clip = [](int i, int hi) { return std::clamp(i, 0, hi); };
     const int k = iMostIntens;
     const int i0 = clip(positions[k], d.n - 1);
-    const int i1 = clip(k > 0 ? positions[k - 1] : (k + 1 < peaks ? positions[k + 1] : positions[k]), d.n - 1);
+    const int i1 =
+        clip(k > 0 ? positions[k - 1] : (k + 1 < peaks ? positions[k + 1] : positions[k]), d.n - 1);
     auto mean = [&](const double* x, int c, int h) { return MeanOfDataPoints(x, d.n, c, h); };
     // The same over the untouched series, read as the window the mean covers.
     auto mean0 = [&](int c, int h) {
@@ -55,7 +58,8 @@ bool PatternSignificant(const SSignificanceData& d, const std::vector<int>& posi
 unsigned SpacingCharge(double massDiff, unsigned zMax) {
     for (unsigned z = 2; z <= zMax; ++z) {
         const double zz = z;
-        if (std::sqrt(1.0 / (zz * (zz + 1.0))) < massDiff && massDiff < std::sqrt(1.0 / (zz * (zz - 1.0))))
+        if (std::sqrt(1.0 / (zz * (zz + 1.0))) < massDiff &&
+            massDiff < std::sqrt(1.0 / (zz * (zz - 1.0))))
             return z;
     }
     return 0;
@@ -95,8 +99,9 @@ unsigned LowestCharge(double endMass, double carrier, double A) {
 
 } // namespace
 
-void GlobalChargeGuessTOF(const CPeaks2& L, double candidateMass, unsigned& limit, double carrier, double tolerance,
-                          double, double endMass, double& score, unsigned& guess) {
+void GlobalChargeGuessTOF(const CPeaks2& L, double candidateMass, unsigned& limit, double carrier,
+                          double tolerance, double, double endMass, double& score,
+                          unsigned& guess) {
     score = 0.0;
     guess = 1;
     const int f = L.FindNearestMass(candidateMass);
@@ -113,14 +118,16 @@ void GlobalChargeGuessTOF(const CPeaks2& L, double candidateMass, unsigned& limi
         for (unsigned i = e + 1; i <= N; ++i) {
             const double x = base / i + carrier;
             const int k = L.FindNearestMass(x);
-            if (std::fabs(items[k].dMass - x) >= tolerance || items[k].dWidth * items[k].dIntensity >= strength)
+            if (std::fabs(items[k].dMass - x) >= tolerance ||
+                items[k].dWidth * items[k].dIntensity >= strength)
                 break;
             s[e] = 2.0 * s[e] + 1.0;
         }
         for (unsigned i = e - 1; i >= 1; --i) {
             const double x = base / i + carrier;
             const int k = L.FindNearestMass(x);
-            if (std::fabs(items[k].dMass - x) >= tolerance || items[k].dIntensity <= 0.3 * items[f].dIntensity)
+            if (std::fabs(items[k].dMass - x) >= tolerance ||
+                items[k].dIntensity <= 0.3 * items[f].dIntensity)
                 break;
             s[e] = 2.0 * s[e] + 1.0;
         }
@@ -133,9 +140,10 @@ void GlobalChargeGuessTOF(const CPeaks2& L, double candidateMass, unsigned& limi
     limit = lowest;
 }
 
-void GlobalChargeGuessTraplin(const CPeaks2& L, double candidateMass, unsigned& limit, double carrier,
-                              double tolerance, double, double endMass, double& score, unsigned& guess,
-                              double& secondScore, unsigned& secondCharge, std::vector<double>& scores) {
+void GlobalChargeGuessTraplin(const CPeaks2& L, double candidateMass, unsigned& limit,
+                              double carrier, double tolerance, double, double endMass,
+                              double& score, unsigned& guess, double& secondScore,
+                              unsigned& secondCharge, std::vector<double>& scores) {
     score = secondScore = 0.0;
     guess = secondCharge = 1;
     const unsigned N = limit;

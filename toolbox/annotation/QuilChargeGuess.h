@@ -51,25 +51,28 @@ bool KeepSpacingCharge(const SSpacingEvidence& e);
 // the last test over two points on each side instead of four.
 struct SSignificanceData {
     const CCurveAtPoints* avedev = nullptr; // noise per point
-    const double* data = nullptr;   // unconsumed data minus baseline
-    CUntouchedPoints data0;         // untouched data minus baseline
+    const double* data = nullptr;           // unconsumed data minus baseline
+    CUntouchedPoints data0;                 // untouched data minus baseline
     int n = 0;
     double threshSN = 0.0;
     int strictMode = 0;
 };
 bool PatternSignificant(const SSignificanceData& d, const std::vector<int>& positions,
-                        const std::vector<double>& intensities, int iMostIntens, int charge, bool ionTrap);
+                        const std::vector<double>& intensities, int iMostIntens, int charge,
+                        bool ionTrap);
 
 // Looks among the candidates for the same molecule at other charge states; the score
 // doubles and adds one per consecutive partner. limit is the highest charge tried on
 // entry and the lowest possible charge on return; the start mass is not used.
-void GlobalChargeGuessTOF(const CPeaks2& L, double candidateMass, unsigned& limit, double carrier, double tolerance,
-                          double startMass, double endMass, double& score, unsigned& guess);
+void GlobalChargeGuessTOF(const CPeaks2& L, double candidateMass, unsigned& limit, double carrier,
+                          double tolerance, double startMass, double endMass, double& score,
+                          unsigned& guess);
 
 // As the time-of-flight guess, stopping only on the tolerance, with four extra points for
 // each isotope neighbour 1/i away on either side of a partner; also the second best.
-void GlobalChargeGuessTraplin(const CPeaks2& L, double candidateMass, unsigned& limit, double carrier,
-                              double tolerance, double startMass, double endMass, double& score, unsigned& guess,
-                              double& secondScore, unsigned& secondCharge, std::vector<double>& scores);
+void GlobalChargeGuessTraplin(const CPeaks2& L, double candidateMass, unsigned& limit,
+                              double carrier, double tolerance, double startMass, double endMass,
+                              double& score, unsigned& guess, double& secondScore,
+                              unsigned& secondCharge, std::vector<double>& scores);
 
 } // namespace VEXA::QUOR::QuilChargeGuess

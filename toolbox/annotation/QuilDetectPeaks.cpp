@@ -6,8 +6,8 @@
 
 #include "toolbox/annotation/QuilFinderImp.h"
 #include "toolbox/calibration/Calibrator.h"
-#include "toolbox/numerics/Parallel.h"
 #include "toolbox/numerics/BaseLineParameter.h"
+#include "toolbox/numerics/Parallel.h"
 #include "toolbox/peaks/FinderBase.h"
 #include "toolbox/peaks/PeakFinderResult.h"
 #include "toolbox/peaks/SumPeakFinderParameter.h"
@@ -15,7 +15,9 @@
 namespace VEXA::QUOR {
 
 namespace {
-double MassOfDIndex(const CCalibrator& cal, double dIndex) { return cal.RawToMass(cal.DIndexToRaw(dIndex)); }
+double MassOfDIndex(const CCalibrator& cal, double dIndex) {
+    return cal.RawToMass(cal.DIndexToRaw(dIndex));
+}
 bool Finite(double v) {
     return std::isfinite(v);
 }
@@ -279,29 +281,36 @@ int SummationWidth(const std::vector<double>& x, int first, int end) {
     return std::max(STATED, static_cast<int>(std::lround(points)));
 }
 
-double DIndexOfMass(const CCalibrator& cal, double mass) { return cal.RawToDIndex(cal.MassToRaw(mass)); }
-int IndexOfMass(const CCalibrator& cal, double mass) { return cal.RawToIndex(cal.MassToRaw(mass)); }
+double DIndexOfMass(const CCalibrator& cal, double mass) {
+    return cal.RawToDIndex(cal.MassToRaw(mass));
+}
+int IndexOfMass(const CCalibrator& cal, double mass) {
+    return cal.RawToIndex(cal.MassToRaw(mass));
+}
 
 // Runs the sum finder and hands back its rows; failures are traced and leave what the
 // result holds.
-std::vector<tagPeakFinderResult> RunSumFinder(CSumPeakFinderParameter* parameter, std::vector<double>* x,
-                                              std::vector<double>* y) {
+std::vector<tagPeakFinderResult> RunSumFinder(CSumPeakFinderParameter* parameter,
+                                              std::vector<double>* x, std::vector<double>* y) {
     CFinderBase finder(CFinderBase::SUM_FINDER);
     int err = CQUORError::OK;
     if (parameter != nullptr) {
         finder.SetParameter(*parameter, err);
-        if (err != CQUORError::OK) CQUORError::Log(7, "(Enh)SumPeakFinder SetParameter failed with %d", err);
+        if (err != CQUORError::OK)
+            CQUORError::Log(7, "(Enh)SumPeakFinder SetParameter failed with %d", err);
     } else {
         CQUORError::Log(7, "(Enh)SumPeakFinder SetParameter failed, wrong parameter values");
     }
     err = CQUORError::OK;
     finder.Detect(x, y, err);
-    if (err != CQUORError::OK) CQUORError::Log(7, "(Enh)SumPeakFinder Detect failed with %d", err);
+    if (err != CQUORError::OK)
+        CQUORError::Log(7, "(Enh)SumPeakFinder Detect failed with %d", err);
     CPeakFinderResult result;
     result.ClearResult();
     err = CQUORError::OK;
     finder.GetResult(result, err);
-    if (err != CQUORError::OK) CQUORError::Log(7, "(Enh)SumPeakFinder GetResult failed with %d", err);
+    if (err != CQUORError::OK)
+        CQUORError::Log(7, "(Enh)SumPeakFinder GetResult failed with %d", err);
     return result.GetResult();
 }
 
@@ -317,15 +326,19 @@ void FinishLists(CQuilInputData& record) {
 constexpr size_t SEGMENTS_PER_WORKER = 4;
 } // namespace
 
-CQuilP_DetectPeaks::CQuilP_DetectPeaks() : m_fft(CFFT::FFTW) { m_stepNumber = 2; }
+CQuilP_DetectPeaks::CQuilP_DetectPeaks() : m_fft(CFFT::FFTW) {
+    m_stepNumber = 2;
+}
 
-CQuilP_DetectPeaks::CQuilP_DetectPeaks(const CQuilP_DetectPeaks& other) : CQuilImpParameter(), m_fft(CFFT::FFTW) {
+CQuilP_DetectPeaks::CQuilP_DetectPeaks(const CQuilP_DetectPeaks& other)
+    : CQuilImpParameter(), m_fft(CFFT::FFTW) {
     m_stepNumber = 2;
     *this = other;
 }
 
 CQuilP_DetectPeaks& CQuilP_DetectPeaks::operator=(const CQuilP_DetectPeaks& other) {
-    if (this == &other) return *this;
+    if (this == &other)
+        return *this;
     ReleaseOwnSimPeaks();
     m_simPeaks = other.m_simPeaks;
     m_ownsSimPeaks = false;
@@ -343,24 +356,30 @@ CQuilP_DetectPeaks& CQuilP_DetectPeaks::operator=(const CQuilP_DetectPeaks& othe
     return *this;
 }
 
-CQuilP_DetectPeaks::~CQuilP_DetectPeaks() { ReleaseOwnSimPeaks(); }
+CQuilP_DetectPeaks::~CQuilP_DetectPeaks() {
+    ReleaseOwnSimPeaks();
+}
 
 void CQuilP_DetectPeaks::ReleaseOwnSimPeaks() {
-    if (m_ownsSimPeaks) delete m_simPeaks;
+    if (m_ownsSimPeaks)
+        delete m_simPeaks;
     m_simPeaks = nullptr;
     m_ownsSimPeaks = false;
 }
 
-CQUORError::ERRORCODES CQuilP_DetectPeaks::SetParameter(CQuilFinderImp&, std::vector<double>* simPeaks, int maxPeaks,
+CQUORError::ERRORCODES CQuilP_DetectPeaks::SetParameter(CQuilFinderImp&,
+                                                        std::vector<double>* simPeaks, int maxPeaks,
                                                         double relativeThreshold, double threshSN,
-                                                        double minimumIntensity, double maximumIntensity, int from,
-                                                        int to) {
-    m_relativeThreshold = relativeThreshold >= 0.0 && relativeThreshold <= 100.0 ? relativeThreshold : 0.0;
+                                                        double minimumIntensity,
+                                                        double maximumIntensity, int from, int to) {
+    m_relativeThreshold =
+        relativeThreshold >= 0.0 && relativeThreshold <= 100.0 ? relativeThreshold : 0.0;
     m_maxNumberOfPeaks = maxPeaks;
     m_threshSN = threshSN;
     m_minimumIntensity = minimumIntensity;
     m_maximumIntensity = maximumIntensity;
-    if (m_minimumIntensity >= m_maximumIntensity) m_maximumIntensity = NO_MAXIMUM;
+    if (m_minimumIntensity >= m_maximumIntensity)
+        m_maximumIntensity = NO_MAXIMUM;
     m_from = static_cast<uint32_t>(from);
     m_to = static_cast<uint32_t>(to);
     if (simPeaks != nullptr) {
@@ -368,7 +387,8 @@ CQUORError::ERRORCODES CQuilP_DetectPeaks::SetParameter(CQuilFinderImp&, std::ve
         m_simPeaks = simPeaks;
         return CQUORError::OK;
     }
-    if (m_ownsSimPeaks && m_simPeaks != nullptr) return CQUORError::OK;
+    if (m_ownsSimPeaks && m_simPeaks != nullptr)
+        return CQUORError::OK;
     m_simPeaks = nullptr;
     try {
         m_simPeaks = new std::vector<double>();
@@ -383,7 +403,8 @@ std::vector<std::pair<int, int>> CQuilP_DetectPeaks::Segments(int n) {
     // Segments of 5000 points; the last one ends with the last point (the segments once
     // stopped one point short of it, so a peak there was never a candidate).
     std::vector<std::pair<int, int>> segments;
-    if (n <= 0) return segments;
+    if (n <= 0)
+        return segments;
     for (int start = 0; start < n; start += SEGMENT_POINTS)
         segments.emplace_back(start, std::min(start + SEGMENT_POINTS, n));
     return segments;
@@ -396,11 +417,13 @@ CQUORError::ERRORCODES CQuilP_DetectPeaks::Do_DetectPeaks(CQuilFinderImp& imp) {
         CQUORError::Log(9, "CQuilP_DetectPeaks::CQuilP_DetectPeaks m_simPeaks == NULL");
         return NO_WORK_OBJECT;
     }
-    if (imp.m_inputData == nullptr || imp.m_y == nullptr || imp.m_x == nullptr) return NO_WORK_OBJECT;
+    if (imp.m_inputData == nullptr || imp.m_y == nullptr || imp.m_x == nullptr)
+        return NO_WORK_OBJECT;
     CQuilInputData& record = *imp.m_inputData;
     const int n = static_cast<int>(imp.m_y->size());
     if (m_to >= static_cast<uint32_t>(n)) {
-        CQUORError::Log(1, "CQuilP_DetectPeaks::CQuilP_DetectPeaks to %d > size of dataarray %d", m_to, n);
+        CQUORError::Log(1, "CQuilP_DetectPeaks::CQuilP_DetectPeaks to %d > size of dataarray %d",
+                        m_to, n);
         m_to = static_cast<uint32_t>(n - 1);
     }
 
@@ -408,14 +431,28 @@ CQUORError::ERRORCODES CQuilP_DetectPeaks::Do_DetectPeaks(CQuilFinderImp& imp) {
     bool useEMG = false;
     imp.m_parameter.Get_UseEMGForTOF(useEMG);
     switch (kind) {
-    case 1: case 2: case 3:
+    case 1:
+    case 2:
+    case 3:
         record.patternModel = useEMG ? 1 : 0, record.strictMode = 0, record.bUseFFT = true;
         break;
-    case 4: case 10: record.patternModel = 0, record.strictMode = 0, record.bUseFFT = true; break;
-    case 5: case 7: record.patternModel = 2, record.strictMode = 1, record.bUseFFT = false; break;
-    case 6: record.patternModel = 2, record.strictMode = 0, record.bUseFFT = false; break;
-    case 8: record.patternModel = 0, record.strictMode = 1, record.bUseFFT = false; break;
-    default: record.patternModel = 0, record.strictMode = 1, record.bUseFFT = true; break;
+    case 4:
+    case 10:
+        record.patternModel = 0, record.strictMode = 0, record.bUseFFT = true;
+        break;
+    case 5:
+    case 7:
+        record.patternModel = 2, record.strictMode = 1, record.bUseFFT = false;
+        break;
+    case 6:
+        record.patternModel = 2, record.strictMode = 0, record.bUseFFT = false;
+        break;
+    case 8:
+        record.patternModel = 0, record.strictMode = 1, record.bUseFFT = false;
+        break;
+    default:
+        record.patternModel = 0, record.strictMode = 1, record.bUseFFT = true;
+        break;
     }
 
     m_lastMostIntensivePeak = 0;
@@ -424,8 +461,10 @@ CQUORError::ERRORCODES CQuilP_DetectPeaks::Do_DetectPeaks(CQuilFinderImp& imp) {
     m_basePeakIntensity = 0.0;
 
     CQuilP_AbInitioBaseline& baselineStep = imp.m_abInitioBaseline;
-    if (m_from < static_cast<uint32_t>(baselineStep.Get_From()) || m_to > static_cast<uint32_t>(baselineStep.Get_To())) {
-        const CQUORError::ERRORCODES code = baselineStep.Do_AbInitioBaselineParams(imp, m_from, m_to);
+    if (m_from < static_cast<uint32_t>(baselineStep.Get_From()) ||
+        m_to > static_cast<uint32_t>(baselineStep.Get_To())) {
+        const CQUORError::ERRORCODES code =
+            baselineStep.Do_AbInitioBaselineParams(imp, m_from, m_to);
         if (code != CQUORError::OK) {
             CQUORError::Log(7, "CQuilP_DetectPeaks::CQuilP_DetectPeaks: no valid baseline");
             return code;
@@ -444,10 +483,21 @@ CQUORError::ERRORCODES CQuilP_DetectPeaks::Do_DetectPeaks(CQuilFinderImp& imp) {
     // come first: the data points are then made in the chemical-noise filtered copy's
     // place, and the two are never held at once.
     switch (kind) {
-    case 4: case 10: BuildPeakListPSDVREK(imp); break;
-    case 5: case 6: case 7: BuildPeakListTraplin(imp); break;
-    case 8: BuildPeakListOTOF(imp); break;
-    default: BuildPeakList(imp); break;
+    case 4:
+    case 10:
+        BuildPeakListPSDVREK(imp);
+        break;
+    case 5:
+    case 6:
+    case 7:
+        BuildPeakListTraplin(imp);
+        break;
+    case 8:
+        BuildPeakListOTOF(imp);
+        break;
+    default:
+        BuildPeakList(imp);
+        break;
     }
     try {
         if (n > 0) {
@@ -471,7 +521,8 @@ CQUORError::ERRORCODES CQuilP_DetectPeaks::Do_DetectPeaks(CQuilFinderImp& imp) {
 
     int candidate = -1, dataIndex = 0;
     double value = 0.0;
-    if (FindMostIntensivePeak(imp, record.datapoints, &candidate, &dataIndex, &value) != CQUORError::OK) {
+    if (FindMostIntensivePeak(imp, record.datapoints, &candidate, &dataIndex, &value) !=
+        CQUORError::OK) {
         CQUORError::Log(6, "Not enough peaks found which are worth to be analysed");
     } else {
         long accepted = 0;
@@ -479,9 +530,11 @@ CQUORError::ERRORCODES CQuilP_DetectPeaks::Do_DetectPeaks(CQuilFinderImp& imp) {
             imp.m_currentRow.Invalidate();
             CQUORError::ERRORCODES status1 = imp.PatternStep().Do_QuilPeak(imp);
             CQUORError::ERRORCODES status2 = CQUORError::OK;
-            if (status1 == CQUORError::OK) status2 = imp.FitStep().Do_PeakFit(imp);
+            if (status1 == CQUORError::OK)
+                status2 = imp.FitStep().Do_PeakFit(imp);
             bool ok = false;
-            if (status1 == CQUORError::OK && status2 == CQUORError::OK) CheckPeak(imp, &imp.m_currentRow, &ok);
+            if (status1 == CQUORError::OK && status2 == CQUORError::OK)
+                CheckPeak(imp, &imp.m_currentRow, &ok);
             if (ok) {
                 if (CorrectPeakIntensities(imp) != CQUORError::OK) {
                     CQUORError::Log(8, "CQuilP_DetectPeaks:DoDetectPeaks failed!");
@@ -490,13 +543,16 @@ CQUORError::ERRORCODES CQuilP_DetectPeaks::Do_DetectPeaks(CQuilFinderImp& imp) {
                 imp.m_result.push_back_PeakItem(imp.m_currentRow);
                 ++accepted;
             } else {
-                ClearPeakRangeForMostIntensive(record.peaks, record.datapoints, record.peakIndexMostIntensivePeak, 0.5,
-                                               &record);
+                ClearPeakRangeForMostIntensive(record.peaks, record.datapoints,
+                                               record.peakIndexMostIntensivePeak, 0.5, &record);
             }
             const bool last = accepted >= 4L * m_maxNumberOfPeaks;
-            if (hasRequest && !request->RequestIsOK()) break;
-            if (last) break;
-            if (FindMostIntensivePeak(imp, record.datapoints, &candidate, &dataIndex, &value) != CQUORError::OK) {
+            if (hasRequest && !request->RequestIsOK())
+                break;
+            if (last)
+                break;
+            if (FindMostIntensivePeak(imp, record.datapoints, &candidate, &dataIndex, &value) !=
+                CQUORError::OK) {
                 CQUORError::Log(6, "Not enough peaks found which are worth to be analysed");
                 break;
             }
@@ -512,22 +568,28 @@ CQUORError::ERRORCODES CQuilP_DetectPeaks::Do_DetectPeaks(CQuilFinderImp& imp) {
     if (icat && (kind == 1 || kind == 2))
         AddIsotopicLabeledPatterns(record.calibrator, imp.m_result, differences, 0.2);
     int status = CQUORError::OK;
-    EnhanceResult(spectrumKind, imp.m_result, record.calibrator, m_simPeaks, record.datapoints0, imp.m_y, status);
+    EnhanceResult(spectrumKind, imp.m_result, record.calibrator, m_simPeaks, record.datapoints0,
+                  imp.m_y, status);
     const bool ionTrap = kind == 5 || kind == 6 || kind == 7;
     if (ionTrap) {
-        if (CalcGoodnessTraplin(imp) != CQUORError::OK) CQUORError::Log(7, "CalcGoodnessTraplin failed");
+        if (CalcGoodnessTraplin(imp) != CQUORError::OK)
+            CQUORError::Log(7, "CalcGoodnessTraplin failed");
         RemoveCrazyPatterns(imp);
-        EnhanceResult(spectrumKind, imp.m_result, record.calibrator, m_simPeaks, record.datapoints0, imp.m_y, status);
+        EnhanceResult(spectrumKind, imp.m_result, record.calibrator, m_simPeaks, record.datapoints0,
+                      imp.m_y, status);
     }
-    if (icat && (kind == 1 || kind == 2 || kind == 6)) CalcIntensitiesAreasICATPatterns(imp.m_result, differences, 0.2);
+    if (icat && (kind == 1 || kind == 2 || kind == 6))
+        CalcIntensitiesAreasICATPatterns(imp.m_result, differences, 0.2);
     if (ionTrap) {
-        if (CalcGoodnessTraplin(imp) != CQUORError::OK) CQUORError::Log(7, "CalcGoodnessTraplin failed");
+        if (CalcGoodnessTraplin(imp) != CQUORError::OK)
+            CQUORError::Log(7, "CalcGoodnessTraplin failed");
     } else if (CalcGoodness(imp) != CQUORError::OK) {
         CQUORError::Log(7, "CalcGoodness failed");
     }
 
     double goodnessThreshold = 0.01;
-    if (!imp.m_parameter.Get_GoodnessThreshold(goodnessThreshold)) goodnessThreshold = 0.01;
+    if (!imp.m_parameter.Get_GoodnessThreshold(goodnessThreshold))
+        goodnessThreshold = 0.01;
     if (imp.m_result.Sort(CBaseFinderParameter::GOODNESS_DESC)) {
         // A goodness or S/N that is not a finite number (a fit on noise-free data) is never
         // accepted, whatever the comparisons with the thresholds would say.
@@ -535,7 +597,8 @@ CQUORError::ERRORCODES CQuilP_DetectPeaks::Do_DetectPeaks(CQuilFinderImp& imp) {
         std::vector<tagQuilFinderResult>& rows = imp.m_result.GetResultRef();
         rows.erase(std::remove_if(rows.begin(), rows.end(),
                                   [&](const tagQuilFinderResult& r) {
-                                      return !(Finite(r.m_dGoodness) && r.m_dGoodness > goodnessThreshold) ||
+                                      return !(Finite(r.m_dGoodness) &&
+                                               r.m_dGoodness > goodnessThreshold) ||
                                              !Finite(r.m_dIntensity) || r.m_dIntensity < floor ||
                                              r.m_dIntensity < m_minimumIntensity ||
                                              r.m_dIntensity > m_maximumIntensity ||
@@ -545,7 +608,8 @@ CQUORError::ERRORCODES CQuilP_DetectPeaks::Do_DetectPeaks(CQuilFinderImp& imp) {
     }
     CBaseFinderParameter::ENUM_SORTCRITERIA criterion;
     if (imp.m_parameter.Get_MaxNumberOfPeaksCriteria(criterion) &&
-        !imp.m_result.PartialSortResize(criterion, static_cast<unsigned>(std::max(m_maxNumberOfPeaks, 0))))
+        !imp.m_result.PartialSortResize(criterion,
+                                        static_cast<unsigned>(std::max(m_maxNumberOfPeaks, 0))))
         CQUORError::Log(6, "CQuilP_DetectPeaks::Do_DetectPeaks: PartialSortResize failed");
     RecalculateSimPeaks(imp, status);
     return CQUORError::OK;
@@ -563,8 +627,10 @@ void CQuilP_DetectPeaks::BuildPeakList(CQuilFinderImp& imp) {
     const double index10 = DIndexOfMass(record.calibrator, 10.0);
 
     double startNoise = NO_MAXIMUM, noiseValue = 0.0;
-    if (imp.m_parameter.Get_TraplinElectronicNoise(noiseValue)) startNoise = noiseValue;
-    if (imp.m_parameter.Get_TraplinAnalyticalNoise(noiseValue) && noiseValue > startNoise) startNoise = noiseValue;
+    if (imp.m_parameter.Get_TraplinElectronicNoise(noiseValue))
+        startNoise = noiseValue;
+    if (imp.m_parameter.Get_TraplinAnalyticalNoise(noiseValue) && noiseValue > startNoise)
+        startNoise = noiseValue;
 
     // Each segment is searched alone (on several cores where there are several), with a
     // calibrator and finder of its own; the rows are taken in the segments' order after.
@@ -605,12 +671,14 @@ void CQuilP_DetectPeaks::BuildPeakList(CQuilFinderImp& imp) {
             const int from = std::max(0, s - margin), to = std::min(n, e + margin);
             segmentCalibrator.SetIndexOffset(from);
             parameter.Set_Calibrator(segmentCalibrator);
-            std::vector<double> xs(x.begin() + from, x.begin() + to), ys(y.begin() + from, y.begin() + to);
+            std::vector<double> xs(x.begin() + from, x.begin() + to),
+                ys(y.begin() + from, y.begin() + to);
             found[k].from = from;
             found[k].rows = RunSumFinder(&parameter, &xs, &ys);
             // Only rows whose apex lies in the segment stay.
             std::erase_if(found[k].rows, [&](const tagPeakFinderResult& row) {
-                if (!row.PeakIndexValid || row.PeakIndex < 0 || row.PeakIndex >= to - from) return true;
+                if (!row.PeakIndexValid || row.PeakIndex < 0 || row.PeakIndex >= to - from)
+                    return true;
                 const int i = from + row.PeakIndex;
                 return i < s || i >= e;
             });
@@ -638,39 +706,46 @@ void CQuilP_DetectPeaks::BuildPeakList(CQuilFinderImp& imp) {
 namespace {
 // The rows of the three builders with a baseline: fractional index from DoubleIndex (or,
 // with byMass, from Mass), the intensity from the data at PeakIndex (or the row's own).
-void TakeRows(const std::vector<tagPeakFinderResult>& rows, CQuilInputData& record, const std::vector<double>& y,
-              size_t xSize, double minimumIntensity, bool byMass) {
+void TakeRows(const std::vector<tagPeakFinderResult>& rows, CQuilInputData& record,
+              const std::vector<double>& y, size_t xSize, double minimumIntensity, bool byMass) {
     record.peaks0.items.clear();
     for (const tagPeakFinderResult& row : rows) {
-        if (!row.PeakIndexValid || row.PeakIndex < 0 || static_cast<size_t>(row.PeakIndex) >= xSize) continue;
+        if (!row.PeakIndexValid || row.PeakIndex < 0 || static_cast<size_t>(row.PeakIndex) >= xSize)
+            continue;
         CPeakInfo2 peak;
         if (byMass) {
             peak.dMass = row.Mass;
             peak.dIndex = DIndexOfMass(record.calibrator, row.Mass);
             peak.dIntensity = row.Intensity;
         } else {
-            if (static_cast<size_t>(row.PeakIndex) >= y.size()) continue;
+            if (static_cast<size_t>(row.PeakIndex) >= y.size())
+                continue;
             peak.dIndex = row.DoubleIndex;
             peak.dMass = MassOfDIndex(record.calibrator, row.DoubleIndex);
             peak.dIntensity = y[static_cast<size_t>(row.PeakIndex)];
         }
         peak.dWidth = row.Width;
         peak.dSNRatio = row.SNRatio;
-        if (peak.dIntensity > minimumIntensity) record.peaks0.push_back(peak);
+        if (peak.dIntensity > minimumIntensity)
+            record.peaks0.push_back(peak);
     }
     FinishLists(record);
 }
 
 // The sum finder's parameters over a median baseline; null when the baseline values are
 // refused.
-std::unique_ptr<CSumPeakFinderParameter> WithMedianBaseline(const CCalibrator& calibrator, double peakWidth,
-                                                            double threshSN, const double* flatness,
+std::unique_ptr<CSumPeakFinderParameter> WithMedianBaseline(const CCalibrator& calibrator,
+                                                            double peakWidth, double threshSN,
+                                                            const double* flatness,
                                                             const double* segmentWidth) {
     CMedianBaseLineParameter median;
     bool ok = median.Set_Calibrator(calibrator);
-    if (flatness) ok = median.Set_Flatness(*flatness) && ok;
-    if (segmentWidth) ok = median.Set_SegmentWidth(*segmentWidth) && ok;
-    if (!ok) return nullptr;
+    if (flatness)
+        ok = median.Set_Flatness(*flatness) && ok;
+    if (segmentWidth)
+        ok = median.Set_SegmentWidth(*segmentWidth) && ok;
+    if (!ok)
+        return nullptr;
     auto parameter = std::make_unique<CSumPeakFinderParameter>();
     parameter->Set_BaseLineParameter(&median);
     parameter->Set_Calibrator(calibrator);
@@ -686,8 +761,8 @@ void CQuilP_DetectPeaks::BuildPeakListTraplin(CQuilFinderImp& imp) {
     std::vector<double> deconvolved;
     const std::vector<double> pattern{1.0};
     int err = CQUORError::OK;
-    m_fft.PatternDeconvolution(&raw, &pattern, &deconvolved, DIndexOfMass(record.calibrator, 1.0), 1, err, 0.8, 0, 0,
-                               0.5);
+    m_fft.PatternDeconvolution(&raw, &pattern, &deconvolved, DIndexOfMass(record.calibrator, 1.0),
+                               1, err, 0.8, 0, 0, 0.5);
     std::vector<double>* data = &raw;
     if (err == CQUORError::OK && deconvolved.size() == raw.size())
         data = &deconvolved;
@@ -696,9 +771,11 @@ void CQuilP_DetectPeaks::BuildPeakListTraplin(CQuilFinderImp& imp) {
 
     const double flatness = 0.0;
     auto parameter = WithMedianBaseline(record.calibrator, 0.05, m_threshSN, &flatness, nullptr);
-    if (parameter) parameter->Set_SummationWidth(1);
+    if (parameter)
+        parameter->Set_SummationWidth(1);
     std::vector<double> x = *imp.m_x;
-    TakeRows(RunSumFinder(parameter.get(), &x, data), record, *imp.m_y, imp.m_x->size(), m_minimumIntensity, false);
+    TakeRows(RunSumFinder(parameter.get(), &x, data), record, *imp.m_y, imp.m_x->size(),
+             m_minimumIntensity, false);
 }
 
 void CQuilP_DetectPeaks::BuildPeakListPSDVREK(CQuilFinderImp& imp) {
@@ -711,16 +788,19 @@ void CQuilP_DetectPeaks::BuildPeakListPSDVREK(CQuilFinderImp& imp) {
         parameter->Set_CentroidPercent(80.0);
     }
     std::vector<double> raw = *imp.m_y;
-    TakeRows(RunSumFinder(parameter.get(), nullptr, &raw), record, *imp.m_y, imp.m_x->size(), m_minimumIntensity, true);
+    TakeRows(RunSumFinder(parameter.get(), nullptr, &raw), record, *imp.m_y, imp.m_x->size(),
+             m_minimumIntensity, true);
 }
 
 void CQuilP_DetectPeaks::BuildPeakListOTOF(CQuilFinderImp& imp) {
     CQuilInputData& record = *imp.m_inputData;
     double flatness = 0.8;
-    if (!imp.m_parameter.Get_FlatnessBaseline(flatness)) flatness = 0.8;
+    if (!imp.m_parameter.Get_FlatnessBaseline(flatness))
+        flatness = 0.8;
     auto parameter = WithMedianBaseline(record.calibrator, 0.1, m_threshSN, &flatness, nullptr);
     std::vector<double> x = *imp.m_x, raw = *imp.m_y;
-    TakeRows(RunSumFinder(parameter.get(), &x, &raw), record, *imp.m_y, imp.m_x->size(), m_minimumIntensity, false);
+    TakeRows(RunSumFinder(parameter.get(), &x, &raw), record, *imp.m_y, imp.m_x->size(),
+             m_minimumIntensity, false);
 }
 
 // ---- the candidate loop ----
@@ -728,7 +808,8 @@ void CQuilP_DetectPeaks::BuildPeakListOTOF(CQuilFinderImp& imp) {
 void CQuilP_DetectPeaks::ClearRange(double* data, int first, int end, CQuilInputData* record) {
     if (record)
         record->BeforeWrite(data, first, end);
-    for (int i = first; i < end; ++i) data[i] = 0.0;
+    for (int i = first; i < end; ++i)
+        data[i] = 0.0;
 }
 
 void CQuilP_DetectPeaks::RemoveTooHighPeaks(double* data, CQuilInputData* record) {
@@ -736,8 +817,10 @@ void CQuilP_DetectPeaks::RemoveTooHighPeaks(double* data, CQuilInputData* record
     while (i < m_to) {
         if (data[i] > m_maximumIntensity) {
             uint32_t l = i, r = i;
-            while (l > m_from && data[l] > m_minimumIntensity) --l;
-            while (r < m_to && data[r] > m_minimumIntensity) ++r;
+            while (l > m_from && data[l] > m_minimumIntensity)
+                --l;
+            while (r < m_to && data[r] > m_minimumIntensity)
+                ++r;
             ClearRange(data, static_cast<int>(l), static_cast<int>(r), record);
             i = l == r ? r + 1 : r;
         } else {
@@ -746,14 +829,17 @@ void CQuilP_DetectPeaks::RemoveTooHighPeaks(double* data, CQuilInputData* record
     }
 }
 
-CQUORError::ERRORCODES CQuilP_DetectPeaks::FindMostIntensivePeak(CQuilFinderImp& imp, double* data, int* candidate,
-                                                                 int* dataIndex, double* value) {
+CQUORError::ERRORCODES CQuilP_DetectPeaks::FindMostIntensivePeak(CQuilFinderImp& imp, double* data,
+                                                                 int* candidate, int* dataIndex,
+                                                                 double* value) {
     CQuilInputData& record = *imp.m_inputData;
     double startMass = 0.0, endMass = 0.0;
-    const bool limited = imp.m_parameter.Get_StartMass(startMass) && imp.m_parameter.Get_EndMass(endMass);
+    const bool limited =
+        imp.m_parameter.Get_StartMass(startMass) && imp.m_parameter.Get_EndMass(endMass);
     const CCurveAtPoints& avedev = *record.avedev;
     for (;;) {
-        const int c = limited ? record.peaks.FindMostIntensive(startMass, endMass) : record.peaks.FindMostIntensive();
+        const int c = limited ? record.peaks.FindMostIntensive(startMass, endMass)
+                              : record.peaks.FindMostIntensive();
         *candidate = c;
         if (c < 0) {
             CQUORError::Log(1, "No More Peaks(1)");
@@ -802,7 +888,8 @@ CQUORError::ERRORCODES CQuilP_DetectPeaks::FindMostIntensivePeak(CQuilFinderImp&
                 continue;
             }
         }
-        if (static_cast<size_t>(c) < record.peaks1.items.size()) record.peaks1.items[static_cast<size_t>(c)].dIntensity = 0.0;
+        if (static_cast<size_t>(c) < record.peaks1.items.size())
+            record.peaks1.items[static_cast<size_t>(c)].dIntensity = 0.0;
         return CQUORError::OK;
     }
 }
@@ -810,13 +897,15 @@ CQUORError::ERRORCODES CQuilP_DetectPeaks::FindMostIntensivePeak(CQuilFinderImp&
 void CQuilP_DetectPeaks::CheckPeak(CQuilFinderImp& imp, tagQuilFinderResult* row, bool* accepted) {
     *accepted = true;
     double startMass = 0.0;
-    if (!imp.m_parameter.Get_StartMass(startMass)) startMass = 0.0;
+    if (!imp.m_parameter.Get_StartMass(startMass))
+        startMass = 0.0;
     const double intensity = row->m_dIntensity;
     const double mass = row->m_dMass;
     // An intensity or S/N that is not a finite number fails every test.
-    if (!Finite(intensity) || !Finite(row->md_SNRatio) || 0.01 * m_relativeThreshold * m_basePeakIntensity > intensity ||
-        intensity < m_minimumIntensity || intensity > m_maximumIntensity || !(row->md_SNRatio >= m_threshSN) ||
-        mass < startMass) {
+    if (!Finite(intensity) || !Finite(row->md_SNRatio) ||
+        0.01 * m_relativeThreshold * m_basePeakIntensity > intensity ||
+        intensity < m_minimumIntensity || intensity > m_maximumIntensity ||
+        !(row->md_SNRatio >= m_threshSN) || mass < startMass) {
         *accepted = false;
     } else {
         const int kind = imp.KindOfSpectrum();
@@ -831,7 +920,8 @@ void CQuilP_DetectPeaks::CheckPeak(CQuilFinderImp& imp, tagQuilFinderResult* row
     if (imp.m_parameter.Get_ExclusionMassRanges(ranges)) {
         for (size_t k = 0; k + 1 < ranges.size(); k += 2) {
             if (ranges[k] < mass && mass < ranges[k + 1]) {
-                CQUORError::Log(1, "CheckPeak, rejected, %f within [%f, %f]", mass, ranges[k], ranges[k + 1]);
+                CQUORError::Log(1, "CheckPeak, rejected, %f within [%f, %f]", mass, ranges[k],
+                                ranges[k + 1]);
                 *accepted = false;
                 break;
             }
@@ -859,8 +949,9 @@ void CQuilP_DetectPeaks::CheckPeak(CQuilFinderImp& imp, tagQuilFinderResult* row
         for (const tagQuilFinderResult& q : imp.m_result.GetResultRef()) {
             const double distance = std::fabs(mass - q.m_dMass);
             if ((distance < 2.2 && intensity < 0.5 * q.m_dIntensity) || distance < 1.2) {
-                CQUORError::Log(1, "CheckPeak, rejected, mass %f too near to %f and ints %f < 0.5*%f", mass, q.m_dMass,
-                                intensity, q.m_dIntensity);
+                CQUORError::Log(1,
+                                "CheckPeak, rejected, mass %f too near to %f and ints %f < 0.5*%f",
+                                mass, q.m_dMass, intensity, q.m_dIntensity);
                 *accepted = false;
                 break;
             }
@@ -876,7 +967,8 @@ CQUORError::ERRORCODES CQuilP_DetectPeaks::CorrectPeakIntensities(CQuilFinderImp
     const tagQuilFinderResult& row = imp.m_currentRow;
     m_basePeakIntensity = std::max(m_basePeakIntensity, row.m_dIntensity);
     const std::vector<double>& s = row.m_vSimValues;
-    if (s.empty()) return CQUORError::OK;
+    if (s.empty())
+        return CQUORError::OK;
     CQuilInputData& record = *imp.m_inputData;
     const double f = s[0];
     const int m = static_cast<int>(s.size());
@@ -893,15 +985,16 @@ CQUORError::ERRORCODES CQuilP_DetectPeaks::CorrectPeakIntensities(CQuilFinderImp
     record.BeforeWrite(record.datapoints, start, start + m);
     for (int j = 0; j < m; ++j) {
         const int i = start + j;
-        if (i < 0 || i >= static_cast<int>(m_simPeaks->size()) || i >= record.nDatapoints) continue;
+        if (i < 0 || i >= static_cast<int>(m_simPeaks->size()) || i >= record.nDatapoints)
+            continue;
         (*m_simPeaks)[static_cast<size_t>(i)] += s[static_cast<size_t>(j)];
         const double lowered =
             record.datapoints[i] - f - factor(j) * (s[static_cast<size_t>(j)] - f);
         record.datapoints[i] = lowered < 0.0 ? 0.0 : lowered;
     }
     std::vector<int> inside;
-    record.peaks.FindPeaksInRange(MassOfIndex(record.calibrator, start), MassOfIndex(record.calibrator, start + m - 1),
-                                  inside);
+    record.peaks.FindPeaksInRange(MassOfIndex(record.calibrator, start),
+                                  MassOfIndex(record.calibrator, start + m - 1), inside);
     for (int c : inside) {
         CPeakInfo2& peak = record.peaks.items[static_cast<size_t>(c)];
         const int k = std::clamp(IndexOfMass(record.calibrator, peak.dMass) - start, 0, m - 1);
@@ -917,8 +1010,10 @@ CQUORError::ERRORCODES CQuilP_DetectPeaks::CorrectPeakIntensities(CQuilFinderImp
 
 void CQuilP_DetectPeaks::ClearPeakRangeForMostIntensive(CPeaks2& list, double* data, int candidate,
                                                         double width, CQuilInputData* record) {
-    if (candidate < 0 || static_cast<size_t>(candidate) >= list.items.size()) return;
-    ClearPeakRangeCommon(list, record, data, width, list.items[static_cast<size_t>(candidate)].dIndex);
+    if (candidate < 0 || static_cast<size_t>(candidate) >= list.items.size())
+        return;
+    ClearPeakRangeCommon(list, record, data, width,
+                         list.items[static_cast<size_t>(candidate)].dIndex);
 }
 
 void CQuilP_DetectPeaks::ClearPeakRangeCommon(CPeaks2& list, CQuilInputData* record, double* data,
@@ -927,7 +1022,8 @@ void CQuilP_DetectPeaks::ClearPeakRangeCommon(CPeaks2& list, CQuilInputData* rec
     const double mass = MassOfDIndex(cal, position);
     double w = 0.0;
     const int code = cal.MassWidthToIndex(mass, width, w);
-    if (code != CQUORError::OK) CQUORError::Log(6, "ClearPeakRangeCommon: MassWidthToIndex failed with %d", code);
+    if (code != CQUORError::OK)
+        CQUORError::Log(6, "ClearPeakRangeCommon: MassWidthToIndex failed with %d", code);
     int lo = static_cast<int>(position - 0.5 * w + 0.5);
     int hi = static_cast<int>(position + 0.5 * (w + 1.0));
     if (lo == hi) {
@@ -942,7 +1038,8 @@ void CQuilP_DetectPeaks::ClearPeakRangeCommon(CPeaks2& list, CQuilInputData* rec
     std::vector<int> inside;
     list.FindPeaksInRange(MassOfIndex(cal, lo), MassOfIndex(cal, end), inside);
     for (int c : inside) {
-        CQUORError::Log(1, "ClearPeakRangeCommon removed peak at %f Da", list.items[static_cast<size_t>(c)].dMass);
+        CQUORError::Log(1, "ClearPeakRangeCommon removed peak at %f Da",
+                        list.items[static_cast<size_t>(c)].dMass);
         list.items[static_cast<size_t>(c)].dIntensity = 0.0;
     }
 }

@@ -41,9 +41,10 @@ public:
 
     E_PARAMETER_CLASSES GetClassID() const override { return QUILP_DETECTPEAKS; }
 
-    CQUORError::ERRORCODES SetParameter(CQuilFinderImp& imp, std::vector<double>* simPeaks, int maxPeaks,
-                                        double relativeThreshold, double threshSN, double minimumIntensity,
-                                        double maximumIntensity, int from, int to);
+    CQUORError::ERRORCODES SetParameter(CQuilFinderImp& imp, std::vector<double>* simPeaks,
+                                        int maxPeaks, double relativeThreshold, double threshSN,
+                                        double minimumIntensity, double maximumIntensity, int from,
+                                        int to);
     CQUORError::ERRORCODES Do_DetectPeaks(CQuilFinderImp& imp) override;
 
     // ---- candidate lists ----
@@ -58,8 +59,8 @@ public:
     // The writers of data tell the record first (BeforeWrite), which keeps the untouched
     // originals where data is its working series; record may be null for another series.
     void RemoveTooHighPeaks(double* data, CQuilInputData* record);
-    CQUORError::ERRORCODES FindMostIntensivePeak(CQuilFinderImp& imp, double* data, int* candidate, int* dataIndex,
-                                                 double* value);
+    CQUORError::ERRORCODES FindMostIntensivePeak(CQuilFinderImp& imp, double* data, int* candidate,
+                                                 int* dataIndex, double* value);
     void CheckPeak(CQuilFinderImp& imp, tagQuilFinderResult* row, bool* accepted);
     CQUORError::ERRORCODES CorrectPeakIntensities(CQuilFinderImp& imp);
     void ClearRange(double* data, int first, int end, CQuilInputData* record);
@@ -78,16 +79,17 @@ public:
     CQUORError::ERRORCODES RemoveCrazyPatterns(CQuilFinderImp& imp);
 
     // ---- enhancement and labelled pairs ----
-    void AddIsotopicLabeledPatterns(CCalibrator& calibrator, CQuilResult& result, std::vector<double> differences,
-                                    double tolerance);
-    void EnhanceResult(CBaseFinderParameter::ENUM_SPECTRUMTYPE kind, CQuilResult& result, CCalibrator& calibrator,
-                       std::vector<double>* simPeaks, const double* data0, const std::vector<double>* spectrum,
-                       int& err);
+    void AddIsotopicLabeledPatterns(CCalibrator& calibrator, CQuilResult& result,
+                                    std::vector<double> differences, double tolerance);
+    void EnhanceResult(CBaseFinderParameter::ENUM_SPECTRUMTYPE kind, CQuilResult& result,
+                       CCalibrator& calibrator, std::vector<double>* simPeaks, const double* data0,
+                       const std::vector<double>* spectrum, int& err);
     void LocEnhanceResult(CBaseFinderParameter::ENUM_SPECTRUMTYPE kind,
                           std::vector<tagQuilFinderResult>* rows, CCalibrator& calibrator,
                           const double* data, size_t count, std::vector<double>& positions,
                           std::vector<double>& factors, int& err);
-    void CalcIntensitiesAreasICATPatterns(CQuilResult& result, std::vector<double> differences, double tolerance);
+    void CalcIntensitiesAreasICATPatterns(CQuilResult& result, std::vector<double> differences,
+                                          double tolerance);
     void RecalculateSimPeaks(CQuilFinderImp& imp, int& err);
 
     // ---- state, for the strategy and the other steps ----

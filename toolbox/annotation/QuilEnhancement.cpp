@@ -20,14 +20,20 @@ using Row = tagQuilFinderResult;
 // The row's pattern as a function of mass: the tailed shape when it has a tail constant.
 std::unique_ptr<CPatternFunctor> PatternFunction(const Row& row, double shift = 0.0) {
     std::vector<double> masses = row.m_vPatternMasses;
-    for (double& m : masses) m += shift;
+    for (double& m : masses)
+        m += shift;
     if (row.m_dTauEMG != 0.0)
-        return std::make_unique<CEMGPatternFunctor>(masses, row.m_dSigmaEMG, row.m_dTauEMG, row.m_vPatternIntensities);
+        return std::make_unique<CEMGPatternFunctor>(masses, row.m_dSigmaEMG, row.m_dTauEMG,
+                                                    row.m_vPatternIntensities);
     return std::make_unique<CGaussPatternFunctor>(masses, row.m_dSigma, row.m_vPatternIntensities);
 }
 
-int Lo(const Row& row) { return static_cast<int>(row.m_dLeftIndex + 0.5); }
-int Hi(const Row& row) { return static_cast<int>(row.m_dRightIndex + 0.5); }
+int Lo(const Row& row) {
+    return static_cast<int>(row.m_dLeftIndex + 0.5);
+}
+int Hi(const Row& row) {
+    return static_cast<int>(row.m_dRightIndex + 0.5);
+}
 
 // Adds the row's simulated values to the curve; the code of the mass conversion.
 CQUORError::ERRORCODES Simulate(Row& row, CPatternFunctor& function, const CCalibrator& calibrator,
@@ -35,12 +41,14 @@ CQUORError::ERRORCODES Simulate(Row& row, CPatternFunctor& function, const CCali
     std::vector<double> masses, values;
     const int lo = Lo(row), hi = Hi(row);
     const CQUORError::ERRORCODES code = calibrator.IndexToMass(lo, hi, masses);
-    if (code != CQUORError::OK) return code;
+    if (code != CQUORError::OK)
+        return code;
     function(masses, values);
     values.resize(masses.size());
     for (size_t j = 0; j < values.size(); ++j) {
         const long at = lo + static_cast<long>(j);
-        if (at >= 0 && static_cast<size_t>(at) < curve.size()) curve[static_cast<size_t>(at)] += values[j];
+        if (at >= 0 && static_cast<size_t>(at) < curve.size())
+            curve[static_cast<size_t>(at)] += values[j];
     }
     if (store) {
         row.m_vSimMasses = std::move(masses);
@@ -50,7 +58,8 @@ CQUORError::ERRORCODES Simulate(Row& row, CPatternFunctor& function, const CCali
 }
 
 bool SortedDifferences(std::vector<double>& d) {
-    if (d.empty()) return false;
+    if (d.empty())
+        return false;
     std::sort(d.begin(), d.end());
     return d.front() > 0.0;
 }
@@ -58,7 +67,8 @@ bool SortedDifferences(std::vector<double>& d) {
 
 void CQuilP_DetectPeaks::AddIsotopicLabeledPatterns(CCalibrator& calibrator, CQuilResult& result,
                                                     std::vector<double> d, double tolerance) {
-    if (result.GetCount() == 0 || !SortedDifferences(d)) return;
+    if (result.GetCount() == 0 || !SortedDifferences(d))
+        return;
     if (!result.Sort(CBaseFinderParameter::MASS_ASC)) {
         CQUORError::Log(6, "AddIsotopicLabeledPatterns, Sort failed");
         return;
@@ -85,22 +95,31 @@ void CQuilP_DetectPeaks::AddIsotopicLabeledPatterns(CCalibrator& calibrator, CQu
                     copy.m_dIntensity *= 0.2;
                     copy.m_dArea *= 0.2;
                     copy.m_dAreaEMG *= 0.2;
-                    for (double* m : {&copy.m_dMass, &copy.m_dMassMIso, &copy.m_dMassGauss, &copy.m_dMassEMG,
-                                      &copy.m_dMassAverage, &copy.m_dLeftMass, &copy.m_dRightMass})
+                    for (double* m :
+                         {&copy.m_dMass, &copy.m_dMassMIso, &copy.m_dMassGauss, &copy.m_dMassEMG,
+                          &copy.m_dMassAverage, &copy.m_dLeftMass, &copy.m_dRightMass})
                         *m += difference;
-                    for (double& m : copy.m_vPatternMasses) m += difference;
-                    for (double& m : copy.m_vSimMasses) m += difference;
-                    copy.m_dLeftIndex = calibrator.RawToDIndex(calibrator.MassToRaw(copy.m_dLeftMass));
-                    copy.m_dRightIndex = calibrator.RawToDIndex(calibrator.MassToRaw(copy.m_dRightMass));
-                    copy.m_nStartIndex = calibrator.MassToIndex(calibrator.IndexToMass(P.m_nStartIndex) + difference);
-                    copy.m_nEndIndex = calibrator.MassToIndex(calibrator.IndexToMass(P.m_nEndIndex) + difference);
+                    for (double& m : copy.m_vPatternMasses)
+                        m += difference;
+                    for (double& m : copy.m_vSimMasses)
+                        m += difference;
+                    copy.m_dLeftIndex =
+                        calibrator.RawToDIndex(calibrator.MassToRaw(copy.m_dLeftMass));
+                    copy.m_dRightIndex =
+                        calibrator.RawToDIndex(calibrator.MassToRaw(copy.m_dRightMass));
+                    copy.m_nStartIndex = calibrator.MassToIndex(
+                        calibrator.IndexToMass(P.m_nStartIndex) + difference);
+                    copy.m_nEndIndex =
+                        calibrator.MassToIndex(calibrator.IndexToMass(P.m_nEndIndex) + difference);
                     result.push_back_PeakItem(std::move(copy));
                     break;
                 }
-                if (q > lo) break; // the partner is there
+                if (q > lo)
+                    break; // the partner is there
                 ++at;
             }
-            if (exhausted) break;
+            if (exhausted)
+                break;
         }
         // The next row to visit is not one of P's partners.
         ++v;
@@ -111,9 +130,10 @@ void CQuilP_DetectPeaks::AddIsotopicLabeledPatterns(CCalibrator& calibrator, CQu
     }
 }
 
-void CQuilP_DetectPeaks::CalcIntensitiesAreasICATPatterns(CQuilResult& result, std::vector<double> d,
-                                                          double tolerance) {
-    if (result.GetCount() == 0 || !SortedDifferences(d)) return;
+void CQuilP_DetectPeaks::CalcIntensitiesAreasICATPatterns(CQuilResult& result,
+                                                          std::vector<double> d, double tolerance) {
+    if (result.GetCount() == 0 || !SortedDifferences(d))
+        return;
     if (!result.Sort(CBaseFinderParameter::MASS_ASC)) {
         CQUORError::Log(6, "CalcIntensitiesAreasICATPatterns, Sort failed");
         return;
@@ -125,7 +145,8 @@ void CQuilP_DetectPeaks::CalcIntensitiesAreasICATPatterns(CQuilResult& result, s
         std::vector<double> I(n + 1, 0.0), A(n + 1, 0.0);
         bool found = false;
         for (size_t q = v + 1; q < rows.size(); ++q) {
-            if (q > v + 1 && !(rows[q].m_dMass < m0 + d[n - 1] + tolerance)) break;
+            if (q > v + 1 && !(rows[q].m_dMass < m0 + d[n - 1] + tolerance))
+                break;
             for (size_t j = 1; j <= n; ++j) {
                 if (std::fabs(rows[q].m_dMass - (m0 + d[j - 1])) < tolerance) {
                     I[j] = rows[q].m_dIntensity;
@@ -144,8 +165,9 @@ void CQuilP_DetectPeaks::CalcIntensitiesAreasICATPatterns(CQuilResult& result, s
     }
 }
 
-void CQuilP_DetectPeaks::EnhanceResult(CBaseFinderParameter::ENUM_SPECTRUMTYPE kind, CQuilResult& result,
-                                       CCalibrator& calibrator, std::vector<double>* simPeaks, const double* data0,
+void CQuilP_DetectPeaks::EnhanceResult(CBaseFinderParameter::ENUM_SPECTRUMTYPE kind,
+                                       CQuilResult& result, CCalibrator& calibrator,
+                                       std::vector<double>* simPeaks, const double* data0,
                                        const std::vector<double>* spectrum, int& err) {
     err = CQUORError::OK;
     if (!result.Sort(CBaseFinderParameter::MASS_ASC)) {
@@ -170,14 +192,16 @@ void CQuilP_DetectPeaks::EnhanceResult(CBaseFinderParameter::ENUM_SPECTRUMTYPE k
             r.m_dMassAverage += diff;
             r.m_nIndex = calibrator.RawToIndex(calibrator.MassToRaw(r.m_dMass));
             r.m_dMassMIso = r.m_dMass;
-            for (double& m : r.m_vPatternMasses) m += diff;
+            for (double& m : r.m_vPatternMasses)
+                m += diff;
         }
         if (i < factors.size() && factors[i] < 10.0) {
             const double f = factors[i];
-            for (double* v : {&r.m_dIntensity, &r.m_dIntensityMIso, &r.m_dIntensityEMG, &r.md_SNRatio, &r.m_dArea,
-                              &r.m_dAreaEMG})
+            for (double* v : {&r.m_dIntensity, &r.m_dIntensityMIso, &r.m_dIntensityEMG,
+                              &r.md_SNRatio, &r.m_dArea, &r.m_dAreaEMG})
                 *v *= f;
-            for (double& v : r.m_vPatternIntensities) v *= f;
+            for (double& v : r.m_vPatternIntensities)
+                v *= f;
         }
         std::unique_ptr<CPatternFunctor> function;
         try {
@@ -193,7 +217,8 @@ void CQuilP_DetectPeaks::EnhanceResult(CBaseFinderParameter::ENUM_SPECTRUMTYPE k
             return;
         }
         if (r.IsValid(Row::V_MassEMG))
-            for (double& m : r.m_vPatternMasses) m += r.m_dMass - r.m_dMassEMG;
+            for (double& m : r.m_vPatternMasses)
+                m += r.m_dMass - r.m_dMassEMG;
     }
 }
 
@@ -223,16 +248,19 @@ void CQuilP_DetectPeaks::LocEnhanceResult(CBaseFinderParameter::ENUM_SPECTRUMTYP
         for (size_t K = 0; K < n;) {
             size_t size = 1;
             for (size_t i = K + 1; i < n; ++i) {
-                if (std::abs(first(i) - last(i - 1)) >= 5 && first(i) >= last(i - 1)) break;
+                if (std::abs(first(i) - last(i - 1)) >= 5 && first(i) >= last(i - 1))
+                    break;
                 ++size;
             }
             int lo = first(K), hi = last(K + size - 1);
-            if (lo > hi) std::swap(lo, hi);
+            if (lo > hi)
+                std::swap(lo, hi);
             lo = std::max(lo, 0);
             hi = std::min(hi, static_cast<int>(count) - 1);
             std::vector<size_t> free;
             for (size_t i = K; i < K + size; ++i)
-                if (factors[i] > 0.5) free.push_back(i);
+                if (factors[i] > 0.5)
+                    free.push_back(i);
             if (!free.empty() && lo <= hi) {
                 std::vector<double> masses;
                 if (calibrator.IndexToMass(lo, hi, masses) != CQUORError::OK) {
@@ -258,12 +286,15 @@ void CQuilP_DetectPeaks::LocEnhanceResult(CBaseFinderParameter::ENUM_SPECTRUMTYP
                 }
                 std::vector<double> out;
                 model.GetFreeParameters(out);
-                if (out.size() < start.size()) return;
+                if (out.size() < start.size())
+                    return;
                 for (size_t k = free.size(); k-- > 0;) {
                     const size_t i = free[k];
                     double p = out[2 * k], f = out[2 * k + 1];
-                    if (p < masses.front() || p > masses.back()) f = 0.0;
-                    if (f < 0.0) f = 0.0;
+                    if (p < masses.front() || p > masses.back())
+                        f = 0.0;
+                    if (f < 0.0)
+                        f = 0.0;
                     positions[i] = p;
                     factors[i] = f;
                 }

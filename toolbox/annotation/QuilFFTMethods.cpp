@@ -45,7 +45,9 @@ bool CQuilFFTMethods::ShareEqualDeconvolutions() {
 
 CQuilFFTMethods::CQuilFFTMethods() : m_pFFT(new CFFT(CFFT::FFTW)) {}
 
-CQuilFFTMethods::~CQuilFFTMethods() { delete m_pFFT; }
+CQuilFFTMethods::~CQuilFFTMethods() {
+    delete m_pFFT;
+}
 
 CQuilFFTMethods::CQuilFFTMethods(const CQuilFFTMethods& other) : m_pFFT(new CFFT(*other.m_pFFT)) {}
 
@@ -103,7 +105,8 @@ int CQuilFFTMethods::TransformSize(int cnt) {
     return 1 << exponent;
 }
 
-void CQuilFFTMethods::FillSegment(const double* data, int n, int left, int size, std::vector<double>& segment) {
+void CQuilFFTMethods::FillSegment(const double* data, int n, int left, int size,
+                                  std::vector<double>& segment) {
     FillSegment(data, 0, std::max(n, 0), n > 0 ? data[n - 1] : 0.0, left, size, segment);
 }
 
@@ -117,7 +120,8 @@ void CQuilFFTMethods::FillSegment(const double* window, int lo, int hi, double l
 }
 
 CQuilFFTMethods::SMaximum CQuilFFTMethods::FindMaximum(const std::vector<double>& out,
-                                                       const std::vector<double>& remaining, int first, int cnt) {
+                                                       const std::vector<double>& remaining,
+                                                       int first, int cnt) {
     SMaximum m;
     m.best = kLowest;
     int since = 0;
@@ -164,8 +168,8 @@ CQUORError::ERRORCODES CQuilFFTMethods::Decide2(const SDeconvolved& d, bool ahea
                           (out0[kBest] > 0.03 * max0 && kBest > k0 + Rnd(3.0 * d.W / z)) ||
                           (kBest < k0 - Rnd(0.1 * d.W / z) && out0[kBest] > 0.03 * max0) ||
                           kBest < k0 - Rnd(2.0 * d.W / z);
-    const bool currentStrong =
-        std::fabs((p - kG) * d.W) < 0.2 || (p >= 0 && p <= lastK && out[p] > 0.5 * m.best && out0[p] > 0.0);
+    const bool currentStrong = std::fabs((p - kG) * d.W) < 0.2 ||
+                               (p >= 0 && p <= lastK && out[p] > 0.5 * m.best && out0[p] > 0.0);
     const bool ahead = aheadOfIndex ? kBest + Rnd(1.1 * d.W) > p : kBest > p;
     if (kBest != 0 && ahead && accepted && !currentStrong) {
         p = kBest;
@@ -224,19 +228,20 @@ CQUORError::ERRORCODES CQuilFFTMethods::SelectSinglePeak(CQuilInputData& input, 
     }
 
     double W = 0.0;
-    const CQUORError::ERRORCODES calibration = input.calibrator.MassWidthToIndex(pattern.massesTheory.front(), 1.0, W);
+    const CQUORError::ERRORCODES calibration =
+        input.calibrator.MassWidthToIndex(pattern.massesTheory.front(), 1.0, W);
     if (calibration != CQUORError::OK)
         return calibration;
     int error = CQUORError::OK;
-    m_pFFT->PatternDeconvolution(&m_segment, &pattern.intensitiesTheory, &m_out, W, pattern.charge, error, 2.0, 2,
-                                 4, 0.5);
+    m_pFFT->PatternDeconvolution(&m_segment, &pattern.intensitiesTheory, &m_out, W, pattern.charge,
+                                 error, 2.0, 2, 4, 0.5);
     if (error != CQUORError::OK)
         return error;
     const bool shared =
         withUntouched && g_shareEqualDeconvolutions && SameBits(m_segment, m_segment0);
     if (withUntouched && !shared) {
-        m_pFFT->PatternDeconvolution(&m_segment0, &pattern.intensitiesTheory, &m_out0, W, pattern.charge, error,
-                                     2.0, 2, 4, 0.5);
+        m_pFFT->PatternDeconvolution(&m_segment0, &pattern.intensitiesTheory, &m_out0, W,
+                                     pattern.charge, error, 2.0, 2, 4, 0.5);
         if (error != CQUORError::OK)
             return error;
     }
@@ -284,16 +289,16 @@ CQUORError::ERRORCODES CQuilFFTMethods::GetSinglePeak(CQuilInputData* input, con
     return SelectSinglePeak(*input, left, right, SELECT_PLAIN, aheadOfIndex);
 }
 
-CQUORError::ERRORCODES CQuilFFTMethods::GetSinglePeak2(CQuilInputData* input, const CMrqQuil& fitter,
-                                                       bool aheadOfIndex) {
+CQUORError::ERRORCODES CQuilFFTMethods::GetSinglePeak2(CQuilInputData* input,
+                                                       const CMrqQuil& fitter, bool aheadOfIndex) {
     int left = 0, right = 0;
     if (input == nullptr || !Segment(*input, fitter, left, right))
         return kMissingWork;
     return SelectSinglePeak(*input, left, right, SELECT_CHARGE1, aheadOfIndex);
 }
 
-CQUORError::ERRORCODES CQuilFFTMethods::GetSinglePeak3(CQuilInputData* input, const CMrqQuil& fitter,
-                                                       bool aheadOfIndex) {
+CQUORError::ERRORCODES CQuilFFTMethods::GetSinglePeak3(CQuilInputData* input,
+                                                       const CMrqQuil& fitter, bool aheadOfIndex) {
     int left = 0, right = 0;
     if (input == nullptr || !Segment(*input, fitter, left, right))
         return kMissingWork;

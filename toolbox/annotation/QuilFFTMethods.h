@@ -36,9 +36,12 @@ public:
     // GetSinglePeak suits any pattern; GetSinglePeak2 a time-of-flight pattern of charge
     // 1 (it compares with the untouched data and keeps a strong current position);
     // GetSinglePeak3 the multi-pattern kinds. 417 for a null or incomplete record.
-    CQUORError::ERRORCODES GetSinglePeak(CQuilInputData* input, const CMrqQuil& fitter, bool aheadOfIndex);
-    CQUORError::ERRORCODES GetSinglePeak2(CQuilInputData* input, const CMrqQuil& fitter, bool aheadOfIndex);
-    CQUORError::ERRORCODES GetSinglePeak3(CQuilInputData* input, const CMrqQuil& fitter, bool aheadOfIndex);
+    CQUORError::ERRORCODES GetSinglePeak(CQuilInputData* input, const CMrqQuil& fitter,
+                                         bool aheadOfIndex);
+    CQUORError::ERRORCODES GetSinglePeak2(CQuilInputData* input, const CMrqQuil& fitter,
+                                          bool aheadOfIndex);
+    CQUORError::ERRORCODES GetSinglePeak3(CQuilInputData* input, const CMrqQuil& fitter,
+                                          bool aheadOfIndex);
 
     // The selection over the data segment [left, right] that the pattern fitter gives for
     // the working pattern (widened to hold the current index): 1 plain (any pattern),
@@ -46,8 +49,8 @@ public:
     // charge 1), 3 with the untouched data (multi-pattern kinds). May move input.index.
     // 417 when the record has no working pattern with masses or no data.
     enum E_SELECTION : int { SELECT_PLAIN = 1, SELECT_CHARGE1 = 2, SELECT_MULTI = 3 };
-    CQUORError::ERRORCODES SelectSinglePeak(CQuilInputData& input, int left, int right, E_SELECTION selection,
-                                            bool aheadOfIndex);
+    CQUORError::ERRORCODES SelectSinglePeak(CQuilInputData& input, int left, int right,
+                                            E_SELECTION selection, bool aheadOfIndex);
 
     // The autocorrelation of the data segment of the working pattern (peaks 0.4 Da wide,
     // the last index not taken), then its cross-correlation with the pattern's lines
@@ -66,7 +69,8 @@ public:
     static int TransformSize(int cnt);
     // size values of data from position left on; where the data end first, the last
     // data value repeats.
-    static void FillSegment(const double* data, int n, int left, int size, std::vector<double>& segment);
+    static void FillSegment(const double* data, int n, int left, int size,
+                            std::vector<double>& segment);
     // The same from a window of the data: window[0 .. hi - lo) are the data at lo .. hi - 1,
     // which must be every point of the segment inside the data; last is the data's last.
     static void FillSegment(const double* window, int lo, int hi, double last, int left, int size,
@@ -80,8 +84,8 @@ public:
         int kBest = 0;
         double best = 0.0;
     };
-    static SMaximum FindMaximum(const std::vector<double>& out, const std::vector<double>& remaining, int first,
-                                int cnt);
+    static SMaximum FindMaximum(const std::vector<double>& out,
+                                const std::vector<double>& remaining, int first, int cnt);
 
     // The decisions of the three selections on deconvolved segments. p is the current
     // data index relative to the segment's left end, W the data points per mass unit, z

@@ -25,12 +25,17 @@ std::atomic<bool> s_releaseFilterPlans{false};
 constexpr double kNoMaximum = 8.98846567431158e307;
 constexpr const char* kAveragine = "C 4.9384 N 1.3577 O 1.4773 S 0.0417 H 7.7583";
 
-double MassOfIndex(const CCalibrator& cal, int index) { return cal.RawToMass(cal.IndexToRaw(index)); }
-int IndexOfMass(const CCalibrator& cal, double mass) { return cal.RawToIndex(cal.MassToRaw(mass)); }
+double MassOfIndex(const CCalibrator& cal, int index) {
+    return cal.RawToMass(cal.IndexToRaw(index));
+}
+int IndexOfMass(const CCalibrator& cal, double mass) {
+    return cal.RawToIndex(cal.MassToRaw(mass));
+}
 
 bool KindIn(int kind, std::initializer_list<int> kinds) {
     for (int k : kinds)
-        if (k == kind) return true;
+        if (k == kind)
+            return true;
     return false;
 }
 } // namespace
@@ -40,7 +45,9 @@ CQuilFinderImp::CQuilFinderImp() {
     m_currentRow.Invalidate();
 }
 
-CQuilFinderImp::CQuilFinderImp(const CQuilFinderImp& other) : CFinderBaseImp(other) { CopyFrom(other); }
+CQuilFinderImp::CQuilFinderImp(const CQuilFinderImp& other) : CFinderBaseImp(other) {
+    CopyFrom(other);
+}
 
 CQuilFinderImp& CQuilFinderImp::operator=(const CQuilFinderImp& other) {
     if (this != &other) {
@@ -67,12 +74,15 @@ void CQuilFinderImp::CopyFrom(const CQuilFinderImp& other) {
     m_currentRow = other.m_currentRow;
     m_outputData = other.m_outputData;
     m_state = other.m_state;
-    if (other.m_state != CQUORError::OK) return;
+    if (other.m_state != CQUORError::OK)
+        return;
     try {
         CPerioTab* table = nullptr;
         CCalibrator* cal = nullptr;
-        if (other.m_inputData && m_parameter.Get_PerioTab(table) && table && m_parameter.Get_Calibrator(cal) && cal) {
-            if (!m_inputData) m_inputData = new CQuilInputData(*table, *cal);
+        if (other.m_inputData && m_parameter.Get_PerioTab(table) && table &&
+            m_parameter.Get_Calibrator(cal) && cal) {
+            if (!m_inputData)
+                m_inputData = new CQuilInputData(*table, *cal);
             if (&m_inputData->perioTab != table || &m_inputData->calibrator != cal) {
                 delete m_inputData;
                 m_inputData = new CQuilInputData(*table, *cal);
@@ -100,10 +110,13 @@ void CQuilFinderImp::CopyFrom(const CQuilFinderImp& other) {
     }
 }
 
-void CQuilFinderImp::ReleaseFilteredIntensities() { TakeFilteredIntensities(); }
+void CQuilFinderImp::ReleaseFilteredIntensities() {
+    TakeFilteredIntensities();
+}
 
 std::vector<double> CQuilFinderImp::TakeFilteredIntensities() {
-    if (m_y != &m_filteredY || m_givenY == nullptr || m_givenY->size() != m_filteredY.size()) return {};
+    if (m_y != &m_filteredY || m_givenY == nullptr || m_givenY->size() != m_filteredY.size())
+        return {};
     m_y = m_givenY;
     return std::exchange(m_filteredY, std::vector<double>());
 }
@@ -112,7 +125,9 @@ void CQuilFinderImp::SetReleaseFilterPlans(bool release) {
     s_releaseFilterPlans = release;
     CChemicalNoiseSmoothImp::SetReleasePlansAtLastUse(release);
 }
-bool CQuilFinderImp::ReleasesFilterPlans() { return s_releaseFilterPlans; }
+bool CQuilFinderImp::ReleasesFilterPlans() {
+    return s_releaseFilterPlans;
+}
 
 int CQuilFinderImp::KindOfSpectrum() const {
     CBaseFinderParameter::ENUM_SPECTRUMTYPE kind;
@@ -154,19 +169,29 @@ void CQuilFinderImp::SetParameter(CParameter& parameter, int& error) {
     if (KindOfSpectrum() < 0) {
         switch (cal->GetStrategyID()) {
         case CCalibrator::STRATEGY_TOF:
-            p.Set_KindOfSpectrum(chargeLimitSet && chargeLimit > 2 ? CBaseFinderParameter::SPECTRUM_TOF_MULTICHARGE
-                                                                   : CBaseFinderParameter::SPECTRUM_TOF);
+            p.Set_KindOfSpectrum(chargeLimitSet && chargeLimit > 2
+                                     ? CBaseFinderParameter::SPECTRUM_TOF_MULTICHARGE
+                                     : CBaseFinderParameter::SPECTRUM_TOF);
             break;
-        case CCalibrator::STRATEGY_TRAPLIN: p.Set_KindOfSpectrum(CBaseFinderParameter::SPECTRUM_TRAPLIN); break;
-        case CCalibrator::STRATEGY_ICR: p.Set_KindOfSpectrum(CBaseFinderParameter::SPECTRUM_ICR); break;
+        case CCalibrator::STRATEGY_TRAPLIN:
+            p.Set_KindOfSpectrum(CBaseFinderParameter::SPECTRUM_TRAPLIN);
+            break;
+        case CCalibrator::STRATEGY_ICR:
+            p.Set_KindOfSpectrum(CBaseFinderParameter::SPECTRUM_ICR);
+            break;
         case CCalibrator::STRATEGY_LINEAR:
-        case CCalibrator::STRATEGY_PSD: p.Set_KindOfSpectrum(CBaseFinderParameter::SPECTRUM_PSD); break;
+        case CCalibrator::STRATEGY_PSD:
+            p.Set_KindOfSpectrum(CBaseFinderParameter::SPECTRUM_PSD);
+            break;
         case CCalibrator::STRATEGY_NONE:
             error = m_state = CALIBRATOR_MISSING;
             CQUORError::Log(9, "CQuilFinderImp::SetParameter: Calibrator not defined");
             return;
-        case CCalibrator::STRATEGY_VREK: p.Set_KindOfSpectrum(CBaseFinderParameter::SPECTRUM_VREK); break;
-        default: break; // the kind stays unset
+        case CCalibrator::STRATEGY_VREK:
+            p.Set_KindOfSpectrum(CBaseFinderParameter::SPECTRUM_VREK);
+            break;
+        default:
+            break; // the kind stays unset
         }
     }
     const int kind = KindOfSpectrum();
@@ -175,8 +200,10 @@ void CQuilFinderImp::SetParameter(CParameter& parameter, int& error) {
     int i = 0;
     bool b = false;
     unsigned u = 0;
-    if (!p.Get_FlatnessBaseline(d)) p.Set_FlatnessBaseline(0.5);
-    if (!p.Get_MedianLevel(d)) p.Set_MedianLevel(KindIn(kind, {3, 4, 10}) ? 0.1 : 0.5);
+    if (!p.Get_FlatnessBaseline(d))
+        p.Set_FlatnessBaseline(0.5);
+    if (!p.Get_MedianLevel(d))
+        p.Set_MedianLevel(KindIn(kind, {3, 4, 10}) ? 0.1 : 0.5);
     p.Set_FromBaseline(0); // the baseline always starts at the first point
 
     double startMass = 0.0;
@@ -184,50 +211,68 @@ void CQuilFinderImp::SetParameter(CParameter& parameter, int& error) {
         startMass = MassOfIndex(*cal, 0);
         p.Set_StartMass(startMass);
     }
-    if (startMass < 10.0) p.Set_StartMass(10.0);
+    if (startMass < 10.0)
+        p.Set_StartMass(10.0);
 
     if (!chargeLimitSet) {
         chargeLimit = KindIn(kind, {4, 10}) ? 1 : KindIn(kind, {5, 7, 8}) ? 4 : kind == 9 ? 20 : 2;
         p.Set_ChargeLimit(chargeLimit);
     }
-    if (!p.Get_ChargeThreshold(i)) p.Set_ChargeThreshold(KindIn(kind, {1, 2, 3, 4, 10}) ? 1 : chargeLimit);
-    if (!p.Get_ChargeCarrierMass(d)) p.Set_ChargeCarrierMass(1.0078250321);
+    if (!p.Get_ChargeThreshold(i))
+        p.Set_ChargeThreshold(KindIn(kind, {1, 2, 3, 4, 10}) ? 1 : chargeLimit);
+    if (!p.Get_ChargeCarrierMass(d))
+        p.Set_ChargeCarrierMass(1.0078250321);
 
     std::vector<std::string> blocks;
-    if (!p.Get_BuildingBlockStrings(blocks)) blocks = {kAveragine, ""};
-    if (blocks.empty()) blocks = {kAveragine, ""};
-    if (blocks.size() == 1) blocks.emplace_back();
+    if (!p.Get_BuildingBlockStrings(blocks))
+        blocks = {kAveragine, ""};
+    if (blocks.empty())
+        blocks = {kAveragine, ""};
+    if (blocks.size() == 1)
+        blocks.emplace_back();
     p.Set_BuildingBlockStrings(blocks);
 
-    if (!p.Get_MaxNumberOfPeaks(u)) p.Set_MaxNumberOfPeaks(1000);
+    if (!p.Get_MaxNumberOfPeaks(u))
+        p.Set_MaxNumberOfPeaks(1000);
     CBaseFinderParameter::ENUM_SORTCRITERIA criterion;
-    if (!p.Get_MaxNumberOfPeaksCriteria(criterion)) p.Set_MaxNumberOfPeaksCriteria(CBaseFinderParameter::GOODNESS_DESC);
-    if (KindIn(kind, {5, 6, 7}) && !p.Get_TraplinAnalyticalNoise(d) && !p.Get_TraplinElectronicNoise(d))
+    if (!p.Get_MaxNumberOfPeaksCriteria(criterion))
+        p.Set_MaxNumberOfPeaksCriteria(CBaseFinderParameter::GOODNESS_DESC);
+    if (KindIn(kind, {5, 6, 7}) && !p.Get_TraplinAnalyticalNoise(d) &&
+        !p.Get_TraplinElectronicNoise(d))
         p.Set_TraplinAnalyticalNoise(100.0);
-    if (!p.Get_IsoDistLevel(d)) p.Set_IsoDistLevel(KindIn(kind, {5, 6, 7}) ? 0.05 : 0.01);
+    if (!p.Get_IsoDistLevel(d))
+        p.Set_IsoDistLevel(KindIn(kind, {5, 6, 7}) ? 0.05 : 0.01);
 
     double threshSN = 3.0;
-    if (!p.Get_ThreshSN(threshSN)) threshSN = 3.0;
+    if (!p.Get_ThreshSN(threshSN))
+        threshSN = 3.0;
     if (!(threshSN >= 1.5)) { // also a threshold that is not a number
         threshSN = 1.5;
         CQUORError::Log(6, "CQuilFinderImp::SetParameter ThreshSN too small, set to %f", threshSN);
     }
     p.Set_ThreshSN(threshSN);
-    if (!p.Get_MinimumIntensity(d)) p.Set_MinimumIntensity(0.0);
-    if (!p.Get_MaximumIntensity(d)) p.Set_MaximumIntensity(kNoMaximum);
-    if (!p.Get_RelativeThresholdBasePeak(d)) p.Set_RelativeThresholdBasePeak(0.0);
+    if (!p.Get_MinimumIntensity(d))
+        p.Set_MinimumIntensity(0.0);
+    if (!p.Get_MaximumIntensity(d))
+        p.Set_MaximumIntensity(kNoMaximum);
+    if (!p.Get_RelativeThresholdBasePeak(d))
+        p.Set_RelativeThresholdBasePeak(0.0);
 
     std::vector<double>* v = nullptr;
     if (!p.Get_AdditionalVectorsIntoResults(b))
         p.Set_AdditionalVectorsIntoResults(
             !(p.Get_AbInitioBaseline(v) && p.Get_AverageDeviations(v) && p.Get_SimPeaks(v)));
-    if (!p.Get_WidthFragments(d)) p.Set_WidthFragments(0.75);
-    if (!p.Get_RemoveFragments(b)) p.Set_RemoveFragments(true);
-    if (!p.Get_UseEMGForTOF(b)) p.Set_UseEMGForTOF(true);
+    if (!p.Get_WidthFragments(d))
+        p.Set_WidthFragments(0.75);
+    if (!p.Get_RemoveFragments(b))
+        p.Set_RemoveFragments(true);
+    if (!p.Get_UseEMGForTOF(b))
+        p.Set_UseEMGForTOF(true);
 
     std::vector<double> ranges;
     if (p.Get_ExclusionMassRanges(ranges) && ranges.size() % 2 != 0) {
-        CQUORError::Log(7, "The exclusionMassRanges vector must have an even number of entries for the start/end of "
+        CQUORError::Log(7, "The exclusionMassRanges vector must have an even number of entries for "
+                           "the start/end of "
                            "ranges");
         error = ODD_EXCLUSION_RANGES;
         return;
@@ -341,7 +386,8 @@ void CQuilFinderImp::Detect(std::vector<double>* x, std::vector<double>* y, int&
     const int endIndex = IndexOfMass(*cal, endMass);
 
     std::vector<double>* simPeaks = nullptr;
-    if (!m_parameter.Get_SimPeaks(simPeaks)) simPeaks = nullptr;
+    if (!m_parameter.Get_SimPeaks(simPeaks))
+        simPeaks = nullptr;
     unsigned maxPeaks = 0;
     double relative = 0.0, threshSN = 0.0, minimum = 0.0, maximum = 0.0;
     m_parameter.Get_MaxNumberOfPeaks(maxPeaks);
@@ -349,8 +395,9 @@ void CQuilFinderImp::Detect(std::vector<double>* x, std::vector<double>* y, int&
     m_parameter.Get_ThreshSN(threshSN);
     m_parameter.Get_MinimumIntensity(minimum);
     m_parameter.Get_MaximumIntensity(maximum);
-    const int code = m_detectPeaks.SetParameter(*this, simPeaks, static_cast<int>(maxPeaks), relative, threshSN,
-                                                minimum, maximum, startIndex, endIndex);
+    const int code =
+        m_detectPeaks.SetParameter(*this, simPeaks, static_cast<int>(maxPeaks), relative, threshSN,
+                                   minimum, maximum, startIndex, endIndex);
     if (code != CQUORError::OK) {
         error = code;
         return;
@@ -390,7 +437,8 @@ CQUORError::ERRORCODES CQuilFinderImp::DoQuilStd() {
 
 // ---- one mass ----
 
-void CQuilFinderImp::PreparePointDetect(std::vector<double>* x, std::vector<double>* y, int& error) {
+void CQuilFinderImp::PreparePointDetect(std::vector<double>* x, std::vector<double>* y,
+                                        int& error) {
     error = CQUORError::OK;
     if (x == nullptr || y == nullptr) {
         error = NULL_DATA;
@@ -430,19 +478,32 @@ bool CQuilFinderImp::PointDetect(double mass, CResult& result, int& error) {
     bool restoreStart = false, restoreEnd = false;
     struct Restore {
         CQuilFinderImp& imp;
-        const bool& threshSet; const double& thresh; const bool& maxSet; const unsigned& maxPeaks;
-        const bool& restoreStart; const double& start; const bool& restoreEnd; const double& end;
+        const bool& threshSet;
+        const double& thresh;
+        const bool& maxSet;
+        const unsigned& maxPeaks;
+        const bool& restoreStart;
+        const double& start;
+        const bool& restoreEnd;
+        const double& end;
         ~Restore() {
-            if (threshSet) imp.m_parameter.Set_ThreshSN(thresh);
-            if (maxSet) imp.m_parameter.Set_MaxNumberOfPeaks(maxPeaks);
-            if (restoreStart) imp.m_parameter.Set_StartMass(start);
-            if (restoreEnd) imp.m_parameter.Set_EndMass(end);
+            if (threshSet)
+                imp.m_parameter.Set_ThreshSN(thresh);
+            if (maxSet)
+                imp.m_parameter.Set_MaxNumberOfPeaks(maxPeaks);
+            if (restoreStart)
+                imp.m_parameter.Set_StartMass(start);
+            if (restoreEnd)
+                imp.m_parameter.Set_EndMass(end);
             imp.m_x = imp.m_y = imp.m_givenY = nullptr; // they pointed at this call's copies
         }
-    } restore{*this, threshSet, savedThreshSN, maxPeaksSet, savedMaxPeaks, restoreStart, savedStart, restoreEnd, savedEnd};
+    } restore{*this,        threshSet,  savedThreshSN, maxPeaksSet, savedMaxPeaks,
+              restoreStart, savedStart, restoreEnd,    savedEnd};
 
-    if (threshSet && savedThreshSN > 2.0) m_parameter.Set_ThreshSN(2.0);
-    if (maxPeaksSet) m_parameter.Set_MaxNumberOfPeaks(50);
+    if (threshSet && savedThreshSN > 2.0)
+        m_parameter.Set_ThreshSN(2.0);
+    if (maxPeaksSet)
+        m_parameter.Set_MaxNumberOfPeaks(50);
 
     const int n = static_cast<int>(m_preparedY->size());
     cal->SetIndexLimits(0, n - 1);
@@ -452,12 +513,16 @@ bool CQuilFinderImp::PointDetect(double mass, CResult& result, int& error) {
     double start = mass - 20.0;
     if (m_parameter.Get_StartMass(savedStart)) {
         start = std::max(savedStart, mass - 20.0);
-        if (start > mass - 8.0) start = mass - 20.0;
+        if (start > mass - 8.0)
+            start = mass - 20.0;
     }
     const bool startWasSet = m_parameter.Get_StartMass(savedStart);
-    if (start < firstMass) start = firstMass;
-    if (start < 10.0) start = 10.0;
-    if (start > lastMass) return false;
+    if (start < firstMass)
+        start = firstMass;
+    if (start < 10.0)
+        start = 10.0;
+    if (start > lastMass)
+        return false;
     restoreStart = startWasSet;
     m_parameter.Set_StartMass(start);
 
@@ -465,12 +530,15 @@ bool CQuilFinderImp::PointDetect(double mass, CResult& result, int& error) {
     const bool endWasSet = m_parameter.Get_EndMass(savedEnd);
     if (endWasSet) {
         end = std::min(savedEnd, mass + 20.0);
-        if (end < mass + 8.0) end = mass + 20.0;
+        if (end < mass + 8.0)
+            end = mass + 20.0;
     }
-    if (end > lastMass) end = lastMass;
+    if (end > lastMass)
+        end = lastMass;
     restoreEnd = endWasSet;
     m_parameter.Set_EndMass(end);
-    if (end - start < 2.0) return false;
+    if (end - start < 2.0)
+        return false;
 
     m_result.ClearResult();
     std::vector<double> x = *m_preparedX, y = *m_preparedY;
@@ -484,10 +552,12 @@ bool CQuilFinderImp::PointDetect(double mass, CResult& result, int& error) {
     double best = -kNoMaximum;
     const tagQuilFinderResult* choice = nullptr;
     for (const tagQuilFinderResult& row : m_result.GetResultRef()) {
-        const int peaks = std::min<int>(row.m_nPatternPeaks, static_cast<int>(std::min(row.m_vPatternMasses.size(),
-                                                                     row.m_vPatternIntensities.size())));
+        const int peaks = std::min<int>(
+            row.m_nPatternPeaks, static_cast<int>(std::min(row.m_vPatternMasses.size(),
+                                                           row.m_vPatternIntensities.size())));
         for (int i = 0; i < peaks; ++i) {
-            if (!(std::fabs(row.m_vPatternMasses[static_cast<size_t>(i)] - mass) < 0.6)) continue;
+            if (!(std::fabs(row.m_vPatternMasses[static_cast<size_t>(i)] - mass) < 0.6))
+                continue;
             const double q = row.m_vPatternIntensities[static_cast<size_t>(i)];
             const bool stronger = (i > 0 && q > best) || (i == 0 && 8.0 * q > best);
             if (stronger && row.md_SNRatio >= savedThreshSN) {
@@ -496,7 +566,8 @@ bool CQuilFinderImp::PointDetect(double mass, CResult& result, int& error) {
             }
         }
     }
-    if (choice == nullptr) return false;
+    if (choice == nullptr)
+        return false;
 
     CQuilResult chosen;
     chosen.push_back_PeakItem(*choice);
@@ -508,8 +579,12 @@ bool CQuilFinderImp::PointDetect(double mass, CResult& result, int& error) {
 
 void CQuilFinderImp::Deliver(const CQuilResult& from, CResult& to, int& error, const char* trace) {
     switch (to.GetClassID()) {
-    case CResult::PEAKFINDER_RESULT: static_cast<CPeakFinderResult&>(to) = from; break;
-    case CResult::QUIL_RESULT: static_cast<CQuilResult&>(to) = from; break;
+    case CResult::PEAKFINDER_RESULT:
+        static_cast<CPeakFinderResult&>(to) = from;
+        break;
+    case CResult::QUIL_RESULT:
+        static_cast<CQuilResult&>(to) = from;
+        break;
     default:
         error = WRONG_RESULT_CLASS;
         CQUORError::Log(9, trace);

@@ -20,17 +20,21 @@ struct SFitQuality {
 
 // Residuals of the data minus all simulated patterns over the points where this pattern
 // is above 1 % of its maximum. With no such point, chi and rel are 0 rather than 0/0.
-SFitQuality FitQuality(Row& row, const CQuilInputData& record, const std::vector<double>& simPeaks) {
+SFitQuality FitQuality(Row& row, const CQuilInputData& record,
+                       const std::vector<double>& simPeaks) {
     SFitQuality q;
     const std::vector<double>& s = row.m_vSimValues;
     const int start = static_cast<int>(row.m_dLeftIndex + 0.5);
     double smax = 0.0;
-    for (double v : s) smax = std::max(smax, v);
+    for (double v : s)
+        smax = std::max(smax, v);
     double A = 0.0, Q = 0.0;
     for (size_t j = 0; j < s.size(); ++j) {
-        if (!(s[j] > 0.01 * smax)) continue;
+        if (!(s[j] > 0.01 * smax))
+            continue;
         const long at = start + static_cast<long>(j);
-        if (at < 0 || at >= record.nDatapoints || static_cast<size_t>(at) >= simPeaks.size()) continue;
+        if (at < 0 || at >= record.nDatapoints || static_cast<size_t>(at) >= simPeaks.size())
+            continue;
         const double d = record.datapoints0[at] - simPeaks[static_cast<size_t>(at)];
         ++q.n;
         q.S += s[j];
@@ -49,20 +53,28 @@ SFitQuality FitQuality(Row& row, const CQuilInputData& record, const std::vector
 
 // A goodness that is not a finite number (zero chi, zero noise, zero width) rates the
 // pattern as worthless instead of infinitely good.
-double Finite(double v) { return std::isfinite(v) ? v : 0.0; }
+double Finite(double v) {
+    return std::isfinite(v) ? v : 0.0;
+}
 
-bool IsEMG(const Row& row) { return row.IsValid(Row::V_TauEMG) && row.m_dTauEMG != 0.0; }
+bool IsEMG(const Row& row) {
+    return row.IsValid(Row::V_TauEMG) && row.m_dTauEMG != 0.0;
+}
 
-bool KindIs(int kind, std::initializer_list<int> kinds) { return std::find(kinds.begin(), kinds.end(), kind) != kinds.end(); }
+bool KindIs(int kind, std::initializer_list<int> kinds) {
+    return std::find(kinds.begin(), kinds.end(), kind) != kinds.end();
+}
 
 // Kinds 4 and 10: candidates in the pattern's range spaced wider than isotope lines of
 // charge 1 speak against a fragment.
 void MarkWideSpacing(Row& row, const CPeaks2& candidates) {
     std::vector<double> m;
     for (const CPeakInfo2& p : candidates.items)
-        if (row.m_dLeftMass <= p.dMass && p.dMass <= row.m_dRightMass) m.push_back(p.dMass);
+        if (row.m_dLeftMass <= p.dMass && p.dMass <= row.m_dRightMass)
+            m.push_back(p.dMass);
     const int count = static_cast<int>(m.size());
-    if (count < 3) return;
+    if (count < 3)
+        return;
     int counted = 0;
     double sum = 0.0;
     for (int i = 0; i < count - 1;) {
@@ -75,7 +87,8 @@ void MarkWideSpacing(Row& row, const CPeaks2& candidates) {
                 bestK = k;
                 chosen = spacing;
             }
-            if ((bestK > 0 && chosen >= 1.4) || i + k >= count - 2) break;
+            if ((bestK > 0 && chosen >= 1.4) || i + k >= count - 2)
+                break;
         }
         if (bestK > 0 && chosen > 0.8 && chosen < 1.4) {
             ++counted;
@@ -84,15 +97,15 @@ void MarkWideSpacing(Row& row, const CPeaks2& candidates) {
         i += bestK > 0 ? bestK : 1;
     }
     const double avg = counted > 0 ? sum / counted : sum;
-    if ((avg > 1.05 && counted >= 2) || avg > 1.08) row.Set_KnownPSD(false);
+    if ((avg > 1.05 && counted >= 2) || avg > 1.08)
+        row.Set_KnownPSD(false);
 }
 
 // Weighted mean and standard deviation of one quantity, the goodness as weight.
 struct SWeighted {
     double mean = 0.0, sd = 0.0;
 };
-template <class Get>
-SWeighted Weighted(const std::vector<Row>& rows, Get get) {
+template <class Get> SWeighted Weighted(const std::vector<Row>& rows, Get get) {
     double W = 0.0, sx = 0.0, sxx = 0.0;
     for (const Row& r : rows) {
         const double x = get(r);
@@ -107,32 +120,39 @@ SWeighted Weighted(const std::vector<Row>& rows, Get get) {
 }
 
 void Reweight(std::vector<Row>& rows, int kind) {
-    if (rows.empty()) return;
+    if (rows.empty())
+        return;
     CCentralService service;
-    auto G = [&service](double x, const SWeighted& w) { return service.Gaussian(x, w.mean, w.sd, 1.0, 0); };
+    auto G = [&service](double x, const SWeighted& w) {
+        return service.Gaussian(x, w.mean, w.sd, 1.0, 0);
+    };
     auto E = [](double x, const SWeighted& w) { return std::exp(-x / w.mean); };
     std::vector<double> factors(rows.size());
     if (IsEMG(rows.front())) {
         const SWeighted tau = Weighted(rows, [](const Row& r) { return r.m_dTauEMG; });
-        const SWeighted sigmaError = Weighted(rows, [](const Row& r) { return r.m_dSigmaErrorEMG; });
+        const SWeighted sigmaError =
+            Weighted(rows, [](const Row& r) { return r.m_dSigmaErrorEMG; });
         const SWeighted tauError = Weighted(rows, [](const Row& r) { return r.m_dTauErrorEMG; });
         const SWeighted sigma = Weighted(rows, [](const Row& r) { return r.m_dSigmaEMG; });
         const SWeighted width = Weighted(rows, [](const Row& r) { return r.m_dWidthEMG; });
         for (size_t i = 0; i < rows.size(); ++i) {
             const Row& r = rows[i];
-            factors[i] = G(r.m_dTauEMG, tau) *
-                         std::pow(E(r.m_dSigmaErrorEMG, sigmaError) * E(r.m_dTauErrorEMG, tauError), 0.25) *
-                         G(r.m_dSigmaEMG, sigma) * E(r.m_dWidthEMG, width);
+            factors[i] =
+                G(r.m_dTauEMG, tau) *
+                std::pow(E(r.m_dSigmaErrorEMG, sigmaError) * E(r.m_dTauErrorEMG, tauError), 0.25) *
+                G(r.m_dSigmaEMG, sigma) * E(r.m_dWidthEMG, width);
         }
     } else {
-        const SWeighted sigmaError = Weighted(rows, [](const Row& r) { return r.m_dSigmaErrorGauss; });
+        const SWeighted sigmaError =
+            Weighted(rows, [](const Row& r) { return r.m_dSigmaErrorGauss; });
         const SWeighted sigma = Weighted(rows, [](const Row& r) { return r.m_dSigmaGauss; });
         const SWeighted width = Weighted(rows, [](const Row& r) { return r.m_dWidthGauss; });
         for (size_t i = 0; i < rows.size(); ++i) {
             const Row& r = rows[i];
-            factors[i] = KindIs(kind, {4, 10}) ? E(r.m_dSigmaErrorGauss, sigmaError)
-                                               : std::sqrt(E(r.m_dSigmaErrorGauss, sigmaError)) *
-                                                     G(r.m_dSigmaGauss, sigma) * E(r.m_dWidthGauss, width);
+            factors[i] = KindIs(kind, {4, 10})
+                             ? E(r.m_dSigmaErrorGauss, sigmaError)
+                             : std::sqrt(E(r.m_dSigmaErrorGauss, sigmaError)) *
+                                   G(r.m_dSigmaGauss, sigma) * E(r.m_dWidthGauss, width);
         }
     }
     for (size_t i = 0; i < rows.size(); ++i) {
@@ -142,10 +162,13 @@ void Reweight(std::vector<Row>& rows, int kind) {
 }
 } // namespace
 
-bool IsKnownPSDfun(const tagQuilFinderResult& row) { return row.IsValid(Row::V_KnownPSD) && row.m_bKnownPSD; }
+bool IsKnownPSDfun(const tagQuilFinderResult& row) {
+    return row.IsValid(Row::V_KnownPSD) && row.m_bKnownPSD;
+}
 
 CQUORError::ERRORCODES CQuilP_DetectPeaks::CalcGoodness(CQuilFinderImp& imp) {
-    if (imp.m_result.GetCount() == 0) return CQUORError::OK;
+    if (imp.m_result.GetCount() == 0)
+        return CQUORError::OK;
     if (m_simPeaks == nullptr || imp.m_inputData == nullptr) {
         CQUORError::Log(6, "CQuilP_DetectPeaks::CalcGoodness: m_simPeaks pointer not valid!");
         return NO_WORK_OBJECT;
@@ -160,30 +183,39 @@ CQUORError::ERRORCODES CQuilP_DetectPeaks::CalcGoodness(CQuilFinderImp& imp) {
         const SFitQuality q = FitQuality(row, record, *m_simPeaks);
         double g1 = q.g1, g = 0.0;
         if (IsEMG(row)) {
-            if (row.m_dWidth == 0.0 || row.m_dAveAbsDev == 0.0) g1 = 0.0;
+            if (row.m_dWidth == 0.0 || row.m_dAveAbsDev == 0.0)
+                g1 = 0.0;
             g = q.chi == 0.0 || q.n == 0 ? 0.0 : std::sqrt(q.n / q.chi) * row.m_dAveAbsDev * g1;
             g = q.rel == 0.0 ? 0.0 : g / q.rel;
-            if (row.m_dSNRatioPeak < 10.0) g *= row.m_dSNRatioPeak * 0.1;
+            if (row.m_dSNRatioPeak < 10.0)
+                g *= row.m_dSNRatioPeak * 0.1;
         } else {
-            if (q.n == 0) g1 = 0.0;
+            if (q.n == 0)
+                g1 = 0.0;
             g = std::sqrt(q.n / q.chi) * row.m_dAveAbsDev * g1 / q.rel;
-            if (row.m_dSNRatioPeak < 10.0 && (kind < 0 || KindIs(kind, {4, 10}))) g *= row.m_dSNRatioPeak * 0.1;
+            if (row.m_dSNRatioPeak < 10.0 && (kind < 0 || KindIs(kind, {4, 10})))
+                g *= row.m_dSNRatioPeak * 0.1;
         }
-        if (q.n == 0) g = 0.0;
+        if (q.n == 0)
+            g = 0.0;
         g1 = Finite(g1);
         g = Finite(g);
         row.Set_Goodness(10.0 * g);
         row.Set_GoodnessAlt({g1, g});
-        if (KindIs(kind, {1, 2, 8}) && widthFragments) row.Set_KnownPSD(row.m_dWidth >= wf);
-        if (KindIs(kind, {4, 10})) MarkWideSpacing(row, record.peaks0);
+        if (KindIs(kind, {1, 2, 8}) && widthFragments)
+            row.Set_KnownPSD(row.m_dWidth >= wf);
+        if (KindIs(kind, {4, 10}))
+            MarkWideSpacing(row, record.peaks0);
     }
 
     if (KindIs(kind, {1, 2, 8}) && widthFragments) {
         for (const Row& r : rows) {
-            if (!(r.m_dWidth >= wf)) continue;
+            if (!(r.m_dWidth >= wf))
+                continue;
             for (Row& q : rows) {
                 const double dm = q.m_dMass - r.m_dMass;
-                if ((dm > 0.0 && dm < 2.0 && q.m_dArea < r.m_dArea) || (dm > 0.0 && dm < 5.0 && q.m_dArea < 0.5 * r.m_dArea))
+                if ((dm > 0.0 && dm < 2.0 && q.m_dArea < r.m_dArea) ||
+                    (dm > 0.0 && dm < 5.0 && q.m_dArea < 0.5 * r.m_dArea))
                     q.Set_KnownPSD(true);
             }
         }
@@ -197,7 +229,8 @@ CQUORError::ERRORCODES CQuilP_DetectPeaks::CalcGoodness(CQuilFinderImp& imp) {
 }
 
 CQUORError::ERRORCODES CQuilP_DetectPeaks::CalcGoodnessTraplin(CQuilFinderImp& imp) {
-    if (imp.m_result.GetCount() == 0) return CQUORError::OK;
+    if (imp.m_result.GetCount() == 0)
+        return CQUORError::OK;
     if (m_simPeaks == nullptr || imp.m_inputData == nullptr) {
         CQUORError::Log(6, "CQuilP_DetectPeaks::CalcGoodness: m_simPeaks pointer not valid!");
         return NO_WORK_OBJECT;
@@ -210,15 +243,20 @@ CQUORError::ERRORCODES CQuilP_DetectPeaks::CalcGoodnessTraplin(CQuilFinderImp& i
             g1 = g = 0.0;
         else
             g = std::sqrt(q.n / q.chi) * row.m_dAveAbsDev * g1 / q.rel;
-        if (row.m_dWidth > 0.5) g *= 0.1;
-        if (row.m_dWidth > 0.65) g *= 0.1;
-        if (row.m_dWidth < 0.25) g *= 0.2;
-        if (row.m_dWidth < 0.2) g *= 0.2;
+        if (row.m_dWidth > 0.5)
+            g *= 0.1;
+        if (row.m_dWidth > 0.65)
+            g *= 0.1;
+        if (row.m_dWidth < 0.25)
+            g *= 0.2;
+        if (row.m_dWidth < 0.2)
+            g *= 0.2;
         g1 = Finite(g1);
         g = Finite(g);
         row.Set_Goodness(g);
         row.Set_GoodnessAlt({g1, g});
-        if (g < 25.0) row.Set_ChargeAssured(false);
+        if (g < 25.0)
+            row.Set_ChargeAssured(false);
     }
     imp.m_result.SetResult(rows);
     return CQUORError::OK;
@@ -226,12 +264,14 @@ CQUORError::ERRORCODES CQuilP_DetectPeaks::CalcGoodnessTraplin(CQuilFinderImp& i
 
 CQUORError::ERRORCODES CQuilP_DetectPeaks::RemoveCrazyPatterns(CQuilFinderImp& imp) {
     std::vector<Row>* rows = imp.m_result.GetResultPointer();
-    if (rows == nullptr) return NO_WORK_OBJECT;
+    if (rows == nullptr)
+        return NO_WORK_OBJECT;
     std::vector<bool> marked(rows->size(), false);
     for (size_t p = 0; p < rows->size(); ++p) {
         const Row& a = (*rows)[p];
         for (size_t q = 0; q < rows->size(); ++q) {
-            if (p == q) continue;
+            if (p == q)
+                continue;
             const Row& b = (*rows)[q];
             const double dm = b.m_dMass - a.m_dMass;
             if ((std::fabs(dm) < 0.5 && b.m_dGoodness < 0.2 * a.m_dGoodness) ||
@@ -240,7 +280,8 @@ CQUORError::ERRORCODES CQuilP_DetectPeaks::RemoveCrazyPatterns(CQuilFinderImp& i
         }
     }
     for (size_t i = rows->size(); i-- > 0;)
-        if (marked[i]) rows->erase(rows->begin() + static_cast<long>(i));
+        if (marked[i])
+            rows->erase(rows->begin() + static_cast<long>(i));
     return CQUORError::OK;
 }
 

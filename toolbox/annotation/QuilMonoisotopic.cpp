@@ -21,8 +21,12 @@ constexpr double kScoringRange = 6.0;
 constexpr double kScoringSigma = 0.0849321800288019;
 constexpr double kScoringWindow = 1.5;
 
-double MassOfIndex(const CCalibrator& cal, int i) { return cal.RawToMass(cal.IndexToRaw(i)); }
-int IndexOfMass(const CCalibrator& cal, double m) { return cal.RawToIndex(cal.MassToRaw(m)); }
+double MassOfIndex(const CCalibrator& cal, int i) {
+    return cal.RawToMass(cal.IndexToRaw(i));
+}
+int IndexOfMass(const CCalibrator& cal, double m) {
+    return cal.RawToIndex(cal.MassToRaw(m));
+}
 
 unsigned ChargeLimit(const CQuilParameter& parameter, int unset) {
     int limit = unset;
@@ -39,7 +43,9 @@ double CarrierMass(const CQuilParameter& parameter) {
 }
 
 // The position of the series start as a whole data index.
-int DataIndexOf(const CPeakInfo2& peak) { return static_cast<int>(std::floor(peak.dIndex + 0.5)); }
+int DataIndexOf(const CPeakInfo2& peak) {
+    return static_cast<int>(std::floor(peak.dIndex + 0.5));
+}
 
 bool Significant(CQuilInputData* input, const CQuilInputDataPattern& pattern, bool ionTrap) {
     if (input->avedev == nullptr || static_cast<int>(input->avedev->size()) < input->nDatapoints)
@@ -50,21 +56,25 @@ bool Significant(CQuilInputData* input, const CQuilInputDataPattern& pattern, bo
     const QuilChargeGuess::SSignificanceData d{input->avedev,      input->datapoints,
                                                input->Untouched(), input->nDatapoints,
                                                input->threshSN,    input->strictMode};
-    return QuilChargeGuess::PatternSignificant(d, positions, pattern.intensitiesTheory, pattern.iMostIntens,
-                                               pattern.charge, ionTrap);
+    return QuilChargeGuess::PatternSignificant(d, positions, pattern.intensitiesTheory,
+                                               pattern.iMostIntens, pattern.charge, ionTrap);
 }
 
 } // namespace
 
-double CQuilP_QuilPeak::MeanOfDataPoints(CQuilInputData* input, const double* data, int centre, int halfWidth) {
-    return input == nullptr ? 0.0 : QuilChargeGuess::MeanOfDataPoints(data, input->nDatapoints, centre, halfWidth);
+double CQuilP_QuilPeak::MeanOfDataPoints(CQuilInputData* input, const double* data, int centre,
+                                         int halfWidth) {
+    return input == nullptr
+               ? 0.0
+               : QuilChargeGuess::MeanOfDataPoints(data, input->nDatapoints, centre, halfWidth);
 }
 
 bool CQuilP_QuilPeak::PatternSignificant(CQuilInputData* input) {
     if (input == nullptr || input->iActualWorkingPattern < 0 ||
         input->iActualWorkingPattern >= static_cast<int>(input->patterns.size()))
         return false;
-    return Significant(input, input->patterns[static_cast<size_t>(input->iActualWorkingPattern)], false);
+    return Significant(input, input->patterns[static_cast<size_t>(input->iActualWorkingPattern)],
+                       false);
 }
 
 bool CQuilP_QuilPeak::PatternSignificantTraplin(CQuilInputData* input, bool onlyWorking) {
@@ -73,7 +83,8 @@ bool CQuilP_QuilPeak::PatternSignificantTraplin(CQuilInputData* input, bool only
     std::vector<CQuilInputDataPattern>& patterns = input->patterns;
     if (onlyWorking) {
         const int j = input->iActualWorkingPattern;
-        return j >= 0 && j < static_cast<int>(patterns.size()) && Significant(input, patterns[static_cast<size_t>(j)], true);
+        return j >= 0 && j < static_cast<int>(patterns.size()) &&
+               Significant(input, patterns[static_cast<size_t>(j)], true);
     }
     bool any = false;
     for (size_t j = 0; j < patterns.size();) {
@@ -90,7 +101,8 @@ bool CQuilP_QuilPeak::PatternSignificantTraplin(CQuilInputData* input, bool only
 CQUORError::ERRORCODES CQuilP_QuilPeak::FindMonoisotopicPeak(const SQuilPeakWork& work) {
     CBaseFinderParameter::ENUM_SPECTRUMTYPE kind = CBaseFinderParameter::SPECTRUM_UNKNOWN;
     if (work.parameter.Get_KindOfSpectrum(kind)) {
-        if (kind == CBaseFinderParameter::SPECTRUM_TRAPLIN || kind == CBaseFinderParameter::SPECTRUM_TRAPLIN_7)
+        if (kind == CBaseFinderParameter::SPECTRUM_TRAPLIN ||
+            kind == CBaseFinderParameter::SPECTRUM_TRAPLIN_7)
             return FindMonoisotopicPeakTraplinMultPattern(work);
         if (kind == CBaseFinderParameter::SPECTRUM_TOF_MULTICHARGE)
             return FindMonoisotopicPeakOTOFMultPattern(work);
@@ -151,8 +163,9 @@ CQUORError::ERRORCODES CQuilP_QuilPeak::FindMonoisotopicPeakTOF(const SQuilPeakW
     unsigned limit = ChargeLimit(work.parameter, DEFAULT_CHARGE_LIMIT);
     double score = 0.0;
     unsigned guess = 1;
-    QuilChargeGuess::GlobalChargeGuessTOF(input.peaks0, P[static_cast<size_t>(best)].dMass, limit, carrier,
-                                          kChargeTolerance, startMass, endMass, score, guess);
+    QuilChargeGuess::GlobalChargeGuessTOF(input.peaks0, P[static_cast<size_t>(best)].dMass, limit,
+                                          carrier, kChargeTolerance, startMass, endMass, score,
+                                          guess);
     row.Set_ChargeAssured(true);
 
     // Spacing test: a spacing of the next peaks near 1/z for z above 1, weighed against
@@ -217,8 +230,9 @@ CQUORError::ERRORCODES CQuilP_QuilPeak::FindMonoisotopicPeakTOF(const SQuilPeakW
             const double m = MassOfIndex(cal, input.index);
             unsigned limit2 = ChargeLimit(work.parameter, DEFAULT_CHARGE_LIMIT);
             unsigned guess2 = 1;
-            QuilChargeGuess::GlobalChargeGuessTOF(input.peaks0, m, limit2, carrier, kChargeTolerance, startMass,
-                                                  endMass, score, guess2);
+            QuilChargeGuess::GlobalChargeGuessTOF(input.peaks0, m, limit2, carrier,
+                                                  kChargeTolerance, startMass, endMass, score,
+                                                  guess2);
             if (static_cast<int>(guess2) > pattern.charge) {
                 const int G2 = input.peaks0.FindNearestMass(m);
                 const double g = guess2;
@@ -242,7 +256,8 @@ CQUORError::ERRORCODES CQuilP_QuilPeak::FindMonoisotopicPeakTOF(const SQuilPeakW
     return result;
 }
 
-CQUORError::ERRORCODES CQuilP_QuilPeak::FindMonoisotopicPeakTraplinMultPattern(const SQuilPeakWork& work) {
+CQUORError::ERRORCODES
+CQuilP_QuilPeak::FindMonoisotopicPeakTraplinMultPattern(const SQuilPeakWork& work) {
     CQuilInputData& input = work.input;
     const CCalibrator& cal = input.calibrator;
     std::vector<CQuilInputDataPattern>& patterns = input.patterns;
@@ -270,7 +285,8 @@ CQUORError::ERRORCODES CQuilP_QuilPeak::FindMonoisotopicPeakTraplinMultPattern(c
             const CPeakInfo2& lower = P[static_cast<size_t>(i)];
             if (lower.dMass + kWalkStep < actMass)
                 break;
-            const bool handedOn = static_cast<size_t>(i) < Q.size() && Q[static_cast<size_t>(i)].dIntensity <= 0.0;
+            const bool handedOn =
+                static_cast<size_t>(i) < Q.size() && Q[static_cast<size_t>(i)].dIntensity <= 0.0;
             if (lower.dIntensity <= 0.0 || handedOn)
                 continue;
             pattern.peakIndexFirstOfSeries = i;
@@ -293,9 +309,9 @@ CQUORError::ERRORCODES CQuilP_QuilPeak::FindMonoisotopicPeakTraplinMultPattern(c
     double score = 0.0, secondScore = 0.0;
     unsigned guess = 1, secondCharge = 1;
     std::vector<double> scores;
-    QuilChargeGuess::GlobalChargeGuessTraplin(input.peaks0, P[static_cast<size_t>(best)].dMass, limit, carrier,
-                                              kChargeTolerance, startMass, endMass, score, guess, secondScore,
-                                              secondCharge, scores);
+    QuilChargeGuess::GlobalChargeGuessTraplin(input.peaks0, P[static_cast<size_t>(best)].dMass,
+                                              limit, carrier, kChargeTolerance, startMass, endMass,
+                                              score, guess, secondScore, secondCharge, scores);
     for (CQuilInputDataPattern& pattern : patterns)
         if (pattern.charge >= 1 && static_cast<size_t>(pattern.charge) <= scores.size())
             pattern.globalScore = scores[static_cast<size_t>(pattern.charge) - 1];
@@ -320,10 +336,11 @@ CQUORError::ERRORCODES CQuilP_QuilPeak::FindMonoisotopicPeakTraplinMultPattern(c
             for (size_t j = 0; j < patterns.size(); ++j) {
                 CQuilInputDataPattern& pattern = patterns[j];
                 double factor = 0.0;
-                m_ChargeEstimation.Scoring(pattern.massesTheory, pattern.intensitiesTheory, masses, intensities, 0,
-                                           static_cast<unsigned>(masses.size() - 1), kScoringSigma, kScoringWindow,
-                                           assignment, pattern.score, pattern.scoreMass, pattern.scoreIntensity,
-                                           shift, factor);
+                m_ChargeEstimation.Scoring(pattern.massesTheory, pattern.intensitiesTheory, masses,
+                                           intensities, 0, static_cast<unsigned>(masses.size() - 1),
+                                           kScoringSigma, kScoringWindow, assignment, pattern.score,
+                                           pattern.scoreMass, pattern.scoreIntensity, shift,
+                                           factor);
                 const int at = pattern.peakIndexFirstOfSeries;
                 if (at >= 0 && at < count)
                     actMass = shift + P[static_cast<size_t>(at)].dMass;
@@ -372,7 +389,8 @@ CQUORError::ERRORCODES CQuilP_QuilPeak::FindMonoisotopicPeakTraplinMultPattern(c
     if (chosen >= 0)
         input.iActualWorkingPattern = chosen;
     else
-        input.iActualWorkingPattern = std::min(input.iActualWorkingPattern, static_cast<int>(patterns.size()) - 1);
+        input.iActualWorkingPattern =
+            std::min(input.iActualWorkingPattern, static_cast<int>(patterns.size()) - 1);
     return result;
 }
 

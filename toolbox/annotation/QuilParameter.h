@@ -42,8 +42,12 @@ public:
     void Copy_Calibrator(const CCalibrator* calibrator);
 
     void Set_IRequest(IRequest* request) { m_request = request, m_requestSet = true; }
-    void Set_AbInitioBaseline(std::vector<double>* v) { m_abInitioBaseline = v, m_abInitioBaselineSet = true; }
-    void Set_AverageDeviations(std::vector<double>* v) { m_averageDeviations = v, m_averageDeviationsSet = true; }
+    void Set_AbInitioBaseline(std::vector<double>* v) {
+        m_abInitioBaseline = v, m_abInitioBaselineSet = true;
+    }
+    void Set_AverageDeviations(std::vector<double>* v) {
+        m_averageDeviations = v, m_averageDeviationsSet = true;
+    }
     void Set_SimPeaks(std::vector<double>* v) { m_simPeaks = v, m_simPeaksSet = true; }
     void Set_BuildingBlockStrings(std::vector<std::string> v) {
         m_buildingBlockStrings = std::move(v), m_buildingBlockStringsSet = true;
@@ -54,7 +58,9 @@ public:
     void Set_ICATMassDifferences(std::vector<double> v) {
         m_icatMassDifferences = std::move(v), m_icatMassDifferencesSet = true;
     }
-    void Set_KindOfSpectrum(ENUM_SPECTRUMTYPE v) { m_kindOfSpectrum = v, m_kindOfSpectrumSet = true; }
+    void Set_KindOfSpectrum(ENUM_SPECTRUMTYPE v) {
+        m_kindOfSpectrum = v, m_kindOfSpectrumSet = true;
+    }
     void Set_FlatnessBaseline(double v) { m_flatnessBaseline = v, m_flatnessBaselineSet = true; }
     void Set_MedianLevel(double v) { m_medianLevel = v, m_medianLevelSet = true; }
     void Set_FromBaseline(int v) { m_fromBaseline = v, m_fromBaselineSet = true; }

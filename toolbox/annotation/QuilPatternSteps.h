@@ -24,18 +24,23 @@ protected:
     // Each sets the input record's current pattern to its choice and the current row's
     // assured-charge mark, and returns 1. fits holds one fit per pattern, in order.
     // Ion trap, fuzzy rating: mass shift, chi-square and both scores of every pattern.
-    CQUORError::ERRORCODES CheckChargeStateTraplinFuzzy(CQuilFinderImp& imp, std::vector<CQuilOutputData> fits);
+    CQUORError::ERRORCODES CheckChargeStateTraplinFuzzy(CQuilFinderImp& imp,
+                                                        std::vector<CQuilOutputData> fits);
     // Ion trap: the best chi-square among plausible mass shifts, rescored by local and
     // global scores.
-    CQUORError::ERRORCODES CheckChargeStateTraplin(CQuilFinderImp& imp, std::vector<CQuilOutputData> fits);
+    CQUORError::ERRORCODES CheckChargeStateTraplin(CQuilFinderImp& imp,
+                                                   std::vector<CQuilOutputData> fits);
     // Time of flight with charges above 2: as the ion-trap check over all patterns; the
     // charge always counts as assured.
-    CQUORError::ERRORCODES CheckChargeStateOTOF(CQuilFinderImp& imp, std::vector<CQuilOutputData> fits);
+    CQUORError::ERRORCODES CheckChargeStateOTOF(CQuilFinderImp& imp,
+                                                std::vector<CQuilOutputData> fits);
 
 private:
-    CQUORError::ERRORCODES CheckChargeStateChi(CQuilFinderImp& imp, const std::vector<CQuilOutputData>& fits,
+    CQUORError::ERRORCODES CheckChargeStateChi(CQuilFinderImp& imp,
+                                               const std::vector<CQuilOutputData>& fits,
                                                bool ionTrap);
-    void WriteRow(CQuilFinderImp& imp, int kind, CQuilOutputData out, const CQuilInputDataPattern& P);
+    void WriteRow(CQuilFinderImp& imp, int kind, CQuilOutputData out,
+                  const CQuilInputDataPattern& P);
 };
 
 } // namespace VEXA::QUOR

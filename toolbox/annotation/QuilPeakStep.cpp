@@ -9,18 +9,23 @@ namespace VEXA::QUOR {
 
 namespace {
 
-double MassOfIndex(const CCalibrator& cal, int i) { return cal.RawToMass(cal.IndexToRaw(i)); }
-int IndexOfMass(const CCalibrator& cal, double m) { return cal.RawToIndex(cal.MassToRaw(m)); }
+double MassOfIndex(const CCalibrator& cal, int i) {
+    return cal.RawToMass(cal.IndexToRaw(i));
+}
+int IndexOfMass(const CCalibrator& cal, double m) {
+    return cal.RawToIndex(cal.MassToRaw(m));
+}
 
 // |limit|, also for the most negative int.
 size_t ChargeMagnitude(int limit) {
-    return limit < 0 ? static_cast<size_t>(-static_cast<long long>(limit)) : static_cast<size_t>(limit);
+    return limit < 0 ? static_cast<size_t>(-static_cast<long long>(limit))
+                     : static_cast<size_t>(limit);
 }
 
 bool IsFragmentKind(const CQuilParameter& parameter) {
     CBaseFinderParameter::ENUM_SPECTRUMTYPE kind = CBaseFinderParameter::SPECTRUM_UNKNOWN;
-    return parameter.Get_KindOfSpectrum(kind) &&
-           (kind == CBaseFinderParameter::SPECTRUM_PSD || kind == CBaseFinderParameter::SPECTRUM_VREK);
+    return parameter.Get_KindOfSpectrum(kind) && (kind == CBaseFinderParameter::SPECTRUM_PSD ||
+                                                  kind == CBaseFinderParameter::SPECTRUM_VREK);
 }
 
 CQuilInputDataPattern* WorkingPattern(CQuilInputData* input) {
@@ -42,7 +47,8 @@ void Shift(std::vector<double>& masses, double by) {
 CQUORError::ERRORCODES CQuilP_QuilPeak::Do_QuilPeak(CQuilFinderImp& imp) {
     if (imp.m_inputData == nullptr)
         return NO_WORK_OBJECT;
-    const SQuilPeakWork work{imp.m_parameter, *imp.m_inputData, imp.m_currentRow, imp.m_result.GetResultRef()};
+    const SQuilPeakWork work{imp.m_parameter, *imp.m_inputData, imp.m_currentRow,
+                             imp.m_result.GetResultRef()};
     return QuilPeak(work);
 }
 
@@ -82,7 +88,8 @@ CQUORError::ERRORCODES CQuilP_QuilPeak::QuilPeak(const SQuilPeakWork& work) {
         if (FindMonoisotopicPeak(work) != CQUORError::OK)
             return NO_PATTERN_PLACED;
 
-        if (input.avedev != nullptr && input.index >= 0 && input.index < static_cast<int>(input.avedev->size()))
+        if (input.avedev != nullptr && input.index >= 0 &&
+            input.index < static_cast<int>(input.avedev->size()))
             input.avedevAtIndex = (*input.avedev)[static_cast<size_t>(input.index)];
 
         double startMass = 0.0, endMass = 0.0;
@@ -111,14 +118,16 @@ CQUORError::ERRORCODES CQuilP_QuilPeak::CalcIsotopicPattern(const SQuilPeakWork&
         const std::vector<CPeakInfo2>& candidates = input.peaks0.items;
         const int k = input.peakIndexMostIntensivePeak;
         if (k >= 0 && k + 1 < static_cast<int>(candidates.size()))
-            correction = CQuilTheoreticalPattern::SpacingCorrection(candidates[static_cast<size_t>(k) + 1].dMass -
-                                                                    candidates[static_cast<size_t>(k)].dMass);
+            correction = CQuilTheoreticalPattern::SpacingCorrection(
+                candidates[static_cast<size_t>(k) + 1].dMass -
+                candidates[static_cast<size_t>(k)].dMass);
     }
     for (CQuilInputDataPattern& pattern : input.patterns) {
         if (pattern.charge < 1)
             return PATTERN_NOT_COMPUTED;
-        const CQUORError::ERRORCODES code = m_pattern.Compute(mz, pattern.charge, correction, pattern.massesTheory,
-                                                              pattern.intensitiesTheory, pattern.iMostIntens);
+        const CQUORError::ERRORCODES code =
+            m_pattern.Compute(mz, pattern.charge, correction, pattern.massesTheory,
+                              pattern.intensitiesTheory, pattern.iMostIntens);
         if (code != CQUORError::OK)
             return code;
     }
@@ -132,7 +141,8 @@ void CQuilP_QuilPeak::QuilCorrectPatternmassesMIso(CQuilInputData* input) {
     const int first = pattern->peakIndexFirstOfSeries;
     if (first < 0 || first >= static_cast<int>(input->peaks.items.size()))
         return;
-    Shift(pattern->massesTheory, input->peaks.items[static_cast<size_t>(first)].dMass - pattern->massesTheory.front());
+    Shift(pattern->massesTheory,
+          input->peaks.items[static_cast<size_t>(first)].dMass - pattern->massesTheory.front());
 }
 
 void CQuilP_QuilPeak::QuilCorrectPatternmassesMIso2(CQuilInputData* input, double massMIso) {
@@ -142,8 +152,8 @@ void CQuilP_QuilPeak::QuilCorrectPatternmassesMIso2(CQuilInputData* input, doubl
     Shift(pattern->massesTheory, massMIso - pattern->massesTheory.front());
 }
 
-CQUORError::ERRORCODES CQuilP_QuilPeak::CalcAndSetIndexRange(CQuilInputData* input, double startMass,
-                                                              double endMass) {
+CQUORError::ERRORCODES CQuilP_QuilPeak::CalcAndSetIndexRange(CQuilInputData* input,
+                                                             double startMass, double endMass) {
     if (input == nullptr)
         return NO_WORK_OBJECT;
     const CCalibrator& cal = input->calibrator;
@@ -154,7 +164,8 @@ CQUORError::ERRORCODES CQuilP_QuilPeak::CalcAndSetIndexRange(CQuilInputData* inp
         CQuilInputDataPattern& pattern = patterns[j];
         const int first = pattern.peakIndexFirstOfSeries;
         // A pattern that lies on no candidate or has no peaks has no range at all.
-        bool empty = first < 0 || first >= static_cast<int>(input->peaks.items.size()) || pattern.massesTheory.empty();
+        bool empty = first < 0 || first >= static_cast<int>(input->peaks.items.size()) ||
+                     pattern.massesTheory.empty();
         if (!empty) {
             const CPeakInfo2& p = input->peaks.items[static_cast<size_t>(first)];
             const double w = p.dWidth;
@@ -172,7 +183,8 @@ CQUORError::ERRORCODES CQuilP_QuilPeak::CalcAndSetIndexRange(CQuilInputData* inp
     return patterns.empty() ? NO_PATTERN_PLACED : CQUORError::OK;
 }
 
-bool CQuilP_QuilPeak::IsMonoisotopicMassAnalysed(const std::vector<tagQuilFinderResult>& reported, double mass) {
+bool CQuilP_QuilPeak::IsMonoisotopicMassAnalysed(const std::vector<tagQuilFinderResult>& reported,
+                                                 double mass) {
     for (const tagQuilFinderResult& row : reported) {
         double m = 0.0, w = 0.0;
         if (row.Get_Mass(m) && row.Get_Width(w) && std::fabs(m - mass) < w)

@@ -77,9 +77,11 @@ protected:
     // first peak of the series to three widths above the last theoretical peak, inside
     // the spectrum's start and end mass; drops the patterns whose range is a single index.
     // 1 while a pattern remains, else 403.
-    CQUORError::ERRORCODES CalcAndSetIndexRange(CQuilInputData* input, double startMass, double endMass);
+    CQUORError::ERRORCODES CalcAndSetIndexRange(CQuilInputData* input, double startMass,
+                                                double endMass);
     // Whether an earlier row lies closer to the mass than its own width.
-    static bool IsMonoisotopicMassAnalysed(const std::vector<tagQuilFinderResult>& reported, double mass);
+    static bool IsMonoisotopicMassAnalysed(const std::vector<tagQuilFinderResult>& reported,
+                                           double mass);
     // Moves the working pattern's masses so that its first lies on the first peak of the
     // series; the second form moves it onto the given mass.
     static void QuilCorrectPatternmassesMIso(CQuilInputData* input);
@@ -97,7 +99,8 @@ protected:
     // The ion-trap rules; with onlyWorking false every pattern is tested and those that
     // fail are removed (true when one passed).
     static bool PatternSignificantTraplin(CQuilInputData* input, bool onlyWorking);
-    static double MeanOfDataPoints(CQuilInputData* input, const double* data, int centre, int halfWidth);
+    static double MeanOfDataPoints(CQuilInputData* input, const double* data, int centre,
+                                   int halfWidth);
 
     CQuilTheoreticalPattern m_pattern;
     CMrqQuil m_MrqQuil;

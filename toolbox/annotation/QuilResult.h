@@ -21,16 +21,67 @@ namespace VEXA::QUOR {
 struct tagQuilFinderResult {
     // Positions of the validity flags. GoodnessAlt is declared last but flagged at 44.
     enum E_VALID : int {
-        V_SNRatio, V_Intensity, V_Mass, V_Width, V_Charge, V_ChargeAssured, V_ChargeFuzzy,
-        V_ChargeFuzzyAssured, V_WidthSpare, V_IntensityMIso, V_Spare1, V_IntensityEMG, V_Spare2,
-        V_Index, V_IndexEMG, V_MassMIso, V_WidthMIso, V_MassGauss, V_WidthGauss, V_MassEMG,
-        V_WidthEMG, V_MassAverage, V_MzShift, V_AreaSpare1, V_Area, V_AreaSpare2, V_AreaEMG,
-        V_AreaSpare3, V_Sigma, V_SigmaAlt, V_SigmaGauss, V_SigmaErrorGauss, V_SigmaEMG,
-        V_SigmaErrorEMG, V_TauEMG, V_TauErrorEMG, V_SNRatioPeak, V_Baseline, V_Spare3, V_ChiSq,
-        V_ChiSqEMG, V_ChiSqGoodness, V_AveAbsDev, V_Goodness, V_GoodnessAlt, V_Resolution,
-        V_KnownPSD, V_LeftIndex, V_RightIndex, V_LeftMass, V_RightMass, V_StartIndex, V_EndIndex,
-        V_PatternPeaks, V_WidthSpare2, V_PatternMasses, V_PatternIntensities, V_SimValues,
-        V_SimMasses, V_ICATIntensities, V_ICATAreas,
+        V_SNRatio,
+        V_Intensity,
+        V_Mass,
+        V_Width,
+        V_Charge,
+        V_ChargeAssured,
+        V_ChargeFuzzy,
+        V_ChargeFuzzyAssured,
+        V_WidthSpare,
+        V_IntensityMIso,
+        V_Spare1,
+        V_IntensityEMG,
+        V_Spare2,
+        V_Index,
+        V_IndexEMG,
+        V_MassMIso,
+        V_WidthMIso,
+        V_MassGauss,
+        V_WidthGauss,
+        V_MassEMG,
+        V_WidthEMG,
+        V_MassAverage,
+        V_MzShift,
+        V_AreaSpare1,
+        V_Area,
+        V_AreaSpare2,
+        V_AreaEMG,
+        V_AreaSpare3,
+        V_Sigma,
+        V_SigmaAlt,
+        V_SigmaGauss,
+        V_SigmaErrorGauss,
+        V_SigmaEMG,
+        V_SigmaErrorEMG,
+        V_TauEMG,
+        V_TauErrorEMG,
+        V_SNRatioPeak,
+        V_Baseline,
+        V_Spare3,
+        V_ChiSq,
+        V_ChiSqEMG,
+        V_ChiSqGoodness,
+        V_AveAbsDev,
+        V_Goodness,
+        V_GoodnessAlt,
+        V_Resolution,
+        V_KnownPSD,
+        V_LeftIndex,
+        V_RightIndex,
+        V_LeftMass,
+        V_RightMass,
+        V_StartIndex,
+        V_EndIndex,
+        V_PatternPeaks,
+        V_WidthSpare2,
+        V_PatternMasses,
+        V_PatternIntensities,
+        V_SimValues,
+        V_SimMasses,
+        V_ICATIntensities,
+        V_ICATAreas,
         V_COUNT
     };
 
@@ -115,11 +166,14 @@ struct tagQuilFinderResult {
     bool IsValid(E_VALID member) const { return m_bValid[member]; }
     void SetValid(E_VALID member, bool valid) { m_bValid[member] = valid; }
 
-#define QUIL_ROW_ACCESSORS(Type, Member, Name)                                                         \
-    void Set_##Name(Type value) { Member = std::move(value), m_bValid[V_##Name] = true; }              \
-    bool Get_##Name(Type& out) const {                                                                 \
-        if (m_bValid[V_##Name]) out = Member;                                                          \
-        return m_bValid[V_##Name];                                                                     \
+#define QUIL_ROW_ACCESSORS(Type, Member, Name)                                                     \
+    void Set_##Name(Type value) {                                                                  \
+        Member = std::move(value), m_bValid[V_##Name] = true;                                      \
+    }                                                                                              \
+    bool Get_##Name(Type& out) const {                                                             \
+        if (m_bValid[V_##Name])                                                                    \
+            out = Member;                                                                          \
+        return m_bValid[V_##Name];                                                                 \
     }
     QUIL_ROW_ACCESSORS(double, md_SNRatio, SNRatio)
     QUIL_ROW_ACCESSORS(double, m_dIntensity, Intensity)
@@ -219,7 +273,8 @@ public:
     // Replaces the rows; sorted false, criterion 8.
     void SetResult(const std::vector<tagQuilFinderResult>& rows);
     // Each vector becomes a copy of its argument, or empty for a null one.
-    void SetResult(const std::vector<double>* baseline, const std::vector<double>* averageDeviations,
+    void SetResult(const std::vector<double>* baseline,
+                   const std::vector<double>* averageDeviations,
                    const std::vector<double>* simPeaks);
     // The same, taking the baseline and noise over.
     void SetResult(std::vector<double>&& baseline, std::vector<double>&& averageDeviations,

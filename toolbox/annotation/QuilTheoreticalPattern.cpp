@@ -5,10 +5,8 @@
 namespace VEXA::QUOR {
 
 CQuilTheoreticalPattern::CQuilTheoreticalPattern(const CQuilTheoreticalPattern& other)
-    : m_IsoDistLevel(other.m_IsoDistLevel),
-      m_BuildStr2(other.m_BuildStr2),
-      m_BuildStr1(other.m_BuildStr1),
-      m_IsoDistPolynomial(other.m_IsoDistPolynomial),
+    : m_IsoDistLevel(other.m_IsoDistLevel), m_BuildStr2(other.m_BuildStr2),
+      m_BuildStr1(other.m_BuildStr1), m_IsoDistPolynomial(other.m_IsoDistPolynomial),
       m_bDefaultBlock(other.m_bDefaultBlock) {}
 
 CQuilTheoreticalPattern& CQuilTheoreticalPattern::operator=(const CQuilTheoreticalPattern& other) {
@@ -43,7 +41,8 @@ CQUORError::ERRORCODES CQuilTheoreticalPattern::Prepare(CPerioTab& table) {
         }
         m_BldBlock = std::move(block);
         const CBldBlock averagine(table, CBldBlock::kAveragine, "");
-        m_bDefaultBlock = std::fabs(m_BldBlock->GetBlockMass() - averagine.GetBlockMass()) < DEFAULT_BLOCK_TOLERANCE;
+        m_bDefaultBlock = std::fabs(m_BldBlock->GetBlockMass() - averagine.GetBlockMass()) <
+                          DEFAULT_BLOCK_TOLERANCE;
     }
     if (!m_MolForm)
         m_MolForm = std::make_unique<CMolForm>(table);
@@ -60,7 +59,8 @@ double CQuilTheoreticalPattern::SpacingCorrection(double d) {
 
 CQUORError::ERRORCODES CQuilTheoreticalPattern::Compute(double mz, int z, double spacingCorrection,
                                                         std::vector<double>& masses,
-                                                        std::vector<double>& intensities, int& iMostIntens) {
+                                                        std::vector<double>& intensities,
+                                                        int& iMostIntens) {
     const double M = z * mz;
     if (UsesPolynomial(M)) {
         m_IsoDistPolynomial.CalcPeaks(mz, z, m_IsoDistLevel);

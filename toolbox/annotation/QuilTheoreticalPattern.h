@@ -44,8 +44,9 @@ public:
 
     // The pattern for m/z mz at charge z; peak i >= 1 is moved by i x spacingCorrection.
     // The block path puts the first peak exactly on mz before that correction.
-    CQUORError::ERRORCODES Compute(double mz, int z, double spacingCorrection, std::vector<double>& masses,
-                                   std::vector<double>& intensities, int& iMostIntens);
+    CQUORError::ERRORCODES Compute(double mz, int z, double spacingCorrection,
+                                   std::vector<double>& masses, std::vector<double>& intensities,
+                                   int& iMostIntens);
 
     // The isotope-spacing correction of fragment spectra from the distance d to the next
     // candidate: d - 1.0023 for 1 < d < 1.3, 0.2977 above 1.3, else 0.

@@ -45,19 +45,30 @@ void SizeClearedSeries(std::vector<double>& series, size_t count) {
 
 // ---- step base: an operation a step does not override is not carried out ----
 
-CQUORError::ERRORCODES CQuilImpParameter::Do_AbInitioBaseline(CQuilFinderImp&) { return QUIL_STEP_NOT_IMPLEMENTED; }
-CQUORError::ERRORCODES CQuilImpParameter::Do_DetectPeaks(CQuilFinderImp&) { return QUIL_STEP_NOT_IMPLEMENTED; }
-CQUORError::ERRORCODES CQuilImpParameter::Do_QuilPeak(CQuilFinderImp&) { return QUIL_STEP_NOT_IMPLEMENTED; }
-CQUORError::ERRORCODES CQuilImpParameter::Do_PeakFit(CQuilFinderImp&) { return QUIL_STEP_NOT_IMPLEMENTED; }
+CQUORError::ERRORCODES CQuilImpParameter::Do_AbInitioBaseline(CQuilFinderImp&) {
+    return QUIL_STEP_NOT_IMPLEMENTED;
+}
+CQUORError::ERRORCODES CQuilImpParameter::Do_DetectPeaks(CQuilFinderImp&) {
+    return QUIL_STEP_NOT_IMPLEMENTED;
+}
+CQUORError::ERRORCODES CQuilImpParameter::Do_QuilPeak(CQuilFinderImp&) {
+    return QUIL_STEP_NOT_IMPLEMENTED;
+}
+CQUORError::ERRORCODES CQuilImpParameter::Do_PeakFit(CQuilFinderImp&) {
+    return QUIL_STEP_NOT_IMPLEMENTED;
+}
 
 // ---- candidate lists ----
 
-bool cmp_PeakInfo2Mass(const CPeakInfo2& a, const CPeakInfo2& b) { return a.dMass < b.dMass; }
+bool cmp_PeakInfo2Mass(const CPeakInfo2& a, const CPeakInfo2& b) {
+    return a.dMass < b.dMass;
+}
 
 int CPeaks2::FindMostIntensive() const {
     int best = -1;
     for (size_t i = 0; i < items.size(); ++i)
-        if (best < 0 || items[i].dIntensity > items[static_cast<size_t>(best)].dIntensity) best = static_cast<int>(i);
+        if (best < 0 || items[i].dIntensity > items[static_cast<size_t>(best)].dIntensity)
+            best = static_cast<int>(i);
     return best;
 }
 
@@ -76,8 +87,10 @@ int CPeaks2::FindMostIntensive(double massFrom, double massTo) const {
 
 int CPeaks2::FindNearest(double CPeakInfo2::*field, double value) const {
     const int count = static_cast<int>(items.size());
-    if (count == 0) return -1;
-    if (count == 1) return 0;
+    if (count == 0)
+        return -1;
+    if (count == 1)
+        return 0;
     auto at = [&](int i) { return items[static_cast<size_t>(i)].*field; };
     int lo = 0, hi = count - 1, mid = 0;
     while (lo < hi) {
@@ -134,13 +147,17 @@ void CPeaks2::FindPeaksInRange(double massFrom, double massTo, std::vector<int>&
     // Both ends by bisection over the sorted masses. (Stepping one place from the nearest
     // peak of each end, as this once did, lost the peaks at the start of the list.)
     out.clear();
-    auto first = std::partition_point(items.begin(), items.end(),
-                                      [massFrom](const CPeakInfo2& p) { return p.dMass < massFrom; });
-    auto last = std::partition_point(first, items.end(), [massTo](const CPeakInfo2& p) { return p.dMass <= massTo; });
-    for (auto it = first; it < last; ++it) out.push_back(static_cast<int>(it - items.begin()));
+    auto first = std::partition_point(
+        items.begin(), items.end(), [massFrom](const CPeakInfo2& p) { return p.dMass < massFrom; });
+    auto last = std::partition_point(first, items.end(),
+                                     [massTo](const CPeakInfo2& p) { return p.dMass <= massTo; });
+    for (auto it = first; it < last; ++it)
+        out.push_back(static_cast<int>(it - items.begin()));
 }
 
-void CPeaks2::SortMass() { std::sort(items.begin(), items.end(), cmp_PeakInfo2Mass); }
+void CPeaks2::SortMass() {
+    std::sort(items.begin(), items.end(), cmp_PeakInfo2Mass);
+}
 
 // ---- the untouched data points as changed blocks ----
 
@@ -213,7 +230,8 @@ bool CQuilInputData::UntouchedWhole() {
     return g_untouchedWhole;
 }
 
-CQuilInputData::CQuilInputData(CPerioTab& table, CCalibrator& cal) : perioTab(table), calibrator(cal) {}
+CQuilInputData::CQuilInputData(CPerioTab& table, CCalibrator& cal)
+    : perioTab(table), calibrator(cal) {}
 
 CQuilInputData::CQuilInputData(const CQuilInputData& other)
     : perioTab(other.perioTab), calibrator(other.calibrator) {
@@ -273,7 +291,8 @@ void CQuilInputData::MakeUntouchedWhole() {
 }
 
 CQuilInputData& CQuilInputData::operator=(const CQuilInputData& other) {
-    if (this == &other) return *this;
+    if (this == &other)
+        return *this;
     // The arrays first, so that a failed allocation leaves this record as it was.
     std::vector<double> series = other.m_series, second = other.m_second;
     CChangedBlocks changed = other.m_changed;
@@ -286,8 +305,10 @@ CQuilInputData& CQuilInputData::operator=(const CQuilInputData& other) {
 
     patterns = other.patterns;
     iActualWorkingPattern = other.iActualWorkingPattern;
-    if (&perioTab != &other.perioTab) perioTab = other.perioTab;
-    if (&calibrator != &other.calibrator) calibrator = other.calibrator;
+    if (&perioTab != &other.perioTab)
+        perioTab = other.perioTab;
+    if (&calibrator != &other.calibrator)
+        calibrator = other.calibrator;
     peakIndexMostIntensivePeak = other.peakIndexMostIntensivePeak;
     avedev = other.avedev;
     nDatapoints = other.nDatapoints;

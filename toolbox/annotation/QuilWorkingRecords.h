@@ -262,9 +262,9 @@ public:
     CPerioTab& perioTab;
     CCalibrator& calibrator;
     int peakIndexMostIntensivePeak = 0;
-    const CCurveAtPoints* avedev = nullptr;      // noise per data point (step 1)
-    double* datapoints = nullptr;                // data minus baseline, consumed by the loop
-    double* datapoints0 = nullptr;               // data minus baseline, untouched, when whole
+    const CCurveAtPoints* avedev = nullptr; // noise per data point (step 1)
+    double* datapoints = nullptr;           // data minus baseline, consumed by the loop
+    double* datapoints0 = nullptr;          // data minus baseline, untouched, when whole
     int nDatapoints = 0;
     int index = 0;        // data index of the current candidate
     int patternModel = 0; // 0 Gaussian, 1 Gaussian then tailed refit, 2 ion-trap Gaussian

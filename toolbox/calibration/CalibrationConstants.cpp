@@ -32,7 +32,9 @@ bool TofAxisInvalid(const CTOFCalibrationConstants& tof) {
            !AllFinite({tof.m_delay, tof.m_timebase, tof.c0, tof.c1, tof.c2});
 }
 
-int RangeValue(double stored) { return static_cast<int>(stored + 0.5); }
+int RangeValue(double stored) {
+    return static_cast<int>(stored + 0.5);
+}
 
 } // namespace
 
@@ -150,16 +152,15 @@ CQUORError::ERRORCODES CPSDCalibrationConstants::CheckCalibData() const {
     if (m_mParent < kTiny || (m_psdMode == PSD_MODE_SPCOCP && m_mCalParent < kTiny) ||
         m_rangeLast < m_rangeFirst || m_uReference < kTiny || m_uSegment < kTiny)
         return CalibStatus::INVALID;
-    if (!AllFinite({m_uReference, m_uSegment, m_mParent, m_mCalParent, m_rangeFirst,
-                    m_rangeLast}) ||
+    if (!AllFinite(
+            {m_uReference, m_uSegment, m_mParent, m_mCalParent, m_rangeFirst, m_rangeLast}) ||
         !AllFinite(m_coefficients))
         return CalibStatus::INVALID;
     return result;
 }
 
-void CPSDCalibrationConstants::StoreCommon(const CTOFCalibrationConstants& tof,
-                                           double uReference, double uSegment, double mParent,
-                                           int first, int last) {
+void CPSDCalibrationConstants::StoreCommon(const CTOFCalibrationConstants& tof, double uReference,
+                                           double uSegment, double mParent, int first, int last) {
     m_tofConstants = tof;
     m_uReference = uReference;
     m_uSegment = uSegment;
@@ -177,9 +178,8 @@ void CPSDCalibrationConstants::Init(const CTOFCalibrationConstants& tof, double 
 }
 
 void CPSDCalibrationConstants::Init(const CTOFCalibrationConstants& tof,
-                                    const std::vector<double>& psdCoefficients,
-                                    double uReference, double uSegment, double mParent,
-                                    int first, int last) {
+                                    const std::vector<double>& psdCoefficients, double uReference,
+                                    double uSegment, double mParent, int first, int last) {
     m_psdMode = PSD_MODE_PSD;
     StoreCommon(tof, uReference, uSegment, mParent, first, last);
     m_psdCoefficients = psdCoefficients;
@@ -188,10 +188,9 @@ void CPSDCalibrationConstants::Init(const CTOFCalibrationConstants& tof,
 }
 
 void CPSDCalibrationConstants::Init(const CTOFCalibrationConstants& tof,
-                                    const std::vector<double>& spc,
-                                    const std::vector<double>& ocp, double uReference,
-                                    double uSegment, double mParent, double mCalParent,
-                                    int first, int last) {
+                                    const std::vector<double>& spc, const std::vector<double>& ocp,
+                                    double uReference, double uSegment, double mParent,
+                                    double mCalParent, int first, int last) {
     if (mCalParent < kTiny || mParent < kTiny || uSegment < kTiny)
         return;
     m_psdMode = PSD_MODE_SPCOCP;
@@ -218,8 +217,8 @@ void CPSDCalibrationConstants::ComputeMode2() {
     if (std::fabs(m_uSegment - m_uReference) > 1e-10) {
         double sum = 0.0;
         for (size_t j = 0; j < m_ocpCoefficients.size(); ++j)
-            sum += m_ocpCoefficients[j] *
-                   std::pow(1000.0 * m_uSegment, static_cast<double>(j) / 2.0);
+            sum +=
+                m_ocpCoefficients[j] * std::pow(1000.0 * m_uSegment, static_cast<double>(j) / 2.0);
         h = 0.001 * sum;
     }
     const double f = m_uSegment + h;
@@ -274,9 +273,9 @@ void CPSDCalibrationConstants::Set_MParent(double mParent) {
 }
 
 void CPSDCalibrationConstants::Get_Data(CTOFCalibrationConstants& tof,
-                                        std::vector<double>& psdCoefficients,
-                                        double& uReference, double& uSegment, double& mParent,
-                                        int& first, int& last) const {
+                                        std::vector<double>& psdCoefficients, double& uReference,
+                                        double& uSegment, double& mParent, int& first,
+                                        int& last) const {
     tof = m_tofConstants;
     psdCoefficients = m_psdCoefficients;
     uReference = m_uReference;
@@ -302,8 +301,7 @@ void CPSDCalibrationConstants::Get_Data(CTOFCalibrationConstants& tof, std::vect
 }
 
 int32_t CPSDCalibrationConstants::Get_PSDMode() const {
-    return (m_psdMode >= PSD_MODE_PSD && m_psdMode <= PSD_MODE_SCALING) ? m_psdMode
-                                                                        : PSD_MODE_NONE;
+    return (m_psdMode >= PSD_MODE_PSD && m_psdMode <= PSD_MODE_SCALING) ? m_psdMode : PSD_MODE_NONE;
 }
 
 // ---- TOF/TOF ----
@@ -333,11 +331,10 @@ CQUORError::ERRORCODES CVREKCalibrationConstants::CheckCalibData() const {
         return result;
     if (TofAxisInvalid(m_tofConstants))
         result = CalibStatus::INVALID;
-    const bool complete = m_calibDataSet != 0 && m_measDataSet != 0 &&
-                          m_scaledCoefficients.size() >= 2 && m_order != 0 &&
-                          m_mCalParent >= kTiny && m_mParent >= kTiny &&
-                          AllFinite({m_mCalParent, m_mParent, m_timeCorr}) &&
-                          AllFinite(m_scaledCoefficients);
+    const bool complete =
+        m_calibDataSet != 0 && m_measDataSet != 0 && m_scaledCoefficients.size() >= 2 &&
+        m_order != 0 && m_mCalParent >= kTiny && m_mParent >= kTiny &&
+        AllFinite({m_mCalParent, m_mParent, m_timeCorr}) && AllFinite(m_scaledCoefficients);
     return complete ? result : CalibStatus::INVALID;
 }
 
@@ -357,8 +354,7 @@ void CVREKCalibrationConstants::InitInternalData() {
 }
 
 void CVREKCalibrationConstants::Set_CalibData(const std::vector<double>& coefficients,
-                                              double mCalParent, double boundLo,
-                                              double boundHi) {
+                                              double mCalParent, double boundLo, double boundHi) {
     m_calibCoefficients = coefficients;
     m_mCalParent = mCalParent;
     m_boundLo = boundLo;
@@ -367,9 +363,8 @@ void CVREKCalibrationConstants::Set_CalibData(const std::vector<double>& coeffic
     InitInternalData();
 }
 
-void CVREKCalibrationConstants::Set_MeasData(const CTOFCalibrationConstants& tof,
-                                             double mParent, double timeCorr, int first,
-                                             int last) {
+void CVREKCalibrationConstants::Set_MeasData(const CTOFCalibrationConstants& tof, double mParent,
+                                             double timeCorr, int first, int last) {
     m_tofConstants = tof;
     m_mParent = mParent;
     m_rangeFirst = first;
@@ -381,22 +376,22 @@ void CVREKCalibrationConstants::Set_MeasData(const CTOFCalibrationConstants& tof
     InitInternalData();
 }
 
-void CVREKCalibrationConstants::Set_MeasData(const CTOFCalibrationConstants& tof,
-                                             double mParent, double timeCorr) {
+void CVREKCalibrationConstants::Set_MeasData(const CTOFCalibrationConstants& tof, double mParent,
+                                             double timeCorr) {
     Set_MeasData(tof, mParent, timeCorr, 0, 0);
     m_rangeUnset = true;
 }
 
-void CVREKCalibrationConstants::Set_Data(const std::vector<double>& coefficients,
-                                         double mCalParent, double boundLo, double boundHi,
+void CVREKCalibrationConstants::Set_Data(const std::vector<double>& coefficients, double mCalParent,
+                                         double boundLo, double boundHi,
                                          const CTOFCalibrationConstants& tof, double mParent,
                                          double timeCorr, int first, int last) {
     Set_CalibData(coefficients, mCalParent, boundLo, boundHi);
     Set_MeasData(tof, mParent, timeCorr, first, last);
 }
 
-void CVREKCalibrationConstants::Set_Data(const std::vector<double>& coefficients,
-                                         double mCalParent, double boundLo, double boundHi,
+void CVREKCalibrationConstants::Set_Data(const std::vector<double>& coefficients, double mCalParent,
+                                         double boundLo, double boundHi,
                                          const CTOFCalibrationConstants& tof, double mParent,
                                          double timeCorr) {
     Set_CalibData(coefficients, mCalParent, boundLo, boundHi);
@@ -412,9 +407,8 @@ void CVREKCalibrationConstants::Get_CalibData(CTOFCalibrationConstants& tof,
 }
 
 void CVREKCalibrationConstants::Get_CalibData(CTOFCalibrationConstants& tof,
-                                              std::vector<double>& coefficients,
-                                              double& mCalParent, double& boundLo,
-                                              double& boundHi) const {
+                                              std::vector<double>& coefficients, double& mCalParent,
+                                              double& boundLo, double& boundHi) const {
     Get_CalibData(tof, coefficients, mCalParent);
     boundLo = m_boundLo;
     boundHi = m_boundHi;
@@ -447,10 +441,9 @@ double CZentoqCalibrationConstants::CorrectionFactor() const {
     return std::fabs(f) > 1e-8 ? f : 0.0;
 }
 
-void CZentoqCalibrationConstants::Init(const CTOFCalibrationConstants& tof,
-                                       bool alreadyCorrected, ENUM_ZENTOQ_MODE mode,
-                                       double temperature, double refTemperature,
-                                       double tempCoefficient) {
+void CZentoqCalibrationConstants::Init(const CTOFCalibrationConstants& tof, bool alreadyCorrected,
+                                       ENUM_ZENTOQ_MODE mode, double temperature,
+                                       double refTemperature, double tempCoefficient) {
     m_tofConstants = tof;
     m_temperature = temperature;
     m_refTemperature = refTemperature;
@@ -481,8 +474,7 @@ void CZentoqCalibrationConstants::TempCorrection() {
 
 CWQHData::CWQHData(const std::vector<double>& coefficients, double c2In, double c0In,
                    double minMassIn, double maxMassIn, bool use)
-    : vCoeff(coefficients), c2(c2In), c0(c0In), minMass(minMassIn), maxMass(maxMassIn),
-      bUse(use) {
+    : vCoeff(coefficients), c2(c2In), c0(c0In), minMass(minMassIn), maxMass(maxMassIn), bUse(use) {
     if (vCoeff.empty()) {
         Order = 0;
         bUse = false;
@@ -506,8 +498,7 @@ CQUORError::ERRORCODES CWQHData::CheckCalibData() const {
 }
 
 void CWQHData::Get_Data(uint32_t& order, std::vector<double>& coefficients, double& c2Out,
-                        double& c0Out, double& minMassOut, double& maxMassOut,
-                        bool& useOut) const {
+                        double& c0Out, double& minMassOut, double& maxMassOut, bool& useOut) const {
     order = Order;
     coefficients = vCoeff;
     c2Out = c2;

@@ -81,9 +81,7 @@ public:
             SetVariables(other);
         return *this;
     }
-    CCalibrationConstants* Copy() const override {
-        return new CTraplinCalibrationConstants(*this);
-    }
+    CCalibrationConstants* Copy() const override { return new CTraplinCalibrationConstants(*this); }
     int32_t GetClassID() const override { return TRAPLIN; }
     CQUORError::ERRORCODES CheckCalibData() const override;
 
@@ -133,9 +131,7 @@ public:
             SetVariables(other);
         return *this;
     }
-    CCalibrationConstants* Copy() const override {
-        return new CLinearCalibrationConstants(*this);
-    }
+    CCalibrationConstants* Copy() const override { return new CLinearCalibrationConstants(*this); }
     int32_t GetClassID() const override { return LINEAR; }
     CQUORError::ERRORCODES CheckCalibData() const override;
 
@@ -177,8 +173,8 @@ public:
               double uReference, double uSegment, double mParent, int first, int last);
     // Mode 2: SPC/OCP coefficients.
     void Init(const CTOFCalibrationConstants& tof, const std::vector<double>& spc,
-              const std::vector<double>& ocp, double uReference, double uSegment,
-              double mParent, double mCalParent, int first, int last);
+              const std::vector<double>& ocp, double uReference, double uSegment, double mParent,
+              double mCalParent, int first, int last);
     void Set_PSDCoefficients(const std::vector<double>& coefficients);
     void Set_SPCOCPCoefficients(const std::vector<double>& spc, const std::vector<double>& ocp,
                                 double mCalParent);
@@ -187,9 +183,9 @@ public:
     void Get_Data(CTOFCalibrationConstants& tof, std::vector<double>& psdCoefficients,
                   double& uReference, double& uSegment, double& mParent, int& first,
                   int& last) const;
-    void Get_Data(CTOFCalibrationConstants& tof, std::vector<double>& spc,
-                  std::vector<double>& ocp, double& uReference, double& uSegment,
-                  double& mParent, double& mCalParent, int& first, int& last) const;
+    void Get_Data(CTOFCalibrationConstants& tof, std::vector<double>& spc, std::vector<double>& ocp,
+                  double& uReference, double& uSegment, double& mParent, double& mCalParent,
+                  int& first, int& last) const;
     int32_t Get_PSDMode() const;
 
     CTOFCalibrationConstants m_tofConstants;
@@ -231,8 +227,8 @@ public:
     int32_t GetClassID() const override { return VREK; }
     CQUORError::ERRORCODES CheckCalibData() const override;
 
-    void Set_CalibData(const std::vector<double>& coefficients, double mCalParent,
-                       double boundLo, double boundHi);
+    void Set_CalibData(const std::vector<double>& coefficients, double mCalParent, double boundLo,
+                       double boundHi);
     void Set_MeasData(const CTOFCalibrationConstants& tof, double mParent, double timeCorr,
                       int first, int last);
     void Set_MeasData(const CTOFCalibrationConstants& tof, double mParent, double timeCorr);
@@ -286,9 +282,7 @@ public:
             SetVariables(other);
         return *this;
     }
-    CCalibrationConstants* Copy() const override {
-        return new CZentoqCalibrationConstants(*this);
-    }
+    CCalibrationConstants* Copy() const override { return new CZentoqCalibrationConstants(*this); }
     int32_t GetClassID() const override { return ZENTOQ; }
     CQUORError::ERRORCODES CheckCalibData() const override;
     // The strategy applies the correction step itself after a fit and an adaptation.
@@ -326,8 +320,8 @@ public:
     void SetWQHUse(bool use);
     bool GetWQHUse() const { return bUse; }
     CQUORError::ERRORCODES CheckCalibData() const;
-    void Get_Data(uint32_t& order, std::vector<double>& coefficients, double& c2Out,
-                  double& c0Out, double& minMassOut, double& maxMassOut, bool& useOut) const;
+    void Get_Data(uint32_t& order, std::vector<double>& coefficients, double& c2Out, double& c0Out,
+                  double& minMassOut, double& maxMassOut, bool& useOut) const;
 
     uint32_t Order = 0;
     std::vector<double> vCoeff;

@@ -34,7 +34,9 @@ void PutUInt(std::string& text, uint32_t value) {
     text += ' ';
 }
 
-void PutBool(std::string& text, bool value) { text += value ? "1 " : "0 "; }
+void PutBool(std::string& text, bool value) {
+    text += value ? "1 " : "0 ";
+}
 
 void PutVector(std::string& text, const std::vector<double>& values) {
     text += "V1.0VectorDouble ";
@@ -113,8 +115,8 @@ void Put(std::string& text, const CPSDCalibrationConstants& k) {
     PutReal(text, k.m_mCalParent);
     PutReal(text, k.m_rangeFirst);
     PutReal(text, k.m_rangeLast);
-    for (const auto* v : {&k.m_coefficients, &k.m_psdCoefficients, &k.m_spcCoefficients,
-                          &k.m_ocpCoefficients}) {
+    for (const auto* v :
+         {&k.m_coefficients, &k.m_psdCoefficients, &k.m_spcCoefficients, &k.m_ocpCoefficients}) {
         PutVector(text, *v);
         text += ' ';
     }
@@ -156,8 +158,7 @@ void Put(std::string& text, const CZentoqCalibrationConstants& k) {
     text += k.m_tempCorrected ? "1 " : "0 ";
 }
 
-template <class T>
-std::ostream& Write(std::ostream& out, const T& value) {
+template <class T> std::ostream& Write(std::ostream& out, const T& value) {
     std::string text;
     Put(text, value);
     out.precision(16);
@@ -171,7 +172,9 @@ std::ostream& Write(std::ostream& out, const T& value) {
 // longer one can only be damage and fails the stream instead of growing without bound.
 constexpr size_t kMaxWordLength = 256;
 
-bool IsBlank(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool IsBlank(int c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
 
 // One whitespace-delimited word, as formatted extraction of a string reads it.
 bool ReadWord(std::istream& in, std::string& word) {
@@ -315,8 +318,7 @@ Version TagVersion(const std::string& tag, std::string_view name,
     return Version::None;
 }
 
-Version ReadTag(std::istream& in, std::string_view name,
-                std::initializer_list<Version> accepted) {
+Version ReadTag(std::istream& in, std::string_view name, std::initializer_list<Version> accepted) {
     std::string tag;
     if (!ReadWord(in, tag))
         return Version::None;
@@ -546,9 +548,8 @@ std::ostream& operator<<(std::ostream& out, const CVREKCalibrationConstants& k) 
 }
 
 std::istream& operator>>(std::istream& in, CVREKCalibrationConstants& k) {
-    const Version version =
-        ReadTag(in, "CVREKCalibrationConstants",
-                {Version::V10, Version::V20, Version::V21, Version::V30});
+    const Version version = ReadTag(in, "CVREKCalibrationConstants",
+                                    {Version::V10, Version::V20, Version::V21, Version::V30});
     if (version == Version::None)
         return in;
     in >> k.m_tofConstants;
@@ -613,8 +614,7 @@ namespace {
 constexpr CQUORError::ERRORCODES kNoConstantsInText = 107;
 constexpr CQUORError::ERRORCODES kNotCalibratedInText = 100;
 
-template <class T>
-void PutConstantsPair(std::string& text, const CCalibrator& cal) {
+template <class T> void PutConstantsPair(std::string& text, const CCalibrator& cal) {
     T current, saved;
     cal.GetCalibConstants(&current);
     if (cal.GetCalibrationError() == kNoConstantsInText)
@@ -626,8 +626,7 @@ void PutConstantsPair(std::string& text, const CCalibrator& cal) {
 
 // Reads the current and the saved constants (C1, C2) and installs them: current = C1,
 // saved = C2. Nothing is installed unless both texts were read without a failure.
-template <class T>
-void ReadConstantsPair(std::istream& in, CCalibrator& cal) {
+template <class T> void ReadConstantsPair(std::istream& in, CCalibrator& cal) {
     T current, saved;
     in >> current;
     in >> saved;
@@ -641,7 +640,9 @@ void ReadConstantsPair(std::istream& in, CCalibrator& cal) {
     cal.SwitchCalibConstants();
 }
 
-bool KnownCode(int32_t code) { return code == CQUORError::OK || (code >= 100 && code <= 109); }
+bool KnownCode(int32_t code) {
+    return code == CQUORError::OK || (code >= 100 && code <= 109);
+}
 
 } // namespace
 

@@ -28,55 +28,81 @@ using Row = tagQuilFinderResult;
 using V = Row::E_VALID;
 
 // The annotation row's fields by what they measure, in the order they are carried over.
-constexpr V kQuilMasses[] = {V::V_MassMIso, V::V_MassGauss,  V::V_MassEMG, V::V_MassAverage,
-                             V::V_LeftMass, V::V_RightMass};
-constexpr V kQuilWidths[] = {V::V_WidthSpare,  V::V_WidthMIso,       V::V_WidthGauss,
-                             V::V_WidthEMG,    V::V_Sigma,           V::V_SigmaAlt,
-                             V::V_SigmaGauss,  V::V_SigmaErrorGauss, V::V_SigmaEMG,
-                             V::V_SigmaErrorEMG, V::V_TauEMG,        V::V_TauErrorEMG,
-                             V::V_WidthSpare2};
+constexpr V kQuilMasses[] = {V::V_MassMIso,    V::V_MassGauss, V::V_MassEMG,
+                             V::V_MassAverage, V::V_LeftMass,  V::V_RightMass};
+constexpr V kQuilWidths[] = {
+    V::V_WidthSpare, V::V_WidthMIso,   V::V_WidthGauss,      V::V_WidthEMG, V::V_Sigma,
+    V::V_SigmaAlt,   V::V_SigmaGauss,  V::V_SigmaErrorGauss, V::V_SigmaEMG, V::V_SigmaErrorEMG,
+    V::V_TauEMG,     V::V_TauErrorEMG, V::V_WidthSpare2};
 constexpr V kQuilAreas[] = {V::V_AreaSpare1, V::V_Area, V::V_AreaSpare2, V::V_AreaEMG,
                             V::V_AreaSpare3};
 
 double* QuilMassField(Row& row, V member) {
     switch (member) {
-    case V::V_MassMIso: return &row.m_dMassMIso;
-    case V::V_MassGauss: return &row.m_dMassGauss;
-    case V::V_MassEMG: return &row.m_dMassEMG;
-    case V::V_MassAverage: return &row.m_dMassAverage;
-    case V::V_LeftMass: return &row.m_dLeftMass;
-    case V::V_RightMass: return &row.m_dRightMass;
-    default: return nullptr;
+    case V::V_MassMIso:
+        return &row.m_dMassMIso;
+    case V::V_MassGauss:
+        return &row.m_dMassGauss;
+    case V::V_MassEMG:
+        return &row.m_dMassEMG;
+    case V::V_MassAverage:
+        return &row.m_dMassAverage;
+    case V::V_LeftMass:
+        return &row.m_dLeftMass;
+    case V::V_RightMass:
+        return &row.m_dRightMass;
+    default:
+        return nullptr;
     }
 }
 
 double* QuilWidthField(Row& row, V member) {
     switch (member) {
-    case V::V_WidthSpare: return &row.m_dWidthSpare;
-    case V::V_WidthMIso: return &row.m_dWidthMIso;
-    case V::V_WidthGauss: return &row.m_dWidthGauss;
-    case V::V_WidthEMG: return &row.m_dWidthEMG;
-    case V::V_Sigma: return &row.m_dSigma;
-    case V::V_SigmaAlt: return &row.m_dSigmaAlt;
-    case V::V_SigmaGauss: return &row.m_dSigmaGauss;
-    case V::V_SigmaErrorGauss: return &row.m_dSigmaErrorGauss;
-    case V::V_SigmaEMG: return &row.m_dSigmaEMG;
-    case V::V_SigmaErrorEMG: return &row.m_dSigmaErrorEMG;
-    case V::V_TauEMG: return &row.m_dTauEMG;
-    case V::V_TauErrorEMG: return &row.m_dTauErrorEMG;
-    case V::V_WidthSpare2: return &row.m_dWidthSpare2;
-    default: return nullptr;
+    case V::V_WidthSpare:
+        return &row.m_dWidthSpare;
+    case V::V_WidthMIso:
+        return &row.m_dWidthMIso;
+    case V::V_WidthGauss:
+        return &row.m_dWidthGauss;
+    case V::V_WidthEMG:
+        return &row.m_dWidthEMG;
+    case V::V_Sigma:
+        return &row.m_dSigma;
+    case V::V_SigmaAlt:
+        return &row.m_dSigmaAlt;
+    case V::V_SigmaGauss:
+        return &row.m_dSigmaGauss;
+    case V::V_SigmaErrorGauss:
+        return &row.m_dSigmaErrorGauss;
+    case V::V_SigmaEMG:
+        return &row.m_dSigmaEMG;
+    case V::V_SigmaErrorEMG:
+        return &row.m_dSigmaErrorEMG;
+    case V::V_TauEMG:
+        return &row.m_dTauEMG;
+    case V::V_TauErrorEMG:
+        return &row.m_dTauErrorEMG;
+    case V::V_WidthSpare2:
+        return &row.m_dWidthSpare2;
+    default:
+        return nullptr;
     }
 }
 
 double* QuilAreaField(Row& row, V member) {
     switch (member) {
-    case V::V_AreaSpare1: return &row.m_dAreaSpare1;
-    case V::V_Area: return &row.m_dArea;
-    case V::V_AreaSpare2: return &row.m_dAreaSpare2;
-    case V::V_AreaEMG: return &row.m_dAreaEMG;
-    case V::V_AreaSpare3: return &row.m_dAreaSpare3;
-    default: return nullptr;
+    case V::V_AreaSpare1:
+        return &row.m_dAreaSpare1;
+    case V::V_Area:
+        return &row.m_dArea;
+    case V::V_AreaSpare2:
+        return &row.m_dAreaSpare2;
+    case V::V_AreaEMG:
+        return &row.m_dAreaEMG;
+    case V::V_AreaSpare3:
+        return &row.m_dAreaSpare3;
+    default:
+        return nullptr;
     }
 }
 

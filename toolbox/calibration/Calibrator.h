@@ -87,8 +87,7 @@ public:
     bool Calibrate(const std::vector<int>& indices, const std::vector<double>& refMasses);
     bool Calibrate(const std::vector<int>& indices, const std::vector<double>& refMasses,
                    int calibMode);
-    bool CalibrateDIndex(const std::vector<double>& dIndices,
-                         const std::vector<double>& refMasses);
+    bool CalibrateDIndex(const std::vector<double>& dIndices, const std::vector<double>& refMasses);
     bool CalibrateDIndex(const std::vector<double>& dIndices, const std::vector<double>& refMasses,
                          int calibMode);
     bool Calibrate(ENUM_CALIB_MODE mode, const std::vector<double>& raw,
@@ -210,8 +209,7 @@ public:
     // widths has at least as many elements as oldMasses.
     CQUORError::ERRORCODES RecalibrateMassWidths(const std::vector<double>& oldMasses,
                                                  std::vector<double>& widths) const;
-    CQUORError::ERRORCODES RecalibrateArea(double startIndex, double endIndex,
-                                           double& area) const;
+    CQUORError::ERRORCODES RecalibrateArea(double startIndex, double endIndex, double& area) const;
     // Both index vectors have at least as many elements as areas.
     CQUORError::ERRORCODES RecalibrateAreas(const std::vector<double>& startIndices,
                                             const std::vector<double>& endIndices,
@@ -245,8 +243,7 @@ private:
     // would fail or an exchange would leave a state other than 1 (the strategy's state is
     // then the one the first mass's exchange sets again).
     bool RecalibrateInBlocks(std::vector<double>& masses) const;
-    template <class Row>
-    CQUORError::ERRORCODES RecalibrateRow(Row& row) const;
+    template <class Row> CQUORError::ERRORCODES RecalibrateRow(Row& row) const;
 
     CCalibratorImp* m_pImp = nullptr;
     int32_t m_strategyID = STRATEGY_NONE;

@@ -218,7 +218,9 @@ CQUORError::ERRORCODES CCalibratorImp::AppMassToMass(const std::vector<double>& 
     return AppMassToMass(out);
 }
 
-double CCalibratorImp::AppMassToMass(double appMass) const { return appMass; }
+double CCalibratorImp::AppMassToMass(double appMass) const {
+    return appMass;
+}
 
 CQUORError::ERRORCODES CCalibratorImp::MassToAppMass(std::vector<double>& /*inOut*/) const {
     return CQUORError::OK;
@@ -230,7 +232,9 @@ CQUORError::ERRORCODES CCalibratorImp::MassToAppMass(const std::vector<double>& 
     return MassToAppMass(out);
 }
 
-double CCalibratorImp::MassToAppMass(double mass) const { return mass; }
+double CCalibratorImp::MassToAppMass(double mass) const {
+    return mass;
+}
 
 // ---- constants ----
 

@@ -72,12 +72,10 @@ public:
     virtual bool SameBlockLaw(const CCalibratorImp& other) const;
 
     virtual ERRORCODES AppMassToMass(std::vector<double>& inOut) const;
-    virtual ERRORCODES AppMassToMass(const std::vector<double>& in,
-                                     std::vector<double>& out) const;
+    virtual ERRORCODES AppMassToMass(const std::vector<double>& in, std::vector<double>& out) const;
     virtual double AppMassToMass(double appMass) const;
     virtual ERRORCODES MassToAppMass(std::vector<double>& inOut) const;
-    virtual ERRORCODES MassToAppMass(const std::vector<double>& in,
-                                     std::vector<double>& out) const;
+    virtual ERRORCODES MassToAppMass(const std::vector<double>& in, std::vector<double>& out) const;
     virtual double MassToAppMass(double mass) const;
 
     virtual void SetCalibrationError(ERRORCODES code) const { m_calibError = code; }

@@ -282,8 +282,7 @@ CQUORError::ERRORCODES CCalibrator::RecalibrateAreas(const std::vector<double>& 
     }
 }
 
-template <class Row>
-CQUORError::ERRORCODES CCalibrator::RecalibrateRow(Row& row) const {
+template <class Row> CQUORError::ERRORCODES CCalibrator::RecalibrateRow(Row& row) const {
     if (!RecalibrationGuard("CCalibrator::RecalibrateResultTags"))
         return m_calibError;
     if (!row.MassValid)

@@ -12,8 +12,7 @@
 
 namespace VEXA::QUOR {
 
-template <class TConstants>
-class CConstantsCalibImp : public CCalibratorImp {
+template <class TConstants> class CConstantsCalibImp : public CCalibratorImp {
 public:
     ERRORCODES CheckCalibData() const override { return m_cc.CheckCalibData(); }
     CCalibrationConstants* GetCalibConstants() const override { return m_cc.Copy(); }
@@ -29,10 +28,12 @@ public:
         m_calibrated = true;
     }
     void GetCalibConstants(CCalibrationConstants& target) const override {
-        if (auto* own = dynamic_cast<TConstants*>(&target)) *own = m_cc;
+        if (auto* own = dynamic_cast<TConstants*>(&target))
+            *own = m_cc;
     }
     void GetSavedCalibConstants(CCalibrationConstants& target) const override {
-        if (auto* own = dynamic_cast<TConstants*>(&target)) *own = m_saved;
+        if (auto* own = dynamic_cast<TConstants*>(&target))
+            *own = m_saved;
     }
     void SetMainCalibConstants(double c0, double c1, double c2, int calibMode) override {
         if (calibMode < 0 || calibMode > 2) {

@@ -362,8 +362,7 @@ void CICRCalibImp::ChooseRoot(const std::vector<double>& frequencies,
     m_cc.m_otherRoot = s1 < s0;
 }
 
-bool CICRCalibImp::Calibrate(const std::vector<double>& raw,
-                             const std::vector<double>& refMasses) {
+bool CICRCalibImp::Calibrate(const std::vector<double>& raw, const std::vector<double>& refMasses) {
     const char* const operation = "CICRCalibImp::Calibrate";
     const int type = m_cc.m_calibMode;
     // Each type fits its own law: types 0, 1, 4 and 5 convert with f = c2/m - c1 or
@@ -416,9 +415,10 @@ bool CICRCalibImp::Calibrate(const std::vector<double>& raw,
         fitted.c2 = a1;
         fitted.c0 = a2;
     } else {
-        const char* method = (type == 0 || type == 4)   ? "cal2 method requires at least 3 points"
-                             : (type == 1 || type == 5) ? "cal3 method requires at least 4 points"
-                                                        : "calLOCK method requires at least 4 points";
+        const char* method = (type == 0 || type == 4) ? "cal2 method requires at least 3 points"
+                             : (type == 1 || type == 5)
+                                 ? "cal3 method requires at least 4 points"
+                                 : "calLOCK method requires at least 4 points";
         CQUORError::Log(1,
                         "CICRCalibImp: Not enough points selected (%d) to perform calibration.\n"
                         "    %s.\n",

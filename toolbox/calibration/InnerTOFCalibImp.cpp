@@ -30,7 +30,9 @@ CQUORError::ERRORCODES CInnerTOFCalibImp::CombinedError() const {
 
 // ---- index placement: the inner calibrator's ----
 
-int CInnerTOFCalibImp::RawToIndex(double raw) const { return m_inner.RawToIndex(raw); }
+int CInnerTOFCalibImp::RawToIndex(double raw) const {
+    return m_inner.RawToIndex(raw);
+}
 
 double CInnerTOFCalibImp::IndexToRaw(int index) const {
     const double raw = m_inner.IndexToRaw(index);

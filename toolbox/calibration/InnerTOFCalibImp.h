@@ -26,7 +26,9 @@ public:
     double RawToDIndex(double raw) const override;
 
     // Moves the inner calibrator's delay only; the strategy's own constants keep theirs.
-    void ApplyRawBounds(double lower, double upper) override { m_inner.ApplyRawBounds(lower, upper); }
+    void ApplyRawBounds(double lower, double upper) override {
+        m_inner.ApplyRawBounds(lower, upper);
+    }
     void SetIndexOffset(int offset) override;
 
     // The inner TOF calibrator (for inspection; the strategy keeps it in step).
@@ -51,16 +53,17 @@ protected:
 // the three strategies share. TConstants embeds the TOF constants the inner calibrator
 // runs on (m_tofConstants). The strategy says how its current constants are installed
 // (the inner calibrator, its own law) and which states are rechecked then.
-template <class TConstants>
-class CInnerTOFConstantsImp : public CInnerTOFCalibImp {
+template <class TConstants> class CInnerTOFConstantsImp : public CInnerTOFCalibImp {
 public:
     ERRORCODES CheckCalibData() const override { return m_cc.CheckCalibData(); }
     CCalibrationConstants* GetCalibConstants() const override { return m_cc.Copy(); }
     void GetCalibConstants(CCalibrationConstants& target) const override {
-        if (auto* own = dynamic_cast<TConstants*>(&target)) *own = m_cc;
+        if (auto* own = dynamic_cast<TConstants*>(&target))
+            *own = m_cc;
     }
     void GetSavedCalibConstants(CCalibrationConstants& target) const override {
-        if (auto* own = dynamic_cast<TConstants*>(&target)) *own = m_saved;
+        if (auto* own = dynamic_cast<TConstants*>(&target))
+            *own = m_saved;
     }
     void SetMainCalibConstants(double c0, double c1, double c2, int calibMode) override {
         CTOFCalibrationConstants& own = m_cc.m_tofConstants;

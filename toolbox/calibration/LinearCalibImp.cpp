@@ -28,11 +28,17 @@ double CLinearCalibImp::IndexToRaw(int index) const {
     return static_cast<double>(index) + m_indexOffset;
 }
 
-double CLinearCalibImp::DIndexToRaw(double dIndex) const { return dIndex + m_indexOffset; }
+double CLinearCalibImp::DIndexToRaw(double dIndex) const {
+    return dIndex + m_indexOffset;
+}
 
-double CLinearCalibImp::RawToDIndex(double raw) const { return raw - m_indexOffset; }
+double CLinearCalibImp::RawToDIndex(double raw) const {
+    return raw - m_indexOffset;
+}
 
-int CLinearCalibImp::RawToIndex(double raw) const { return ToIndex(RawToDIndex(raw) + 0.5); }
+int CLinearCalibImp::RawToIndex(double raw) const {
+    return ToIndex(RawToDIndex(raw) + 0.5);
+}
 
 double CLinearCalibImp::RawToMass(double raw) const {
     if (!m_calibrated) {

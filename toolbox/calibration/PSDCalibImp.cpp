@@ -10,7 +10,9 @@ namespace VEXA::QUOR {
 namespace {
 constexpr int kMaxNewtonSteps = 100;
 
-bool SameSign(double a, double b) { return (a < 0.0) == (b < 0.0); }
+bool SameSign(double a, double b) {
+    return (a < 0.0) == (b < 0.0);
+}
 
 // The end of the integer walk of the monotonicity checks: trunc(upper) - 2, or -1 when
 // trunc(upper) is 0.
@@ -71,7 +73,9 @@ double CPSDCalibImp::LawSlope(double x) const {
     return slope;
 }
 
-double CPSDCalibImp::AppMassToMass(double appMass) const { return Law(appMass); }
+double CPSDCalibImp::AppMassToMass(double appMass) const {
+    return Law(appMass);
+}
 
 CQUORError::ERRORCODES CPSDCalibImp::AppMassToMass(std::vector<double>& inOut) const {
     for (double& v : inOut)

@@ -56,13 +56,13 @@ double CPrecisionCorrection::Inverse(double y, double start, double lo, double h
                                      bool& found) const {
     found = false;
     const double tolerance = std::max(std::fabs(y) * 1e-10, 1e-10);
-    double fl = (*this)(lo) - y;
-    const double fh = (*this)(hi) - y;
+    double fl = (*this)(lo)-y;
+    const double fh = (*this)(hi)-y;
     if (fl * fh > 0.0 || std::isnan(fl * fh))
         return start;
 
     double x = start;
-    double r = (*this)(x) - y;
+    double r = (*this)(x)-y;
     for (int step = 0; step < kNewtonSteps; ++step) {
         if (std::fabs(r) <= tolerance) {
             found = true;
@@ -72,7 +72,7 @@ double CPrecisionCorrection::Inverse(double y, double start, double lo, double h
         const bool moved = std::fabs(d) > kDerivativeFloor;
         if (moved)
             x -= r / d;
-        r = (*this)(x) - y;
+        r = (*this)(x)-y;
         if (!moved || x <= lo || x >= hi)
             break;
     }

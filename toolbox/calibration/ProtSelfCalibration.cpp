@@ -52,7 +52,8 @@ double Fold(double x) {
 
 // ---- statistics ----
 
-SwissStatData::SwissStatData() : offset(0.0), slope(1.00048), first(100), last(102), table(103, 0) {}
+SwissStatData::SwissStatData()
+    : offset(0.0), slope(1.00048), first(100), last(102), table(103, 0) {}
 
 SwissStatRKData::SwissStatRKData() {
     offset = 0.0;
@@ -102,7 +103,9 @@ CProtSelfCalibration& CProtSelfCalibration::operator=(const CProtSelfCalibration
     return *this;
 }
 
-CProtSelfCalibration::~CProtSelfCalibration() { delete m_statistic; }
+CProtSelfCalibration::~CProtSelfCalibration() {
+    delete m_statistic;
+}
 
 void CProtSelfCalibration::Set_ProjectionType(int type) {
     if (type == 0 || type == 1)
@@ -337,8 +340,7 @@ void CProtSelfCalibration::Recalibrate(const std::vector<double>& masses,
                     if (coefficients.size() >= 2) {
                         const double a0 = coefficients[0], a1 = coefficients[1];
                         const double at1000 = std::fabs(a0 + a1 * std::sqrt(1000.0)) * 1000.0;
-                        const double at3500 =
-                            std::fabs(a0 + a1 * std::sqrt(3500.0)) * 1e6 / 3500.0;
+                        const double at3500 = std::fabs(a0 + a1 * std::sqrt(3500.0)) * 1e6 / 3500.0;
                         if (at1000 <= 1.2 * m_ErrorLevel && at3500 <= 1.2 * m_ErrorLevel) {
                             c0 = a0;
                             c1 = a1;
@@ -459,10 +461,18 @@ void CProtSelfCalibration::Recalibrate(const CQuilResult& in, CQuilResult& out,
                     if (!row.IsValid(further))
                         continue;
                     switch (further) {
-                    case Row::V_MassMIso: row.m_dMassMIso += shift; break;
-                    case Row::V_MassGauss: row.m_dMassGauss += shift; break;
-                    case Row::V_MassEMG: row.m_dMassEMG += shift; break;
-                    default: row.m_dMassAverage += shift; break;
+                    case Row::V_MassMIso:
+                        row.m_dMassMIso += shift;
+                        break;
+                    case Row::V_MassGauss:
+                        row.m_dMassGauss += shift;
+                        break;
+                    case Row::V_MassEMG:
+                        row.m_dMassEMG += shift;
+                        break;
+                    default:
+                        row.m_dMassAverage += shift;
+                        break;
                     }
                 }
             }
@@ -502,12 +512,24 @@ void CProtSelfCalibration::Recalibrate(const CQuilResult& in, CQuilResult& out,
                 if (!row.IsValid(further))
                     continue;
                 switch (further) {
-                case Row::V_MassMIso: calibrator.RecalibrateMass(row.m_dMassMIso); break;
-                case Row::V_MassGauss: calibrator.RecalibrateMass(row.m_dMassGauss); break;
-                case Row::V_MassEMG: calibrator.RecalibrateMass(row.m_dMassEMG); break;
-                case Row::V_MassAverage: calibrator.RecalibrateMass(row.m_dMassAverage); break;
-                case Row::V_LeftMass: calibrator.RecalibrateMass(row.m_dLeftMass); break;
-                default: calibrator.RecalibrateMass(row.m_dRightMass); break;
+                case Row::V_MassMIso:
+                    calibrator.RecalibrateMass(row.m_dMassMIso);
+                    break;
+                case Row::V_MassGauss:
+                    calibrator.RecalibrateMass(row.m_dMassGauss);
+                    break;
+                case Row::V_MassEMG:
+                    calibrator.RecalibrateMass(row.m_dMassEMG);
+                    break;
+                case Row::V_MassAverage:
+                    calibrator.RecalibrateMass(row.m_dMassAverage);
+                    break;
+                case Row::V_LeftMass:
+                    calibrator.RecalibrateMass(row.m_dLeftMass);
+                    break;
+                default:
+                    calibrator.RecalibrateMass(row.m_dRightMass);
+                    break;
                 }
             }
             if (row.IsValid(Row::V_PatternMasses))

@@ -15,8 +15,13 @@ namespace VEXA::QUOR {
 namespace {
 
 // The per-list assignments, in the order of the lists.
-enum Slot { SLOT_PRIMARY_CONTAMINANTS, SLOT_ALL_CONTAMINANTS, SLOT_PRIMARY_REFERENCES,
-            SLOT_PROJECTION, SLOT_ADDITIONAL_REFERENCES };
+enum Slot {
+    SLOT_PRIMARY_CONTAMINANTS,
+    SLOT_ALL_CONTAMINANTS,
+    SLOT_PRIMARY_REFERENCES,
+    SLOT_PROJECTION,
+    SLOT_ADDITIONAL_REFERENCES
+};
 
 constexpr double kPPM = 1000000.0;
 
@@ -42,12 +47,17 @@ void CReCalibrationControl::Set_Calibrants(const std::vector<CCalibrant>& calibr
         if (!(std::fabs(c.Get_Mass()) > 1e-6))
             continue;
         switch (c.Get_Type()) {
-        case CCalibrant::PRIMARY_REFERENCE: m_primaryReferences.push_back(c.Get_Mass()); break;
-        case CCalibrant::PROJECTION_MASS: m_projectionMasses.push_back(c.Get_Mass()); break;
+        case CCalibrant::PRIMARY_REFERENCE:
+            m_primaryReferences.push_back(c.Get_Mass());
+            break;
+        case CCalibrant::PROJECTION_MASS:
+            m_projectionMasses.push_back(c.Get_Mass());
+            break;
         case CCalibrant::ADDITIONAL_REFERENCE:
             m_additionalReferences.push_back(c.Get_Mass());
             break;
-        default: break;
+        default:
+            break;
         }
     }
 }
@@ -146,11 +156,16 @@ std::vector<double>& CReCalibrationControl::Get_MassPointer(int id) {
 
 const std::vector<double>& CReCalibrationControl::Get_MassPointer(int id) const {
     switch (id) {
-    case PRIMARY_REFERENCES: return m_primaryReferences;
-    case PROJECTION_MASSES: return m_projectionMasses;
-    case ACTIVE_SET: return m_activeList;
-    case ADDITIONAL_REFERENCES: return m_additionalReferences;
-    default: return m_primaryContaminants;
+    case PRIMARY_REFERENCES:
+        return m_primaryReferences;
+    case PROJECTION_MASSES:
+        return m_projectionMasses;
+    case ACTIVE_SET:
+        return m_activeList;
+    case ADDITIONAL_REFERENCES:
+        return m_additionalReferences;
+    default:
+        return m_primaryContaminants;
     }
 }
 
@@ -160,11 +175,16 @@ CCalibData& CReCalibrationControl::Get_ResultPointer(int id) {
 
 const CCalibData& CReCalibrationControl::Get_ResultPointer(int id) const {
     switch (id) {
-    case PRIMARY_REFERENCES: return m_assign[SLOT_PRIMARY_REFERENCES];
-    case PROJECTION_MASSES: return m_assign[SLOT_PROJECTION];
-    case ACTIVE_SET: return m_active;
-    case ADDITIONAL_REFERENCES: return m_assign[SLOT_ADDITIONAL_REFERENCES];
-    default: return m_assign[SLOT_PRIMARY_CONTAMINANTS];
+    case PRIMARY_REFERENCES:
+        return m_assign[SLOT_PRIMARY_REFERENCES];
+    case PROJECTION_MASSES:
+        return m_assign[SLOT_PROJECTION];
+    case ACTIVE_SET:
+        return m_active;
+    case ADDITIONAL_REFERENCES:
+        return m_assign[SLOT_ADDITIONAL_REFERENCES];
+    default:
+        return m_assign[SLOT_PRIMARY_CONTAMINANTS];
     }
 }
 
@@ -435,9 +455,9 @@ void CReCalibrationControl::GenerateProjectionMasses() {
         self.Recalibrate(m_recal, projected);
     } else if (mode >= 2 && mode <= 4) {
         const CProtSelfCalibration::ENUM_SELF_CALIB_MODE selfMode =
-            mode == 2 ? CProtSelfCalibration::STATISTIC_TRACKED
-                      : (mode == 3 ? CProtSelfCalibration::SERIES_44
-                                   : CProtSelfCalibration::SERIES_58);
+            mode == 2
+                ? CProtSelfCalibration::STATISTIC_TRACKED
+                : (mode == 3 ? CProtSelfCalibration::SERIES_44 : CProtSelfCalibration::SERIES_58);
         CProtSelfCalibration self(selfMode);
         self.Set_ProjectionType(m_projectionType);
         self.Recalibrate(m_recal, projected);
@@ -941,7 +961,8 @@ int CReCalibrationControl::Recalibrate(ENUM_RECAL_MODE mode,
 int CReCalibrationControl::Recalibrate(ENUM_RECAL_MODE mode, std::vector<CCalibrant>& calibrants,
                                        CPeakFinderResult& result, CCalibrator& calibrator) {
     Set_Calibrator(calibrator);
-    const int r = Recalibrate(mode, static_cast<const std::vector<CCalibrant>&>(calibrants), result);
+    const int r =
+        Recalibrate(mode, static_cast<const std::vector<CCalibrant>&>(calibrants), result);
     Get_Calibrator(calibrator);
     Get_Calibrants(calibrants);
     return r;
@@ -1046,7 +1067,8 @@ int CReCalibrationControl::RunTestCycle(std::vector<CCalibPeak>& peaks) {
         Line() << " RecalMode = " << e.activeMode << "\n";
         const int r = MultiPointCalibrate(e.calibMode, e.passes);
         const double score =
-            r == 1 ? ScoringOfCalibResult(100.0, m_usedCalibrants, m_usedPeaks, m_usedWeights) : -1.0;
+            r == 1 ? ScoringOfCalibResult(100.0, m_usedCalibrants, m_usedPeaks, m_usedWeights)
+                   : -1.0;
         return std::make_pair(r, score);
     };
     Line() << " Start TestCycle \n";
@@ -1072,7 +1094,8 @@ int CReCalibrationControl::RunTestCycle(std::vector<CCalibPeak>& peaks) {
     Line() << " RecalMode = " << m_activeRecalMode << "\n";
     const int fine = MultiPointCalibrate(m_calibMode, m_numSteps);
     const double fineScore =
-        fine == 1 ? ScoringOfCalibResult(100.0, m_usedCalibrants, m_usedPeaks, m_usedWeights) : -1.0;
+        fine == 1 ? ScoringOfCalibResult(100.0, m_usedCalibrants, m_usedPeaks, m_usedWeights)
+                  : -1.0;
     Line() << " RecalMode = " << m_activeRecalMode << " scoringFine=" << D(fineScore) << "\n";
     if (!(fineScore > bestScore) && best == 0) {
         bestScore = run(entries[0]).second;
@@ -1134,8 +1157,8 @@ int CReCalibrationControl::Get_ActiveMethod(ENUM_RECAL_MODE& mode,
     const ENUM_REFMASS_ID ids[2] = {PRIMARY_REFERENCES, PROJECTION_MASSES};
     for (int k = 0; k < 2; ++k) {
         double mean = 0.0;
-        Get_AssignedMasses(ids[k], m_InitialMassError, measured, recal, references, indexes,
-                           errors, mean);
+        Get_AssignedMasses(ids[k], m_InitialMassError, measured, recal, references, indexes, errors,
+                           mean);
         counts[k == 0 ? 1 : 3] = static_cast<unsigned>(measured.size());
         for (size_t i = 0; i < measured.size(); ++i) {
             sumAfter += std::fabs(errors[i]);
@@ -1189,8 +1212,8 @@ void CReCalibrationControl::Get_Calibrants(std::vector<CCalibrant>& out) {
     Get_AssignedMasses(ACTIVE_SET, measured, recal, references);
     mark(recal, references, CCalibrant::USED);
     double mean = 0.0;
-    Get_AssignedMasses(PRIMARY_REFERENCES, m_InitialMassError, measured, recal, references,
-                       indexes, errors, mean);
+    Get_AssignedMasses(PRIMARY_REFERENCES, m_InitialMassError, measured, recal, references, indexes,
+                       errors, mean);
     mark(recal, references, CCalibrant::ASSIGNED);
 }
 

@@ -23,8 +23,12 @@ class CPeakFinderResult;
 // One expected mass with its kind, weight and assignment state.
 class CCalibrant {
 public:
-    enum ENUM_CALIB_TYPE : int32_t { PRIMARY_REFERENCE = 0, PROJECTION_MASS = 1,
-                                     ADDITIONAL_REFERENCE = 2, NO_TYPE = 3 };
+    enum ENUM_CALIB_TYPE : int32_t {
+        PRIMARY_REFERENCE = 0,
+        PROJECTION_MASS = 1,
+        ADDITIONAL_REFERENCE = 2,
+        NO_TYPE = 3
+    };
     enum ENUM_CALIB_STATUS : int32_t { NOT_ASSIGNED = 0, ASSIGNED = 1, USED = 2 };
 
     CCalibrant() = default;
@@ -61,8 +65,10 @@ private:
 class CCalibPeak {
 public:
     CCalibPeak() = default;
-    CCalibPeak(double mass, double intensity) : m_mass(mass), m_intensity(intensity), m_hasSN(false) {}
-    CCalibPeak(double mass, double intensity, double sn) : m_mass(mass), m_intensity(intensity), m_sn(sn) {}
+    CCalibPeak(double mass, double intensity)
+        : m_mass(mass), m_intensity(intensity), m_hasSN(false) {}
+    CCalibPeak(double mass, double intensity, double sn)
+        : m_mass(mass), m_intensity(intensity), m_sn(sn) {}
 
     void Set_Data(double mass, double intensity, double sn) {
         m_mass = mass, m_intensity = intensity, m_sn = sn, m_hasSN = true;
@@ -109,12 +115,21 @@ private:
 
 class CReCalibrationControl {
 public:
-    enum ENUM_REFMASS_ID : int32_t { PRIMARY_REFERENCES = 0, PROJECTION_MASSES = 1,
-                                     ACTIVE_SET = 2, ADDITIONAL_REFERENCES = 3,
-                                     PRIMARY_CONTAMINANTS = 4 };
+    enum ENUM_REFMASS_ID : int32_t {
+        PRIMARY_REFERENCES = 0,
+        PROJECTION_MASSES = 1,
+        ACTIVE_SET = 2,
+        ADDITIONAL_REFERENCES = 3,
+        PRIMARY_CONTAMINANTS = 4
+    };
     enum ENUM_ERROR_MODE : int32_t { CHECK_ALL = 0, CHECK_ACTIVE = 1, NO_CHECK = 2 };
-    enum ENUM_ERROR_RESULT : int32_t { ID_OK = 0, ID_DATA_SIZE = 1, ID_LIMIT_C0 = 2,
-                                       ID_LIMIT_C1 = 3, ID_LIMIT_REFMASS = 4 };
+    enum ENUM_ERROR_RESULT : int32_t {
+        ID_OK = 0,
+        ID_DATA_SIZE = 1,
+        ID_LIMIT_C0 = 2,
+        ID_LIMIT_C1 = 3,
+        ID_LIMIT_REFMASS = 4
+    };
     enum ENUM_PROJECTION_MODE : int32_t {};
     enum ENUM_CALIBRATOR_ID : int32_t { VIRTUAL_LINEAR = 0, VIRTUAL_TOF = 1 };
     enum ENUM_CALIB_DATA : int32_t { FIXED_THIRD_CONSTANT = 0 };
@@ -190,12 +205,12 @@ public:
     void Get_RecalMasses(std::vector<double>& out) const { out = m_recal; }
     void Get_AssignedMasses(ENUM_REFMASS_ID id, std::vector<double>& measured,
                             std::vector<double>& recalibrated, std::vector<double>& references,
-                            std::vector<unsigned>& referenceIndexes,
-                            std::vector<double>& errorsPPM, double& meanAbsErrorPPM) const;
+                            std::vector<unsigned>& referenceIndexes, std::vector<double>& errorsPPM,
+                            double& meanAbsErrorPPM) const;
     void Get_AssignedMasses(ENUM_REFMASS_ID id, double tolerance, std::vector<double>& measured,
                             std::vector<double>& recalibrated, std::vector<double>& references,
-                            std::vector<unsigned>& referenceIndexes,
-                            std::vector<double>& errorsPPM, double& meanAbsErrorPPM);
+                            std::vector<unsigned>& referenceIndexes, std::vector<double>& errorsPPM,
+                            double& meanAbsErrorPPM);
     ENUM_ERROR_RESULT Get_FailingCriterion() const { return m_failing; }
     int Get_StdDevActive(unsigned& n, double& before, double& after) const;
     int Get_ActiveMethod(ENUM_RECAL_MODE& mode, CCalibrator::ENUM_CALIB_MODE& calibMode,

@@ -167,7 +167,8 @@ double CPointFunction::ValueToDIndex(double value, double hint) const {
 int CPointFunction::ValueToIndex(double value, double hint) const {
     return m_values ? ValueToIndex(*m_values, value, hint) : 0;
 }
-void CPointFunction::DIndexToValue(const std::vector<double>& d, std::vector<double>& values) const {
+void CPointFunction::DIndexToValue(const std::vector<double>& d,
+                                   std::vector<double>& values) const {
     DIndexToValue(m_values ? *m_values : kNoTable, d, values);
 }
 void CPointFunction::IndexToValue(const std::vector<int>& indices,
@@ -613,7 +614,9 @@ CSpectraSeqOpCalibImp::CSpectraSeqOpCalibImp()
     m_parameter = new CSpectraSeqOpCalibParameter();
 }
 
-CSpectraSeqOpCalibImp::~CSpectraSeqOpCalibImp() { delete m_mergeFilter; }
+CSpectraSeqOpCalibImp::~CSpectraSeqOpCalibImp() {
+    delete m_mergeFilter;
+}
 
 const CSpectraSeqOpCalibParameter& CSpectraSeqOpCalibImp::Parameters() const {
     return static_cast<const CSpectraSeqOpCalibParameter&>(*m_parameter);
@@ -642,7 +645,8 @@ void CSpectraSeqOpCalibImp::Initialize(int& error) {
     m_control->Set_NumberOfIterations(3, 30.0, 50.0);
     CSpectraSeqOpCalibParameter::E_CALIBLIST_MODE mode{};
     std::vector<double> list;
-    if (Parameters().Get_CalibListMode(mode) && mode == CSpectraSeqOpCalibParameter::CALIBLIST_REFERENCES &&
+    if (Parameters().Get_CalibListMode(mode) &&
+        mode == CSpectraSeqOpCalibParameter::CALIBLIST_REFERENCES &&
         Parameters().Get_CalibList(list))
         m_control->Set_ReferenceMasses(CReCalibrationControl::PRIMARY_REFERENCES, list);
     m_initialized = true;
@@ -733,7 +737,8 @@ void CSpectraSeqOpCalibImp::Filter(std::vector<double>* x, std::vector<double>* 
         std::vector<double> references;
         const double needed = static_cast<double>(n / 3);
         for (size_t i = 0; i < mergedX.size() && i < mergedW.size(); ++i)
-            if (mergedW[i] > needed && (references.empty() || mergedX[i] > references.back() + 10.0))
+            if (mergedW[i] > needed &&
+                (references.empty() || mergedX[i] > references.back() + 10.0))
                 references.push_back(mergedX[i]);
         m_control->Set_ReferenceMasses(CReCalibrationControl::PRIMARY_REFERENCES, references);
     }

@@ -115,8 +115,11 @@ class CSpectraSeqOpCalibParameter : public CSpectraSeqFilterParameter {
 public:
     // 1: the calibration list is the reference list; any other set value: references come
     // from the sequence itself.
-    enum E_CALIBLIST_MODE : int32_t { CALIBLIST_NONE = 0, CALIBLIST_REFERENCES = 1,
-                                      CALIBLIST_SEQUENCE = 2 };
+    enum E_CALIBLIST_MODE : int32_t {
+        CALIBLIST_NONE = 0,
+        CALIBLIST_REFERENCES = 1,
+        CALIBLIST_SEQUENCE = 2
+    };
 
     CSpectraSeqOpCalibParameter() { CSpectraSeqOpCalibParameter::InvalidateParameter(); }
     CSpectraSeqOpCalibParameter(const CSpectraSeqOpCalibParameter& other);

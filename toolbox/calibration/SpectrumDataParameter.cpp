@@ -2,8 +2,7 @@
 
 namespace VEXA::QUOR {
 
-CSpectrumDataParameter::CSpectrumDataParameter(const CSpectrumDataParameter& other)
-    : CParameter() {
+CSpectrumDataParameter::CSpectrumDataParameter(const CSpectrumDataParameter& other) : CParameter() {
     CSpectrumDataParameter::InvalidateParameter();
     *this = other;
 }
@@ -21,9 +20,9 @@ void CSpectrumDataParameter::InvalidateParameter() {
 CSpectrumDataParameter& CSpectrumDataParameter::operator=(const CSpectrumDataParameter& other) {
     if (this == &other)
         return *this;
-    CCalibrator* copy =
-        (other.m_calibratorSet && other.m_calibrator) ? new CCalibrator(*other.m_calibrator)
-                                                      : nullptr;
+    CCalibrator* copy = (other.m_calibratorSet && other.m_calibrator)
+                            ? new CCalibrator(*other.m_calibrator)
+                            : nullptr;
     InvalidateParameter();
     m_calibrator = copy;
     m_calibratorSet = copy != nullptr;

@@ -25,7 +25,9 @@ constexpr double kE12 = 1e12;
 // Below this the quadratic term does not count and the law is taken as linear in sqrt(m).
 constexpr double kLinearLaw = 1e-32;
 
-double Sign(double v) { return v < 0.0 ? -1.0 : 1.0; }
+double Sign(double v) {
+    return v < 0.0 ? -1.0 : 1.0;
+}
 
 // The law's arithmetic, shared by the single and the block conversions so that both give
 // the same doubles. The single conversions and the vectors write the scale differently
@@ -144,8 +146,7 @@ int32_t LessOffset(int32_t index, int32_t offset) {
 }
 } // namespace
 
-CTOFCalibImp::CTOFCalibImp(const CTOFCalibImp& other)
-    : CConstantsCalibImp(other) {
+CTOFCalibImp::CTOFCalibImp(const CTOFCalibImp& other) : CConstantsCalibImp(other) {
     CopyState(other);
 }
 
@@ -395,7 +396,9 @@ double CTOFCalibImp::DIndexToRaw(double dIndex) const {
     return m_cc.m_timebase * (dIndex + m_indexOffset) + m_cc.m_delay;
 }
 
-double CTOFCalibImp::IndexToRaw(int index) const { return DIndexToRaw(static_cast<double>(index)); }
+double CTOFCalibImp::IndexToRaw(int index) const {
+    return DIndexToRaw(static_cast<double>(index));
+}
 
 CQUORError::ERRORCODES CTOFCalibImp::RawToDIndex(const std::vector<double>& in,
                                                  std::vector<double>& out) const {
@@ -496,8 +499,7 @@ void CTOFCalibImp::FinishFit() {
     }
 }
 
-bool CTOFCalibImp::Calibrate(const std::vector<double>& raw,
-                             const std::vector<double>& refMasses) {
+bool CTOFCalibImp::Calibrate(const std::vector<double>& raw, const std::vector<double>& refMasses) {
     const char* const operation = "CTOFCalibImp::Calibrate";
     if (raw.size() != refMasses.size()) {
         SetCalibrationError(CalibStatus::BAD_INPUT);
@@ -571,8 +573,8 @@ enum class FitKind {
 
 struct FitPlan {
     FitKind kind;
-    bool robust = false;      // the iterative re-weighting fit
-    bool positiveA1 = false;  // accepted only for a1 > 1e-8, not |a1| > 1e-8
+    bool robust = false;     // the iterative re-weighting fit
+    bool positiveA1 = false; // accepted only for a1 > 1e-8, not |a1| > 1e-8
 };
 
 // Modes 1 to 7 for two or more points.
@@ -604,8 +606,7 @@ bool CTOFCalibImp::Calibrate(CCalibrator::ENUM_CALIB_MODE mode, const std::vecto
     return Calibrate(mode, raw, refMasses);
 }
 
-bool CTOFCalibImp::Calibrate(CCalibrator::ENUM_CALIB_MODE modeValue,
-                             const std::vector<double>& raw,
+bool CTOFCalibImp::Calibrate(CCalibrator::ENUM_CALIB_MODE modeValue, const std::vector<double>& raw,
                              const std::vector<double>& refMasses) {
     const int mode = static_cast<int>(modeValue);
     if (mode == 0)
@@ -732,6 +733,5 @@ bool CTOFCalibImp::FitMode(int mode, const std::vector<double>& raw,
 }
 
 // ---- constants ----
-
 
 } // namespace VEXA::QUOR

@@ -30,8 +30,7 @@ double QuadraticRoot(double c0, double c1, double c2, double mass, double sign) 
 }
 } // namespace
 
-CTraplinCalibImp::CTraplinCalibImp(const CTraplinCalibImp& other)
-    : CConstantsCalibImp(other) {
+CTraplinCalibImp::CTraplinCalibImp(const CTraplinCalibImp& other) : CConstantsCalibImp(other) {
     CopyState(other);
 }
 
@@ -295,6 +294,5 @@ bool CTraplinCalibImp::Calibrate(const std::vector<double>& raw,
 }
 
 // ---- constants ----
-
 
 } // namespace VEXA::QUOR

@@ -40,7 +40,6 @@ public:
     void ApplyRawBounds(double lower, double upper) override;
 
 private:
-
 };
 
 } // namespace VEXA::QUOR

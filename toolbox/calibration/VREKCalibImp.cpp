@@ -28,8 +28,9 @@ CVREKCalibImp::CVREKCalibImp() : m_search(&CVREKCalibImp::SearchIsotopePatternPe
 
 void CVREKCalibImp::BuildMassFunction() {
     int error = CFunction::OK;
-    m_massFunction.Init(CFunction::SPEC1D_REAL_POLYNOM_X_DERIV_EXT, {m_cc.m_boundLo, m_cc.m_boundHi},
-                        m_cc.m_scaledCoefficients, {0, 1, 1, 2}, error);
+    m_massFunction.Init(CFunction::SPEC1D_REAL_POLYNOM_X_DERIV_EXT,
+                        {m_cc.m_boundLo, m_cc.m_boundHi}, m_cc.m_scaledCoefficients, {0, 1, 1, 2},
+                        error);
     if (error != CFunction::OK)
         CQUORError::Log(1, "CVREKCalibImp: the mass function could not be built");
     SetSearchBounds();
@@ -88,8 +89,8 @@ double CVREKCalibImp::MassToRaw(double mass) const {
     WidenSearchBounds(m);
     int found = 0;
     double residual = 0.0;
-    const double x = m_massFunction.Inverse(m, 0.5 * (m_lower + m_upper), m_lower, m_upper,
-                                            found, residual);
+    const double x =
+        m_massFunction.Inverse(m, 0.5 * (m_lower + m_upper), m_lower, m_upper, found, residual);
     return found ? x + m_cc.m_timeCorr : 0.0;
 }
 
@@ -187,9 +188,10 @@ bool CVREKCalibImp::Calibrate(const std::vector<double>& raw,
 
 // ---- calibrant peaks and recalibration ----
 
-int CVREKCalibImp::SearchIsotopePatternPeaks(const CCalibrator& spectrum, std::vector<double>& masses,
-                                             std::vector<double>& intensities, double startMass, double endMass,
-                                             std::vector<CCalibrantPeak>& peaks) {
+int CVREKCalibImp::SearchIsotopePatternPeaks(const CCalibrator& spectrum,
+                                             std::vector<double>& masses,
+                                             std::vector<double>& intensities, double startMass,
+                                             double endMass, std::vector<CCalibrantPeak>& peaks) {
     peaks.clear();
     // The isotope-pattern finder with its own parameter set: the spectrum calibrator,
     // signal-to-noise threshold 2 and the mass window.
@@ -275,9 +277,9 @@ CQUORError::ERRORCODES CVREKCalibImp::FindCalibMasses(const CCalibrator& spectru
     std::vector<CCalibrantPeak> peaks;
     for (double reference : refMasses) {
         MassToRaw(reference); // may widen the search bounds
-        const int code = m_search ? m_search(spectrum, masses, y, reference - window,
-                                             reference + window, peaks)
-                                  : CFinderBase::NO_STRATEGY;
+        const int code =
+            m_search ? m_search(spectrum, masses, y, reference - window, reference + window, peaks)
+                     : CFinderBase::NO_STRATEGY;
         if (code != CalibStatus::OK) {
             // A finder that cannot run finds nothing: that is reported, not an empty success.
             CQUORError::Log(1, "CVREKCalibImp::FindCalibMasses: peak finder error %d", code);
@@ -304,9 +306,9 @@ CQUORError::ERRORCODES CVREKCalibImp::Recalibrate(CCalibrator& spectrum,
     const double tRef = spectrum.MassToRaw(measuredMasses.front());
     int found = 0;
     double residual = 0.0;
-    const double x = m_massFunction.Inverse(PreciseMassToMass(trueMasses.front()),
-                                            tRef - m_cc.m_timeCorr, m_lower - 300.0,
-                                            m_upper + 300.0, found, residual);
+    const double x =
+        m_massFunction.Inverse(PreciseMassToMass(trueMasses.front()), tRef - m_cc.m_timeCorr,
+                               m_lower - 300.0, m_upper + 300.0, found, residual);
     if (!found) {
         // Shifting to the search's fallback would move the whole axis to nonsense.
         CQUORError::Log(1, "CVREKCalibImp::Recalibrate: mass %g not reached by the law",

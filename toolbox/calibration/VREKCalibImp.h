@@ -31,9 +31,8 @@ public:
     // spectrum (data-point masses, intensities) between the start and the end mass, found
     // with the spectrum calibrator. Answers the finder's code (1 = found rows).
     using CalibrantSearch = std::function<int(
-        const CCalibrator& spectrum, std::vector<double>& masses,
-        std::vector<double>& intensities, double startMass, double endMass,
-        std::vector<CCalibrantPeak>& peaks)>;
+        const CCalibrator& spectrum, std::vector<double>& masses, std::vector<double>& intensities,
+        double startMass, double endMass, std::vector<CCalibrantPeak>& peaks)>;
 
     CVREKCalibImp();
     CVREKCalibImp(const CVREKCalibImp& other) = default;

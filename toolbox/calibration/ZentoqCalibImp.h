@@ -36,7 +36,6 @@ private:
     // The current constants to the inner calibrator, with the state rechecked for the
     // given states.
     void InstallCurrent(std::initializer_list<ERRORCODES> recheck) override;
-
 };
 
 } // namespace VEXA::QUOR

@@ -51,8 +51,8 @@ double* Room(SPartWork& work) {
 // cores where there are several and each part has at least segmentsPerPart segments; one
 // part runs on the calling thread.
 template <class Body>
-void ForSegmentParts(size_t count, size_t segmentsPerPart, size_t points, bool plainSelections, Body body,
-                     bool curveBlocks = false) {
+void ForSegmentParts(size_t count, size_t segmentsPerPart, size_t points, bool plainSelections,
+                     Body body, bool curveBlocks = false) {
     const size_t byWork = count / std::max<size_t>(1, segmentsPerPart);
     const size_t parts = std::max<size_t>(
         1, std::min({byWork, static_cast<size_t>(std::max(1, WorkerCount())), kMaxParts, count}));
@@ -88,8 +88,8 @@ bool CBaseLine::WholeAxisCurves() {
 // they settle: peaks only add to a segment, so they are what the clipping removes, however
 // many there are. The medians come from sampled bounds where those find them (the same
 // values), else from a selection in a copy of the kept residuals.
-double CBaseLine::RobustDeviation(const std::vector<double>& residuals, std::vector<double>& scratch,
-                                  std::vector<double>& room) {
+double CBaseLine::RobustDeviation(const std::vector<double>& residuals,
+                                  std::vector<double>& scratch, std::vector<double>& room) {
     constexpr double kMadToSigma = 1.482602218505602;      // 1 / the normal quantile at 0.75
     constexpr double kSigmaToMeanAbs = 0.7978845608028654; // sqrt(2 / pi)
     auto median = [&scratch] {
@@ -107,10 +107,11 @@ double CBaseLine::RobustDeviation(const std::vector<double>& residuals, std::vec
         double c = 0.0, spread = 0.0;
         size_t count = 0;
         if (CMedFit::SelectAmongSample(
-                residuals.data(), residuals.size(), kept, [](double r) { return r; }, half, space, c, count)) {
+                residuals.data(), residuals.size(), kept, [](double r) { return r; }, half, space,
+                c, count)) {
             const auto distance = [c](double r) { return std::fabs(r - c); };
-            if (!CMedFit::SelectAmongSample(residuals.data(), residuals.size(), kept, distance, half, space,
-                                            spread, count)) {
+            if (!CMedFit::SelectAmongSample(residuals.data(), residuals.size(), kept, distance,
+                                            half, space, spread, count)) {
                 scratch.clear();
                 for (double r : residuals)
                     if (kept(r))
@@ -149,12 +150,14 @@ namespace {
 // several cores, each part through a copy of the calibrator so that no error state is
 // shared; where any part fails (or one core works), the calibrator converts the whole
 // range itself, so that its error state ends as that conversion leaves it.
-int MassesOfIndices(const CCalibrator& calibrator, int first, int last, std::vector<double>& masses) {
+int MassesOfIndices(const CCalibrator& calibrator, int first, int last,
+                    std::vector<double>& masses) {
     constexpr size_t kMassesPerWorker = 65536;
     // Converted in blocks small enough for the work threads' own pools to stay small.
     constexpr size_t kBlock = 4096;
     const size_t count = last >= first ? static_cast<size_t>(last - first) + 1 : 0;
-    if (WorkerCount() < 2 || count < 2 * kMassesPerWorker || calibrator.GetCalibrationError() != kCalibOK)
+    if (WorkerCount() < 2 || count < 2 * kMassesPerWorker ||
+        calibrator.GetCalibrationError() != kCalibOK)
         return calibrator.IndexToMass(first, last, masses);
     masses.resize(count);
     std::atomic<bool> failed{false};
@@ -163,8 +166,8 @@ int MassesOfIndices(const CCalibrator& calibrator, int first, int last, std::vec
         std::vector<double> part;
         for (size_t from = lo; from < hi && !failed; from += kBlock) {
             const size_t to = std::min(hi, from + kBlock);
-            if (own.IndexToMass(first + static_cast<int>(from), first + static_cast<int>(to) - 1, part) !=
-                    kCalibOK ||
+            if (own.IndexToMass(first + static_cast<int>(from), first + static_cast<int>(to) - 1,
+                                part) != kCalibOK ||
                 own.GetCalibrationError() != kCalibOK || part.size() != to - from) {
                 failed = true;
                 return;
@@ -214,23 +217,26 @@ double CBaseLine::MultiLagMoment(const std::vector<double>& values, double mass)
         lag3 = 5;
     const auto last = static_cast<unsigned>(values.size());
     double s1 = 0.0, s2 = 0.0, s3 = 0.0;
-    m_distributions.PairFunctionMoment(values, 0, last, static_cast<unsigned>(lag1), 20.0, 20.0, s1);
-    m_distributions.PairFunctionMoment(values, 0, last, static_cast<unsigned>(lag2), 10.0, 10.0, s2);
+    m_distributions.PairFunctionMoment(values, 0, last, static_cast<unsigned>(lag1), 20.0, 20.0,
+                                       s1);
+    m_distributions.PairFunctionMoment(values, 0, last, static_cast<unsigned>(lag2), 10.0, 10.0,
+                                       s2);
     m_distributions.PairFunctionMoment(values, 0, last, static_cast<unsigned>(lag3), 5.0, 5.0, s3);
     return 3.0 * (s1 + s2 + s3) / 3.0;
 }
 
 int CBaseLine::CalcBaselineMedianFit(const std::vector<double>* y, CFunction& baseLine,
-                                     CFunction& noise, ENUM_MEDIAN_BASELINE_NOISE_MODUS mode,
-                                     int n, int segments, int start, int end,
-                                     double& noiseLevel, double medianLevel) {
+                                     CFunction& noise, ENUM_MEDIAN_BASELINE_NOISE_MODUS mode, int n,
+                                     int segments, int start, int end, double& noiseLevel,
+                                     double medianLevel) {
     if (!y || !m_calibrator || n < end || static_cast<int>(y->size()) < n)
         return INVALID_ARGUMENTS;
     // Beyond the stated rule: a range that cannot hold two points per segment, a mode
     // without a noise rule or a level the quantile fit refuses would give no curve.
     if (segments <= 0)
         segments = 1;
-    if (start < 0 || end <= start || !ValidMode(mode) || !(medianLevel >= 0.0 && medianLevel <= 1.0))
+    if (start < 0 || end <= start || !ValidMode(mode) ||
+        !(medianLevel >= 0.0 && medianLevel <= 1.0))
         return INVALID_ARGUMENTS;
     const int perSegment = (end - start) / segments;
     if (perSegment < 2)
@@ -268,40 +274,43 @@ int CBaseLine::CalcBaselineMedianFit(const std::vector<double>* y, CFunction& ba
         longest = std::max(longest, static_cast<size_t>(segEnd - segStart));
     const size_t perPart = static_cast<size_t>(std::max(1, kPointsPerWorker / perSegment));
     const bool plainSelections = longest < CMedFit::SAMPLED_MINIMUM;
-    ForSegmentParts(bounds.size(), perPart, longest, plainSelections, [&](SPartWork& work, size_t first, size_t last) {
-        std::vector<double>& reduced = work.values;
-        for (size_t s = first; s < last; ++s) {
-            const auto [segStart, segEnd] = bounds[s];
-            const int count = segEnd - segStart;
-            const double* values = data.data() + segStart;
-            SLevel& out = levels[s];
-            int empty = 0;
-            for (int i = 0; i < count; ++i) {
-                const double v = values[i];
-                if (v < out.minimum)
-                    out.minimum = v;
-                if (std::fabs(v) <= g + 1e-6)
-                    ++empty;
-            }
-            out.sparse = empty > 10 && count / empty < 5;
-            reduced.clear();
-            if (out.sparse) {
-                for (int i = 0; i < count; ++i) {
-                    const double v = values[i];
-                    const bool edge = i == 0 || i == count - 1;
-                    const bool peak = !edge && v > values[i - 1] && v > values[i + 1];
-                    if ((edge || peak) && std::fabs(v) > 1e-6)
-                        reduced.push_back(std::fabs(v));
-                }
-            }
-            const double* fitted = out.sparse ? reduced.data() : values;
-            const int fittedCount = out.sparse ? static_cast<int>(reduced.size()) : count;
-            out.level = g;
-            if (fittedCount > 0)
-                CMedFit::QuantileOf(fitted, fittedCount, &out.level, &out.deviation, medianLevel, Room(work),
-                                    work.work);
-        }
-    });
+    ForSegmentParts(bounds.size(), perPart, longest, plainSelections,
+                    [&](SPartWork& work, size_t first, size_t last) {
+                        std::vector<double>& reduced = work.values;
+                        for (size_t s = first; s < last; ++s) {
+                            const auto [segStart, segEnd] = bounds[s];
+                            const int count = segEnd - segStart;
+                            const double* values = data.data() + segStart;
+                            SLevel& out = levels[s];
+                            int empty = 0;
+                            for (int i = 0; i < count; ++i) {
+                                const double v = values[i];
+                                if (v < out.minimum)
+                                    out.minimum = v;
+                                if (std::fabs(v) <= g + 1e-6)
+                                    ++empty;
+                            }
+                            out.sparse = empty > 10 && count / empty < 5;
+                            reduced.clear();
+                            if (out.sparse) {
+                                for (int i = 0; i < count; ++i) {
+                                    const double v = values[i];
+                                    const bool edge = i == 0 || i == count - 1;
+                                    const bool peak =
+                                        !edge && v > values[i - 1] && v > values[i + 1];
+                                    if ((edge || peak) && std::fabs(v) > 1e-6)
+                                        reduced.push_back(std::fabs(v));
+                                }
+                            }
+                            const double* fitted = out.sparse ? reduced.data() : values;
+                            const int fittedCount =
+                                out.sparse ? static_cast<int>(reduced.size()) : count;
+                            out.level = g;
+                            if (fittedCount > 0)
+                                CMedFit::QuantileOf(fitted, fittedCount, &out.level, &out.deviation,
+                                                    medianLevel, Room(work), work.work);
+                        }
+                    });
 
     std::vector<double> nodeX(1), nodeY(1), nodeNoise(1);
     std::vector<double> residuals;
@@ -392,17 +401,21 @@ int CBaseLine::CalcBaselineMedianFit(const std::vector<double>* y, CFunction& ba
             if (MassesOfIndices(*m_calibrator, start, end, masses) != kCalibOK)
                 return ErrorState();
             baseLine(masses, curve);
-            ForSegmentParts(bounds.size(), perPart, longest, false, [&](SPartWork& work, size_t first, size_t last) {
-                for (size_t s = first; s < last; ++s) {
-                    if (levels[s].sparse)
-                        continue;
-                    const auto [from, stop] = bounds[s];
-                    work.values.clear();
-                    for (int i = from; i < stop && i - start < static_cast<int>(curve.size()); ++i)
-                        work.values.push_back(data[static_cast<size_t>(i)] - curve[static_cast<size_t>(i - start)]);
-                    noiseOf(work, s);
-                }
-            });
+            ForSegmentParts(
+                bounds.size(), perPart, longest, false,
+                [&](SPartWork& work, size_t first, size_t last) {
+                    for (size_t s = first; s < last; ++s) {
+                        if (levels[s].sparse)
+                            continue;
+                        const auto [from, stop] = bounds[s];
+                        work.values.clear();
+                        for (int i = from; i < stop && i - start < static_cast<int>(curve.size());
+                             ++i)
+                            work.values.push_back(data[static_cast<size_t>(i)] -
+                                                  curve[static_cast<size_t>(i - start)]);
+                        noiseOf(work, s);
+                    }
+                });
         }
         noiseLevel = 0.0;
         for (size_t s = 0; s < bounds.size(); ++s)
@@ -416,11 +429,11 @@ int CBaseLine::CalcBaselineMedianFit(const std::vector<double>* y, CFunction& ba
     return error;
 }
 
-int CBaseLine::CalcBaselineMedianFitVar(const std::vector<double>* x,
-                                        const std::vector<double>* y, CFunction& baseLine,
-                                        CFunction& noise, ENUM_MEDIAN_BASELINE_NOISE_MODUS mode,
-                                        double segmentWidth, int start, int end,
-                                        double& noiseLevel, double medianLevel) {
+int CBaseLine::CalcBaselineMedianFitVar(const std::vector<double>* x, const std::vector<double>* y,
+                                        CFunction& baseLine, CFunction& noise,
+                                        ENUM_MEDIAN_BASELINE_NOISE_MODUS mode, double segmentWidth,
+                                        int start, int end, double& noiseLevel,
+                                        double medianLevel) {
     m_segments.clear();
     if (!x || !y || !m_calibrator)
         return INVALID_ARGUMENTS;
@@ -496,54 +509,56 @@ int CBaseLine::CalcBaselineMedianFitVar(const std::vector<double>* x,
     const bool plainSelections = longest < CMedFit::SAMPLED_MINIMUM;
 
     // First pass: levels of the raw values; sparse segments keep their maxima.
-    ForSegmentParts(m_segments.size(), perPart, longest, plainSelections, [&](SPartWork& work, size_t first,
-                                                                                size_t last) {
-        std::vector<double>& retained = work.values;
-        for (size_t k = first; k < last; ++k) {
-            SSegment& seg = m_segments[k];
-            const double* buffer = data.data() + seg.first;
-            const int count = seg.last - seg.first + 1;
-            int atMinimum = 0;
-            seg.minimum = kMinimumStart;
-            for (int i = 0; i < count; ++i) {
-                const double v = buffer[i];
-                if (v < seg.minimum)
-                    seg.minimum = v;
-                if (v == g)
-                    ++atMinimum;
-            }
-            seg.sparse = atMinimum > 10 && count / atMinimum < 5;
-            if (seg.sparse) {
-                retained.clear();
-                for (int i = 0; i < count; ++i) {
-                    const double v = buffer[i];
-                    if (!(v > 0.0))
-                        continue;
-                    bool keep = i == 0 || i == count - 1;
-                    if (!keep) {
-                        const double left = buffer[i - 1];
-                        const double right = buffer[i + 1];
-                        keep = (v > left && v >= right) || (v >= left && v > right);
-                    }
-                    if (keep)
-                        retained.push_back(v);
-                }
-                seg.hasMaxima = !retained.empty();
-                seg.meanOfMaxima = 1.0;
-                seg.level98 = g;
-                if (seg.hasMaxima) {
-                    double sum = 0.0;
-                    for (double v : retained)
-                        sum += v;
-                    seg.meanOfMaxima = sum / static_cast<double>(retained.size());
-                    CMedFit::QuantileOf(retained.data(), static_cast<int>(retained.size()), &seg.level98, nullptr,
-                                        0.98, Room(work), work.work);
-                }
-            } else {
-                CMedFit::QuantileOf(buffer, count, &seg.level, nullptr, medianLevel, Room(work), work.work);
-            }
-        }
-    });
+    ForSegmentParts(m_segments.size(), perPart, longest, plainSelections,
+                    [&](SPartWork& work, size_t first, size_t last) {
+                        std::vector<double>& retained = work.values;
+                        for (size_t k = first; k < last; ++k) {
+                            SSegment& seg = m_segments[k];
+                            const double* buffer = data.data() + seg.first;
+                            const int count = seg.last - seg.first + 1;
+                            int atMinimum = 0;
+                            seg.minimum = kMinimumStart;
+                            for (int i = 0; i < count; ++i) {
+                                const double v = buffer[i];
+                                if (v < seg.minimum)
+                                    seg.minimum = v;
+                                if (v == g)
+                                    ++atMinimum;
+                            }
+                            seg.sparse = atMinimum > 10 && count / atMinimum < 5;
+                            if (seg.sparse) {
+                                retained.clear();
+                                for (int i = 0; i < count; ++i) {
+                                    const double v = buffer[i];
+                                    if (!(v > 0.0))
+                                        continue;
+                                    bool keep = i == 0 || i == count - 1;
+                                    if (!keep) {
+                                        const double left = buffer[i - 1];
+                                        const double right = buffer[i + 1];
+                                        keep = (v > left && v >= right) || (v >= left && v > right);
+                                    }
+                                    if (keep)
+                                        retained.push_back(v);
+                                }
+                                seg.hasMaxima = !retained.empty();
+                                seg.meanOfMaxima = 1.0;
+                                seg.level98 = g;
+                                if (seg.hasMaxima) {
+                                    double sum = 0.0;
+                                    for (double v : retained)
+                                        sum += v;
+                                    seg.meanOfMaxima = sum / static_cast<double>(retained.size());
+                                    CMedFit::QuantileOf(
+                                        retained.data(), static_cast<int>(retained.size()),
+                                        &seg.level98, nullptr, 0.98, Room(work), work.work);
+                                }
+                            } else {
+                                CMedFit::QuantileOf(buffer, count, &seg.level, nullptr, medianLevel,
+                                                    Room(work), work.work);
+                            }
+                        }
+                    });
 
     const size_t nodes = m_segments.size() + 2;
     std::vector<double> nodeX(nodes), nodeY(nodes), nodeNoise(nodes);

@@ -36,10 +36,9 @@ public:
 
     // n: the count of leading points among which the global minimum is sought (at least
     // end). Noise modes 0 to 3; medianLevel within 0..1.
-    int CalcBaselineMedianFit(const std::vector<double>* y, CFunction& baseLine,
-                              CFunction& noise, ENUM_MEDIAN_BASELINE_NOISE_MODUS mode, int n,
-                              int segments, int start, int end, double& noiseLevel,
-                              double medianLevel);
+    int CalcBaselineMedianFit(const std::vector<double>* y, CFunction& baseLine, CFunction& noise,
+                              ENUM_MEDIAN_BASELINE_NOISE_MODUS mode, int n, int segments, int start,
+                              int end, double& noiseLevel, double medianLevel);
     // Segments of segmentWidth mass units over the indices start..end (inclusive); x holds
     // the mass of every point of y. A mode above 3 leaves every segment noise 0.
     int CalcBaselineMedianFitVar(const std::vector<double>* x, const std::vector<double>* y,
@@ -51,8 +50,8 @@ public:
     // median and median absolute deviation of the residuals with everything beyond 3.5
     // spreads clipped, repeated until they settle (the robust noise rule). scratch and
     // room are work space the caller keeps.
-    static double RobustDeviation(const std::vector<double>& residuals, std::vector<double>& scratch,
-                                  std::vector<double>& room);
+    static double RobustDeviation(const std::vector<double>& residuals,
+                                  std::vector<double>& scratch, std::vector<double>& room);
 
     // The curves a median fit and the median baseline filter subtract are replayed a block
     // at a time where their axis allows it; true evaluates them over the whole axis into one

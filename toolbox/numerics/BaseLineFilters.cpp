@@ -243,9 +243,13 @@ void CData::BaseLineSubtrInRange(int count, double flatness) {
 
 // ---- CBaseLineFilterImp ----
 
-CBaseLineFilterImp::CBaseLineFilterImp() { m_result = new CBaseLineResult(); }
+CBaseLineFilterImp::CBaseLineFilterImp() {
+    m_result = new CBaseLineResult();
+}
 
-CBaseLineFilterImp::SRange::~SRange() { delete temporary; }
+CBaseLineFilterImp::SRange::~SRange() {
+    delete temporary;
+}
 
 void CBaseLineFilterImp::SetParameter(const CParameter& parameter, int& error) {
     try {
@@ -274,7 +278,8 @@ void CBaseLineFilterImp::PrepareRange(const std::vector<double>* x, const std::v
         constants.c1 = 1.0;
         if (x && n >= 2 && x->size() >= static_cast<size_t>(n)) {
             constants.c0 = (*x)[0];
-            constants.c1 = ((*x)[static_cast<size_t>(n - 1)] - (*x)[0]) / static_cast<double>(n - 1);
+            constants.c1 =
+                ((*x)[static_cast<size_t>(n - 1)] - (*x)[0]) / static_cast<double>(n - 1);
         } else if (x && !x->empty()) {
             constants.c0 = (*x)[0];
         }
@@ -334,7 +339,9 @@ void SubtractCurve(const CFunction& curve, const std::vector<double>& masses, in
 
 // ---- CMedianBaseLineImp ----
 
-CMedianBaseLineImp::CMedianBaseLineImp() { m_parameter = new CMedianBaseLineParameter(); }
+CMedianBaseLineImp::CMedianBaseLineImp() {
+    m_parameter = new CMedianBaseLineParameter();
+}
 
 void CMedianBaseLineImp::Filter(std::vector<double>* x, std::vector<double>* y, int& error) {
     error = FilterStatus::OK;
@@ -433,14 +440,14 @@ void CConvexHullBaseLineImp::Filter(std::vector<double>* x, std::vector<double>*
         const auto stop = static_cast<size_t>(range.end) + 1;
         std::vector<double> positions(stop - first);
         for (size_t i = first; i < stop; ++i)
-            positions[i - first] =
-                x ? (*x)[i] : range.calibrator->IndexToMass(static_cast<int>(i));
+            positions[i - first] = x ? (*x)[i] : range.calibrator->IndexToMass(static_cast<int>(i));
         CData data;
         data.SetData(std::move(positions),
                      std::vector<double>(y->begin() + static_cast<std::ptrdiff_t>(first),
                                          y->begin() + static_cast<std::ptrdiff_t>(stop)));
         data.BaseLineSubtrInRange(static_cast<int>(stop - first), flatness);
-        std::copy(data.Y().begin(), data.Y().end(), y->begin() + static_cast<std::ptrdiff_t>(first));
+        std::copy(data.Y().begin(), data.Y().end(),
+                  y->begin() + static_cast<std::ptrdiff_t>(first));
     } catch (...) {
         error = FilterStatus::EXCEPTION;
     }

@@ -25,42 +25,48 @@ enum ENUM_HIERARCH_BASELINE_CALC_MODUS : int32_t {};
 // Construction, copy and assignment every concrete baseline parameter class shares: an
 // assignment from the same class copies every level, from another one hands over to the
 // base class, which again compares identifiers.
-#define QUOR_BASELINE_PARAMETER_CLASS(CLASS, BASE, ID)                                         \
-public:                                                                                        \
-    CLASS() { CLASS::InvalidateParameter(); }                                                  \
-    CLASS(const CLASS& other) : BASE(other) {                                                  \
-        CLASS::InvalidateOwn();                                                                \
-        CopyOwn(other);                                                                        \
-    }                                                                                          \
-    ~CLASS() override = default;                                                               \
-    CLASS& operator=(const CLASS& other) {                                                     \
-        CLASS::operator=(static_cast<const CBaseFilterParameter&>(other));                     \
-        return *this;                                                                          \
-    }                                                                                          \
-    CBaseFilterParameter& operator=(const CBaseFilterParameter& other) override {              \
-        if (this == &other)                                                                    \
-            return *this;                                                                      \
-        const CLASS* same = dynamic_cast<const CLASS*>(&other);                                \
-        if (same && other.GetClassID() == ID) {                                                \
-            InvalidateParameter();                                                             \
-            SetVariables(*same);                                                               \
-            return *this;                                                                      \
-        }                                                                                      \
-        return BASE::operator=(other);                                                         \
-    }                                                                                          \
-    E_PARAMETER_CLASSES GetClassID() const override { return ID; }                             \
-    CBaseFilterParameter* Copy() const override { return new CLASS(*this); }                   \
-                                                                                               \
-protected:                                                                                     \
-    void InvalidateParameter() override {                                                      \
-        BASE::InvalidateParameter();                                                           \
-        InvalidateOwn();                                                                       \
-    }                                                                                          \
-    void SetVariables(const CLASS& other) {                                                    \
-        BASE::SetVariables(other);                                                             \
-        CopyOwn(other);                                                                        \
-    }                                                                                          \
-                                                                                               \
+#define QUOR_BASELINE_PARAMETER_CLASS(CLASS, BASE, ID)                                             \
+public:                                                                                            \
+    CLASS() {                                                                                      \
+        CLASS::InvalidateParameter();                                                              \
+    }                                                                                              \
+    CLASS(const CLASS& other) : BASE(other) {                                                      \
+        CLASS::InvalidateOwn();                                                                    \
+        CopyOwn(other);                                                                            \
+    }                                                                                              \
+    ~CLASS() override = default;                                                                   \
+    CLASS& operator=(const CLASS& other) {                                                         \
+        CLASS::operator=(static_cast<const CBaseFilterParameter&>(other));                         \
+        return *this;                                                                              \
+    }                                                                                              \
+    CBaseFilterParameter& operator=(const CBaseFilterParameter& other) override {                  \
+        if (this == &other)                                                                        \
+            return *this;                                                                          \
+        const CLASS* same = dynamic_cast<const CLASS*>(&other);                                    \
+        if (same && other.GetClassID() == ID) {                                                    \
+            InvalidateParameter();                                                                 \
+            SetVariables(*same);                                                                   \
+            return *this;                                                                          \
+        }                                                                                          \
+        return BASE::operator=(other);                                                             \
+    }                                                                                              \
+    E_PARAMETER_CLASSES GetClassID() const override {                                              \
+        return ID;                                                                                 \
+    }                                                                                              \
+    CBaseFilterParameter* Copy() const override {                                                  \
+        return new CLASS(*this);                                                                   \
+    }                                                                                              \
+                                                                                                   \
+protected:                                                                                         \
+    void InvalidateParameter() override {                                                          \
+        BASE::InvalidateParameter();                                                               \
+        InvalidateOwn();                                                                           \
+    }                                                                                              \
+    void SetVariables(const CLASS& other) {                                                        \
+        BASE::SetVariables(other);                                                                 \
+        CopyOwn(other);                                                                            \
+    }                                                                                              \
+                                                                                                   \
 public:
 
 class CBaseLineParameter : public CBaseFilterParameter {

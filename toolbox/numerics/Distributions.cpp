@@ -18,14 +18,17 @@ constexpr double kMeanAbsDiffToSigma = 0.886226925452758;
 // sqrt(pi)/8: the same for the mean cubed absolute difference.
 constexpr double kMeanCubedDiffToSigma3 = 0.221556731363189513;
 
-int AsInt(size_t value) { return static_cast<int>(value); }
+int AsInt(size_t value) {
+    return static_cast<int>(value);
+}
 
 // The k-th largest of values[1..size] (k from 1). Lists shorter than 20 values give
 // k = 0 from the 5 % rule; they take the largest value, and an empty list gives 0.
 double UpperValue(std::vector<double>& values, size_t size) {
     if (size == 0)
         return 0.0;
-    const unsigned int k = std::max(1u, static_cast<unsigned int>(0.05 * static_cast<double>(size)));
+    const unsigned int k =
+        std::max(1u, static_cast<unsigned int>(0.05 * static_cast<double>(size)));
     std::vector<double> heap(k + 1, 0.0);
     NUMREC::hpsel(k, static_cast<unsigned int>(size), values.data(), heap.data());
     return heap[1];
@@ -33,11 +36,11 @@ double UpperValue(std::vector<double>& values, size_t size) {
 
 } // namespace
 
-int CDistributions::DoLinearRegression(const std::vector<double>& x, const std::vector<double>& y, double* a,
-                                       double* b, double* corrAB) {
+int CDistributions::DoLinearRegression(const std::vector<double>& x, const std::vector<double>& y,
+                                       double* a, double* b, double* corrAB) {
     if (x.size() != y.size()) {
-        CQUORError::Log(7, "CDistributions::DoLinearRegression, x.size() = %d < y.size() = %d", AsInt(x.size()),
-                        AsInt(y.size()));
+        CQUORError::Log(7, "CDistributions::DoLinearRegression, x.size() = %d < y.size() = %d",
+                        AsInt(x.size()), AsInt(y.size()));
         return SIZE_MISMATCH;
     }
     const double N = static_cast<double>(x.size());
@@ -63,8 +66,10 @@ int CDistributions::DoLinearRegression(const std::vector<double>& x, const std::
     } else {
         *a = 0.0;
         *b = 0.0;
-        CQUORError::Log(7, "CDistributions::DoLinearRegression, N*Sum(x[i]*x[i])-Sum(x[i])*Sum(x[i]) == 0, a, b "
-                           "not defined!");
+        CQUORError::Log(
+            7,
+            "CDistributions::DoLinearRegression, N*Sum(x[i]*x[i])-Sum(x[i])*Sum(x[i]) == 0, a, b "
+            "not defined!");
         code = DEGENERATE;
     }
     if (Sxx != 0.0) {
@@ -72,22 +77,26 @@ int CDistributions::DoLinearRegression(const std::vector<double>& x, const std::
         return code;
     }
     *corrAB = 0.0;
-    CQUORError::Log(7, "CDistributions::DoLinearRegression, N*Sum(x[i]*x[i]) == 0, correlation infinite!");
+    CQUORError::Log(
+        7, "CDistributions::DoLinearRegression, N*Sum(x[i]*x[i]) == 0, correlation infinite!");
     return NO_CORRELATION;
 }
 
-int CDistributions::DoLinearRegression(const std::vector<double>& x, const std::vector<double>& y, double& a,
-                                       double& b, double& r, double& t, double& interceptTerm, double& slopeError,
-                                       double& s, double& meanX, double& Sxx) {
+int CDistributions::DoLinearRegression(const std::vector<double>& x, const std::vector<double>& y,
+                                       double& a, double& b, double& r, double& t,
+                                       double& interceptTerm, double& slopeError, double& s,
+                                       double& meanX, double& Sxx) {
     if (x.size() != y.size()) {
-        CQUORError::Log(7, "CDistributions::DoLinearRegression, x.size() = %d < y.size() = %d", AsInt(x.size()),
-                        AsInt(y.size()));
+        CQUORError::Log(7, "CDistributions::DoLinearRegression, x.size() = %d < y.size() = %d",
+                        AsInt(x.size()), AsInt(y.size()));
         return SIZE_MISMATCH;
     }
     const size_t n = x.size();
     if (n <= 2) {
-        CQUORError::Log(7, "CDistributions::DoLinearRegression, at least three data points are required for full "
-                           "results!");
+        CQUORError::Log(
+            7,
+            "CDistributions::DoLinearRegression, at least three data points are required for full "
+            "results!");
         // Still give the line that the points determine.
         if (n == 2 && !SameAbscissa(x[1], x[0])) {
             b = (y[1] - y[0]) / (x[1] - x[0]);
@@ -125,8 +134,10 @@ int CDistributions::DoLinearRegression(const std::vector<double>& x, const std::
     if (DistinctAbscissae(x, 2) < 2 || SingularDeterminant(N * cxx, N * sumXX)) {
         a = 0.0;
         b = 0.0;
-        CQUORError::Log(7, "CDistributions::DoLinearRegression, N*Sum(x[i]*x[i])-Sum(x[i])*Sum(x[i]) == 0, a, b "
-                           "not defined!");
+        CQUORError::Log(
+            7,
+            "CDistributions::DoLinearRegression, N*Sum(x[i]*x[i])-Sum(x[i])*Sum(x[i]) == 0, a, b "
+            "not defined!");
         return DEGENERATE;
     }
     b = cxy / cxx;
@@ -143,16 +154,19 @@ int CDistributions::DoLinearRegression(const std::vector<double>& x, const std::
     return CQUORError::OK;
 }
 
-int CDistributions::EvaluateLinearRegression(double y0, double a, double b, int m, int n, double meanX, double s,
-                                             double Sxx, double& x0, double& sx0) {
+int CDistributions::EvaluateLinearRegression(double y0, double a, double b, int m, int n,
+                                             double meanX, double s, double Sxx, double& x0,
+                                             double& sx0) {
     if (b != 0.0)
         x0 = (y0 - a) / b;
     if (a != 0.0 && b != 0.0 && Sxx != 0.0 && m != 0 && n != 0) {
         sx0 = (s / b) * std::sqrt(NUMREC::DSQR(x0 - meanX) / Sxx + 1.0 / m + 1.0 / n);
         return CQUORError::OK;
     }
-    CQUORError::Log(7, "CDistributions::EvaluateLinearRegression, at least one of a = %f, b = %f, dx2= %f, m = %d, "
-                       "n = %d is zero which makes sx0 undefined",
+    CQUORError::Log(7,
+                    "CDistributions::EvaluateLinearRegression, at least one of a = %f, b = %f, "
+                    "dx2= %f, m = %d, "
+                    "n = %d is zero which makes sx0 undefined",
                     a, b, Sxx, m, n);
     return DEGENERATE;
 }
@@ -208,24 +222,27 @@ QuadraticSolution SolveQuadratic(size_t n, X xAt, Y yAt, size_t distinct) {
 
 } // namespace
 
-int CDistributions::DoQuadraticRegression(const std::vector<double>& x, const std::vector<double>& y, double* a,
-                                          double* b, double* c) {
+int CDistributions::DoQuadraticRegression(const std::vector<double>& x,
+                                          const std::vector<double>& y, double* a, double* b,
+                                          double* c) {
     int code = CQUORError::OK;
     QuadraticSolution solution;
     if (x.size() != y.size()) {
-        CQUORError::Log(7, "CDistributions::DoQuadraticRegression, x.size() = %d < y.size() = %d", AsInt(x.size()),
-                        AsInt(y.size()));
+        CQUORError::Log(7, "CDistributions::DoQuadraticRegression, x.size() = %d < y.size() = %d",
+                        AsInt(x.size()), AsInt(y.size()));
         code = SIZE_MISMATCH;
     } else if (x.size() < 3) {
-        CQUORError::Log(7, "CDistributions::DoQuadraticRegression, x.size() = %d < 3. No reasonable results!",
-                        AsInt(x.size()));
+        CQUORError::Log(
+            7, "CDistributions::DoQuadraticRegression, x.size() = %d < 3. No reasonable results!",
+            AsInt(x.size()));
         code = TOO_FEW_POINTS;
     } else {
         solution = SolveQuadratic(
             x.size(), [&](size_t i) { return x[i]; }, [&](size_t i) { return y[i]; },
             DistinctAbscissae(x, 3));
         if (!solution.solvable) {
-            CQUORError::Log(7, "CDistributions::DoQuadraticRegression, N*Sum(x[i]*x[i])-Sum(x[i])*Sum(x[i]) == 0, no "
+            CQUORError::Log(7, "CDistributions::DoQuadraticRegression, "
+                               "N*Sum(x[i]*x[i])-Sum(x[i])*Sum(x[i]) == 0, no "
                                "reasonable results");
             code = DEGENERATE;
         }
@@ -238,7 +255,8 @@ int CDistributions::DoQuadraticRegression(const std::vector<double>& x, const st
     return code;
 }
 
-int CDistributions::DoQuadraticRegression(const std::vector<rPoint>& points, double* a, double* b, double* c) {
+int CDistributions::DoQuadraticRegression(const std::vector<rPoint>& points, double* a, double* b,
+                                          double* c) {
     const QuadraticSolution solution = SolveQuadratic(
         points.size(), [&](size_t i) { return points[i].GetX(); },
         [&](size_t i) { return points[i].GetY(); }, 3);
@@ -248,21 +266,23 @@ int CDistributions::DoQuadraticRegression(const std::vector<rPoint>& points, dou
     return CQUORError::OK;
 }
 
-int CDistributions::Moment(const std::vector<double>& data, int n, double* mean, double* adev, double* sdev,
-                           double* var) {
+int CDistributions::Moment(const std::vector<double>& data, int n, double* mean, double* adev,
+                           double* sdev, double* var) {
     double skew = 0.0, curt = 0.0;
     bool valid = false;
     return Moment(data, n, mean, adev, sdev, var, &skew, &curt, &valid);
 }
 
-int CDistributions::Moment(const std::vector<double>& data, int n, double* mean, double* adev, double* sdev,
-                           double* var, double* skew, double* curt, bool* skewCurtValid) {
+int CDistributions::Moment(const std::vector<double>& data, int n, double* mean, double* adev,
+                           double* sdev, double* var, double* skew, double* curt,
+                           bool* skewCurtValid) {
     if (n <= 1) {
         CQUORError::Log(7, "CDistributions::Moment(), n must be at least 2");
         return TOO_FEW_VALUES;
     }
     if (static_cast<size_t>(n) > data.size()) {
-        CQUORError::Log(7, "CDistributions::Moment(), n = %d > data.size() = %d", n, AsInt(data.size()));
+        CQUORError::Log(7, "CDistributions::Moment(), n = %d > data.size() = %d", n,
+                        AsInt(data.size()));
         return SIZE_MISMATCH;
     }
     const double count = static_cast<double>(n);
@@ -298,13 +318,14 @@ int CDistributions::Moment(const std::vector<double>& data, int n, double* mean,
     return CQUORError::OK;
 }
 
-int CDistributions::AsymmetricMoments(const std::vector<double>& data, unsigned int first, unsigned int last,
-                                      double& meanAbs, double& meanPositive, double& meanNegative, double& sdev,
-                                      double& rmsPositive, double& rmsNegative, double& spread,
-                                      double& upperPositive, double& upperNegative) {
+int CDistributions::AsymmetricMoments(const std::vector<double>& data, unsigned int first,
+                                      unsigned int last, double& meanAbs, double& meanPositive,
+                                      double& meanNegative, double& sdev, double& rmsPositive,
+                                      double& rmsNegative, double& spread, double& upperPositive,
+                                      double& upperNegative) {
     if (last < first) {
-        CQUORError::Log(7, "CDistributions::AsymmetricMoments, last = %d < first = %d", static_cast<int>(last),
-                        static_cast<int>(first));
+        CQUORError::Log(7, "CDistributions::AsymmetricMoments, last = %d < first = %d",
+                        static_cast<int>(last), static_cast<int>(first));
         return TOO_FEW_POINTS;
     }
     // The count is that of the range asked for; the values read stop at the data's end.
@@ -313,7 +334,8 @@ int CDistributions::AsymmetricMoments(const std::vector<double>& data, unsigned 
 
     // Unit-offset lists for the heap selection: index 0 is unused.
     std::vector<double> positive(1, 0.0), negative(1, 0.0);
-    double absSum = 0.0, sum = 0.0, sumSq = 0.0, posSum = 0.0, negSum = 0.0, posSq = 0.0, negSq = 0.0;
+    double absSum = 0.0, sum = 0.0, sumSq = 0.0, posSum = 0.0, negSum = 0.0, posSq = 0.0,
+           negSq = 0.0;
     for (size_t i = first; i < end; ++i) {
         const double v = data[i];
         absSum += std::fabs(v);
@@ -344,9 +366,9 @@ int CDistributions::AsymmetricMoments(const std::vector<double>& data, unsigned 
     return CQUORError::OK;
 }
 
-int CDistributions::SumPairDifferences(const std::vector<double>& data, unsigned int first, unsigned int last,
-                                       unsigned int lag, double peakFactor, double diffFactor, bool trace,
-                                       PairSums& sums) {
+int CDistributions::SumPairDifferences(const std::vector<double>& data, unsigned int first,
+                                       unsigned int last, unsigned int lag, double peakFactor,
+                                       double diffFactor, bool trace, PairSums& sums) {
     // Pairs never reach past the data, and the pair count is taken signed: a range no
     // longer than the lag has no pair.
     const int64_t end = std::min<int64_t>(last, static_cast<int64_t>(data.size()));
@@ -381,10 +403,12 @@ int CDistributions::SumPairDifferences(const std::vector<double>& data, unsigned
     return sums.accepted == 0 ? TOO_FEW_POINTS : CQUORError::OK;
 }
 
-int CDistributions::PairFunctionMoment(const std::vector<double>& data, unsigned int first, unsigned int last,
-                                       unsigned int lag, double peakFactor, double diffFactor, double& sigma) {
+int CDistributions::PairFunctionMoment(const std::vector<double>& data, unsigned int first,
+                                       unsigned int last, unsigned int lag, double peakFactor,
+                                       double diffFactor, double& sigma) {
     PairSums sums;
-    if (SumPairDifferences(data, first, last, lag, peakFactor, diffFactor, true, sums) != CQUORError::OK) {
+    if (SumPairDifferences(data, first, last, lag, peakFactor, diffFactor, true, sums) !=
+        CQUORError::OK) {
         sigma = 0.0;
         return TOO_FEW_POINTS;
     }
@@ -393,11 +417,13 @@ int CDistributions::PairFunctionMoment(const std::vector<double>& data, unsigned
     return CQUORError::OK;
 }
 
-int CDistributions::PairFunctionMoments(const std::vector<double>& data, unsigned int first, unsigned int last,
-                                        unsigned int lag, double peakFactor, double diffFactor, double& sigma1,
-                                        double& sigma2, double& sigma3, double& sigma4) {
+int CDistributions::PairFunctionMoments(const std::vector<double>& data, unsigned int first,
+                                        unsigned int last, unsigned int lag, double peakFactor,
+                                        double diffFactor, double& sigma1, double& sigma2,
+                                        double& sigma3, double& sigma4) {
     PairSums sums;
-    if (SumPairDifferences(data, first, last, lag, peakFactor, diffFactor, false, sums) != CQUORError::OK) {
+    if (SumPairDifferences(data, first, last, lag, peakFactor, diffFactor, false, sums) !=
+        CQUORError::OK) {
         sigma1 = sigma2 = sigma3 = sigma4 = 0.0;
         return TOO_FEW_POINTS;
     }
@@ -409,8 +435,9 @@ int CDistributions::PairFunctionMoments(const std::vector<double>& data, unsigne
     return CQUORError::OK;
 }
 
-int CDistributions::MeanEstimation(double& mean, const std::vector<double>& data, unsigned int start,
-                                   unsigned int maxCount, unsigned int& countUsed, int step,
+int CDistributions::MeanEstimation(double& mean, const std::vector<double>& data,
+                                   unsigned int start, unsigned int maxCount,
+                                   unsigned int& countUsed, int step,
                                    ENUM_MEANESTIMATION_MODE mode) {
     const int64_t size = static_cast<int64_t>(data.size());
     if (static_cast<int64_t>(start) >= size) {
@@ -425,7 +452,8 @@ int CDistributions::MeanEstimation(double& mean, const std::vector<double>& data
         return CQUORError::OK;
     }
     double sum = data[start] + data[static_cast<size_t>(second)];
-    double sumSq = data[start] * data[start] + data[static_cast<size_t>(second)] * data[static_cast<size_t>(second)];
+    double sumSq = data[start] * data[start] +
+                   data[static_cast<size_t>(second)] * data[static_cast<size_t>(second)];
     mean = sum / 2.0;
     countUsed = 2;
     // The spread of the first two values is the yardstick for every larger window.

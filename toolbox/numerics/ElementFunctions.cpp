@@ -50,7 +50,8 @@ void CSpec1dElementFunction::Init(const std::vector<double>& x, const std::vecto
         break;
     default: // the interpolating kinds; one support point is a constant
         if (!Ascending(x) || y.size() < n)
-            throw std::invalid_argument("interpolation needs ascending x values and their ordinates");
+            throw std::invalid_argument(
+                "interpolation needs ascending x values and their ordinates");
         break;
     }
 
@@ -99,7 +100,8 @@ double CSpec1dElementFunction::operator()(double x, int mode) const {
     return element ? (*element)(*this, x, mode) : 0.0;
 }
 
-void CSpec1dElementFunction::operator()(const std::vector<double>& x, std::vector<double>& y) const {
+void CSpec1dElementFunction::operator()(const std::vector<double>& x,
+                                        std::vector<double>& y) const {
     const CFuncBaseElem* element = Element();
     if (element)
         (*element)(*this, x, y, 1);
@@ -147,7 +149,8 @@ bool CSpec1dElementFunction::GetSupport(SFunctionSupport& support) const {
 void CFixedElementFunction::Init(const std::vector<double>& x, const std::vector<double>& y,
                                  int& /*error*/) {
     if (!Ascending(x) || y.size() < x.size())
-        throw std::invalid_argument("element functions need ascending x values and their ordinates");
+        throw std::invalid_argument(
+            "element functions need ascending x values and their ordinates");
     Clear();
     m_levelStarts.clear();
     m_levelCursors.clear();

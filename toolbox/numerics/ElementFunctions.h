@@ -22,8 +22,8 @@ class CSpec1dElementFunction : public CFunctionImp {
 public:
     explicit CSpec1dElementFunction(CFuncBaseElem::E_FuncElemType kind) : m_kind(kind) {}
     CSpec1dElementFunction(const CSpec1dElementFunction& other) = default;
-    using CFunctionImp::Init;
     using CFunctionImp::Derivative;
+    using CFunctionImp::Init;
     CFunctionImp* Copy() const override { return new CSpec1dElementFunction(*this); }
     // Needs one x value, and for the interpolating kinds ascending abscissae with their
     // ordinates (the spline: two, strictly ascending, and 2n values); throws

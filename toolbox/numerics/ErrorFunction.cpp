@@ -6,15 +6,20 @@ namespace VEXA::QUOR {
 
 // The C library's erf and erfc are the FDLIBM rational approximations, accurate to
 // the last bit or so over the whole range.
-double myerf(double x) { return std::erf(x); }
-double myerfc(double x) { return std::erfc(x); }
+double myerf(double x) {
+    return std::erf(x);
+}
+double myerfc(double x) {
+    return std::erfc(x);
+}
 
 double myerfcx(double x) {
-    if (std::isnan(x)) return x;
+    if (std::isnan(x))
+        return x;
     if (x < 26.0) {
         // exp(x^2) with x^2 split into its rounded value and the exact rounding error
         // (Dekker), so that the exponential does not amplify the error of the square.
-        const double c = 134217729.0 * x;  // 2^27 + 1
+        const double c = 134217729.0 * x; // 2^27 + 1
         const double hi = c - (c - x);
         const double lo = x - hi;
         const double s = x * x;

@@ -14,7 +14,9 @@ void CFFT::CreateImplementation() {
     }
 }
 
-CFFT::CFFT(E_FFTMode mode) : m_mode(mode) { CreateImplementation(); }
+CFFT::CFFT(E_FFTMode mode) : m_mode(mode) {
+    CreateImplementation();
+}
 
 CFFT::CFFT(const CFFT& other) : m_mode(other.m_mode), m_errorCode(other.m_errorCode) {
     CreateImplementation();
@@ -30,25 +32,27 @@ CFFT& CFFT::operator=(const CFFT& other) {
     return *this;
 }
 
-CFFT::~CFFT() { delete m_implementation; }
+CFFT::~CFFT() {
+    delete m_implementation;
+}
 
 // Every forwarding operation: without an implementation, or when the operation throws,
 // both the facade's error code and the operation's status become 2000.
-#define QUOR_FFT_FORWARD(CALL)                                                                 \
-    try {                                                                                      \
-        if (!m_implementation) {                                                               \
-            error = FFTStatus::EXCEPTION;                                                      \
-            m_errorCode = FFTStatus::EXCEPTION;                                                \
-            return;                                                                            \
-        }                                                                                      \
-        m_implementation->CALL;                                                                \
-    } catch (...) {                                                                            \
-        error = FFTStatus::EXCEPTION;                                                          \
-        m_errorCode = FFTStatus::EXCEPTION;                                                    \
+#define QUOR_FFT_FORWARD(CALL)                                                                     \
+    try {                                                                                          \
+        if (!m_implementation) {                                                                   \
+            error = FFTStatus::EXCEPTION;                                                          \
+            m_errorCode = FFTStatus::EXCEPTION;                                                    \
+            return;                                                                                \
+        }                                                                                          \
+        m_implementation->CALL;                                                                    \
+    } catch (...) {                                                                                \
+        error = FFTStatus::EXCEPTION;                                                              \
+        m_errorCode = FFTStatus::EXCEPTION;                                                        \
     }
 
-void CFFT::RealForward(int length, const std::vector<double>* input,
-                       std::vector<double>* realPart, std::vector<double>* imagPart, int& error) {
+void CFFT::RealForward(int length, const std::vector<double>* input, std::vector<double>* realPart,
+                       std::vector<double>* imagPart, int& error) {
     QUOR_FFT_FORWARD(RealForward(length, input, realPart, imagPart, error))
 }
 
@@ -71,10 +75,9 @@ void CFFT::PatternCrossCorrelationAndCovariance(
     const std::vector<double>& peakMasses, const std::vector<double>& peakIntensities,
     const std::vector<double>& peakWidths, double autoCorrelation0, std::vector<double>* axis,
     std::vector<double>* covariance, std::vector<double>* correlation, int& error) {
-    QUOR_FFT_FORWARD(PatternCrossCorrelationAndCovariance(intensities, calibrator, peakMasses,
-                                                          peakIntensities, peakWidths,
-                                                          autoCorrelation0, axis, covariance,
-                                                          correlation, error))
+    QUOR_FFT_FORWARD(PatternCrossCorrelationAndCovariance(
+        intensities, calibrator, peakMasses, peakIntensities, peakWidths, autoCorrelation0, axis,
+        covariance, correlation, error))
 }
 
 #undef QUOR_FFT_FORWARD

@@ -55,9 +55,8 @@ public:
     virtual void PatternCrossCorrelationAndCovariance(
         const std::vector<double>& intensities, const CCalibrator& calibrator,
         const std::vector<double>& peakMasses, const std::vector<double>& peakIntensities,
-        const std::vector<double>& peakWidths, double autoCorrelation0,
-        std::vector<double>* axis, std::vector<double>* covariance,
-        std::vector<double>* correlation, int& error) = 0;
+        const std::vector<double>& peakWidths, double autoCorrelation0, std::vector<double>* axis,
+        std::vector<double>* covariance, std::vector<double>* correlation, int& error) = 0;
     virtual void Deconvolution(const std::vector<double>* inSpectrum,
                                const std::vector<double>* pattern, std::vector<double>* result,
                                double threshold, int& error) = 0;
@@ -98,8 +97,7 @@ public:
     void RealForward(int length, const std::vector<double>* input, std::vector<double>* realPart,
                      std::vector<double>* imagPart, int& error);
     void RealBackward(int length, const std::vector<double>* realPart,
-                      const std::vector<double>* imagPart, std::vector<double>* output,
-                      int& error);
+                      const std::vector<double>* imagPart, std::vector<double>* output, int& error);
 
     // Autocovariance (times the padded length N) and autocorrelation of the spectrum
     // resampled onto an equidistant mass axis; axis receives the lags in mass units.
@@ -114,9 +112,8 @@ public:
     virtual void PatternCrossCorrelationAndCovariance(
         const std::vector<double>& intensities, const CCalibrator& calibrator,
         const std::vector<double>& peakMasses, const std::vector<double>& peakIntensities,
-        const std::vector<double>& peakWidths, double autoCorrelation0,
-        std::vector<double>* axis, std::vector<double>* covariance,
-        std::vector<double>* correlation, int& error);
+        const std::vector<double>& peakWidths, double autoCorrelation0, std::vector<double>* axis,
+        std::vector<double>* covariance, std::vector<double>* correlation, int& error);
 
     // Deconvolves the spectrum by an isotope pattern of Gaussian lines on the data-point
     // axis (line heights, lines pointsPerMassUnit/charge apart, each of standard deviation

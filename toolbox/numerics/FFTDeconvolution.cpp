@@ -6,10 +6,10 @@
 #include "toolbox/numerics/FFT.h"
 #include "toolbox/numerics/FFTWImp.h"
 #include "toolbox/numerics/FilterBase.h"
+#include "toolbox/numerics/NearestIndex.h"
 #include "toolbox/numerics/PeakShapes.h"
 #include "toolbox/numerics/QUORVersion.h"
 #include "toolbox/numerics/SlidingSumAutoCorrFilter.h"
-#include "toolbox/numerics/NearestIndex.h"
 
 namespace VEXA::QUOR {
 
@@ -122,13 +122,11 @@ bool CFFTWImp::PrepareIterative(const std::vector<double>* inSpectrum,
 }
 
 void CFFTWImp::DeconvolutionLWPOS(const std::vector<double>* inSpectrum,
-                                  const std::vector<double>* pattern,
-                                  std::vector<double>* result, unsigned int iterations,
-                                  int& error) {
+                                  const std::vector<double>* pattern, std::vector<double>* result,
+                                  unsigned int iterations, int& error) {
     std::vector<double> shifted, gRe, gIm, pRe, pIm;
     double minimum = 0.0;
-    if (!PrepareIterative(inSpectrum, pattern, result, shifted, gRe, gIm, pRe, pIm, minimum,
-                          error))
+    if (!PrepareIterative(inSpectrum, pattern, result, shifted, gRe, gIm, pRe, pIm, minimum, error))
         return;
     const size_t n = inSpectrum->size();
     const size_t h = n / 2 + 1;
@@ -172,13 +170,11 @@ void CFFTWImp::DeconvolutionLWPOS(const std::vector<double>* inSpectrum,
 }
 
 void CFFTWImp::DeconvolutionCGPOS(const std::vector<double>* inSpectrum,
-                                  const std::vector<double>* pattern,
-                                  std::vector<double>* result, unsigned int iterations,
-                                  int& error) {
+                                  const std::vector<double>* pattern, std::vector<double>* result,
+                                  unsigned int iterations, int& error) {
     std::vector<double> shifted, gRe, gIm, pRe, pIm;
     double minimum = 0.0;
-    if (!PrepareIterative(inSpectrum, pattern, result, shifted, gRe, gIm, pRe, pIm, minimum,
-                          error))
+    if (!PrepareIterative(inSpectrum, pattern, result, shifted, gRe, gIm, pRe, pIm, minimum, error))
         return;
     const size_t n = inSpectrum->size();
     const size_t h = n / 2 + 1;
@@ -269,7 +265,9 @@ int LineCount(int lines, double spacing, int n) {
     return lines;
 }
 
-int SmoothingPointWidth(int W) { return W < 32 ? 3 : W / 8; }
+int SmoothingPointWidth(int W) {
+    return W < 32 ? 3 : W / 8;
+}
 
 void AddLine(std::vector<double>& model, std::vector<double>& axis, double centre, double width,
              double height) {
@@ -311,7 +309,8 @@ void SuppressRinging(std::vector<double>& values, int W, int passes) {
     };
     if (W <= 0) { // every window is empty: each value is its own minimum
         for (int pass = 0; pass < passes; ++pass)
-            for (double& d : values) lower(d, d);
+            for (double& d : values)
+                lower(d, d);
         return;
     }
     // The window [i - W, i + W) holds values already lowered in this pass left of i and
@@ -377,16 +376,21 @@ void SuppressRinging(std::vector<double>& values, int W, int passes) {
             const int to = std::min(i + W, N);
             for (; pushed < to; ++pushed) {
                 const double v = values[static_cast<size_t>(pushed)];
-                while (rTail > rHead && right[rTail - 1].value >= v) --rTail;
+                while (rTail > rHead && right[rTail - 1].value >= v)
+                    --rTail;
                 right[rTail++] = {pushed, v};
             }
-            while (right[rHead].index < i) ++rHead;
-            while (lTail > lHead && left[lHead].index < i - W) ++lHead;
+            while (right[rHead].index < i)
+                ++rHead;
+            while (lTail > lHead && left[lHead].index < i - W)
+                ++lHead;
             double m = right[rHead].value;
-            if (lTail > lHead) m = std::min(m, left[lHead].value);
+            if (lTail > lHead)
+                m = std::min(m, left[lHead].value);
             double& d = values[static_cast<size_t>(i)];
             lower(d, m);
-            while (lTail > lHead && left[lTail - 1].value >= d) --lTail;
+            while (lTail > lHead && left[lTail - 1].value >= d)
+                --lTail;
             left[lTail++] = {i, d};
         }
     }
@@ -395,10 +399,9 @@ void SuppressRinging(std::vector<double>& values, int W, int passes) {
 } // namespace PatternDeconvolutionSteps
 
 void CFFT::PatternDeconvolution(const std::vector<double>* spectrum,
-                                const std::vector<double>* lineHeights,
-                                std::vector<double>* result, double pointsPerMassUnit,
-                                int charge, int& error, double lineWidth, int smoothingCycles,
-                                int suppressionPasses, double threshold,
+                                const std::vector<double>* lineHeights, std::vector<double>* result,
+                                double pointsPerMassUnit, int charge, int& error, double lineWidth,
+                                int smoothingCycles, int suppressionPasses, double threshold,
                                 const std::vector<double>* /*weights*/) {
     try {
         error = FFTStatus::OK;

@@ -345,7 +345,9 @@ CFFTPlan::~CFFTPlan() {
     fftw_destroy_plan(m_plan);
 }
 
-void CFFTPlan::Execute(double* in, double* out) const { fftw_execute_r2r(m_plan, in, out); }
+void CFFTPlan::Execute(double* in, double* out) const {
+    fftw_execute_r2r(m_plan, in, out);
+}
 
 std::shared_ptr<const CFFTPlan> CFFTPlan::Get(E_Direction direction, int length) {
     if (length < 1)

@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "toolbox/calibration/Calibrator.h"
-#include "toolbox/numerics/FFTPlanCache.h"
 #include "toolbox/numerics/CentralService.h"
+#include "toolbox/numerics/FFTPlanCache.h"
 #include "toolbox/numerics/QUORVersion.h"
 
 namespace VEXA::QUOR {
@@ -254,9 +254,9 @@ double CFFTWImp::L2Norm(const std::vector<double>* realValues,
 
 // ---- correlations ----
 
-int CFFTWImp::ResampleAndPad(const std::vector<double>& intensities,
-                             const CCalibrator& calibrator, std::vector<double>& axis,
-                             std::vector<double>& padded, double& step, int& error) {
+int CFFTWImp::ResampleAndPad(const std::vector<double>& intensities, const CCalibrator& calibrator,
+                             std::vector<double>& axis, std::vector<double>& padded, double& step,
+                             int& error) {
     const int n = static_cast<int>(intensities.size());
     const double first = calibrator.IndexToMass(0);
     const double last = calibrator.IndexToMass(n - 1);
@@ -290,7 +290,8 @@ int CFFTWImp::ResampleAndPad(const std::vector<double>& intensities,
     const double offset = sum / static_cast<double>(paddedLength);
     padded.assign(static_cast<size_t>(paddedLength), 0.0);
     for (int i = 0; i < n; ++i)
-        padded[static_cast<size_t>(paddedLength - n + i)] = resampled[static_cast<size_t>(i)] - offset;
+        padded[static_cast<size_t>(paddedLength - n + i)] =
+            resampled[static_cast<size_t>(i)] - offset;
     return paddedLength;
 }
 

@@ -35,9 +35,8 @@ public:
     void PatternCrossCorrelationAndCovariance(
         const std::vector<double>& intensities, const CCalibrator& calibrator,
         const std::vector<double>& peakMasses, const std::vector<double>& peakIntensities,
-        const std::vector<double>& peakWidths, double autoCorrelation0,
-        std::vector<double>* axis, std::vector<double>* covariance,
-        std::vector<double>* correlation, int& error) override;
+        const std::vector<double>& peakWidths, double autoCorrelation0, std::vector<double>* axis,
+        std::vector<double>* covariance, std::vector<double>* correlation, int& error) override;
 
     // Thresholded Fourier division: spectral lines of the pattern whose modulus is below
     // threshold are dropped, the quotient transformed back and divided by n.
@@ -72,13 +71,11 @@ public:
     // its first half and cut to its first n/2 + 1 values; this is done on a copy, the
     // caller's spectrum stays as it is.
     virtual void DeconvolutionLWPOS(const std::vector<double>* inSpectrum,
-                                    const std::vector<double>* pattern,
-                                    std::vector<double>* result, unsigned int iterations,
-                                    int& error);
+                                    const std::vector<double>* pattern, std::vector<double>* result,
+                                    unsigned int iterations, int& error);
     virtual void DeconvolutionCGPOS(const std::vector<double>* inSpectrum,
-                                    const std::vector<double>* pattern,
-                                    std::vector<double>* result, unsigned int iterations,
-                                    int& error);
+                                    const std::vector<double>* pattern, std::vector<double>* result,
+                                    unsigned int iterations, int& error);
 
     // Lengths of the plans this object holds (-1 while it has none) and of its buffers.
     int ForwardLength() const { return m_forwardLength; }
@@ -93,11 +90,11 @@ private:
                        std::vector<double>& axis, std::vector<double>& padded, double& step,
                        int& error);
     // The common start of the iterative deconvolutions; false with error set on failure.
-    bool PrepareIterative(const std::vector<double>* inSpectrum,
-                          const std::vector<double>* pattern, std::vector<double>* result,
-                          std::vector<double>& shifted, std::vector<double>& gRe,
-                          std::vector<double>& gIm, std::vector<double>& pRe,
-                          std::vector<double>& pIm, double& minimum, int& error);
+    bool PrepareIterative(const std::vector<double>* inSpectrum, const std::vector<double>* pattern,
+                          std::vector<double>* result, std::vector<double>& shifted,
+                          std::vector<double>& gRe, std::vector<double>& gIm,
+                          std::vector<double>& pRe, std::vector<double>& pIm, double& minimum,
+                          int& error);
 
     int m_forwardLength = -1;
     int m_backwardLength = -1;

@@ -3,10 +3,10 @@
 #include "toolbox/calibration/SpectraSeqOp.h"
 #include "toolbox/calibration/SpectrumDataParameter.h"
 #include "toolbox/numerics/BaseLineFilters.h"
-#include "toolbox/numerics/SlidingBaseLines.h"
-#include "toolbox/numerics/HierarchBaseLine.h"
 #include "toolbox/numerics/FourierSmoothingFilters.h"
+#include "toolbox/numerics/HierarchBaseLine.h"
 #include "toolbox/numerics/SavitskyGolayFilter.h"
+#include "toolbox/numerics/SlidingBaseLines.h"
 #include "toolbox/numerics/SlidingSumAutoCorrFilter.h"
 #include "toolbox/numerics/SmoothingFilters.h"
 
@@ -47,7 +47,9 @@ void CFilterBaseImp::GetResult(CResult& result, int& error) const {
 
 // ---- CSmoothingFilterImp ----
 
-CSmoothingFilterImp::CSmoothingFilterImp() { m_result = new CSmoothingResult(); }
+CSmoothingFilterImp::CSmoothingFilterImp() {
+    m_result = new CSmoothingResult();
+}
 
 void CSmoothingFilterImp::SetParameter(const CParameter& parameter, int& error) {
     if (!m_parameter || m_parameter->GetClassID() != parameter.GetClassID()) {
@@ -159,7 +161,9 @@ CFilterBase::CFilterBase(E_FilterMode type, const CParameter& parameter, int& er
     m_error = error;
 }
 
-CFilterBase::~CFilterBase() { delete m_strategy; }
+CFilterBase::~CFilterBase() {
+    delete m_strategy;
+}
 
 void CFilterBase::SetParameter(const CParameter& parameter, int& error) {
     try {

@@ -37,8 +37,8 @@ public:
     virtual ~CFilterBaseImp();
 
     // Takes over the calibrator of a spectrum-data parameter set, then filters.
-    virtual void Filter(std::vector<double>* x, std::vector<double>* y,
-                        const CParameter& parameter, int& error);
+    virtual void Filter(std::vector<double>* x, std::vector<double>* y, const CParameter& parameter,
+                        int& error);
     virtual void Filter(std::vector<double>* x, std::vector<double>* y, int& error) = 0;
     virtual void SetParameter(const CParameter& parameter, int& error) = 0;
     virtual void GetResult(CResult& result, int& error) const;

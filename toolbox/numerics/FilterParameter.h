@@ -80,30 +80,36 @@ public:
 };
 
 // The construction, copy and assignment every concrete smoothing parameter class shares.
-#define QUOR_SMOOTHING_PARAMETER_CLASS(CLASS, ID)                                              \
-public:                                                                                        \
-    CLASS() { CLASS::InvalidateParameter(); }                                                  \
-    CLASS(const CLASS& other) : CSmoothingParameter() {                                        \
-        CLASS::InvalidateParameter();                                                          \
-        SetVariables(other);                                                                   \
-    }                                                                                          \
-    CLASS& operator=(const CLASS& other) {                                                     \
-        CLASS::operator=(static_cast<const CBaseFilterParameter&>(other));                     \
-        return *this;                                                                          \
-    }                                                                                          \
-    CBaseFilterParameter& operator=(const CBaseFilterParameter& other) override {              \
-        if (this == &other)                                                                    \
-            return *this;                                                                      \
-        const CLASS* same = dynamic_cast<const CLASS*>(&other);                                \
-        if (same && other.GetClassID() == GetClassID()) {                                      \
-            InvalidateParameter();                                                             \
-            SetVariables(*same);                                                               \
-            return *this;                                                                      \
-        }                                                                                      \
-        return CSmoothingParameter::operator=(other);                                          \
-    }                                                                                          \
-    E_PARAMETER_CLASSES GetClassID() const override { return ID; }                             \
-    CBaseFilterParameter* Copy() const override { return new CLASS(*this); }
+#define QUOR_SMOOTHING_PARAMETER_CLASS(CLASS, ID)                                                  \
+public:                                                                                            \
+    CLASS() {                                                                                      \
+        CLASS::InvalidateParameter();                                                              \
+    }                                                                                              \
+    CLASS(const CLASS& other) : CSmoothingParameter() {                                            \
+        CLASS::InvalidateParameter();                                                              \
+        SetVariables(other);                                                                       \
+    }                                                                                              \
+    CLASS& operator=(const CLASS& other) {                                                         \
+        CLASS::operator=(static_cast<const CBaseFilterParameter&>(other));                         \
+        return *this;                                                                              \
+    }                                                                                              \
+    CBaseFilterParameter& operator=(const CBaseFilterParameter& other) override {                  \
+        if (this == &other)                                                                        \
+            return *this;                                                                          \
+        const CLASS* same = dynamic_cast<const CLASS*>(&other);                                    \
+        if (same && other.GetClassID() == GetClassID()) {                                          \
+            InvalidateParameter();                                                                 \
+            SetVariables(*same);                                                                   \
+            return *this;                                                                          \
+        }                                                                                          \
+        return CSmoothingParameter::operator=(other);                                              \
+    }                                                                                              \
+    E_PARAMETER_CLASSES GetClassID() const override {                                              \
+        return ID;                                                                                 \
+    }                                                                                              \
+    CBaseFilterParameter* Copy() const override {                                                  \
+        return new CLASS(*this);                                                                   \
+    }
 
 class CSavitskyGolayParameter : public CSmoothingParameter {
     QUOR_SMOOTHING_PARAMETER_CLASS(CSavitskyGolayParameter, SAVITSKYGOLAY_PARAMETER)

@@ -65,23 +65,24 @@ public:
     void ClearCache() { std::fill(m_cache.begin(), m_cache.end(), 0.0); }
     // Normal equations from the profiles (rows of updated peaks), solution into h[0..count-1]
     // and y[i] := sum_k h[k] profile_k(x_i) - y[i].
-    void Solve(const std::vector<int>& update, std::vector<double>& y, size_t m, std::vector<double>& h);
+    void Solve(const std::vector<int>& update, std::vector<double>& y, size_t m,
+               std::vector<double>& h);
 
 private:
     void Release();
 
     int m_count;
-    size_t m_rows = 1;                 // abscissae the cache has room for
-    std::vector<double> m_cache;       // count x rows
-    std::vector<double> m_gram;        // count x count, upper triangle used
-    std::vector<double> m_rhs;         // count
-    std::vector<char> m_updated;       // count, flags of the current update list
-    double** m_system = nullptr;       // [1..count][1..count]
-    double** m_v = nullptr;            // [1..count][1..count]
-    double* m_w = nullptr;             // [1..count]
-    double* m_b = nullptr;             // [1..count]
-    double* m_x = nullptr;             // [1..count]
-    double* m_work = nullptr;          // [1..count]
+    size_t m_rows = 1;           // abscissae the cache has room for
+    std::vector<double> m_cache; // count x rows
+    std::vector<double> m_gram;  // count x count, upper triangle used
+    std::vector<double> m_rhs;   // count
+    std::vector<char> m_updated; // count, flags of the current update list
+    double** m_system = nullptr; // [1..count][1..count]
+    double** m_v = nullptr;      // [1..count][1..count]
+    double* m_w = nullptr;       // [1..count]
+    double* m_b = nullptr;       // [1..count]
+    double* m_x = nullptr;       // [1..count]
+    double* m_work = nullptr;    // [1..count]
 };
 
 class CTestParameterFunctorImp final : public CParameterFunctorImp {
@@ -91,10 +92,12 @@ public:
 
     void operator()(const std::vector<double>& x, std::vector<double>& y) override;
     double operator()(double x) const override { return Value(x); }
-    int LinOptResiduum(const std::vector<double>& x, std::vector<double>& y, int selection) override;
+    int LinOptResiduum(const std::vector<double>& x, std::vector<double>& y,
+                       int selection) override;
     void GetFreeParameters(std::vector<double>& p) const override { p = m_parameters; }
     int SetFreeParameters(const std::vector<double>& p) override;
-    int CalcDerivMat(const std::vector<double>& x, const std::vector<double>& y, double* J) override;
+    int CalcDerivMat(const std::vector<double>& x, const std::vector<double>& y,
+                     double* J) override;
 
 private:
     double Value(double x) const;
@@ -110,23 +113,27 @@ public:
     CMultipleGaussParameterFunctorImp(int peaks, int selection);
 
     double operator()(double x) const override;
-    int LinOptResiduum(const std::vector<double>& x, std::vector<double>& y, int selection) override;
+    int LinOptResiduum(const std::vector<double>& x, std::vector<double>& y,
+                       int selection) override;
     void GetFreeParameters(std::vector<double>& p) const override { p = m_model; }
     // p: position, width, height of every peak (3N values; extra ones are ignored, fewer
     // are refused with 0). The fit starts at the positions and widths and at half the heights.
     int SetFreeParameters(const std::vector<double>& p) override;
     void GetNonlinFreeParameters(std::vector<double>& p) const override;
     int SetNonlinFreeParameters(const std::vector<double>& p) override;
-    int CalcDerivMat(const std::vector<double>& x, const std::vector<double>& y, double* J) override;
+    int CalcDerivMat(const std::vector<double>& x, const std::vector<double>& y,
+                     double* J) override;
 
 private:
     void ParameterTransformation();
     // Heights by linear least squares over the peaks on the update list; y becomes the residual.
     void LinearSolve(const std::vector<double>& x, std::vector<double>& y);
     // Residual of the current model into out, from a fresh copy of y.
-    void Residual(const std::vector<double>& x, const std::vector<double>& y, std::vector<double>& out);
+    void Residual(const std::vector<double>& x, const std::vector<double>& y,
+                  std::vector<double>& out);
     // One forward-difference column: internal parameter `index` raised by its step.
-    void DifferenceColumn(const std::vector<double>& x, const std::vector<double>& y, size_t index, double* column);
+    void DifferenceColumn(const std::vector<double>& x, const std::vector<double>& y, size_t index,
+                          double* column);
     void ClearUpdate() { m_update.clear(); }
     void SetUpdate();
     void AddUpdate(int k) { m_update.push_back(k); }
@@ -134,12 +141,12 @@ private:
 
     int m_peaks;
     int m_selection;
-    CCentralServiceImp m_service;  // evaluates the Gaussians
+    CCentralServiceImp m_service; // evaluates the Gaussians
     std::vector<double> m_internal, m_model, m_reference;
     std::vector<int> m_update;
     CAmplitudeSolver m_solver;
-    std::vector<double> m_heights;        // solution of the last linear solve
-    std::vector<double> m_base, m_trial;  // residuals of the numeric derivative
+    std::vector<double> m_heights;       // solution of the last linear solve
+    std::vector<double> m_base, m_trial; // residuals of the numeric derivative
 };
 
 class CEMGaussPatternFunctorImp final : public CParameterFunctorImp {
@@ -149,14 +156,17 @@ public:
     CEMGaussPatternFunctorImp(const std::vector<CDoubleFunctor*>& patterns, int selection);
 
     double operator()(double x) const override;
-    int LinOptResiduum(const std::vector<double>& x, std::vector<double>& y, int selection) override;
+    int LinOptResiduum(const std::vector<double>& x, std::vector<double>& y,
+                       int selection) override;
     void GetFreeParameters(std::vector<double>& p) const override { p = m_model; }
     // p: mass, intensity of every pattern (2K values; extra ones ignored, fewer refused
     // with 0). The fit starts at the masses and at 1.2 times the intensities.
     int SetFreeParameters(const std::vector<double>& p) override;
     void GetNonlinFreeParameters(std::vector<double>& p) const override;
     int SetNonlinFreeParameters(const std::vector<double>& p) override;
-    int CalcDerivMat(const std::vector<double>&, const std::vector<double>&, double*) override { return 0; }
+    int CalcDerivMat(const std::vector<double>&, const std::vector<double>&, double*) override {
+        return 0;
+    }
 
 private:
     void ParameterTransformation();
@@ -170,8 +180,8 @@ private:
     std::vector<int> m_update;
     CAmplitudeSolver m_solver;
     std::vector<CDoubleFunctor*> m_patterns;
-    std::vector<CPatternFunctor*> m_movable;  // the same, where they can be moved
-    std::vector<double> m_values, m_sum;      // one pattern's values, their sum
+    std::vector<CPatternFunctor*> m_movable; // the same, where they can be moved
+    std::vector<double> m_values, m_sum;     // one pattern's values, their sum
     std::vector<double> m_intensities;
 };
 

@@ -116,7 +116,9 @@ std::atomic<bool> s_releasePlansAtLastUse{false};
 
 // ---- Fourier smoothing ----
 
-CFourierSmoothImp::CFourierSmoothImp() { m_parameter = new CFourierParameter(); }
+CFourierSmoothImp::CFourierSmoothImp() {
+    m_parameter = new CFourierParameter();
+}
 
 void CFourierSmoothImp::Filter(std::vector<double>* /*x*/, std::vector<double>* y, int& error) {
     error = FilterStatus::OK;
@@ -155,7 +157,8 @@ void CFourierSmoothImp::Filter(std::vector<double>* /*x*/, std::vector<double>* 
                 const double base = v[static_cast<size_t>(s)];
                 const double slope = (v[static_cast<size_t>(s + L - 1)] - base) / L;
                 for (int k = 0; k < L; ++k)
-                    window[static_cast<size_t>(k)] = v[static_cast<size_t>(s + k)] - (base + k * slope);
+                    window[static_cast<size_t>(k)] =
+                        v[static_cast<size_t>(s + k)] - (base + k * slope);
                 m_fft.RealForward(L, &window, &re, &im, error);
                 if (error != FilterStatus::OK)
                     return;
@@ -191,7 +194,8 @@ void CFourierSmoothImp::Filter(std::vector<double>* /*x*/, std::vector<double>* 
                 }
                 for (int k = 0; k < L; ++k) {
                     const double value = back[static_cast<size_t>(k)] / L + base + k * slope;
-                    accumulator[static_cast<size_t>(s + k)] += weights[static_cast<size_t>(k)] * value;
+                    accumulator[static_cast<size_t>(s + k)] +=
+                        weights[static_cast<size_t>(k)] * value;
                 }
                 if (last)
                     break;
@@ -207,7 +211,9 @@ void CFourierSmoothImp::Filter(std::vector<double>* /*x*/, std::vector<double>* 
 
 // ---- chemical-noise smoothing ----
 
-CChemicalNoiseSmoothImp::CChemicalNoiseSmoothImp() { m_parameter = new CChemNoiseParameter(); }
+CChemicalNoiseSmoothImp::CChemicalNoiseSmoothImp() {
+    m_parameter = new CChemNoiseParameter();
+}
 
 void CChemicalNoiseSmoothImp::SetReleasePlansAtLastUse(bool release) {
     s_releasePlansAtLastUse = release;
@@ -265,7 +271,8 @@ void CChemicalNoiseSmoothImp::Filter(std::vector<double>* /*x*/, std::vector<dou
         }
         std::vector<double> perMass(static_cast<size_t>(K));
         for (int j = 0; j + 1 < K; ++j)
-            perMass[static_cast<size_t>(j)] = D[static_cast<size_t>(j + 1)] - D[static_cast<size_t>(j)];
+            perMass[static_cast<size_t>(j)] =
+                D[static_cast<size_t>(j + 1)] - D[static_cast<size_t>(j)];
         perMass[static_cast<size_t>(K - 1)] = perMass[static_cast<size_t>(K - 2)];
 
         // The segments that can be analysed, in mass order.

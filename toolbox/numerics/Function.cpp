@@ -105,8 +105,8 @@ void CFunctionImp::Derivative(const std::vector<double>& x, std::vector<double>&
 double CFunctionImp::Inverse(double y, double start, double lo, double hi, int& ok,
                              double& residual) const {
     return SolveInverse([this](double t) { return (*this)(t, 1); },
-                        [this](double t) { return Derivative(t, 1); }, y, start, lo, hi, 0.0,
-                        ok, residual);
+                        [this](double t) { return Derivative(t, 1); }, y, start, lo, hi, 0.0, ok,
+                        residual);
 }
 
 void CFunctionImp::Inverse(const std::vector<double>& y, std::vector<double>& x, double start,
@@ -186,7 +186,9 @@ CFunction& CFunction::operator=(CFunction&& other) noexcept {
     return *this;
 }
 
-CFunction::~CFunction() { delete m_imp; }
+CFunction::~CFunction() {
+    delete m_imp;
+}
 
 void CFunction::GetStrategy() {
     try {
@@ -355,8 +357,8 @@ void CFunction::Inverse(const std::vector<double>& y, std::vector<double>& x, do
     }
 }
 
-void CFunction::Inverse(const std::vector<double>& y, std::vector<double>& x, double lo,
-                        double hi, std::vector<int>& ok, std::vector<double>& residual) const {
+void CFunction::Inverse(const std::vector<double>& y, std::vector<double>& x, double lo, double hi,
+                        std::vector<int>& ok, std::vector<double>& residual) const {
     Inverse(y, x, 0.5 * (lo + hi), lo, hi, ok, residual);
 }
 

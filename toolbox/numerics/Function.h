@@ -219,8 +219,7 @@ public:
     // The support table of the straight lines (SPEC1D_LINEAR) and of the cubic spline;
     // false (table untouched) for every other kind and without an implementation.
     bool GetSupport(SFunctionSupport& support) const;
-    double Inverse(double y, double start, double lo, double hi, int& ok,
-                   double& residual) const;
+    double Inverse(double y, double start, double lo, double hi, int& ok, double& residual) const;
     double Inverse(double y, double lo, double hi, int& ok, double& residual) const;
     void Inverse(const std::vector<double>& y, std::vector<double>& x, double start, double lo,
                  double hi, std::vector<int>& ok, std::vector<double>& residual) const;

@@ -106,17 +106,16 @@ double CFuncBaseElem::Derivative(const CFunctionImp& imp, double x, int mode) co
     return ((*this)(imp, x + 1e-6, mode) - (*this)(imp, x - 1e-6, mode)) * 500000.0;
 }
 
-double CFuncBaseElem::Inverse(const CFunctionImp& imp, double y, double start, double lo,
-                              double hi, int& ok, double& residual, int mode) const {
+double CFuncBaseElem::Inverse(const CFunctionImp& imp, double y, double start, double lo, double hi,
+                              int& ok, double& residual, int mode) const {
     return CFunctionImp::SolveInverse([&](double t) { return (*this)(imp, t, mode); },
-                                      [&](double t) { return Derivative(imp, t, mode); }, y,
-                                      start, lo, hi, 1e-10, ok, residual);
+                                      [&](double t) { return Derivative(imp, t, mode); }, y, start,
+                                      lo, hi, 1e-10, ok, residual);
 }
 
 void CFuncBaseElem::Inverse(const CFunctionImp& imp, const std::vector<double>& y,
                             std::vector<double>& x, double start, double lo, double hi,
-                            std::vector<int>& ok, std::vector<double>& residual,
-                            int mode) const {
+                            std::vector<int>& ok, std::vector<double>& residual, int mode) const {
     x.resize(y.size());
     ok.resize(y.size());
     residual.resize(y.size());
@@ -128,9 +127,9 @@ void CFuncBaseElem::Inverse(const CFunctionImp& imp, const std::vector<double>& 
 }
 
 void CFuncBaseElem::SuccessiveInverse(const CFunctionImp& imp, const std::vector<double>& y,
-                                      std::vector<double>& x, double start, double lo,
-                                      double hi, std::vector<int>& ok,
-                                      std::vector<double>& residual, int mode) const {
+                                      std::vector<double>& x, double start, double lo, double hi,
+                                      std::vector<int>& ok, std::vector<double>& residual,
+                                      int mode) const {
     const size_t m = y.size();
     x.assign(m, 0.0);
     ok.assign(m, 0);
@@ -408,7 +407,9 @@ std::vector<double> CSpec1dLinearElem::FuncValues(const CFunctionImp&, double x,
     return {1.0 - u, u};
 }
 
-void CSpec1dLinearElem::GetXValues(const CFunctionImp&, std::vector<double>& x) const { x = m_x; }
+void CSpec1dLinearElem::GetXValues(const CFunctionImp&, std::vector<double>& x) const {
+    x = m_x;
+}
 
 bool CSpec1dLinearElem::GetSupport(SFunctionSupport& support) const {
     support.x = m_x;
@@ -476,7 +477,9 @@ void CSpec1dConstElem::operator()(const CFunctionImp&, const std::vector<double>
     }
 }
 
-void CSpec1dConstElem::GetXValues(const CFunctionImp&, std::vector<double>& x) const { x = m_x; }
+void CSpec1dConstElem::GetXValues(const CFunctionImp&, std::vector<double>& x) const {
+    x = m_x;
+}
 
 // ---- SPEC1D_CUBIC_SPLINE ----
 
@@ -544,9 +547,13 @@ void CSpec1dPolynomBase::CopyPolynom(const CSpec1dPolynomBase& other) {
     m_degree = other.m_degree;
 }
 
-double CSpec1dPolynomBase::P(double x) const { return Horner(m_coefficients, x); }
+double CSpec1dPolynomBase::P(double x) const {
+    return Horner(m_coefficients, x);
+}
 
-double CSpec1dPolynomBase::DP(double x) const { return HornerDerivative(m_coefficients, x); }
+double CSpec1dPolynomBase::DP(double x) const {
+    return HornerDerivative(m_coefficients, x);
+}
 
 CSpec1dIntPolynomElemXAll::CSpec1dIntPolynomElemXAll(unsigned geomElem,
                                                      const std::vector<double>& coefficients)
@@ -678,7 +685,8 @@ CFuncBaseElem& CSpec1dIntPolynomElemWQHExt::operator=(const CFuncBaseElem& other
 double CSpec1dIntPolynomElemWQHExt::operator()(const CFunctionImp&, double x, int) const {
     if (m_range[0] <= x && x <= m_range[1])
         return P(x);
-    const double e = std::fabs(x - m_range[0]) <= std::fabs(x - m_range[1]) ? m_range[0] : m_range[1];
+    const double e =
+        std::fabs(x - m_range[0]) <= std::fabs(x - m_range[1]) ? m_range[0] : m_range[1];
     const double u = x - e;
     return x + (P(e) - e) * std::exp(-u * u);
 }

@@ -132,8 +132,8 @@ public:
     // Central difference with step 1e-6.
     virtual double Derivative(const CFunctionImp& imp, double x, int mode) const;
     // Newton and bisection with the tolerance max(|y| 1e-10, 1e-10).
-    virtual double Inverse(const CFunctionImp& imp, double y, double start, double lo,
-                           double hi, int& ok, double& residual, int mode) const;
+    virtual double Inverse(const CFunctionImp& imp, double y, double start, double lo, double hi,
+                           int& ok, double& residual, int mode) const;
     virtual void Inverse(const CFunctionImp& imp, const std::vector<double>& y,
                          std::vector<double>& x, double start, double lo, double hi,
                          std::vector<int>& ok, std::vector<double>& residual, int mode) const;
@@ -153,8 +153,7 @@ protected:
     // the previous solution, reusing its residual.
     void SuccessiveInverse(const CFunctionImp& imp, const std::vector<double>& y,
                            std::vector<double>& x, double start, double lo, double hi,
-                           std::vector<int>& ok, std::vector<double>& residual,
-                           int mode) const;
+                           std::vector<int>& ok, std::vector<double>& residual, int mode) const;
 
     unsigned m_geomElem;
     std::vector<unsigned> m_dPositions;
@@ -221,7 +220,8 @@ struct CSupportSearch {
 // Straight lines between the support points; the end values outside.
 class CSpec1dLinearElem : public CFuncBaseElem {
 public:
-    CSpec1dLinearElem(unsigned geomElem, const std::vector<double>& x, const std::vector<double>& y);
+    CSpec1dLinearElem(unsigned geomElem, const std::vector<double>& x,
+                      const std::vector<double>& y);
     CSpec1dLinearElem(const CSpec1dLinearElem&) = default;
     CFuncBaseElem& operator=(const CFuncBaseElem& other) override;
     CFuncBaseElem* Copy() const override { return new CSpec1dLinearElem(*this); }
@@ -258,7 +258,9 @@ public:
                     int mode) const override;
     double operator()(const CFunctionImp& imp, double x, int mode) const override;
     double Derivative(const CFunctionImp&, double, int) const override { return 0.0; }
-    std::vector<double> FuncValues(const CFunctionImp&, double, int) const override { return {1.0}; }
+    std::vector<double> FuncValues(const CFunctionImp&, double, int) const override {
+        return {1.0};
+    }
     void GetXValues(const CFunctionImp& imp, std::vector<double>& x) const override;
     E_FuncElemType GetClassID() const override { return SPEC1D_CONST; }
 
@@ -274,7 +276,8 @@ private:
 class CSpec1dCubicSplineElem : public CFuncBaseElem {
 public:
     // y holds the n ordinates followed by the n second derivatives.
-    CSpec1dCubicSplineElem(unsigned geomElem, const std::vector<double>& x, const std::vector<double>& y);
+    CSpec1dCubicSplineElem(unsigned geomElem, const std::vector<double>& x,
+                           const std::vector<double>& y);
     CSpec1dCubicSplineElem(const CSpec1dCubicSplineElem&) = default;
     CFuncBaseElem& operator=(const CFuncBaseElem& other) override;
     CFuncBaseElem* Copy() const override { return new CSpec1dCubicSplineElem(*this); }

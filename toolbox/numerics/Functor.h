@@ -33,12 +33,13 @@ public:
     }
     // Only the first value is computed; nothing happens when either vector is empty.
     void operator()(const std::vector<double>& x, std::vector<double>& y) override {
-        if (x.empty() || y.empty()) return;
+        if (x.empty() || y.empty())
+            return;
         y[0] = (*this)(x[0]);
     }
 
 private:
-    CSpectrumFunction m_shape{0u};  // evaluates only; its generator is never drawn from
+    CSpectrumFunction m_shape{0u}; // evaluates only; its generator is never drawn from
     double m_centre;
     double m_sigma;
     double m_tau;

@@ -12,10 +12,12 @@ public:
     // 0 at zeroPoint, 1 at onePoint, linear between; 0.5 everywhere when they coincide.
     double linearRamp(double zeroPoint, double onePoint, double x) const;
     // Trapezoid: 0 outside (lowerZero, upperZero), 1 on [lowerOne, upperOne].
-    double linearPlateau(double lowerZero, double lowerOne, double upperOne, double upperZero, double x) const;
+    double linearPlateau(double lowerZero, double lowerOne, double upperOne, double upperZero,
+                         double x) const;
     // 1 from the full point on, a Gaussian shoulder towards the half point (0.5 there).
     double gaussianRamp(double halfPoint, double fullPoint, double x) const;
-    double gaussianPlateau(double lowerHalf, double lowerFull, double upperFull, double upperHalf, double x) const;
+    double gaussianPlateau(double lowerHalf, double lowerFull, double upperFull, double upperHalf,
+                           double x) const;
     // Logistic: 0.05 at the 5 % point, 0.5 at the half point, 0.95 mirrored beyond it.
     double sigmoidRamp(double halfPoint, double fivePercentPoint, double x) const;
 

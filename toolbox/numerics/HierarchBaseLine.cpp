@@ -17,8 +17,8 @@ void PushWindow(std::vector<double>& window, double value, size_t size) {
 }
 
 // Cubic spline with level ends through the nodes, as a function of mass.
-bool NodeFunction(CCentralService& service, const std::vector<double>& x, const std::vector<double>& y,
-                  CFunction& function) {
+bool NodeFunction(CCentralService& service, const std::vector<double>& x,
+                  const std::vector<double>& y, CFunction& function) {
     std::vector<double> y2;
     if (service.xy_spline(x, y, 0.0, 0.0, y2) != 1)
         return false;
@@ -30,9 +30,12 @@ bool NodeFunction(CCentralService& service, const std::vector<double>& x, const 
 }
 } // namespace
 
-CHierarchBaseLineImp::CHierarchBaseLineImp() { m_parameter = new CHierarchBaseLineParameter(); }
+CHierarchBaseLineImp::CHierarchBaseLineImp() {
+    m_parameter = new CHierarchBaseLineParameter();
+}
 
-void CHierarchBaseLineImp::SmoothData(double i0, double i1, double i2, std::vector<double>& output, int mode) {
+void CHierarchBaseLineImp::SmoothData(double i0, double i1, double i2, std::vector<double>& output,
+                                      int mode) {
     const bool any = !output.empty();
     const double prev = any ? output.back() : 0.0;
     const double a = std::pow(std::fabs(i0 - i1), 4);
@@ -122,8 +125,8 @@ void CHierarchBaseLineImp::LevelRecursion(double x, double y, size_t level, size
     ++l.arrivals;
 }
 
-void CHierarchBaseLineImp::HierarchAlgIter(std::vector<double>& values, std::vector<double>& masses, int segments,
-                                           int& error) {
+void CHierarchBaseLineImp::HierarchAlgIter(std::vector<double>& values, std::vector<double>& masses,
+                                           int segments, int& error) {
     error = FilterStatus::OK;
     const size_t n = std::min(values.size(), masses.size());
     if (static_cast<long>(n) < static_cast<long>(segments) + 3)
@@ -167,21 +170,26 @@ std::vector<double> CHierarchBaseLineImp::PointNoise(const std::vector<double>& 
             return v[static_cast<size_t>(i)];
         };
         for (int i = 0; i < n; ++i)
-            e[static_cast<size_t>(i)] = std::fabs(20.0 * at(i) - 6.0 * (at(i - 1) + at(i + 1)) -
-                                                  3.0 * (at(i - 2) + at(i + 2)) - (at(i - 3) + at(i + 3))) /
-                                        27.0;
+            e[static_cast<size_t>(i)] =
+                std::fabs(20.0 * at(i) - 6.0 * (at(i - 1) + at(i + 1)) -
+                          3.0 * (at(i - 2) + at(i + 2)) - (at(i - 3) + at(i + 3))) /
+                27.0;
     } else if (n >= 2) {
         std::vector<double> u = v, d(v.size());
         for (int pass = 0; pass < 3; ++pass) {
             d[0] = (2.0 * u[0] - 2.0 * u[1]) / 3.0;
-            d[static_cast<size_t>(n - 1)] = (2.0 * u[static_cast<size_t>(n - 1)] - 2.0 * u[static_cast<size_t>(n - 2)]) / 3.0;
+            d[static_cast<size_t>(n - 1)] =
+                (2.0 * u[static_cast<size_t>(n - 1)] - 2.0 * u[static_cast<size_t>(n - 2)]) / 3.0;
             for (int i = 1; i < n - 1; ++i)
                 d[static_cast<size_t>(i)] =
-                    (2.0 * u[static_cast<size_t>(i)] - u[static_cast<size_t>(i - 1)] - u[static_cast<size_t>(i + 1)]) / 3.0;
+                    (2.0 * u[static_cast<size_t>(i)] - u[static_cast<size_t>(i - 1)] -
+                     u[static_cast<size_t>(i + 1)]) /
+                    3.0;
             u = d;
         }
         for (int i = 0; i < n; ++i)
-            e[static_cast<size_t>(i)] = std::fabs(v[static_cast<size_t>(i)] - d[static_cast<size_t>(i)]);
+            e[static_cast<size_t>(i)] =
+                std::fabs(v[static_cast<size_t>(i)] - d[static_cast<size_t>(i)]);
     }
     return e;
 }
@@ -213,7 +221,8 @@ void CHierarchBaseLineImp::Filter(std::vector<double>* x, std::vector<double>* y
             range.end = range.start;
 
         const size_t count = static_cast<size_t>(range.end - range.start + 1);
-        std::vector<double> values(y->begin() + range.start, y->begin() + range.start + static_cast<long>(count));
+        std::vector<double> values(y->begin() + range.start,
+                                   y->begin() + range.start + static_cast<long>(count));
         std::vector<double> masses(count);
         for (size_t j = 0; j < count; ++j)
             masses[j] = range.calibrator->IndexToMass(range.start + static_cast<int>(j));

@@ -18,8 +18,8 @@ public:
 
     // Replaces values and masses by the nodes of the top level (unchanged when there are
     // fewer than segments + 3 values). error is 1.
-    static void HierarchAlgIter(std::vector<double>& values, std::vector<double>& masses, int segments,
-                                int& error);
+    static void HierarchAlgIter(std::vector<double>& values, std::vector<double>& masses,
+                                int segments, int& error);
     // One peak-suppressing step on (i0, i1, i2) into output: mode 1 keeps a window of
     // three, mode 2 appends.
     static void SmoothData(double i0, double i1, double i2, std::vector<double>& output, int mode);

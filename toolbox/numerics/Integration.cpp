@@ -39,27 +39,31 @@ private:
 // cubic, whose product with the fourth divided difference is the cubic's error.
 double NodalIntegral(const double r[4], double h) {
     const double e1 = r[0] + r[1] + r[2] + r[3];
-    const double e2 = r[0] * r[1] + r[0] * r[2] + r[0] * r[3] + r[1] * r[2] + r[1] * r[3] + r[2] * r[3];
-    const double e3 = r[0] * r[1] * r[2] + r[0] * r[1] * r[3] + r[0] * r[2] * r[3] + r[1] * r[2] * r[3];
+    const double e2 =
+        r[0] * r[1] + r[0] * r[2] + r[0] * r[3] + r[1] * r[2] + r[1] * r[3] + r[2] * r[3];
+    const double e3 =
+        r[0] * r[1] * r[2] + r[0] * r[1] * r[3] + r[0] * r[2] * r[3] + r[1] * r[2] * r[3];
     const double e4 = r[0] * r[1] * r[2] * r[3];
     return h * (e4 + h * (-e3 / 2.0 + h * (e2 / 3.0 + h * (-e1 / 4.0 + h / 5.0))));
 }
 
 } // namespace
 
-int CIntegration::discr_integrate(const double* x, const double* y, unsigned int count, double& integral,
-                                  double& error) {
+int CIntegration::discr_integrate(const double* x, const double* y, unsigned int count,
+                                  double& integral, double& error) {
     integral = 0.0;
     error = 0.0;
     if (count < 4) {
-        CQUORError::Log(7, "CIntegration::discr_integrate, %d points, at least 4 are required", static_cast<int>(count));
+        CQUORError::Log(7, "CIntegration::discr_integrate, %d points, at least 4 are required",
+                        static_cast<int>(count));
         return TOO_FEW_POINTS;
     }
     const size_t n = count;
     const double direction = x[1] - x[0];
     for (size_t i = 0; i + 1 < n; ++i) {
         if (!((x[i + 1] - x[i]) * direction > 0.0)) {
-            CQUORError::Log(7, "CIntegration::discr_integrate, abscissae not strictly monotonic at %d",
+            CQUORError::Log(7,
+                            "CIntegration::discr_integrate, abscissae not strictly monotonic at %d",
                             static_cast<int>(i));
             return NOT_MONOTONIC;
         }
@@ -75,7 +79,7 @@ int CIntegration::discr_integrate(const double* x, const double* y, unsigned int
         const double h = x[i + 1] - x[i];
         const double h3 = h * h * h;
         double cubicIntegral = h * (y[i] + y[i + 1]) / 2.0;
-        size_t start;  // first node of the cubic
+        size_t start; // first node of the cubic
         if (i == 0) {
             start = 0;
             const double next = x[2] - x[1];
@@ -114,7 +118,8 @@ int CIntegration::discr_integrate(const double* x, const double* y, unsigned int
                 if (i + 3 < n)
                     addWindow(i - 1);
             }
-            const double roots[4] = {x[start] - x[i], x[start + 1] - x[i], x[start + 2] - x[i], x[start + 3] - x[i]};
+            const double roots[4] = {x[start] - x[i], x[start + 1] - x[i], x[start + 2] - x[i],
+                                     x[start + 3] - x[i]};
             errorSum += fourth / windows * NodalIntegral(roots, h);
         }
     }
@@ -123,15 +128,17 @@ int CIntegration::discr_integrate(const double* x, const double* y, unsigned int
     return CQUORError::OK;
 }
 
-int CIntegration::discr_integrate(const std::vector<double>& x, const std::vector<double>& y, unsigned int first,
-                                  unsigned int last, double& integral, double& error) {
+int CIntegration::discr_integrate(const std::vector<double>& x, const std::vector<double>& y,
+                                  unsigned int first, unsigned int last, double& integral,
+                                  double& error) {
     if (x.size() != y.size()) {
-        CQUORError::Log(7, "CIntegration::discr_integrate, x.size() = %d != y.size() = %d", static_cast<int>(x.size()),
-                        static_cast<int>(y.size()));
+        CQUORError::Log(7, "CIntegration::discr_integrate, x.size() = %d != y.size() = %d",
+                        static_cast<int>(x.size()), static_cast<int>(y.size()));
         return SIZE_MISMATCH;
     }
     if (first >= x.size() || last >= x.size()) {
-        CQUORError::Log(7, "CIntegration::discr_integrate, first = %d or last = %d outside the data",
+        CQUORError::Log(7,
+                        "CIntegration::discr_integrate, first = %d or last = %d outside the data",
                         static_cast<int>(first), static_cast<int>(last));
         return OUT_OF_RANGE;
     }
@@ -160,28 +167,31 @@ int CIntegration::discr_integrate(const std::vector<double>& x, const std::vecto
         const double H = h0 + h1;
         const double d1 = (ys[1] - ys[0]) / h0;
         const double d2 = ((ys[2] - ys[1]) / h1 - d1) / H;
-        integral = sign * (ys[0] * H + d1 * H * H / 2.0 + d2 * (H * H * H / 3.0 - h0 * H * H / 2.0));
+        integral =
+            sign * (ys[0] * H + d1 * H * H / 2.0 + d2 * (H * H * H / 3.0 - h0 * H * H / 2.0));
         return CQUORError::OK;
     }
     default: {
-        const int code = discr_integrate(xs, ys, static_cast<unsigned int>(points), integral, error);
+        const int code =
+            discr_integrate(xs, ys, static_cast<unsigned int>(points), integral, error);
         integral *= sign;
         return code;
     }
     }
 }
 
-int CIntegration::discr_integrate(const std::vector<double>& x, const std::vector<double>& y, unsigned int n,
-                                  double& integral, double& error) {
+int CIntegration::discr_integrate(const std::vector<double>& x, const std::vector<double>& y,
+                                  unsigned int n, double& integral, double& error) {
     if (n == 0)
         return 0;
     return discr_integrate(x, y, 0u, n - 1, integral, error);
 }
 
-int CIntegration::trapez_integrate(const std::vector<double>& y, unsigned int first, unsigned int last,
-                                   double& integral, double& error) {
+int CIntegration::trapez_integrate(const std::vector<double>& y, unsigned int first,
+                                   unsigned int last, double& integral, double& error) {
     if (first >= y.size() || last >= y.size()) {
-        CQUORError::Log(7, "CIntegration::trapez_integrate, first = %d or last = %d outside the data",
+        CQUORError::Log(7,
+                        "CIntegration::trapez_integrate, first = %d or last = %d outside the data",
                         static_cast<int>(first), static_cast<int>(last));
         return OUT_OF_RANGE;
     }

@@ -4,20 +4,24 @@
 
 namespace VEXA::QUOR {
 
-CPatternFunctor::CPatternFunctor(const std::vector<double>& masses, const std::vector<double>& abundances)
+CPatternFunctor::CPatternFunctor(const std::vector<double>& masses,
+                                 const std::vector<double>& abundances)
     : m_masses(masses), m_abundances(abundances) {
-    if (m_abundances.size() < m_masses.size()) m_abundances.resize(m_masses.size(), 0.0);
+    if (m_abundances.size() < m_masses.size())
+        m_abundances.resize(m_masses.size(), 0.0);
     m_referenceMass = m_masses.empty() ? 0.0 : m_masses.front();
 }
 
 void CPatternFunctor::ResetMass(double newMass) {
     const double shift = newMass - m_referenceMass;
-    for (double& mass : m_masses) mass += shift;
+    for (double& mass : m_masses)
+        mass += shift;
     m_referenceMass = newMass;
 }
 
 void CPatternFunctor::PrepareOutput(const std::vector<double>& x, std::vector<double>& y) {
-    if (y.size() < x.size()) y.resize(x.size());
+    if (y.size() < x.size())
+        y.resize(x.size());
     std::fill(y.begin(), y.end(), 0.0);
 }
 
@@ -27,7 +31,8 @@ CGaussPatternFunctor::CGaussPatternFunctor(const std::vector<double>& masses, do
 
 double CGaussPatternFunctor::operator()(double x) const {
     double sum = 0.0;
-    for (size_t j = 0; j < m_masses.size(); ++j) sum += m_shape.Gaussian(x, m_masses[j], m_width, m_abundances[j], 1);
+    for (size_t j = 0; j < m_masses.size(); ++j)
+        sum += m_shape.Gaussian(x, m_masses[j], m_width, m_abundances[j], 1);
     return sum;
 }
 
@@ -46,18 +51,21 @@ CEMGPatternFunctor::CEMGPatternFunctor(const std::vector<double>& masses, double
     double height = 0.0;
     double fwhm = 0.0;
     m_shape.EMGCharacteristics(position, height, fwhm, 0.0, sigma, tau, 1.0);
-    if (m_shape.GetErrorCode() != CQUORError::OK || !(height > 0.0) || !std::isfinite(1.0 / height)) {
+    if (m_shape.GetErrorCode() != CQUORError::OK || !(height > 0.0) ||
+        !std::isfinite(1.0 / height)) {
         m_errorCode = HEIGHT_NOT_DETERMINED;
         return;
     }
     const double scale = 1.0 / height;
-    for (double& abundance : m_abundances) abundance *= scale;
+    for (double& abundance : m_abundances)
+        abundance *= scale;
 }
 
 double CEMGPatternFunctor::operator()(double x) const {
     double sum = 0.0;
     for (size_t j = 0; j < m_masses.size(); ++j)
-        sum += m_shape.EMGaussian(x, m_masses[j] + m_massShift, m_sigma, m_tau, m_abundances[j] * m_intensityScale, 0);
+        sum += m_shape.EMGaussian(x, m_masses[j] + m_massShift, m_sigma, m_tau,
+                                  m_abundances[j] * m_intensityScale, 0);
     return sum;
 }
 

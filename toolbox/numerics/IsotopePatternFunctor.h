@@ -30,7 +30,7 @@ protected:
     // Output as long as the input at least; every element set to 0 before the lines are added.
     static void PrepareOutput(const std::vector<double>& x, std::vector<double>& y);
 
-    CSpectrumFunction m_shape{0u};  // evaluates only; its generator is never drawn from
+    CSpectrumFunction m_shape{0u}; // evaluates only; its generator is never drawn from
     double m_referenceMass = 0.0;
     std::vector<double> m_masses;
     std::vector<double> m_abundances;
@@ -39,7 +39,8 @@ protected:
 class CGaussPatternFunctor : public CPatternFunctor {
 public:
     CGaussPatternFunctor() = default;
-    CGaussPatternFunctor(const std::vector<double>& masses, double width, const std::vector<double>& abundances);
+    CGaussPatternFunctor(const std::vector<double>& masses, double width,
+                         const std::vector<double>& abundances);
 
     double operator()(double x) const override;
     // The abscissae are taken as ascending (each line's tails are skipped, not tested).
@@ -53,7 +54,8 @@ class CEMGPatternFunctor : public CPatternFunctor {
 public:
     // Error code (GetErrorCode) when the height of the unit-area EMG of this shape could
     // not be determined; the abundances are then left unscaled (areas, not heights).
-    static constexpr CQUORError::ERRORCODES HEIGHT_NOT_DETERMINED = CSpectrumFunction::EMG_MAXIMUM_NOT_FOUND;
+    static constexpr CQUORError::ERRORCODES HEIGHT_NOT_DETERMINED =
+        CSpectrumFunction::EMG_MAXIMUM_NOT_FOUND;
 
     CEMGPatternFunctor() = default;
     CEMGPatternFunctor(const std::vector<double>& masses, double sigma, double tau,

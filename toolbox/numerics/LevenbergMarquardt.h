@@ -33,7 +33,8 @@ public:
 
     // Fits model to (x, y) from the model's current nonlinear parameters and leaves it
     // holding the final ones. Always returns 1; the outcome is StopInfo().
-    int SolveLeastSquare(const std::vector<double>& x, const std::vector<double>& y, CParameterFunctor& model);
+    int SolveLeastSquare(const std::vector<double>& x, const std::vector<double>& y,
+                         CParameterFunctor& model);
 
     // Relative residual-norm target (stop 9); 0 switches the rule off.
     void SetEpsFNorm(double epsFNorm) { m_epsFNorm = epsFNorm; }
@@ -45,13 +46,15 @@ public:
     int StopInfo() const { return m_stopInfo; }
 
 private:
-    int lmdif(int m, int n, double* x, double* fvec, int maxfev, double* diag, int mode, int nprint, double* fjac,
-              int ldfjac, int* ipvt, double* qtf, double* wa1, double* wa2, double* wa3, double* wa4);
-    void lmpar(int n, double* r, int ldr, const int* ipvt, const double* diag, const double* qtb, double delta,
-               double& par, double* x, double* sdiag, double* wa1, double* wa2);
-    void qrfac(int m, int n, double* a, int lda, int* ipvt, double* rdiag, double* acnorm, double* wa);
-    void qrsolv(int n, double* r, int ldr, const int* ipvt, const double* diag, const double* qtb, double* x,
-                double* sdiag, double* wa);
+    int lmdif(int m, int n, double* x, double* fvec, int maxfev, double* diag, int mode, int nprint,
+              double* fjac, int ldfjac, int* ipvt, double* qtf, double* wa1, double* wa2,
+              double* wa3, double* wa4);
+    void lmpar(int n, double* r, int ldr, const int* ipvt, const double* diag, const double* qtb,
+               double delta, double& par, double* x, double* sdiag, double* wa1, double* wa2);
+    void qrfac(int m, int n, double* a, int lda, int* ipvt, double* rdiag, double* acnorm,
+               double* wa);
+    void qrsolv(int n, double* r, int ldr, const int* ipvt, const double* diag, const double* qtb,
+                double* x, double* sdiag, double* wa);
     void fdjac2(int m, int n, double* x, const double* fvec, double* fjac, int ldfjac, double* wa);
     void fcn(int m, int n, const double* x, double* fvec);
     static double enorm(int n, const double* x);
@@ -78,7 +81,7 @@ private:
     const double epsfcn = 1e-15;
     const double factor = 0.1;
 
-    CParameterFunctor* m_model = nullptr;  // the model of the running solve
+    CParameterFunctor* m_model = nullptr; // the model of the running solve
     // Working storage of a solve (x, fvec, diag, fjac, ipvt, qtf, wa1..wa4).
     std::vector<double> m_x, m_fvec, m_diag, m_fjac, m_qtf, m_wa1, m_wa2, m_wa3, m_wa4;
     std::vector<int> m_ipvt;

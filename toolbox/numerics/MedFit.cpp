@@ -16,7 +16,9 @@ namespace {
 // Residuals this small, relative to their ordinate, count as on the line.
 constexpr double kOnLine = 1e-7;
 
-int Limit(int n, size_t size) { return static_cast<int>(std::min<size_t>(n < 0 ? 0 : static_cast<size_t>(n), size)); }
+int Limit(int n, size_t size) {
+    return static_cast<int>(std::min<size_t>(n < 0 ? 0 : static_cast<size_t>(n), size));
+}
 
 std::atomic<bool> g_sampledSelections{true};
 
@@ -83,7 +85,8 @@ double CMedFit::rofunc(double b, LineFit& fit) {
         a = select(static_cast<unsigned int>((n + 1) / 2), static_cast<unsigned int>(n), res);
     } else {
         const unsigned int half = static_cast<unsigned int>(n / 2);
-        a = 0.5 * (select(half, static_cast<unsigned int>(n), res) + select(half + 1, static_cast<unsigned int>(n), res));
+        a = 0.5 * (select(half, static_cast<unsigned int>(n), res) +
+                   select(half + 1, static_cast<unsigned int>(n), res));
     }
     double signSum = 0.0;
     double absSum = 0.0;
@@ -100,8 +103,8 @@ double CMedFit::rofunc(double b, LineFit& fit) {
     return signSum;
 }
 
-int CMedFit::medfit(const std::vector<double>& x, const std::vector<double>& y, int n, double* a, double* b,
-                    double* abdev) {
+int CMedFit::medfit(const std::vector<double>& x, const std::vector<double>& y, int n, double* a,
+                    double* b, double* abdev) {
     n = Limit(n, std::min(x.size(), y.size()));
     if (n < 1) {
         CQUORError::Log(7, "CMedFit::medfit, no data points");
@@ -173,7 +176,8 @@ int CMedFit::medfit(const std::vector<double>& x, const std::vector<double>& y, 
     return CQUORError::OK;
 }
 
-int CMedFit::Quantile(const std::vector<double>& data, int n, double* quantile, double* abdev, double level) {
+int CMedFit::Quantile(const std::vector<double>& data, int n, double* quantile, double* abdev,
+                      double level) {
     n = Limit(n, data.size());
     // Work space of this call only (left unfilled: the selection writes before it reads).
     std::unique_ptr<double[]> room;
@@ -183,8 +187,8 @@ int CMedFit::Quantile(const std::vector<double>& data, int n, double* quantile, 
     return QuantileOf(data.data(), n, quantile, abdev, level, room.get(), work);
 }
 
-int CMedFit::QuantileOf(const double* data, int n, double* quantile, double* abdev, double level, double* room,
-                        std::vector<double>& work) {
+int CMedFit::QuantileOf(const double* data, int n, double* quantile, double* abdev, double level,
+                        double* room, std::vector<double>& work) {
     if (!(level >= 0.0 && level <= 1.0)) {
         CQUORError::Log(7, "medianLevel %f out of range [0.0,1.0]", level);
         return LEVEL_OUT_OF_RANGE;
@@ -195,14 +199,16 @@ int CMedFit::QuantileOf(const double* data, int n, double* quantile, double* abd
     }
     // Rank 0 (level * n below one half) has no value; the smallest value stands for it.
     const auto rank = [level](size_t count) {
-        return static_cast<size_t>(std::max(1, static_cast<int>(level * static_cast<double>(count) + 0.5))) - 1;
+        return static_cast<size_t>(
+                   std::max(1, static_cast<int>(level * static_cast<double>(count) + 0.5))) -
+               1;
     };
     double q = 0.0;
     size_t count = 0;
     try {
         if (!SelectAmongSample(
-                data, static_cast<size_t>(n), [](double) { return true; }, [](double v) { return v; }, rank, room, q,
-                count)) {
+                data, static_cast<size_t>(n), [](double) { return true; },
+                [](double v) { return v; }, rank, room, q, count)) {
             work.assign(data, data + n);
             const int k = std::max(1, static_cast<int>(level * n + 0.5));
             q = select(static_cast<unsigned int>(k), static_cast<unsigned int>(n), work.data());
@@ -220,7 +226,8 @@ int CMedFit::QuantileOf(const double* data, int n, double* quantile, double* abd
     return CQUORError::OK;
 }
 
-int CMedFit::medfit(const std::vector<double>& data, int n, double* quantile, double* abdev, double level) {
+int CMedFit::medfit(const std::vector<double>& data, int n, double* quantile, double* abdev,
+                    double level) {
     return Quantile(data, n, quantile, abdev, level);
 }
 

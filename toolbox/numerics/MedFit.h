@@ -17,16 +17,17 @@ class CMedFit {
 public:
     static constexpr CQUORError::ERRORCODES LEVEL_OUT_OF_RANGE = 1801;
     static constexpr CQUORError::ERRORCODES NO_WORK_COPY = 2900;
-    static constexpr CQUORError::ERRORCODES EMPTY_SAMPLE = 2401;  // no value to fit
+    static constexpr CQUORError::ERRORCODES EMPTY_SAMPLE = 2401; // no value to fit
 
     // y = a + b*x over the first n points (n is limited to the data); abdev is the mean
     // absolute deviation from the line.
-    int medfit(const std::vector<double>& x, const std::vector<double>& y, int n, double* a, double* b,
-               double* abdev);
+    int medfit(const std::vector<double>& x, const std::vector<double>& y, int n, double* a,
+               double* b, double* abdev);
     // The value of rank trunc(level*n + 0.5) among the first n values in ascending order
     // (rank 1 at the least: a level near 0 gives the smallest value), and the mean
     // absolute deviation of the n values from it. level must lie in [0, 1].
-    int medfit(const std::vector<double>& data, int n, double* quantile, double* abdev, double level);
+    int medfit(const std::vector<double>& data, int n, double* quantile, double* abdev,
+               double level);
     int medfit(const std::vector<double>& data, int n, double* quantile, double level);
 
     // The k-th smallest (k := rank(count), from 0) of key(v) over the count values v of
@@ -40,8 +41,8 @@ public:
     // rank k; the caller then selects the plain way. room is work space of at least n + 1
     // values the caller provides; count receives the accepted count when the answer is true.
     template <class Keep, class Key, class Rank>
-    static bool SelectAmongSample(const double* values, size_t n, Keep keep, Key key, Rank rank, double* room,
-                                  double& kth, size_t& count);
+    static bool SelectAmongSample(const double* values, size_t n, Keep keep, Key key, Rank rank,
+                                  double* room, double& kth, size_t& count);
     // Fewer values than this are never selected through a sample (a sample of every fourth
     // value at most: with fewer values the copy's selection costs about as much). The median
     // baseline's segments of some ten thousand points are selected through one.
@@ -51,8 +52,8 @@ public:
     // space the caller keeps: room for the sampled selection (n + 1 values, or null for the
     // plain selection) and work for the plain selection's copy. Work space of that size
     // given beforehand lets parts on other threads select without allocating.
-    static int QuantileOf(const double* data, int n, double* quantile, double* abdev, double level, double* room,
-                          std::vector<double>& work);
+    static int QuantileOf(const double* data, int n, double* quantile, double* abdev, double level,
+                          double* room, std::vector<double>& work);
 
     // Sampled selections are on by default; off, every selection is made in a copy (the
     // tests' comparison runs).
@@ -76,12 +77,13 @@ private:
     // intercept of that slope and the sum of absolute residuals left in fit.
     static double rofunc(double b, LineFit& fit);
 
-    int Quantile(const std::vector<double>& data, int n, double* quantile, double* abdev, double level);
+    int Quantile(const std::vector<double>& data, int n, double* quantile, double* abdev,
+                 double level);
 };
 
 template <class Keep, class Key, class Rank>
-bool CMedFit::SelectAmongSample(const double* values, size_t n, Keep keep, Key key, Rank rank, double* room,
-                                double& kth, size_t& count) {
+bool CMedFit::SelectAmongSample(const double* values, size_t n, Keep keep, Key key, Rank rank,
+                                double* room, double& kth, size_t& count) {
     // 2048 samples place rank k within about 23 samples (one standard deviation); bounds
     // 90 samples either side gather a twelfth of the values and miss once in thousands.
     constexpr size_t kSamples = 2048;

@@ -107,18 +107,23 @@ void CNRMarquardt::Settle(const CGaussPattern& pattern, const double* a, int cou
     m_settledPoints = n;
 }
 
-bool CNRMarquardt::CopySettledValues(const CGaussPattern& pattern, const double* a, int count, int n,
-                                     double* values) const {
-    if (m_settledPattern != &pattern || m_settledPoints != n || n < 0 || count < 1 || count > m_settledCount ||
+bool CNRMarquardt::CopySettledValues(const CGaussPattern& pattern, const double* a, int count,
+                                     int n, double* values) const {
+    if (m_settledPattern != &pattern || m_settledPoints != n || n < 0 || count < 1 ||
+        count > m_settledCount ||
         std::memcmp(a, m_settledParameters, sizeof(double) * static_cast<size_t>(count)) != 0)
         return false;
     std::copy(m_settledValues.begin(), m_settledValues.begin() + n, values);
     return true;
 }
 
-bool CNRMarquardt::gaussj3(double a[3][3], double b[3]) { return GaussJordan<3>(a, b, "gaussj3"); }
+bool CNRMarquardt::gaussj3(double a[3][3], double b[3]) {
+    return GaussJordan<3>(a, b, "gaussj3");
+}
 
-bool CNRMarquardt::gaussj2(double a[2][2], double b[2]) { return GaussJordan<2>(a, b, "gaussj2"); }
+bool CNRMarquardt::gaussj2(double a[2][2], double b[2]) {
+    return GaussJordan<2>(a, b, "gaussj2");
+}
 
 namespace {
 
@@ -182,12 +187,12 @@ bool CNRMarquardt::mrqcofvec2(const double* y, const double* sig, int n, double*
 }
 
 template <int NP, int NA>
-bool CNRMarquardt::Step(const double* y, const double* sig, int n, double* a,
-                        const double* amin, const double* amax, double (*covar)[NP],
-                        double (*alpha)[NP], double& chisq, CGaussPattern& pattern,
-                        double& lambda, double initialLambda, E_Limits limits,
-                        CTrial<NP, NA>& trial, double& previousChisq, const char* failure) {
-    auto curvature = [&](double* at, double (*al)[NP], double* be) {
+bool CNRMarquardt::Step(const double* y, const double* sig, int n, double* a, const double* amin,
+                        const double* amax, double (*covar)[NP], double (*alpha)[NP], double& chisq,
+                        CGaussPattern& pattern, double& lambda, double initialLambda,
+                        E_Limits limits, CTrial<NP, NA>& trial, double& previousChisq,
+                        const char* failure) {
+    auto curvature = [&](double* at, double(*al)[NP], double* be) {
         if constexpr (NP == 3)
             return mrqcofvec3(y, sig, n, at, al, be, chisq, pattern);
         else
@@ -261,17 +266,16 @@ bool CNRMarquardt::mrqminvec3lim(const double* y, const double* sig, int n, doub
                                  const double* amin, const double* amax, double covar[3][3],
                                  double alpha[3][3], double& chisq, CGaussPattern& pattern,
                                  double& lambda, double initialLambda) {
-    return Step<3, 5>(y, sig, n, a, amin, amax, covar, alpha, chisq, pattern, lambda,
-                      initialLambda, E_Limits::CLAMP, m_trial3lim, m_previousChisq3lim,
-                      "MrqMinVec3lim failed");
+    return Step<3, 5>(y, sig, n, a, amin, amax, covar, alpha, chisq, pattern, lambda, initialLambda,
+                      E_Limits::CLAMP, m_trial3lim, m_previousChisq3lim, "MrqMinVec3lim failed");
 }
 
 bool CNRMarquardt::mrqminvec3limb(const double* y, const double* sig, int n, double* a,
                                   const double* amin, const double* amax, double covar[3][3],
                                   double alpha[3][3], double& chisq, CGaussPattern& pattern,
                                   double& lambda, double initialLambda) {
-    return Step<3, 5>(y, sig, n, a, amin, amax, covar, alpha, chisq, pattern, lambda,
-                      initialLambda, E_Limits::PULL_BACK, m_trial3limb, m_previousChisq3limb,
+    return Step<3, 5>(y, sig, n, a, amin, amax, covar, alpha, chisq, pattern, lambda, initialLambda,
+                      E_Limits::PULL_BACK, m_trial3limb, m_previousChisq3limb,
                       "MrqMinVec3limb failed");
 }
 
@@ -309,8 +313,8 @@ bool CNRMarquardt::mrqminvec2(const double* y, const double* sig, int n, double*
                               double covar[2][2], double alpha[2][2], double& chisq,
                               CGaussPattern& pattern, double& lambda) {
     const double before = lambda;
-    if (!Step<2, 4>(y, sig, n, a, nullptr, nullptr, covar, alpha, chisq, pattern, lambda,
-                    1000.0, E_Limits::NONE, m_trial2, m_previousChisq2, "MrqMinVec2 failed"))
+    if (!Step<2, 4>(y, sig, n, a, nullptr, nullptr, covar, alpha, chisq, pattern, lambda, 1000.0,
+                    E_Limits::NONE, m_trial2, m_previousChisq2, "MrqMinVec2 failed"))
         return false;
     if (before == 0.0)
         return true;

@@ -43,9 +43,8 @@ public:
                        const double* amax, double covar[3][3], double alpha[3][3], double& chisq,
                        CGaussPattern& pattern, double& lambda, double initialLambda);
     bool mrqminvec3limb(const double* y, const double* sig, int n, double* a, const double* amin,
-                        const double* amax, double covar[3][3], double alpha[3][3],
-                        double& chisq, CGaussPattern& pattern, double& lambda,
-                        double initialLambda);
+                        const double* amax, double covar[3][3], double alpha[3][3], double& chisq,
+                        CGaussPattern& pattern, double& lambda, double initialLambda);
     // Three fitted parameters, no limits, starting with lambda 0.1. A null lambda is
     // refused (false).
     bool mrqminvec3(const double* y, const double* sig, int n, double* a, double covar[3][3],
@@ -102,7 +101,7 @@ private:
     double m_previousChisq3limb = 0.0;
     double m_previousChisq3lim = 0.0;
     double m_previousChisq3 = 0.0;
-    double m_previousChisq2 = 0.0;     // shared by mrqminvec2 and mrqminvec2lim
+    double m_previousChisq2 = 0.0; // shared by mrqminvec2 and mrqminvec2lim
 
     CTrial<3, 5> m_trial3, m_trial3lim, m_trial3limb;
     CTrial<2, 4> m_trial2, m_trial2lim;

@@ -17,8 +17,8 @@ constexpr size_t kTraplinSetSize = 6;
 
 } // namespace
 
-int CMedNoiseEst::Restrict(const std::vector<double>& data, int n, std::vector<double>& selection, int& selected,
-                           double lower, double upper) {
+int CMedNoiseEst::Restrict(const std::vector<double>& data, int n, std::vector<double>& selection,
+                           int& selected, double lower, double upper) {
     if (selection.size() < static_cast<size_t>(n))
         selection.resize(static_cast<size_t>(n));
     selected = 0;
@@ -28,8 +28,10 @@ int CMedNoiseEst::Restrict(const std::vector<double>& data, int n, std::vector<d
     return CQUORError::OK;
 }
 
-int CMedNoiseEst::EstimateNoise(const std::vector<double>& data, int n, double& median, double& noise) {
-    n = std::min<int>(std::max(n, 0), static_cast<int>(std::min<size_t>(data.size(), std::numeric_limits<int>::max())));
+int CMedNoiseEst::EstimateNoise(const std::vector<double>& data, int n, double& median,
+                                double& noise) {
+    n = std::min<int>(std::max(n, 0), static_cast<int>(std::min<size_t>(
+                                          data.size(), std::numeric_limits<int>::max())));
     CMedFit fit;
     double m = 0.0;
     double d = 0.0;
@@ -52,7 +54,8 @@ int CMedNoiseEst::EstimateNoise(const std::vector<double>& data, int n, double& 
     return CQUORError::OK;
 }
 
-int CRoughNoiseEst::CalcVariancePiece(const double* values, int count, double& mean, double& variance) {
+int CRoughNoiseEst::CalcVariancePiece(const double* values, int count, double& mean,
+                                      double& variance) {
     double sum = 0.0;
     double sumSq = 0.0;
     for (int i = 0; i < count; ++i) {
@@ -68,7 +71,8 @@ int CRoughNoiseEst::CalcVariancePiece(const double* values, int count, double& m
 int CRoughNoiseEst::EstimateNoise(const std::vector<double>& data, int pieces, int pieceLength,
                                   std::vector<double>& pieceMeans, double& noise) {
     if (pieces < 1 || pieceLength < 1) {
-        CQUORError::Log(7, "CRoughNoiseEst::EstimateNoise, %d pieces of length %d", pieces, pieceLength);
+        CQUORError::Log(7, "CRoughNoiseEst::EstimateNoise, %d pieces of length %d", pieces,
+                        pieceLength);
         return BAD_ARGUMENT;
     }
     const size_t segment = data.size() / static_cast<size_t>(pieces);
@@ -82,7 +86,8 @@ int CRoughNoiseEst::EstimateNoise(const std::vector<double>& data, int pieces, i
     for (int k = 0; k < pieces; ++k) {
         double mean = 0.0;
         double variance = 0.0;
-        CalcVariancePiece(data.data() + static_cast<size_t>(k) * segment, pieceLength, mean, variance);
+        CalcVariancePiece(data.data() + static_cast<size_t>(k) * segment, pieceLength, mean,
+                          variance);
         pieceMeans.push_back(mean);
         smallest = std::min(smallest, variance);
     }
@@ -102,7 +107,8 @@ int CTraplinNoiseV1::CalcTraplinNoises(const std::vector<double>& p, double& ana
 }
 
 int CTraplinNoiseV1::CombineTraplinAcqParameter(const std::vector<std::vector<double>>& sets,
-                                                std::vector<double> weights, std::vector<double>& combined) {
+                                                std::vector<double> weights,
+                                                std::vector<double>& combined) {
     for (size_t i = 0; i < sets.size(); ++i) {
         if (sets[i].size() != kTraplinSetSize) {
             CQUORError::Log(7, "Size of traplinAcqParameter[i] must be 6");

@@ -20,20 +20,21 @@ public:
 
 private:
     // Copies the values of data[0..n-1] within [lower, upper] to the front of selection.
-    int Restrict(const std::vector<double>& data, int n, std::vector<double>& selection, int& selected, double lower,
-                 double upper);
+    int Restrict(const std::vector<double>& data, int n, std::vector<double>& selection,
+                 int& selected, double lower, double upper);
 };
 
 class CRoughNoiseEst {
 public:
     static constexpr CQUORError::ERRORCODES SEGMENT_TOO_SHORT = 1100;
-    static constexpr CQUORError::ERRORCODES BAD_ARGUMENT = 1800;  // fewer than one piece or piece value
+    static constexpr CQUORError::ERRORCODES BAD_ARGUMENT =
+        1800; // fewer than one piece or piece value
 
     // Splits the data into `pieces` segments and takes the first pieceLength values of
     // each: their means go to pieceMeans, the noise is the standard deviation of the
     // quietest piece.
-    int EstimateNoise(const std::vector<double>& data, int pieces, int pieceLength, std::vector<double>& pieceMeans,
-                      double& noise);
+    int EstimateNoise(const std::vector<double>& data, int pieces, int pieceLength,
+                      std::vector<double>& pieceMeans, double& noise);
 
 private:
     int CalcVariancePiece(const double* values, int count, double& mean, double& variance);

@@ -17,8 +17,7 @@ size_t VectorElements(int nl, int nh) {
     return count < 1 ? 0 : static_cast<size_t>(count);
 }
 
-template <typename T>
-T* AllocateVector(int nl, int nh, const char* failureText) {
+template <typename T> T* AllocateVector(int nl, int nh, const char* failureText) {
     const size_t count = VectorElements(nl, nh);
     T* block = count == 0 ? nullptr : static_cast<T*>(std::malloc(count * sizeof(T)));
     if (block == nullptr)
@@ -27,21 +26,24 @@ T* AllocateVector(int nl, int nh, const char* failureText) {
     return block + 1 - static_cast<std::ptrdiff_t>(nl);
 }
 
-template <typename T>
-void FreeVector(T* v, int nl) {
+template <typename T> void FreeVector(T* v, int nl) {
     std::free(v + static_cast<std::ptrdiff_t>(nl) - 1);
 }
 
-template <typename T>
-T** AllocateMatrix(int nrl, int nrh, int ncl, int nch) {
+template <typename T> T** AllocateMatrix(int nrl, int nrh, int ncl, int nch) {
     const long long rows = static_cast<long long>(nrh) - nrl + 1;
     const long long columns = static_cast<long long>(nch) - ncl + 1;
     // A matrix has at least one row: row nrl is always written.
-    T** rowArray = rows < 1 ? nullptr : static_cast<T**>(std::malloc(static_cast<size_t>(rows + 1) * sizeof(T*)));
+    T** rowArray = rows < 1
+                       ? nullptr
+                       : static_cast<T**>(std::malloc(static_cast<size_t>(rows + 1) * sizeof(T*)));
     if (rowArray == nullptr)
         nrerror("allocation failure 1 in matrix()");
     rowArray += 1 - static_cast<std::ptrdiff_t>(nrl);
-    T* block = columns < 0 ? nullptr : static_cast<T*>(std::malloc(static_cast<size_t>(rows * columns + 1) * sizeof(T)));
+    T* block =
+        columns < 0
+            ? nullptr
+            : static_cast<T*>(std::malloc(static_cast<size_t>(rows * columns + 1) * sizeof(T)));
     if (block == nullptr) {
         std::free(rowArray + nrl - 1);
         nrerror("allocation failure 2 in matrix()");
@@ -52,8 +54,7 @@ T** AllocateMatrix(int nrl, int nrh, int ncl, int nch) {
     return rowArray;
 }
 
-template <typename T>
-void FreeMatrix(T** m, int nrl, int ncl) {
+template <typename T> void FreeMatrix(T** m, int nrl, int ncl) {
     std::free(m[nrl] + static_cast<std::ptrdiff_t>(ncl) - 1);
     std::free(m + static_cast<std::ptrdiff_t>(nrl) - 1);
 }
@@ -85,7 +86,9 @@ void RotateColumns(double** mat, int rows, int p, int q, double c, double s) {
 }
 
 // A value is negligible when adding it to the matrix norm changes nothing.
-bool Negligible(double value, double anorm) { return std::fabs(value) + anorm == anorm; }
+bool Negligible(double value, double anorm) {
+    return std::fabs(value) + anorm == anorm;
+}
 
 } // namespace
 
@@ -96,20 +99,44 @@ void nrerror(const char* text) {
     throw 1;
 }
 
-int* ivector(int nl, int nh) { return AllocateVector<int>(nl, nh, "allocation failure in ivector()"); }
-unsigned char* cvector(int nl, int nh) { return AllocateVector<unsigned char>(nl, nh, "allocation failure in cvector()"); }
-unsigned int* lvector(int nl, int nh) { return AllocateVector<unsigned int>(nl, nh, "allocation failure in lvector()"); }
-double* dvector(int nl, int nh) { return AllocateVector<double>(nl, nh, "allocation failure in dvector()"); }
+int* ivector(int nl, int nh) {
+    return AllocateVector<int>(nl, nh, "allocation failure in ivector()");
+}
+unsigned char* cvector(int nl, int nh) {
+    return AllocateVector<unsigned char>(nl, nh, "allocation failure in cvector()");
+}
+unsigned int* lvector(int nl, int nh) {
+    return AllocateVector<unsigned int>(nl, nh, "allocation failure in lvector()");
+}
+double* dvector(int nl, int nh) {
+    return AllocateVector<double>(nl, nh, "allocation failure in dvector()");
+}
 
-void free_ivector(int* v, int nl, int /*nh*/) { FreeVector(v, nl); }
-void free_cvector(unsigned char* v, int nl, int /*nh*/) { FreeVector(v, nl); }
-void free_lvector(unsigned int* v, int nl, int /*nh*/) { FreeVector(v, nl); }
-void free_dvector(double* v, int nl, int /*nh*/) { FreeVector(v, nl); }
+void free_ivector(int* v, int nl, int /*nh*/) {
+    FreeVector(v, nl);
+}
+void free_cvector(unsigned char* v, int nl, int /*nh*/) {
+    FreeVector(v, nl);
+}
+void free_lvector(unsigned int* v, int nl, int /*nh*/) {
+    FreeVector(v, nl);
+}
+void free_dvector(double* v, int nl, int /*nh*/) {
+    FreeVector(v, nl);
+}
 
-int** imatrix(int nrl, int nrh, int ncl, int nch) { return AllocateMatrix<int>(nrl, nrh, ncl, nch); }
-double** dmatrix(int nrl, int nrh, int ncl, int nch) { return AllocateMatrix<double>(nrl, nrh, ncl, nch); }
-void free_imatrix(int** m, int nrl, int /*nrh*/, int ncl, int /*nch*/) { FreeMatrix(m, nrl, ncl); }
-void free_dmatrix(double** m, int nrl, int /*nrh*/, int ncl, int /*nch*/) { FreeMatrix(m, nrl, ncl); }
+int** imatrix(int nrl, int nrh, int ncl, int nch) {
+    return AllocateMatrix<int>(nrl, nrh, ncl, nch);
+}
+double** dmatrix(int nrl, int nrh, int ncl, int nch) {
+    return AllocateMatrix<double>(nrl, nrh, ncl, nch);
+}
+void free_imatrix(int** m, int nrl, int /*nrh*/, int ncl, int /*nch*/) {
+    FreeMatrix(m, nrl, ncl);
+}
+void free_dmatrix(double** m, int nrl, int /*nrh*/, int ncl, int /*nch*/) {
+    FreeMatrix(m, nrl, ncl);
+}
 
 double pythag(double a, double b) {
     const double p = std::fabs(a);
@@ -345,7 +372,8 @@ void svbksb(double** u, double w[], double** v, int m, int n, double b[], double
     svbksb(u, w, v, m, n, b, x, projected.get());
 }
 
-void svbksb(double** u, double w[], double** v, int m, int n, double b[], double x[], double projected[]) {
+void svbksb(double** u, double w[], double** v, int m, int n, double b[], double x[],
+            double projected[]) {
     for (int j = 1; j <= n; ++j) {
         double value = 0.0;
         if (w[j] != 0.0) {

@@ -46,7 +46,8 @@ void svdcmp(double** a, int m, int n, double w[], double** v, double rv1[]);
 // x = v * diag(1/w) * u^T * b, a zero w[j] contributing nothing.
 void svbksb(double** u, double w[], double** v, int m, int n, double b[], double x[]);
 // The same with the caller's work vector work[1..n] (no allocation).
-void svbksb(double** u, double w[], double** v, int m, int n, double b[], double x[], double work[]);
+void svbksb(double** u, double w[], double** v, int m, int n, double b[], double x[],
+            double work[]);
 
 // Basis callback of svdfit: fills afunc[1..ma] with the ma basis functions at x.
 typedef void (*BASISFUNCTION)(double x, double afunc[], int ma);
@@ -70,10 +71,18 @@ void hpsort(unsigned int n, double ra[]);
 // sqrt(a*a + b*b) without destructive overflow or underflow.
 double pythag(double a, double b);
 
-inline double DSQR(double x) { return x * x; }
-inline double DMAX(double a, double b) { return a > b ? a : b; }
-inline int IMIN(int a, int b) { return a < b ? a : b; }
+inline double DSQR(double x) {
+    return x * x;
+}
+inline double DMAX(double a, double b) {
+    return a > b ? a : b;
+}
+inline int IMIN(int a, int b) {
+    return a < b ? a : b;
+}
 // |a| with the sign of b; b = 0 counts as negative.
-inline double SIGN(double a, double b) { return b > 0.0 ? std::fabs(a) : -std::fabs(a); }
+inline double SIGN(double a, double b) {
+    return b > 0.0 ? std::fabs(a) : -std::fabs(a);
+}
 
 } // namespace VEXA::QUOR::NUMREC

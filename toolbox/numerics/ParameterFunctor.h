@@ -27,9 +27,9 @@
 namespace VEXA::QUOR {
 
 enum E_ParameterFunctorMode : int32_t {
-    PARAMETERFUNCTOR_TEST = 1,            // analytic test functions; also every unknown mode
-    PARAMETERFUNCTOR_MULTIPLE_GAUSS = 2,  // sum of Gaussian peaks
-    PARAMETERFUNCTOR_PATTERN = 3          // sum of isotope-pattern functors
+    PARAMETERFUNCTOR_TEST = 1,           // analytic test functions; also every unknown mode
+    PARAMETERFUNCTOR_MULTIPLE_GAUSS = 2, // sum of Gaussian peaks
+    PARAMETERFUNCTOR_PATTERN = 3         // sum of isotope-pattern functors
 };
 
 class CParameterFunctorImp {
@@ -44,7 +44,9 @@ public:
     virtual int SetFreeParameters(const std::vector<double>& p) = 0;
     // Default: the free parameters.
     virtual void GetNonlinFreeParameters(std::vector<double>& p) const { GetFreeParameters(p); }
-    virtual int SetNonlinFreeParameters(const std::vector<double>& p) { return SetFreeParameters(p); }
+    virtual int SetNonlinFreeParameters(const std::vector<double>& p) {
+        return SetFreeParameters(p);
+    }
     // Default: no derivatives.
     virtual int CalcDerivMat(const std::vector<double>& x, const std::vector<double>& y, double* J);
 };
@@ -60,7 +62,8 @@ public:
     // secondCount: the selection of nonlinear parameters (modes 2 and 3).
     CParameterFunctor(E_ParameterFunctorMode mode, int firstCount, int secondCount);
     // The functors are the caller's and must outlive this object.
-    CParameterFunctor(E_ParameterFunctorMode mode, const std::vector<CDoubleFunctor*>& functors, int secondCount);
+    CParameterFunctor(E_ParameterFunctorMode mode, const std::vector<CDoubleFunctor*>& functors,
+                      int secondCount);
     // A model whose strategy the caller supplies (a model of its own, outside the modes).
     explicit CParameterFunctor(std::unique_ptr<CParameterFunctorImp> strategy);
     ~CParameterFunctor() override;

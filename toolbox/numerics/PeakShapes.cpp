@@ -23,11 +23,12 @@ struct EmgShape {
     double invTau;
     double invSigma;
     double sigmaOverTau;
-    double exponentAtCentre;  // sigma^2 / (2 tau^2)
+    double exponentAtCentre; // sigma^2 / (2 tau^2)
 };
 
 EmgShape MakeEmgShape(double sigma, double tau, double area) {
-    return {0.5 * area / tau, 1.0 / tau, 1.0 / sigma, sigma / tau, sigma * sigma / (2.0 * tau * tau)};
+    return {0.5 * area / tau, 1.0 / tau, 1.0 / sigma, sigma / tau,
+            sigma * sigma / (2.0 * tau * tau)};
 }
 
 // A/(2 tau) exp(sigma^2/(2 tau^2) - d/tau) erfc(-w), w = (d/sigma - sigma/tau)/sqrt(2).
@@ -55,13 +56,14 @@ inline double EmgAt(double d, const EmgShape& s, bool& cut) {
         value = s.halfAreaOverTau * std::exp(-0.5 * z * z) * myerfcx(-w);
     } else {
         double f = w > 5.0 ? 2.0 : 1.0 + myerf(w);
-        if (!std::isfinite(f)) f = w >= 0.0 ? 2.0 : 0.0;
+        if (!std::isfinite(f))
+            f = w >= 0.0 ? 2.0 : 0.0;
         value = s.halfAreaOverTau * std::exp(e) * f;
     }
     return std::isfinite(value) ? value : 0.0;
 }
 
-}  // namespace
+} // namespace
 
 CSpectrumFunction::CSpectrumFunction() : m_random(static_cast<unsigned>(std::time(nullptr))) {}
 
@@ -69,7 +71,8 @@ CSpectrumFunction::CSpectrumFunction(unsigned seed) : m_random(seed) {}
 
 double CSpectrumFunction::Gaussian(double x, double x0, double sigma, double H, int mode) const {
     const double z = (x - x0) / sigma;
-    if (mode == 1 && std::fabs(z) > 7.0) return 0.0;
+    if (mode == 1 && std::fabs(z) > 7.0)
+        return 0.0;
     return H * std::exp(-0.5 * z * z);
 }
 
@@ -81,8 +84,8 @@ constexpr double kExpUnderflow = -746.0;
 
 // The array forms of both Gaussians: prefactor and 1/sigma once, then the mode's rule.
 // Returns false for a mode that has no rule (the caller decides what that means).
-bool GaussianArray(const double* x, double* y, int count, double x0, double sigma, double prefactor, bool add,
-                   int mode) {
+bool GaussianArray(const double* x, double* y, int count, double x0, double sigma, double prefactor,
+                   bool add, int mode) {
     const double invSigma = 1.0 / sigma;
     if (mode == 0) {
         // No cut-off; where the exponential underflows its value 0 is taken without calling
@@ -95,13 +98,16 @@ bool GaussianArray(const double* x, double* y, int count, double x0, double sigm
         }
         return true;
     }
-    if (mode != 1) return false;
+    if (mode != 1)
+        return false;
     if (add) {
         // Ascending abscissae: skip the left tail, stop at the right one.
         for (int i = 0; i < count; ++i) {
             const double z = (x[i] - x0) * invSigma;
-            if (z <= -7.0) continue;
-            if (z >= 7.0) break;
+            if (z <= -7.0)
+                continue;
+            if (z >= 7.0)
+                break;
             y[i] += prefactor * std::exp(-0.5 * z * z);
         }
     } else {
@@ -113,33 +119,36 @@ bool GaussianArray(const double* x, double* y, int count, double x0, double sigm
     return true;
 }
 
-}  // namespace
+} // namespace
 
-void CSpectrumFunction::Gaussian(const double* x, double* y, int count, double x0, double sigma, double H,
-                                 bool add, int mode) const {
-    GaussianArray(x, y, count, x0, sigma, H, add, mode);  // other modes leave y as it is
+void CSpectrumFunction::Gaussian(const double* x, double* y, int count, double x0, double sigma,
+                                 double H, bool add, int mode) const {
+    GaussianArray(x, y, count, x0, sigma, H, add, mode); // other modes leave y as it is
 }
 
-double CSpectrumFunction::NormGaussian(double x, double x0, double sigma, double A, int /*mode*/) const {
+double CSpectrumFunction::NormGaussian(double x, double x0, double sigma, double A,
+                                       int /*mode*/) const {
     const double z = (x - x0) / sigma;
     return A * (1.0 / sigma) * kInvSqrt2Pi * std::exp(-0.5 * z * z);
 }
 
-void CSpectrumFunction::NormGaussian(const double* x, double* y, int count, double x0, double sigma, double A,
-                                     bool add, int mode) const {
+void CSpectrumFunction::NormGaussian(const double* x, double* y, int count, double x0, double sigma,
+                                     double A, bool add, int mode) const {
     const double prefactor = A * (1.0 / sigma) * kInvSqrt2Pi;
     if (!GaussianArray(x, y, count, x0, sigma, prefactor, add, mode))
         GaussianArray(x, y, count, x0, sigma, prefactor, add, 0);
 }
 
-double CSpectrumFunction::EMGaussian(double x, double x0, double sigma, double tau, double A, int /*mode*/) const {
-    if (sigma * 1e-6 > tau) return NormGaussian(x, x0, sigma, A, 0);
+double CSpectrumFunction::EMGaussian(double x, double x0, double sigma, double tau, double A,
+                                     int /*mode*/) const {
+    if (sigma * 1e-6 > tau)
+        return NormGaussian(x, x0, sigma, A, 0);
     bool cut;
     return EmgAt(x - x0, MakeEmgShape(sigma, tau, A), cut);
 }
 
-void CSpectrumFunction::EMGaussian(const double* x, double* y, int count, double x0, double sigma, double tau,
-                                   double A, bool add, int /*mode*/) const {
+void CSpectrumFunction::EMGaussian(const double* x, double* y, int count, double x0, double sigma,
+                                   double tau, double A, bool add, int /*mode*/) const {
     if (sigma * 1e-6 > tau) {
         NormGaussian(x, y, count, x0, sigma, A, add, 0);
         return;
@@ -162,8 +171,8 @@ double CSpectrumFunction::EMG_hfunc1(double x, double x0, double sigma, double t
     return tau * kSqrt2 - sigma * kSqrtPi * myerfcx(u);
 }
 
-void CSpectrumFunction::EMGMaximum(double& position, double& height, double x0, double sigma, double tau,
-                                   double A) {
+void CSpectrumFunction::EMGMaximum(double& position, double& height, double x0, double sigma,
+                                   double tau, double A) {
     m_errorCode = CQUORError::OK;
     if (!std::isfinite(x0) || !std::isfinite(sigma) || !std::isfinite(tau) || !std::isfinite(A) ||
         !(sigma > 0.0)) {
@@ -236,7 +245,8 @@ void CSpectrumFunction::EMGMaximum(double& position, double& height, double x0, 
                 p = s * (2.0 * xm * q * (q - r) - (b - a) * (r - 1.0));
                 q = (q - 1.0) * (r - 1.0) * (s - 1.0);
             }
-            if (p > 0.0) q = -q;
+            if (p > 0.0)
+                q = -q;
             p = std::fabs(p);
             const double min1 = 3.0 * xm * q - std::fabs(tol * q);
             const double min2 = std::fabs(e * q);
@@ -258,7 +268,8 @@ void CSpectrumFunction::EMGMaximum(double& position, double& height, double x0, 
         else
             b += d >= 0.0 ? tol : -tol;
         fb = EMG_hfunc1(b, x0, sigma, tau);
-        if (std::isnan(fb)) break;
+        if (std::isnan(fb))
+            break;
     }
     if (!found) {
         m_errorCode = EMG_MAXIMUM_NOT_FOUND;
@@ -266,14 +277,16 @@ void CSpectrumFunction::EMGMaximum(double& position, double& height, double x0, 
     }
     position = b;
     height = EMGaussian(b, x0, sigma, tau, A, 0);
-    CQUORError::Log(5, "EMGMaximum new_step %f t, tr %f %f sigma, tau %f %f", position, height, x0, sigma, tau);
+    CQUORError::Log(5, "EMGMaximum new_step %f t, tr %f %f sigma, tau %f %f", position, height, x0,
+                    sigma, tau);
 }
 
-void CSpectrumFunction::EMGCharacteristics(double& position, double& height, double& fwhm, double x0,
-                                           double sigma, double tau, double A) {
+void CSpectrumFunction::EMGCharacteristics(double& position, double& height, double& fwhm,
+                                           double x0, double sigma, double tau, double A) {
     EMGMaximum(position, height, x0, sigma, tau, A);
     if (m_errorCode != CQUORError::OK) {
-        CQUORError::Log(5, "CSpectrumFunction::EMGCharacteristics: maximum of EMG can not be determined");
+        CQUORError::Log(
+            5, "CSpectrumFunction::EMGCharacteristics: maximum of EMG can not be determined");
         return;
     }
     if (!(height > 0.0) || !std::isfinite(height)) {
@@ -286,13 +299,15 @@ void CSpectrumFunction::EMGCharacteristics(double& position, double& height, dou
     double left = 0.0;
     double right = 0.0;
     finder.FindZeroInRange(x0 - 5.0 * sigma, position, halfHeight, 1e-6, left, status);
-    finder.FindZeroInRange(position, position + 10.0 * (sigma + tau), halfHeight, 1e-6, right, status);
+    finder.FindZeroInRange(position, position + 10.0 * (sigma + tau), halfHeight, 1e-6, right,
+                           status);
     if (status != CQUORError::OK) {
         m_errorCode = EMG_WIDTH_NOT_FOUND;
         return;
     }
     fwhm = right - left;
-    CQUORError::Log(5, "CSpectrumFunction::EMGCharacteristics, maximum %f@%f, fwhm %f", position, height, fwhm);
+    CQUORError::Log(5, "CSpectrumFunction::EMGCharacteristics, maximum %f@%f, fwhm %f", position,
+                    height, fwhm);
 }
 
 void CSpectrumFunction::GenTestData(std::vector<double>& x, std::vector<double>& y, int kind) {
@@ -304,7 +319,8 @@ void CSpectrumFunction::GenTestData(std::vector<double>& x, std::vector<double>&
         x[i] = value;
         value += 0.02;
     }
-    if (kind == 1) Gaussian(x.data(), y.data(), count, 1250.0, 0.05, 1000.0, false, 0);
+    if (kind == 1)
+        Gaussian(x.data(), y.data(), count, 1250.0, 0.05, 1000.0, false, 0);
     NoiseToData(y, 10.0, 0.1, 0.0);
 }
 
@@ -313,14 +329,17 @@ double CSpectrumFunction::SqrtNoise(double value, double scale) {
     return value + NormalRandom() * std::sqrt((value > 0.0 ? value : 0.0) / std::fabs(scale));
 }
 
-void CSpectrumFunction::NoiseToData(std::vector<double>& data, double constantSigma, double relativeSigma,
-                                    double sqrtScale) {
+void CSpectrumFunction::NoiseToData(std::vector<double>& data, double constantSigma,
+                                    double relativeSigma, double sqrtScale) {
     if (sqrtScale > 0.0)
-        for (double& v : data) v = SqrtNoise(v, sqrtScale);
+        for (double& v : data)
+            v = SqrtNoise(v, sqrtScale);
     if (constantSigma > 0.0)
-        for (double& v : data) v = ConstNoise(v, constantSigma);
+        for (double& v : data)
+            v = ConstNoise(v, constantSigma);
     if (relativeSigma > 0.0)
-        for (double& v : data) v = LinearNoise(v, relativeSigma);
+        for (double& v : data)
+            v = LinearNoise(v, relativeSigma);
 }
 
 double CSpectrumFunction::NormalRandom() {

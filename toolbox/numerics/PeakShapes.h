@@ -34,31 +34,33 @@ public:
     explicit CSpectrumFunction(unsigned seed);
 
     double Gaussian(double x, double x0, double sigma, double H, int mode = 0) const;
-    void Gaussian(const double* x, double* y, int count, double x0, double sigma, double H, bool add,
-                  int mode) const;
+    void Gaussian(const double* x, double* y, int count, double x0, double sigma, double H,
+                  bool add, int mode) const;
     // The single-value form ignores mode.
     double NormGaussian(double x, double x0, double sigma, double A, int mode = 0) const;
-    void NormGaussian(const double* x, double* y, int count, double x0, double sigma, double A, bool add,
-                      int mode) const;
+    void NormGaussian(const double* x, double* y, int count, double x0, double sigma, double A,
+                      bool add, int mode) const;
     // Area-normalised EMG; mode is ignored. A tau below sigma*1e-6 (also 0 or negative)
     // gives the Gaussian of the same area.
     double EMGaussian(double x, double x0, double sigma, double tau, double A, int mode = 0) const;
-    void EMGaussian(const double* x, double* y, int count, double x0, double sigma, double tau, double A,
-                    bool add, int mode) const;
+    void EMGaussian(const double* x, double* y, int count, double x0, double sigma, double tau,
+                    double A, bool add, int mode) const;
 
     // The derivative condition of the EMG: positive left of its maximum, negative right of
     // it, zero at it.
     double EMG_hfunc1(double x, double x0, double sigma, double tau) const;
-    void EMGMaximum(double& position, double& height, double x0, double sigma, double tau, double A);
-    void EMGCharacteristics(double& position, double& height, double& fwhm, double x0, double sigma, double tau,
-                            double A);
+    void EMGMaximum(double& position, double& height, double x0, double sigma, double tau,
+                    double A);
+    void EMGCharacteristics(double& position, double& height, double& fwhm, double x0, double sigma,
+                            double tau, double A);
 
     // x: 100000 points from 500 in steps of 0.02; y: kind 1 a Gaussian at 1250 (sigma
     // 0.05, height 1000), any other kind zeros; then noise (constant 10, relative 0.1).
     void GenTestData(std::vector<double>& x, std::vector<double>& y, int kind);
     // Square-root noise v += N*sqrt(v/|q|), constant noise v += c*N, proportional noise
     // v *= 1 + r*N, in this order, each only when its parameter is positive.
-    void NoiseToData(std::vector<double>& data, double constantSigma, double relativeSigma, double sqrtScale);
+    void NoiseToData(std::vector<double>& data, double constantSigma, double relativeSigma,
+                     double sqrtScale);
 
     int GetErrorCode() const { return m_errorCode; }
 
@@ -70,7 +72,9 @@ public:
 
 private:
     double ConstNoise(double value, double sigma) { return value + sigma * NormalRandom(); }
-    double LinearNoise(double value, double relative) { return value * (1.0 + relative * NormalRandom()); }
+    double LinearNoise(double value, double relative) {
+        return value * (1.0 + relative * NormalRandom());
+    }
     double SqrtNoise(double value, double scale);
 
     int m_errorCode = CQUORError::OK;

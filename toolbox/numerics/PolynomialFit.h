@@ -45,13 +45,17 @@ public:
 
     // Every point with sig 1.
     void EvalCoefficients(const std::vector<double>& x, const std::vector<double>& y, int order,
-                          std::vector<double>& coefficients, std::vector<double>& errors, int& status);
-    void EvalCoefficients(const std::vector<double>& x, const std::vector<double>& y, const std::vector<double>& sig,
-                          int order, std::vector<double>& coefficients, std::vector<double>& errors, int& status);
+                          std::vector<double>& coefficients, std::vector<double>& errors,
+                          int& status);
+    void EvalCoefficients(const std::vector<double>& x, const std::vector<double>& y,
+                          const std::vector<double>& sig, int order,
+                          std::vector<double>& coefficients, std::vector<double>& errors,
+                          int& status);
     // Robust fit: up to 200 passes of re-weighting from the residuals. On return sig holds
     // the final weights (1/sig), which sum to 1.
-    void IterateEvalCoefficients(const std::vector<double>& x, const std::vector<double>& y, std::vector<double>& sig,
-                                 int order, std::vector<double>& coefficients, std::vector<double>& errors,
+    void IterateEvalCoefficients(const std::vector<double>& x, const std::vector<double>& y,
+                                 std::vector<double>& sig, int order,
+                                 std::vector<double>& coefficients, std::vector<double>& errors,
                                  int& status);
 
 private:

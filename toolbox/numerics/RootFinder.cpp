@@ -7,15 +7,17 @@ namespace VEXA::QUOR {
 
 namespace {
 constexpr double kTiny = 5.562684646268e-309;
-constexpr double kSqrtTiny = 7.4583407312002034e-155;  // sqrt(kTiny)
-}  // namespace
+constexpr double kSqrtTiny = 7.4583407312002034e-155; // sqrt(kTiny)
+} // namespace
 
-void CRootFinder::FindMinimumInRange(double a, double b, const CDoubleFunctor& f, double tol, double& xmin,
-                                     int& errorCode) const {
+void CRootFinder::FindMinimumInRange(double a, double b, const CDoubleFunctor& f, double tol,
+                                     double& xmin, int& errorCode) const {
     const double c = 0.5 * (3.0 - std::sqrt(5.0));
     const double eps = kSqrtTiny;
-    if (tol == 0.0) tol = kSqrtTiny;
-    if (b < a) std::swap(a, b);
+    if (tol == 0.0)
+        tol = kSqrtTiny;
+    if (b < a)
+        std::swap(a, b);
     if (a == b) {
         xmin = a;
         return;
@@ -37,7 +39,7 @@ void CRootFinder::FindMinimumInRange(double a, double b, const CDoubleFunctor& f
             xmin = x;
             return;
         }
-        d = c * ((x < xm ? b : a) - x);  // golden section
+        d = c * ((x < xm ? b : a) - x); // golden section
         if (std::fabs(x - w) >= tol1) {
             double r = (x - w) * (fx - fv);
             double q = (x - v) * (fx - fw);
@@ -47,9 +49,11 @@ void CRootFinder::FindMinimumInRange(double a, double b, const CDoubleFunctor& f
                 p = -p;
             else
                 q = -q;
-            if (std::fabs(p) < std::fabs(q * d) && p > q * (a - x + tol2) && p < q * (b - x - tol2)) d = p / q;
+            if (std::fabs(p) < std::fabs(q * d) && p > q * (a - x + tol2) && p < q * (b - x - tol2))
+                d = p / q;
         }
-        if (std::fabs(d) < tol1) d = d > 0.0 ? tol1 : -tol1;
+        if (std::fabs(d) < tol1)
+            d = d > 0.0 ? tol1 : -tol1;
         const double u = x + d;
         const double fu = f(u);
         if (fu <= fx) {
@@ -83,8 +87,8 @@ void CRootFinder::FindMinimumInRange(double a, double b, const CDoubleFunctor& f
     errorCode = NOT_CONVERGED;
 }
 
-void CRootFinder::FindZeroInRange(double a, double b, const CDoubleFunctor& f, double tol, double& root,
-                                  int& errorCode) const {
+void CRootFinder::FindZeroInRange(double a, double b, const CDoubleFunctor& f, double tol,
+                                  double& root, int& errorCode) const {
     double ya = f(a);
     double yb = f(b);
     double c = a;
@@ -123,7 +127,8 @@ void CRootFinder::FindZeroInRange(double a, double b, const CDoubleFunctor& f, d
                 q = -q;
             else
                 p = -p;
-            if (p < 1.5 * xm * q - 0.5 * std::fabs(tol1 * q) && p < std::fabs(0.5 * e * q)) d = p / q;
+            if (p < 1.5 * xm * q - 0.5 * std::fabs(tol1 * q) && p < std::fabs(0.5 * e * q))
+                d = p / q;
         }
         a = b;
         ya = yb;

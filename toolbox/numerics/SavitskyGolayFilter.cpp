@@ -467,7 +467,9 @@ int CheckIncremental(const std::vector<double>* input, const std::vector<double>
 
 // ---- smoothing ----
 
-CSavitskyGolaySmoothImp::CSavitskyGolaySmoothImp() { m_parameter = new CSavitskyGolayParameter(); }
+CSavitskyGolaySmoothImp::CSavitskyGolaySmoothImp() {
+    m_parameter = new CSavitskyGolayParameter();
+}
 
 void CSavitskyGolaySmoothImp::Filter(std::vector<double>* /*x*/, std::vector<double>* y,
                                      int& error) {

@@ -107,8 +107,7 @@ public:
     // Filters input[first..last] as a complete series into output, extending the range
     // written by the previous call of a growing series.
     void IterativeFilter(const std::vector<double>* x, const std::vector<double>* input,
-                         std::vector<double>* output, unsigned first, unsigned last,
-                         int& error);
+                         std::vector<double>* output, unsigned first, unsigned last, int& error);
 
 private:
     int m_cycles = 1;
@@ -125,8 +124,7 @@ public:
                     std::vector<double>& output, int& error) override;
     void Initialize(int& error) override;
     void IterativeFilter(const std::vector<double>* x, const std::vector<double>* input,
-                         std::vector<double>* output, unsigned first, unsigned last,
-                         int& error);
+                         std::vector<double>* output, unsigned first, unsigned last, int& error);
     // Output at and before this index no longer changes when the range grows; -1 if none.
     int Get_LastValidIndex() const { return m_lastValidIndex; }
 

@@ -13,7 +13,9 @@ namespace VEXA::QUOR {
 
 // ---- ion-trap histogram noise ----
 
-CTraplinHistBaseLineImp::CTraplinHistBaseLineImp() { m_parameter = new CTraplinHistBaseLineParameter(); }
+CTraplinHistBaseLineImp::CTraplinHistBaseLineImp() {
+    m_parameter = new CTraplinHistBaseLineParameter();
+}
 
 namespace {
 
@@ -183,13 +185,17 @@ void CTraplinHistBaseLineImp::Filter(std::vector<double>*, std::vector<double>* 
 
 // ---- tangential baseline ----
 
-CTangentialBaseLineImp::CTangentialBaseLineImp() { m_parameter = new CTangentialBaseLineParameter(); }
+CTangentialBaseLineImp::CTangentialBaseLineImp() {
+    m_parameter = new CTangentialBaseLineParameter();
+}
 
-int CTangentialBaseLineImp::SearchTangential(const std::vector<double>& values, int p, int q) const {
+int CTangentialBaseLineImp::SearchTangential(const std::vector<double>& values, int p,
+                                             int q) const {
     int k = 1;
     double best = 0.0;
     for (int j = p + 1; j <= q; ++j) {
-        const double slope = (values[static_cast<size_t>(j)] - values[static_cast<size_t>(p)]) / (j - p);
+        const double slope =
+            (values[static_cast<size_t>(j)] - values[static_cast<size_t>(p)]) / (j - p);
         if (j == p + 1 || slope <= best) { // a later point wins a tie
             best = slope;
             k = j - p;
@@ -204,7 +210,7 @@ void CTangentialBaseLineImp::AllTangentials(const std::vector<double>& values, i
     if (n < 2)
         return;
     double f = 0.0;
-    m_parameter && static_cast<CBaseLineParameter*>(m_parameter)->Get_Flatness(f);
+    m_parameter&& static_cast<CBaseLineParameter*>(m_parameter)->Get_Flatness(f);
     f = std::clamp(std::isnan(f) ? 0.0 : f, 0.0, 1.0);
     const int w = static_cast<int>(std::max(10.0, (1.0 - 0.99 * f) * n));
     int p = 0;
@@ -244,7 +250,9 @@ void CTangentialBaseLineImp::Filter(std::vector<double>* x, std::vector<double>*
 
 // ---- sliding baseline ----
 
-CSldBaseLineImp::CSldBaseLineImp() { m_parameter = new CSlidingBaseLineParameter(); }
+CSldBaseLineImp::CSldBaseLineImp() {
+    m_parameter = new CSlidingBaseLineParameter();
+}
 
 void CSldBaseLineImp::Reset() {
     m_lastIndex = 0;
@@ -306,7 +314,8 @@ void CSldBaseLineImp::Initialize(const std::vector<double>& head, int& error) {
     if (!p.Get_GuessedNoise(m_noise)) {
         double sigma = 0.0;
         CDistributions distributions;
-        if (distributions.PairFunctionMoment(head, 0, static_cast<unsigned>(n), 1, 1.0, 1.5, sigma) == 1 &&
+        if (distributions.PairFunctionMoment(head, 0, static_cast<unsigned>(n), 1, 1.0, 1.5,
+                                             sigma) == 1 &&
             sigma != 0.0) {
             m_noise = sigma;
         } else {
@@ -323,8 +332,9 @@ void CSldBaseLineImp::Initialize(const std::vector<double>& head, int& error) {
         m_noise = minimal;
 }
 
-void CSldBaseLineImp::IterativeFilter(std::vector<double>*, std::vector<double>* y, std::vector<double>* output,
-                                      unsigned first, unsigned last, int& error) {
+void CSldBaseLineImp::IterativeFilter(std::vector<double>*, std::vector<double>* y,
+                                      std::vector<double>* output, unsigned first, unsigned last,
+                                      int& error) {
     try {
         if (!y || !m_parameter) {
             error = FilterStatus::SLIDING_NO_DATA;
@@ -366,7 +376,8 @@ void CSldBaseLineImp::IterativeFilter(std::vector<double>*, std::vector<double>*
         // compiler cannot know that.
         const double* v = y->data();
         double* out = output ? output->data() : nullptr;
-        double average = m_average, upper = m_upper, lower = m_lower, above = m_above, below = m_below;
+        double average = m_average, upper = m_upper, lower = m_lower, above = m_above,
+               below = m_below;
         double sum = m_sum, squares = m_sumSquares;
         int accepted = m_count;
         const double noise = m_noise, invWidth = m_invWidth, decay = m_decay;

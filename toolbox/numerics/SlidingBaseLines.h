@@ -78,8 +78,8 @@ public:
     // Processes y[first..last] (continuing after what earlier runs processed) and writes
     // the distances to the running baseline into output when given. error must be 1 on
     // entry: it is written only on failure.
-    void IterativeFilter(std::vector<double>* x, std::vector<double>* y, std::vector<double>* output,
-                         unsigned first, unsigned last, int& error);
+    void IterativeFilter(std::vector<double>* x, std::vector<double>* y,
+                         std::vector<double>* output, unsigned first, unsigned last, int& error);
 
 private:
     void Reset();

@@ -10,7 +10,9 @@ namespace VEXA::QUOR {
 
 // ---- sliding-sum derivative ----
 
-CSlidingSumDerivativeImp::CSlidingSumDerivativeImp() { m_parameter = new CSlidingSumParameter(); }
+CSlidingSumDerivativeImp::CSlidingSumDerivativeImp() {
+    m_parameter = new CSlidingSumParameter();
+}
 
 void CSlidingSumDerivativeImp::Filter(std::vector<double>* /*x*/, std::vector<double>* y,
                                       int& error) {
@@ -46,7 +48,9 @@ void CSlidingSumDerivativeImp::Filter(std::vector<double>* /*x*/, std::vector<do
 
 // ---- autocorrelation ----
 
-CAutoCorrImp::CAutoCorrImp() { m_parameter = new CAutoCorrParameter(); }
+CAutoCorrImp::CAutoCorrImp() {
+    m_parameter = new CAutoCorrParameter();
+}
 
 namespace {
 

@@ -58,8 +58,8 @@ void BlockSums(const double* src, const double* weights, size_t width, double* a
 // Unweighted: out[i] = scale * sum_j in[i - H + j]. For i in [begin, end), every term
 // inside the series.
 template <bool WEIGHTED>
-void InteriorSums(const double* in, double* out, size_t begin, size_t end,
-                  const double* weights, size_t width, size_t halfWidth, double scale) {
+void InteriorSums(const double* in, double* out, size_t begin, size_t end, const double* weights,
+                  size_t width, size_t halfWidth, double scale) {
     double acc[kBlock];
     size_t i0 = begin;
     for (; i0 + kBlock <= end; i0 += kBlock) {
@@ -80,7 +80,7 @@ void Convolve(const double* in, double* out, size_t n, const double* weights, in
     const size_t width = 2 * h + 1;
     // Points closer than H to an end: only the neighbours that exist.
     const auto edge = [&](size_t i) {
-        const size_t kFirst = i < h ? h - i : 0;               // first weight index used
+        const size_t kFirst = i < h ? h - i : 0;                   // first weight index used
         const size_t kLast = std::min(width - 1, h + (n - 1 - i)); // last one
         double sum = 0.0;
         for (size_t k = kFirst; k <= kLast; ++k)
@@ -105,9 +105,8 @@ void MovingAverage(const double* in, double* out, size_t n, int w) {
     const auto edge = [&](size_t i) {
         double sum = 0.0;
         for (int k = -w; k <= w; ++k) {
-            const std::ptrdiff_t j =
-                std::clamp<std::ptrdiff_t>(static_cast<std::ptrdiff_t>(i) + k, 0,
-                                           static_cast<std::ptrdiff_t>(n) - 1);
+            const std::ptrdiff_t j = std::clamp<std::ptrdiff_t>(
+                static_cast<std::ptrdiff_t>(i) + k, 0, static_cast<std::ptrdiff_t>(n) - 1);
             sum += in[j];
         }
         out[i] = scale * sum;
@@ -128,7 +127,9 @@ void MovingAverage(const double* in, double* out, size_t n, int w) {
 
 // ---- Gauss (type 2) ----
 
-CGaussSmoothImp::CGaussSmoothImp() { m_parameter = new CGaussParameter(); }
+CGaussSmoothImp::CGaussSmoothImp() {
+    m_parameter = new CGaussParameter();
+}
 
 void CGaussSmoothImp::Filter(std::vector<double>* /*x*/, std::vector<double>* y, int& error) {
     error = FilterStatus::OK;
@@ -166,7 +167,9 @@ void CGaussSmoothImp::Filter(std::vector<double>* /*x*/, std::vector<double>* y,
 
 // ---- moving average (type 3) ----
 
-CSquareSmoothImp::CSquareSmoothImp() { m_parameter = new CSquareParameter(); }
+CSquareSmoothImp::CSquareSmoothImp() {
+    m_parameter = new CSquareParameter();
+}
 
 void CSquareSmoothImp::Filter(std::vector<double>* /*x*/, std::vector<double>* y, int& error) {
     error = FilterStatus::OK;
@@ -192,7 +195,9 @@ void CSquareSmoothImp::Filter(std::vector<double>* /*x*/, std::vector<double>* y
 
 // ---- Laplace (type 11) ----
 
-CLaplaceSmoothImp::CLaplaceSmoothImp() { m_parameter = new CLaplaceParameter(); }
+CLaplaceSmoothImp::CLaplaceSmoothImp() {
+    m_parameter = new CLaplaceParameter();
+}
 
 void CLaplaceSmoothImp::Filter(std::vector<double>* /*x*/, std::vector<double>* y, int& error) {
     error = FilterStatus::OK;
@@ -219,7 +224,9 @@ void CLaplaceSmoothImp::Filter(std::vector<double>* /*x*/, std::vector<double>* 
 
 // ---- Laplace-rough (type 13) ----
 
-CLaplaceRoughImp::CLaplaceRoughImp() { m_parameter = new CLaplaceRoughParameter(); }
+CLaplaceRoughImp::CLaplaceRoughImp() {
+    m_parameter = new CLaplaceRoughParameter();
+}
 
 void CLaplaceRoughImp::Filter(std::vector<double>* /*x*/, std::vector<double>* y, int& error) {
     error = FilterStatus::OK;
@@ -253,7 +260,9 @@ void CLaplaceRoughImp::Filter(std::vector<double>* /*x*/, std::vector<double>* y
 
 // ---- Haar (type 12) ----
 
-CHaarSmoothImp::CHaarSmoothImp() { m_parameter = new CHaarSmoothParameter(); }
+CHaarSmoothImp::CHaarSmoothImp() {
+    m_parameter = new CHaarSmoothParameter();
+}
 
 void CHaarSmoothImp::Filter(std::vector<double>* /*x*/, std::vector<double>* y, int& error) {
     error = FilterStatus::OK;

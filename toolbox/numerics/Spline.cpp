@@ -13,7 +13,9 @@ constexpr double kNaturalEnd = 9.9e29;
 // Values below this are flushed to zero in the sweeps, so that denormals do not spread.
 constexpr double kFlush = 1e-35;
 
-double Flush(double value) { return std::fabs(value) < kFlush ? 0.0 : value; }
+double Flush(double value) {
+    return std::fabs(value) < kFlush ? 0.0 : value;
+}
 
 // Interval [klo, klo + 1] of the table x[0..n-1] for t by bisection: x[klo] <= t < x[klo+1],
 // the end intervals for t outside the table.
@@ -69,14 +71,17 @@ struct IntervalCubic {
 };
 
 // Checks the table shared by every evaluation: 1 when usable, else the code.
-int CheckTable(const std::vector<double>& xa, const std::vector<double>& ya, const std::vector<double>& y2a) {
+int CheckTable(const std::vector<double>& xa, const std::vector<double>& ya,
+               const std::vector<double>& y2a) {
     if (xa.size() < 2) {
-        CQUORError::Log(7, "CSpline::xy_splint, %d points are too few for a spline", static_cast<int>(xa.size()));
+        CQUORError::Log(7, "CSpline::xy_splint, %d points are too few for a spline",
+                        static_cast<int>(xa.size()));
         return CSpline::TOO_FEW_POINTS;
     }
     if (ya.size() < xa.size() || y2a.size() < xa.size()) {
-        CQUORError::Log(7, "CSpline::xy_splint, x.size() = %d, y.size() = %d, y2.size() = %d differ",
-                        static_cast<int>(xa.size()), static_cast<int>(ya.size()), static_cast<int>(y2a.size()));
+        CQUORError::Log(
+            7, "CSpline::xy_splint, x.size() = %d, y.size() = %d, y2.size() = %d differ",
+            static_cast<int>(xa.size()), static_cast<int>(ya.size()), static_cast<int>(y2a.size()));
         return CSpline::SIZE_MISMATCH;
     }
     return CQUORError::OK;
@@ -84,11 +89,12 @@ int CheckTable(const std::vector<double>& xa, const std::vector<double>& ya, con
 
 } // namespace
 
-int CSpline::xy_spline(const std::vector<double>& x, const std::vector<double>& y, double yp1, double ypn,
-                       std::vector<double>& y2) {
+int CSpline::xy_spline(const std::vector<double>& x, const std::vector<double>& y, double yp1,
+                       double ypn, std::vector<double>& y2) {
     const size_t n = x.size();
     if (n < 2) {
-        CQUORError::Log(7, "CSpline::xy_spline, %d points are too few for a spline", static_cast<int>(n));
+        CQUORError::Log(7, "CSpline::xy_spline, %d points are too few for a spline",
+                        static_cast<int>(n));
         return TOO_FEW_POINTS;
     }
     if (y.size() < n) {
@@ -113,7 +119,8 @@ int CSpline::xy_spline(const std::vector<double>& x, const std::vector<double>& 
         const double sig = (x[i] - x[i - 1]) / (x[i + 1] - x[i - 1]);
         const double p = sig * y2[i - 1] + 2.0;
         y2[i] = (sig - 1.0) / p;
-        const double slopeChange = (y[i + 1] - y[i]) / (x[i + 1] - x[i]) - (y[i] - y[i - 1]) / (x[i] - x[i - 1]);
+        const double slopeChange =
+            (y[i + 1] - y[i]) / (x[i + 1] - x[i]) - (y[i] - y[i - 1]) / (x[i] - x[i - 1]);
         u[i] = Flush((6.0 * slopeChange / (x[i + 1] - x[i - 1]) - sig * u[i - 1]) / p);
     }
     double qn = 0.0;
@@ -129,8 +136,8 @@ int CSpline::xy_spline(const std::vector<double>& x, const std::vector<double>& 
     return CQUORError::OK;
 }
 
-int CSpline::xy_splint(const std::vector<double>& xa, const std::vector<double>& ya, const std::vector<double>& y2a,
-                       double x, double* y) {
+int CSpline::xy_splint(const std::vector<double>& xa, const std::vector<double>& ya,
+                       const std::vector<double>& y2a, double x, double* y) {
     const int check = CheckTable(xa, ya, y2a);
     if (check != CQUORError::OK)
         return check;
@@ -139,20 +146,22 @@ int CSpline::xy_splint(const std::vector<double>& xa, const std::vector<double>&
     const double h = xa[khi] - xa[klo];
     const double A = (xa[khi] - x) / h;
     const double B = (x - xa[klo]) / h;
-    *y = A * ya[klo] + B * ya[khi] + ((A * A * A - A) * y2a[klo] + (B * B * B - B) * y2a[khi]) * (h * h) / 6.0;
+    *y = A * ya[klo] + B * ya[khi] +
+         ((A * A * A - A) * y2a[klo] + (B * B * B - B) * y2a[khi]) * (h * h) / 6.0;
     return CQUORError::OK;
 }
 
-int CSpline::xy_splint(const std::vector<double>& xa, const std::vector<double>& ya, const std::vector<double>& y2a,
-                       const std::vector<double>& x, std::vector<double>& values) {
+int CSpline::xy_splint(const std::vector<double>& xa, const std::vector<double>& ya,
+                       const std::vector<double>& y2a, const std::vector<double>& x,
+                       std::vector<double>& values) {
     values.resize(x.size());
     if (xa.empty() || ya.empty() || y2a.empty() || x.empty())
         return CQUORError::OK;
     return xy_splint(xa, ya, y2a, x.data(), values.data(), static_cast<int>(x.size()));
 }
 
-int CSpline::xy_splint(const std::vector<double>& xa, const std::vector<double>& ya, const std::vector<double>& y2a,
-                       const double* x, double* values, int count) {
+int CSpline::xy_splint(const std::vector<double>& xa, const std::vector<double>& ya,
+                       const std::vector<double>& y2a, const double* x, double* values, int count) {
     if (xa.empty() || ya.empty() || y2a.empty() || count <= 0)
         return CQUORError::OK;
     const int check = CheckTable(xa, ya, y2a);

@@ -12,24 +12,25 @@ namespace VEXA::QUOR {
 
 class CSpline {
 public:
-    static constexpr CQUORError::ERRORCODES SIZE_MISMATCH = 2400;   // y or y2 shorter than x
-    static constexpr CQUORError::ERRORCODES TOO_FEW_POINTS = 2401;  // a spline needs two points
+    static constexpr CQUORError::ERRORCODES SIZE_MISMATCH = 2400;  // y or y2 shorter than x
+    static constexpr CQUORError::ERRORCODES TOO_FEW_POINTS = 2401; // a spline needs two points
 
     // Second derivatives y2 of the spline through (x, y); y2 is enlarged to the point
     // count when shorter.
-    int xy_spline(const std::vector<double>& x, const std::vector<double>& y, double yp1, double ypn,
-                  std::vector<double>& y2);
+    int xy_spline(const std::vector<double>& x, const std::vector<double>& y, double yp1,
+                  double ypn, std::vector<double>& y2);
 
     // Value at one abscissa.
-    int xy_splint(const std::vector<double>& xa, const std::vector<double>& ya, const std::vector<double>& y2a,
-                  double x, double* y);
+    int xy_splint(const std::vector<double>& xa, const std::vector<double>& ya,
+                  const std::vector<double>& y2a, double x, double* y);
     // Values at many abscissae (in any order; ascending ones are fastest). values is
     // sized to the abscissae. An empty table computes nothing (values are then zeros).
-    int xy_splint(const std::vector<double>& xa, const std::vector<double>& ya, const std::vector<double>& y2a,
-                  const std::vector<double>& x, std::vector<double>& values);
+    int xy_splint(const std::vector<double>& xa, const std::vector<double>& ya,
+                  const std::vector<double>& y2a, const std::vector<double>& x,
+                  std::vector<double>& values);
     // The same over count raw abscissae into count raw values.
-    int xy_splint(const std::vector<double>& xa, const std::vector<double>& ya, const std::vector<double>& y2a,
-                  const double* x, double* values, int count);
+    int xy_splint(const std::vector<double>& xa, const std::vector<double>& ya,
+                  const std::vector<double>& y2a, const double* x, double* values, int count);
 };
 
 // The spline of one table as xy_splint over many abscissae evaluates it, with the cubic of

@@ -42,7 +42,8 @@ CTestSpectrum& CTestSpectrum::SetDecayingBaseline(double amplitude, double decay
     return *this;
 }
 
-CTestSpectrum& CTestSpectrum::SetNoise(double constantSigma, double relativeSigma, double sqrtScale) {
+CTestSpectrum& CTestSpectrum::SetNoise(double constantSigma, double relativeSigma,
+                                       double sqrtScale) {
     m_constantNoise = constantSigma;
     m_relativeNoise = relativeSigma;
     m_sqrtNoise = sqrtScale;
@@ -56,14 +57,16 @@ CTestSpectrum& CTestSpectrum::SetSeed(unsigned seed) {
 
 std::vector<double> CTestSpectrum::Abscissae() const {
     std::vector<double> x(static_cast<size_t>(m_count));
-    for (int i = 0; i < m_count; ++i) x[i] = m_start + i * m_step;
+    for (int i = 0; i < m_count; ++i)
+        x[i] = m_start + i * m_step;
     return x;
 }
 
 double CTestSpectrum::SignalAt(double x) const {
     const CSpectrumFunction shape(0u);
     double v = m_offset + m_slope * (x - m_start);
-    if (m_decayAmplitude != 0.0) v += m_decayAmplitude * std::exp(-(x - m_start) / m_decayLength);
+    if (m_decayAmplitude != 0.0)
+        v += m_decayAmplitude * std::exp(-(x - m_start) / m_decayLength);
     for (const STestPeak& p : m_peaks)
         v += p.tau > 0.0 ? shape.EMGaussian(x, p.position, p.sigma, p.tau, p.area, 0)
                          : shape.Gaussian(x, p.position, p.sigma, p.height, 0);
@@ -75,12 +78,14 @@ std::vector<double> CTestSpectrum::Signal() const {
     std::vector<double> y(x.size());
     for (size_t i = 0; i < x.size(); ++i) {
         y[i] = m_offset + m_slope * (x[i] - m_start);
-        if (m_decayAmplitude != 0.0) y[i] += m_decayAmplitude * std::exp(-(x[i] - m_start) / m_decayLength);
+        if (m_decayAmplitude != 0.0)
+            y[i] += m_decayAmplitude * std::exp(-(x[i] - m_start) / m_decayLength);
     }
     const CSpectrumFunction shape(0u);
     for (const STestPeak& p : m_peaks) {
         if (p.tau > 0.0)
-            shape.EMGaussian(x.data(), y.data(), m_count, p.position, p.sigma, p.tau, p.area, true, 0);
+            shape.EMGaussian(x.data(), y.data(), m_count, p.position, p.sigma, p.tau, p.area, true,
+                             0);
         else
             shape.Gaussian(x.data(), y.data(), m_count, p.position, p.sigma, p.height, true, 0);
     }

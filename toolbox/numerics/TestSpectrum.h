@@ -14,11 +14,11 @@
 namespace VEXA::QUOR {
 
 struct STestPeak {
-    double position;  // Gaussian: the centre; EMG: the centre of its Gaussian part
-    double height;    // value at the maximum
-    double sigma;     // Gaussian standard deviation
-    double tau;       // exponential decay constant; 0 for a Gaussian
-    double area;      // area under the peak (derived)
+    double position; // Gaussian: the centre; EMG: the centre of its Gaussian part
+    double height;   // value at the maximum
+    double sigma;    // Gaussian standard deviation
+    double tau;      // exponential decay constant; 0 for a Gaussian
+    double area;     // area under the peak (derived)
 };
 
 class CTestSpectrum {
@@ -38,7 +38,8 @@ public:
     CTestSpectrum& SetDecayingBaseline(double amplitude, double decayLength);
     // Noise parameters as CSpectrumFunction::NoiseToData: constant sigma, relative sigma,
     // counting-noise scale (v += N*sqrt(v/scale)); 0 switches a kind off.
-    CTestSpectrum& SetNoise(double constantSigma, double relativeSigma = 0.0, double sqrtScale = 0.0);
+    CTestSpectrum& SetNoise(double constantSigma, double relativeSigma = 0.0,
+                            double sqrtScale = 0.0);
     CTestSpectrum& SetSeed(unsigned seed);
 
     std::vector<double> Abscissae() const;

@@ -20,10 +20,13 @@ bool AllFinite(const std::vector<double>& v) {
 
 } // namespace
 
-CLinearPolynomFit::~CLinearPolynomFit() { ReleaseDecomposition(); }
+CLinearPolynomFit::~CLinearPolynomFit() {
+    ReleaseDecomposition();
+}
 
 void CLinearPolynomFit::ReleaseDecomposition() const {
-    if (m_decompositionPresent == 0) return;
+    if (m_decompositionPresent == 0)
+        return;
     const int n = m_decompositionSize;
     NUMREC::free_dmatrix(m_u, 1, n, 1, n);
     NUMREC::free_dmatrix(m_v, 1, n, 1, n);
@@ -34,12 +37,17 @@ void CLinearPolynomFit::ReleaseDecomposition() const {
     m_decompositionSize = 0;
 }
 
-int CLinearPolynomFit::Set_Data(const std::vector<double>& x, const std::vector<double>& y, unsigned int order) {
+int CLinearPolynomFit::Set_Data(const std::vector<double>& x, const std::vector<double>& y,
+                                unsigned int order) {
     double largest = 0.0;
-    for (double v : x) largest = std::max(largest, std::fabs(v));
-    if (x.size() != y.size() || x.empty() || x.size() < order || !(largest > 0.0) || !std::isfinite(largest)) {
-        CQUORError::Log(7, "CLinearPolynomFit::Set_Data: %d x values, %d y values, order %d, largest |x| %g",
-                        static_cast<int>(x.size()), static_cast<int>(y.size()), static_cast<int>(order), largest);
+    for (double v : x)
+        largest = std::max(largest, std::fabs(v));
+    if (x.size() != y.size() || x.empty() || x.size() < order || !(largest > 0.0) ||
+        !std::isfinite(largest)) {
+        CQUORError::Log(
+            7, "CLinearPolynomFit::Set_Data: %d x values, %d y values, order %d, largest |x| %g",
+            static_cast<int>(x.size()), static_cast<int>(y.size()), static_cast<int>(order),
+            largest);
         return BAD_SIZES;
     }
     Set_Order(order);
@@ -54,7 +62,8 @@ int CLinearPolynomFit::Set_Data(const std::vector<double>& x, const std::vector<
 }
 
 void CLinearPolynomFit::Set_Order(unsigned int order) {
-    if (order == m_order) return;
+    if (order == m_order)
+        return;
     m_fitted = 0;
     m_order = order;
     m_coefficients.assign(order + 1, 0.0);
@@ -67,27 +76,31 @@ void CLinearPolynomFit::Set_Weights(const std::vector<double>& weights) {
 }
 
 int CLinearPolynomFit::Set_Coefficients(const std::vector<double>& coefficients) {
-    if (coefficients.size() != m_order + 1) return 0;
+    if (coefficients.size() != m_order + 1)
+        return 0;
     m_fitted = 0;
     m_coefficients = coefficients;
     return 1;
 }
 
 int CLinearPolynomFit::Set_Coefficients(double value, unsigned int index) {
-    if (index > m_order) return 0;
+    if (index > m_order)
+        return 0;
     m_coefficients[index] = value;
     return 1;
 }
 
 int CLinearPolynomFit::Set_CoefficientFlags(const std::vector<int>& flags) {
-    if (flags.size() != m_order + 1) return 0;
+    if (flags.size() != m_order + 1)
+        return 0;
     m_fitted = 0;
     m_flags = flags;
     return 1;
 }
 
 int CLinearPolynomFit::Set_CoefficientFlags(int flag, unsigned int index) {
-    if (index > m_order) return 0;
+    if (index > m_order)
+        return 0;
     m_flags[index] = flag;
     return 1;
 }
@@ -97,20 +110,24 @@ int CLinearPolynomFit::EvalCoefficients() {
     const size_t terms = m_order + 1;
     if (n == 0 || m_y.size() != n || m_weights.size() != n || m_coefficients.size() != terms ||
         m_flags.size() != terms) {
-        CQUORError::Log(7, "CLinearPolynomFit::EvalCoefficients: sizes x %d, y %d, weights %d, coefficients %d, "
-                           "flags %d, order %d",
-                        static_cast<int>(n), static_cast<int>(m_y.size()), static_cast<int>(m_weights.size()),
-                        static_cast<int>(m_coefficients.size()), static_cast<int>(m_flags.size()),
-                        static_cast<int>(m_order));
+        CQUORError::Log(
+            7,
+            "CLinearPolynomFit::EvalCoefficients: sizes x %d, y %d, weights %d, coefficients %d, "
+            "flags %d, order %d",
+            static_cast<int>(n), static_cast<int>(m_y.size()), static_cast<int>(m_weights.size()),
+            static_cast<int>(m_coefficients.size()), static_cast<int>(m_flags.size()),
+            static_cast<int>(m_order));
         m_status = BAD_SIZES;
         return m_status;
     }
     m_fitted = 0;
     std::vector<size_t> freeIndex;
     for (size_t k = 0; k < terms; ++k)
-        if (m_flags[k] >= 1) freeIndex.push_back(k);
+        if (m_flags[k] >= 1)
+            freeIndex.push_back(k);
     m_nfree = static_cast<int>(freeIndex.size());
-    if (m_nfree == 0) return m_status;
+    if (m_nfree == 0)
+        return m_status;
     // Fewer distinct abscissae (among the points that carry weight) than free
     // coefficients leave the polynomial undetermined, whatever rounding does to the
     // normal equations.
@@ -136,14 +153,16 @@ int CLinearPolynomFit::EvalCoefficients() {
         double power = m_weights[i];
         for (size_t k = 0; k <= 2 * m_order; ++k) {
             m_moments[k] += power;
-            if (k <= m_order) m_rhsMoments[k] += power * m_y[i];
+            if (k <= m_order)
+                m_rhsMoments[k] += power * m_y[i];
             power *= m_x[i];
         }
     }
     // Normal equations of the free coefficients in scaled x.
     const size_t nfree = freeIndex.size();
     std::vector<double> scalePower(2 * m_order + 1, 1.0);
-    for (size_t k = 1; k < scalePower.size(); ++k) scalePower[k] = scalePower[k - 1] * m_scale;
+    for (size_t k = 1; k < scalePower.size(); ++k)
+        scalePower[k] = scalePower[k - 1] * m_scale;
     m_normal.assign(nfree * nfree, 0.0);
     std::vector<double> rhs(nfree, 0.0);
     for (size_t a = 0; a < nfree; ++a) {
@@ -154,7 +173,8 @@ int CLinearPolynomFit::EvalCoefficients() {
         }
         double fixedPart = 0.0;
         for (size_t j = 0; j < terms; ++j)
-            if (m_flags[j] < 1) fixedPart += m_moments[i + j] * m_coefficients[j];
+            if (m_flags[j] < 1)
+                fixedPart += m_moments[i + j] * m_coefficients[j];
         rhs[a] = scalePower[i] * (m_rhsMoments[i] - fixedPart);
     }
 
@@ -173,40 +193,49 @@ int CLinearPolynomFit::EvalCoefficients() {
 
     int error = CQUORError::OK;
     m_function = std::make_unique<CFunction>(CFunction::SPEC1D_INT_POLYNOM_X_ALL,
-                                             std::vector<double>{m_x.front(), m_x.back()}, m_coefficients, error);
+                                             std::vector<double>{m_x.front(), m_x.back()},
+                                             m_coefficients, error);
     m_status = error;
     m_residuals.resize(n);
-    for (size_t i = 0; i < n; ++i) m_residuals[i] = m_y[i] - (*m_function)(m_x[i]);
-    if (m_status == CQUORError::OK) m_fitted = 1;
+    for (size_t i = 0; i < n; ++i)
+        m_residuals[i] = m_y[i] - (*m_function)(m_x[i]);
+    if (m_status == CQUORError::OK)
+        m_fitted = 1;
     return m_status;
 }
 
 int CLinearPolynomFit::EvalCoefficients(std::vector<double>& coefficients) {
     const int status = EvalCoefficients();
-    if (status == CQUORError::OK) coefficients = m_coefficients;
+    if (status == CQUORError::OK)
+        coefficients = m_coefficients;
     return status;
 }
 
 int CLinearPolynomFit::EvalCoefficients(const std::vector<double>& x, const std::vector<double>& y,
                                         unsigned int order, std::vector<double>& coefficients) {
     const int status = Set_Data(x, y, order);
-    if (status != CQUORError::OK) return status;
+    if (status != CQUORError::OK)
+        return status;
     return EvalCoefficients(coefficients);
 }
 
-int CLinearPolynomFit::MatrixSolve(const std::vector<double>& rhs, std::vector<double>& solution) const {
+int CLinearPolynomFit::MatrixSolve(const std::vector<double>& rhs,
+                                   std::vector<double>& solution) const {
     const size_t nfree = static_cast<size_t>(m_nfree);
     solution.assign(nfree, 0.0);
-    if (rhs.size() != nfree || m_normal.size() != nfree * nfree) return 0;
+    if (rhs.size() != nfree || m_normal.size() != nfree * nfree)
+        return 0;
     const auto M = [this, nfree](size_t r, size_t c) { return m_normal[r * nfree + c]; };
     switch (nfree) {
     case 1:
-        if (!(std::fabs(M(0, 0)) > kTiny)) return 0;
+        if (!(std::fabs(M(0, 0)) > kTiny))
+            return 0;
         solution[0] = rhs[0] / M(0, 0);
         break;
     case 2: {
         const double det = M(0, 0) * M(1, 1) - M(0, 1) * M(1, 0);
-        if (!(std::fabs(det) > kTiny)) return 0;  // singular: no division by it
+        if (!(std::fabs(det) > kTiny))
+            return 0; // singular: no division by it
         solution[1] = (rhs[1] * M(0, 0) - rhs[0] * M(1, 0)) / det;
         if (std::fabs(M(1, 0)) < std::fabs(M(0, 0)))
             solution[0] = (rhs[0] - M(0, 1) * solution[1]) / M(0, 0);
@@ -220,7 +249,8 @@ int CLinearPolynomFit::MatrixSolve(const std::vector<double>& rhs, std::vector<d
         const double q = M(0, 0) * M(2, 1) - M(0, 1) * M(2, 0);
         const double r = M(0, 0) * M(2, 2) - M(2, 0) * M(0, 2);
         const double B = r * b - q * p;
-        if (!(std::fabs(M(0, 0)) > kTiny && std::fabs(b) > kTiny && std::fabs(B) > kTiny)) return 0;
+        if (!(std::fabs(M(0, 0)) > kTiny && std::fabs(b) > kTiny && std::fabs(B) > kTiny))
+            return 0;
         const double e1 = rhs[1] * M(0, 0) - rhs[0] * M(1, 0);
         const double e2 = rhs[2] * M(0, 0) - rhs[0] * M(2, 0);
         solution[2] = (e2 * b - e1 * q) / B;
@@ -240,7 +270,8 @@ int CLinearPolynomFit::MatrixSolve(const std::vector<double>& rhs, std::vector<d
                     v = NUMREC::dmatrix(1, n, 1, n);
                     w = NUMREC::dvector(1, n);
                 } catch (...) {
-                    if (v) NUMREC::free_dmatrix(v, 1, n, 1, n);
+                    if (v)
+                        NUMREC::free_dmatrix(v, 1, n, 1, n);
                     NUMREC::free_dmatrix(u, 1, n, 1, n);
                     throw;
                 }
@@ -250,19 +281,22 @@ int CLinearPolynomFit::MatrixSolve(const std::vector<double>& rhs, std::vector<d
                 m_decompositionSize = n;
                 m_decompositionPresent = 1;
                 for (size_t r = 0; r < nfree; ++r)
-                    for (size_t c = 0; c < nfree; ++c) m_u[r + 1][c + 1] = M(r, c);
+                    for (size_t c = 0; c < nfree; ++c)
+                        m_u[r + 1][c + 1] = M(r, c);
                 NUMREC::svdcmp(m_u, n, n, m_w, m_v);
             }
             bool any = false;
-            for (int j = 1; j <= n; ++j) any = any || m_w[j] != 0.0;
-            if (!any) return 0;
+            for (int j = 1; j <= n; ++j)
+                any = any || m_w[j] != 0.0;
+            if (!any)
+                return 0;
             // Unit-offset views of the two vectors (index 1 is element 0).
             std::vector<double> b(nfree + 1, 0.0), x(nfree + 1, 0.0);
             std::copy(rhs.begin(), rhs.end(), b.begin() + 1);
             NUMREC::svbksb(m_u, m_w, m_v, n, n, b.data(), x.data());
             std::copy(x.begin() + 1, x.end(), solution.begin());
         } catch (...) {
-            ReleaseDecomposition();  // a decomposition that did not converge is no use
+            ReleaseDecomposition(); // a decomposition that did not converge is no use
             std::fill(solution.begin(), solution.end(), 0.0);
             return 0;
         }
@@ -279,8 +313,9 @@ int CLinearPolynomFit::MatrixSolve(const std::vector<double>& rhs, std::vector<d
 int CLinearPolynomFit::IterateEvalCoefficients() {
     const size_t n = m_x.size();
     if (n == 0 || m_y.size() != n || m_weights.size() != n) {
-        CQUORError::Log(7, "CLinearPolynomFit::IterateEvalCoefficients: sizes x %d, y %d, weights %d",
-                        static_cast<int>(n), static_cast<int>(m_y.size()), static_cast<int>(m_weights.size()));
+        CQUORError::Log(
+            7, "CLinearPolynomFit::IterateEvalCoefficients: sizes x %d, y %d, weights %d",
+            static_cast<int>(n), static_cast<int>(m_y.size()), static_cast<int>(m_weights.size()));
         m_status = BAD_SIZES;
         return m_status;
     }
@@ -291,9 +326,12 @@ int CLinearPolynomFit::IterateEvalCoefficients() {
     // Weights divided by their sum; false when no weight is left.
     const auto normalise = [this]() {
         double sum = 0.0;
-        for (double w : m_weights) sum += w;
-        if (!(sum > 0.0) || !std::isfinite(sum)) return false;
-        for (double& w : m_weights) w /= sum;
+        for (double w : m_weights)
+            sum += w;
+        if (!(sum > 0.0) || !std::isfinite(sum))
+            return false;
+        for (double& w : m_weights)
+            w /= sum;
         return true;
     };
 
@@ -309,7 +347,8 @@ int CLinearPolynomFit::IterateEvalCoefficients() {
             break;
         }
         fitStatus = EvalCoefficients();
-        if (fitStatus != CQUORError::OK) break;
+        if (fitStatus != CQUORError::OK)
+            break;
         double mean = 0.0;
         for (size_t i = 0; i < n; ++i) {
             squares[i] = m_residuals[i] * m_residuals[i];
@@ -319,9 +358,12 @@ int CLinearPolynomFit::IterateEvalCoefficients() {
         double m = 0.0;
         result = service.medfit(squares, static_cast<int>(n), &m, 0.5);
         const double level = m * m_factorMedianLevel;
-        for (size_t i = 0; i < n; ++i) working[i] = squares[i] < level ? 0.0 : squares[i];
-        if (mean <= kTiny) break;
-        if (result != CQUORError::OK) break;
+        for (size_t i = 0; i < n; ++i)
+            working[i] = squares[i] < level ? 0.0 : squares[i];
+        if (mean <= kTiny)
+            break;
+        if (result != CQUORError::OK)
+            break;
         // A zero median level (most residuals exactly 0, some not) gives no scale.
         if (!(m > 0.0)) {
             result = ZERO_MEDIAN;
@@ -330,16 +372,19 @@ int CLinearPolynomFit::IterateEvalCoefficients() {
         const double denominator = std::fabs(level) + kTiny;
         for (size_t i = 0; i < n; ++i) {
             if (working[i] >= 1e-6) {
-                m_weights[i] = 0.0;  // an outlier
+                m_weights[i] = 0.0; // an outlier
             } else {
-                // Points beyond the median level but below 1e-6 are outliers too: no negative weights.
+                // Points beyond the median level but below 1e-6 are outliers too: no negative
+                // weights.
                 m_weights[i] = std::max(0.0, 1.0 - std::sqrt(squares[i] / denominator));
             }
         }
         double change = 0.0;
         for (size_t i = 0; i < n; ++i)
-            if (std::fabs(previous[i]) > 1e-6) change += std::fabs(m_weights[i] / previous[i] - 1.0);
-        if (change / count <= 1e-6) break;
+            if (std::fabs(previous[i]) > 1e-6)
+                change += std::fabs(m_weights[i] / previous[i] - 1.0);
+        if (change / count <= 1e-6)
+            break;
     }
     if (fitStatus == CQUORError::OK && result != ZERO_MEDIAN) {
         if (!normalise()) {
@@ -361,39 +406,49 @@ double CLinearPolynomFit::operator()(double x) const {
 void CLinearPolynomFit::operator()(const std::vector<double>& x, std::vector<double>& y) const {
     y.assign(x.size(), 0.0);
     if (m_function && m_fitted)
-        for (size_t i = 0; i < x.size(); ++i) y[i] = (*m_function)(x[i]);
+        for (size_t i = 0; i < x.size(); ++i)
+            y[i] = (*m_function)(x[i]);
 }
 
 double CLinearPolynomFit::ConfidenceWidth_Y(double x, double t) const {
-    if (!m_fitted) return -1.0;
+    if (!m_fitted)
+        return -1.0;
     const size_t n = m_x.size();
-    if (n <= static_cast<size_t>(m_nfree)) return -1.0;  // no degrees of freedom
+    if (n <= static_cast<size_t>(m_nfree))
+        return -1.0; // no degrees of freedom
     const double xs = m_scale * x;
     double s2 = 0.0;
-    for (size_t i = 0; i < n; ++i) s2 += m_weights[i] * m_residuals[i] * m_residuals[i];
+    for (size_t i = 0; i < n; ++i)
+        s2 += m_weights[i] * m_residuals[i] * m_residuals[i];
     s2 /= static_cast<double>(n - static_cast<size_t>(m_nfree));
     std::vector<double> f;
     double power = 1.0;
     for (size_t k = 0; k <= m_order; ++k) {
-        if (m_flags[k] >= 1) f.push_back(power);
+        if (m_flags[k] >= 1)
+            f.push_back(power);
         power *= xs;
     }
     std::vector<double> z;
-    if (!MatrixSolve(f, z)) return -1.0;
+    if (!MatrixSolve(f, z))
+        return -1.0;
     double quadratic = 0.0;
-    for (size_t j = 0; j < f.size(); ++j) quadratic += f[j] * z[j];
+    for (size_t j = 0; j < f.size(); ++j)
+        quadratic += f[j] * z[j];
     return t * std::sqrt(s2) * std::sqrt(1.0 + quadratic);
 }
 
-double CLinearPolynomFit::ConfidenceWidth_X(unsigned int flag, double x, double /*unused*/, double t) const {
-    if (!m_fitted || flag == 0) return -1.0;
+double CLinearPolynomFit::ConfidenceWidth_X(unsigned int flag, double x, double /*unused*/,
+                                            double t) const {
+    if (!m_fitted || flag == 0)
+        return -1.0;
     double D = 0.0;
-    double power = 1.0;  // x^(k-1)
+    double power = 1.0; // x^(k-1)
     for (size_t k = 1; k <= m_order; ++k) {
         D += static_cast<double>(k) * m_coefficients[k] * power;
         power *= x;
     }
-    if (std::fabs(D) < kTiny || static_cast<size_t>(m_nfree) >= m_x.size()) return -1.0;
+    if (std::fabs(D) < kTiny || static_cast<size_t>(m_nfree) >= m_x.size())
+        return -1.0;
     const double width = ConfidenceWidth_Y(x, t);
     return width < 0.0 ? -1.0 : width / std::fabs(D);
 }

@@ -55,8 +55,8 @@ public:
     int EvalCoefficients();
     // The fit; on success the coefficients are copied out.
     int EvalCoefficients(std::vector<double>& coefficients);
-    int EvalCoefficients(const std::vector<double>& x, const std::vector<double>& y, unsigned int order,
-                         std::vector<double>& coefficients);
+    int EvalCoefficients(const std::vector<double>& x, const std::vector<double>& y,
+                         unsigned int order, std::vector<double>& coefficients);
     // Robust fit: up to the maximum number of passes (100) of re-weighting. Points beyond
     // the median level get weight 0; the others 1 - |r| / sqrt(median level).
     int IterateEvalCoefficients();
@@ -91,7 +91,7 @@ private:
     std::vector<int> m_flags{1};
     std::vector<double> m_moments;
     std::vector<double> m_rhsMoments;
-    std::vector<double> m_normal;  // nfree x nfree, row by row, scaled x
+    std::vector<double> m_normal; // nfree x nfree, row by row, scaled x
     std::vector<double> m_residuals;
     mutable int m_decompositionPresent = 0;
     mutable double** m_u = nullptr;

@@ -13,8 +13,8 @@ namespace VEXA::QUOR::detail {
 struct SAreaRow {
     int PeakIndex = 0;
     double DoubleIndex = 0, Mass = 0, Intensity = 0, StartIdx = 0, EndIdx = 0, Width = 0, Area = 0;
-    bool bPeakIndex = false, bDoubleIndex = false, bMass = false, bIntensity = false, bStartIdx = false,
-         bEndIdx = false, bWidth = false, bArea = false;
+    bool bPeakIndex = false, bDoubleIndex = false, bMass = false, bIntensity = false,
+         bStartIdx = false, bEndIdx = false, bWidth = false, bArea = false;
     size_t origin = 0; // the result row it was copied from, when the pass may reorder
     void Set_StartIdx(double v) { StartIdx = v, bStartIdx = true; }
     void Set_EndIdx(double v) { EndIdx = v, bEndIdx = true; }
@@ -25,9 +25,10 @@ struct SAreaRow {
 class SAreaList {
 public:
     // Rows already in ascending mass order are never moved; others are ordered on request.
-    explicit SAreaList(bool byMass) : sorted(byMass), criterion(byMass ? CBaseFinderParameter::MASS_ASC
-                                                                          : CBaseFinderParameter::GOODNESS_DESC),
-                                      presorted(byMass) {}
+    explicit SAreaList(bool byMass)
+        : sorted(byMass),
+          criterion(byMass ? CBaseFinderParameter::MASS_ASC : CBaseFinderParameter::GOODNESS_DESC),
+          presorted(byMass) {}
 
     std::vector<SAreaRow> rows;
 

@@ -1,19 +1,23 @@
 #include "toolbox/peaks/BaseFinderParameter.h"
-#include "toolbox/numerics/Function.h"
 #include "toolbox/numerics/BaseLineParameter.h"
+#include "toolbox/numerics/Function.h"
 
 #include "toolbox/calibration/Calibrator.h"
 
 namespace VEXA::QUOR {
 
-CBaseFinderParameter::CBaseFinderParameter() { CBaseFinderParameter::InvalidateParameter(); }
+CBaseFinderParameter::CBaseFinderParameter() {
+    CBaseFinderParameter::InvalidateParameter();
+}
 
 CBaseFinderParameter::CBaseFinderParameter(const CBaseFinderParameter& other) : CParameter() {
     CBaseFinderParameter::InvalidateParameter();
     SetVariables(other);
 }
 
-CBaseFinderParameter::~CBaseFinderParameter() { delete m_calibrator; }
+CBaseFinderParameter::~CBaseFinderParameter() {
+    delete m_calibrator;
+}
 
 CBaseFinderParameter& CBaseFinderParameter::operator=(const CBaseFinderParameter& other) {
     if (this != &other)
@@ -34,9 +38,9 @@ void CBaseFinderParameter::InvalidateParameter() {
 
 void CBaseFinderParameter::SetVariables(const CBaseFinderParameter& other) {
     // Copy first, then replace, so that a failed copy leaves this set as it was.
-    CCalibrator* calibrator =
-        (other.m_calibratorSet && other.m_calibrator) ? new CCalibrator(*other.m_calibrator)
-                                                      : nullptr;
+    CCalibrator* calibrator = (other.m_calibratorSet && other.m_calibrator)
+                                  ? new CCalibrator(*other.m_calibrator)
+                                  : nullptr;
     delete m_calibrator;
     m_calibrator = calibrator;
     m_calibratorSet = calibrator != nullptr;
@@ -81,15 +85,15 @@ void CBaseFinderParameter::Set_Calibrator(const CCalibrator& calibrator) {
     m_calibratorSet = true;
 }
 
-#define QUOR_FINDER_VALUE(NAME, TYPE, FIELD)                                                   \
-    void CBaseFinderParameter::Set_##NAME(TYPE value) {                                        \
-        FIELD = value;                                                                         \
-        FIELD##Set = true;                                                                     \
-    }                                                                                          \
-    bool CBaseFinderParameter::Get_##NAME(TYPE& value) const {                                 \
-        if (FIELD##Set)                                                                        \
-            value = FIELD;                                                                     \
-        return FIELD##Set;                                                                     \
+#define QUOR_FINDER_VALUE(NAME, TYPE, FIELD)                                                       \
+    void CBaseFinderParameter::Set_##NAME(TYPE value) {                                            \
+        FIELD = value;                                                                             \
+        FIELD##Set = true;                                                                         \
+    }                                                                                              \
+    bool CBaseFinderParameter::Get_##NAME(TYPE& value) const {                                     \
+        if (FIELD##Set)                                                                            \
+            value = FIELD;                                                                         \
+        return FIELD##Set;                                                                         \
     }
 
 QUOR_FINDER_VALUE(ThreshSN, double, m_threshSN)
@@ -158,11 +162,13 @@ bool CBaseFinderParameter::InitConstantNoise(CFunction& function, double noise) 
     int error = 0;
     // Minus and plus 2 to the power 1023: the same noise at every mass (the constant kind
     // takes one ordinate per support point).
-    function.Init(CFunction::SPEC1D_CONST, {-8.98846567431158e307, 8.98846567431158e307}, {noise, noise}, error);
+    function.Init(CFunction::SPEC1D_CONST, {-8.98846567431158e307, 8.98846567431158e307},
+                  {noise, noise}, error);
     return error == CFunction::OK;
 }
 
-bool CBaseFinderParameter::CopyBaseLine(CBaseLineParameter*& member, const CBaseLineParameter* parameter) const {
+bool CBaseFinderParameter::CopyBaseLine(CBaseLineParameter*& member,
+                                        const CBaseLineParameter* parameter) const {
     delete member;
     member = nullptr;
     if (parameter == nullptr)

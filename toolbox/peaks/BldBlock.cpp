@@ -14,15 +14,19 @@ namespace {
 constexpr int kBadBlock = 501;
 
 int HillRank(const std::string& symbol) {
-    if (symbol == "C") return 0;
-    if (symbol == "H") return 1;
+    if (symbol == "C")
+        return 0;
+    if (symbol == "H")
+        return 1;
     return 2;
 }
 
 // A real number as a whole count: the integer part (towards zero) of x + 0.5, so a
 // negative correction of -2.7 counts as -2. Kept in a double: no int conversion that
 // a huge mass could overflow.
-double Count(double x) { return std::trunc(x + 0.5); }
+double Count(double x) {
+    return std::trunc(x + 0.5);
+}
 
 // The text of a whole count.
 std::string WholeText(double n) {
@@ -39,7 +43,8 @@ bool cmp_BldMassDta(const BldMassDta& a, const BldMassDta& b) {
     const std::string sb = b.Get_Symbol();
     const int ra = HillRank(sa);
     const int rb = HillRank(sb);
-    if (ra != rb) return ra < rb;
+    if (ra != rb)
+        return ra < rb;
     return sa < sb;
 }
 
@@ -59,7 +64,8 @@ CBldBlock::CBldBlock(CPerioTab& table, const std::string& block, const std::stri
 }
 
 CBldBlock& CBldBlock::operator=(const CBldBlock& other) {
-    if (this == &other) return *this;
+    if (this == &other)
+        return *this;
     m_Block = other.m_Block;
     m_Offset = other.m_Offset;
     m_PerioTab = other.m_PerioTab;
@@ -98,7 +104,8 @@ int CBldBlock::parse(const std::string& formula, std::vector<BldMassDta>& elemen
     }
     for (BldMassDta& e : elements) {
         CAtoms* atom = nullptr;
-        if (m_PerioTab.GetAtom(e.Get_Symbol(), &atom) != 1) return kBadBlock;
+        if (m_PerioTab.GetAtom(e.Get_Symbol(), &atom) != 1)
+            return kBadBlock;
         e.Set_Mass(atom->GetMonoMass());
         e.Set_AverageMass(atom->GetAveMass());
         e.Set_MostProbableMass(atom->GetMostProbMass());
@@ -118,7 +125,8 @@ void CBldBlock::calcBlockMass() {
         m_dBlockNomMass += e.Get_Abundance() * e.Get_NominalMass();
         m_dBlockMostProbMass += e.Get_Abundance() * e.Get_MostProbableMass();
     }
-    for (BldMassDta& e : m_Block) e.Set_MassFraction(e.Get_AverageMass() * e.Get_Abundance() / m_dBlockAveMass);
+    for (BldMassDta& e : m_Block)
+        e.Set_MassFraction(e.Get_AverageMass() * e.Get_Abundance() / m_dBlockAveMass);
 }
 
 void CBldBlock::calcOffsetMass() {
@@ -130,35 +138,40 @@ void CBldBlock::calcOffsetMass() {
 }
 
 int CBldBlock::lookup(const std::string& symbol, CAtoms** atom) {
-    if (m_nStatus != 1) return m_nStatus;
+    if (m_nStatus != 1)
+        return m_nStatus;
     return m_PerioTab.GetAtom(symbol, atom) == 1 ? 1 : 0;
 }
 
 int CBldBlock::GetMonoMassOf(const std::string& symbol, double* out) {
     CAtoms* atom = nullptr;
     const int code = lookup(symbol, &atom);
-    if (code == 1 && out) *out = atom->GetMonoMass();
+    if (code == 1 && out)
+        *out = atom->GetMonoMass();
     return code;
 }
 
 int CBldBlock::GetAveMassOf(const std::string& symbol, double* out) {
     CAtoms* atom = nullptr;
     const int code = lookup(symbol, &atom);
-    if (code == 1 && out) *out = atom->GetAveMass();
+    if (code == 1 && out)
+        *out = atom->GetAveMass();
     return code;
 }
 
 int CBldBlock::GetMostProbMassOf(const std::string& symbol, double* out) {
     CAtoms* atom = nullptr;
     const int code = lookup(symbol, &atom);
-    if (code == 1 && out) *out = atom->GetMostProbMass();
+    if (code == 1 && out)
+        *out = atom->GetMostProbMass();
     return code;
 }
 
 int CBldBlock::GetNomMassOf(const std::string& symbol, double* out) {
     CAtoms* atom = nullptr;
     const int code = lookup(symbol, &atom);
-    if (code == 1 && out) *out = atom->GetIntMass();
+    if (code == 1 && out)
+        *out = atom->GetIntMass();
     return code;
 }
 
@@ -174,16 +187,19 @@ double CBldBlock::CalcComp(double mass) {
     double r = rest - s1;
     double s2 = 0.0;
     for (BldMassDta& e : m_Block) {
-        if (e.Get_Symbol() != "H") e.Add_Number(Count(e.Get_Abundance() * r / m_dBlockMass));
+        if (e.Get_Symbol() != "H")
+            e.Add_Number(Count(e.Get_Abundance() * r / m_dBlockMass));
         s2 += e.Get_Number() * e.Get_Mass();
     }
     r = rest - s2;
     double s3 = 0.0;
     for (BldMassDta& e : m_Block) {
-        if (e.Get_Symbol() == "H") e.Add_Number(Count(r / e.Get_Mass()));
+        if (e.Get_Symbol() == "H")
+            e.Add_Number(Count(r / e.Get_Mass()));
         s3 += e.Get_Number() * e.Get_Mass();
     }
-    for (BldMassDta& e : m_Offset) e.Set_Number(e.Get_Abundance());
+    for (BldMassDta& e : m_Offset)
+        e.Set_Number(e.Get_Abundance());
     return s3;
 }
 
@@ -194,18 +210,22 @@ double CBldBlock::CalcCompVar(double mass) {
         e.Set_Number(e.Get_Abundance() * f);
         sum += e.Get_Number() * e.Get_Mass();
     }
-    for (BldMassDta& e : m_Offset) e.Set_Number(e.Get_Abundance());
+    for (BldMassDta& e : m_Offset)
+        e.Set_Number(e.Get_Abundance());
     return sum;
 }
 
 void CBldBlock::SetNumToAbund() {
-    for (BldMassDta& e : m_Block) e.Set_Number(e.Get_Abundance());
-    for (BldMassDta& e : m_Offset) e.Set_Number(e.Get_Abundance());
+    for (BldMassDta& e : m_Block)
+        e.Set_Number(e.Get_Abundance());
+    for (BldMassDta& e : m_Offset)
+        e.Set_Number(e.Get_Abundance());
 }
 
 bool CBldBlock::IsOrganic(const std::vector<BldMassDta>& elements) const {
     for (const BldMassDta& e : elements)
-        if (e.Get_Number() > 0.0 && e.Get_Symbol() == "C") return true;
+        if (e.Get_Number() > 0.0 && e.Get_Symbol() == "C")
+            return true;
     return false;
 }
 
@@ -224,7 +244,9 @@ std::string CBldBlock::compText(std::vector<BldMassDta>& elements, bool writeOne
     return text;
 }
 
-std::string CBldBlock::GetCompString(bool writeOnes) { return compText(m_Block, writeOnes); }
+std::string CBldBlock::GetCompString(bool writeOnes) {
+    return compText(m_Block, writeOnes);
+}
 
 std::string CBldBlock::GetCompStringTotal(bool writeOnes) {
     std::vector<BldMassDta> merged = m_Block;
@@ -236,7 +258,8 @@ std::string CBldBlock::GetCompStringTotal(bool writeOnes) {
                 found = true;
             }
         }
-        if (!found) merged.push_back(off);
+        if (!found)
+            merged.push_back(off);
     }
     return compText(merged, writeOnes);
 }

@@ -42,12 +42,12 @@ private:
     double m_dAverageMass = 0.0;
     double m_dNominalMass = 0.0;
     double m_dMostProbableMass = 0.0;
-    double m_dMass = 0.0;        // monoisotopic
-    double m_dAbundance = 0.0;   // count per block (or offset) as written
+    double m_dMass = 0.0;      // monoisotopic
+    double m_dAbundance = 0.0; // count per block (or offset) as written
     double m_dMassFraction = 0.0;
-    double m_dNumber = 0.0;      // count in the composition last computed
+    double m_dNumber = 0.0; // count in the composition last computed
     std::string m_Symbol;
-    int m_nStatus = 0;           // -1 until looked up, 0 after
+    int m_nStatus = 0; // -1 until looked up, 0 after
 };
 
 // C first, then H, then byte-wise ascending; equal symbols compare false.

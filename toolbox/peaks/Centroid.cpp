@@ -20,7 +20,9 @@ constexpr double kSigmaToFWHM = 1.1774100225154747;
 // From the area within one standard deviation to the whole Gaussian.
 constexpr double kSigmaAreaToArea = 1.46;
 
-int Trunc(double v) { return static_cast<int>(v); }
+int Trunc(double v) {
+    return static_cast<int>(v);
+}
 
 } // namespace
 
@@ -75,10 +77,11 @@ int CCentroid::FindMaximum(const double* d, int left, int right, int& pos, doubl
     return CQUORError::OK;
 }
 
-int CCentroid::FindLimits(const double* d, int count, int left, int right, int& pos, double& maximum,
-                          double percent, double& cutoff, double& leftIndex, double& rightIndex,
-                          double& leftIndexWidth, double& rightIndexWidth, double baseline, bool positionGiven,
-                          bool valleyMode, bool widthLimit, double noiseLevel) const {
+int CCentroid::FindLimits(const double* d, int count, int left, int right, int& pos,
+                          double& maximum, double percent, double& cutoff, double& leftIndex,
+                          double& rightIndex, double& leftIndexWidth, double& rightIndexWidth,
+                          double baseline, bool positionGiven, bool valleyMode, bool widthLimit,
+                          double noiseLevel) const {
     leftIndexWidth = left;
     rightIndexWidth = right;
     if (left < 0)
@@ -87,7 +90,8 @@ int CCentroid::FindLimits(const double* d, int count, int left, int right, int& 
         right = count - 1;
     // A start outside the window would read outside the data.
     if (d == nullptr || count <= 0 || pos < left || pos > right) {
-        CQUORError::Log(7, "CCentroid::FindLimits: position %d outside the window %d .. %d", pos, left, right);
+        CQUORError::Log(7, "CCentroid::FindLimits: position %d outside the window %d .. %d", pos,
+                        left, right);
         return NO_MAXIMUM;
     }
     maximum = d[pos];
@@ -243,8 +247,8 @@ int CCentroid::FindLimits(const double* d, int count, int left, int right, int& 
     return leftStatus != CQUORError::OK ? leftStatus : rightStatus;
 }
 
-void CCentroid::CentroidCore(const double* d, double a, double b, double level, bool borderTriangles,
-                             double& sum, double& weight) const {
+void CCentroid::CentroidCore(const double* d, double a, double b, double level,
+                             bool borderTriangles, double& sum, double& weight) const {
     const int lo = static_cast<int>(std::ceil(a));
     const int hi = static_cast<int>(std::floor(b));
     double s = 0.0;
@@ -272,9 +276,10 @@ void CCentroid::CentroidCore(const double* d, double a, double b, double level, 
     weight += w;
 }
 
-int CCentroid::StdCentroid(const double* data, int count, int left, int right, int& pos, double percent,
-                           double& foundPos, double& foundIntensity, double& leftIndex, double& rightIndex,
-                           double& leftIndexWidth, double& rightIndexWidth, double baseline, bool borderTriangles,
+int CCentroid::StdCentroid(const double* data, int count, int left, int right, int& pos,
+                           double percent, double& foundPos, double& foundIntensity,
+                           double& leftIndex, double& rightIndex, double& leftIndexWidth,
+                           double& rightIndexWidth, double baseline, bool borderTriangles,
                            bool positionGiven, bool valleyMode, bool widthLimit, double noiseLevel,
                            std::vector<int>* positions) const {
     double sum = 0.0;
@@ -290,8 +295,9 @@ int CCentroid::StdCentroid(const double* data, int count, int left, int right, i
         for (size_t e = 0; e < positions->size(); ++e) {
             int& entry = (*positions)[e];
             double maximum = 0.0, cutoff = 0.0, li = 0.0, ri = 0.0, lw = 0.0;
-            const int code = FindLimits(data, count, left, right, entry, maximum, percent, cutoff, li, ri, lw,
-                                        rightIndexWidth, baseline, true, false, widthLimit, noiseLevel);
+            const int code =
+                FindLimits(data, count, left, right, entry, maximum, percent, cutoff, li, ri, lw,
+                           rightIndexWidth, baseline, true, false, widthLimit, noiseLevel);
             if (e == 0)
                 leftIndexWidth = lw;
             if (code == CUTOFF_ABOVE_MAXIMUM)
@@ -322,9 +328,9 @@ int CCentroid::StdCentroid(const double* data, int count, int left, int right, i
             foundIntensity = data[pos];
     } else {
         double cutoff = 0.0;
-        const int code = FindLimits(data, count, left, right, pos, foundIntensity, percent, cutoff, leftIndex,
-                                    rightIndex, leftIndexWidth, rightIndexWidth, baseline, positionGiven, valleyMode,
-                                    widthLimit, noiseLevel);
+        const int code = FindLimits(data, count, left, right, pos, foundIntensity, percent, cutoff,
+                                    leftIndex, rightIndex, leftIndexWidth, rightIndexWidth,
+                                    baseline, positionGiven, valleyMode, widthLimit, noiseLevel);
         if (code != CQUORError::OK) {
             foundPos = leftIndex = rightIndex = pos;
             return code;
@@ -342,9 +348,10 @@ int CCentroid::StdCentroid(const double* data, int count, int left, int right, i
     return ZERO_WEIGHT;
 }
 
-int CCentroid::StdCentroid(const std::vector<double>& data, int left, int right, int& pos, double percent,
-                           double& foundPos, double& foundIntensity, double& leftIndex, double& rightIndex,
-                           double& leftIndexWidth, double& rightIndexWidth, double baseline, bool borderTriangles,
+int CCentroid::StdCentroid(const std::vector<double>& data, int left, int right, int& pos,
+                           double percent, double& foundPos, double& foundIntensity,
+                           double& leftIndex, double& rightIndex, double& leftIndexWidth,
+                           double& rightIndexWidth, double baseline, bool borderTriangles,
                            bool positionGiven, bool valleyMode, bool widthLimit, double noiseLevel,
                            std::vector<int>* positions) {
     if (!Prep2Array(data, pos, left, right)) {
@@ -354,9 +361,10 @@ int CCentroid::StdCentroid(const std::vector<double>& data, int left, int right,
     if (positions)
         for (int& p : *positions)
             p -= left;
-    const int code = StdCentroid(m_pData, m_nSize, 0, m_nSize - 1, pos, percent, foundPos, foundIntensity,
-                                 leftIndex, rightIndex, leftIndexWidth, rightIndexWidth, baseline, borderTriangles,
-                                 positionGiven, valleyMode, widthLimit, noiseLevel, positions);
+    const int code =
+        StdCentroid(m_pData, m_nSize, 0, m_nSize - 1, pos, percent, foundPos, foundIntensity,
+                    leftIndex, rightIndex, leftIndexWidth, rightIndexWidth, baseline,
+                    borderTriangles, positionGiven, valleyMode, widthLimit, noiseLevel, positions);
     pos += left;
     foundPos += left;
     leftIndex += left;
@@ -369,8 +377,9 @@ int CCentroid::StdCentroid(const std::vector<double>& data, int left, int right,
     return code;
 }
 
-int CCentroid::fill_array(std::vector<double>& xs, std::vector<double>& ys, std::vector<double>& xys,
-                          const double* d, double a, double b, double level) const {
+int CCentroid::fill_array(std::vector<double>& xs, std::vector<double>& ys,
+                          std::vector<double>& xys, const double* d, double a, double b,
+                          double level) const {
     const int e = Trunc(b);
     const int g = b > e ? 1 : 0;
     // The first whole index at or above a: a rounded-down index would add a sample
@@ -378,7 +387,7 @@ int CCentroid::fill_array(std::vector<double>& xs, std::vector<double>& ys, std:
     const int first = static_cast<int>(std::ceil(a));
     const int s = a < first ? 1 : 0;
     const int n = e + g + s - first + 1;
-    if (n < 1) {  // limits in the wrong order: nothing to sample
+    if (n < 1) { // limits in the wrong order: nothing to sample
         xs.clear();
         ys.clear();
         xys.clear();
@@ -412,17 +421,18 @@ int CCentroid::fill_array(std::vector<double>& xs, std::vector<double>& ys, std:
     return CQUORError::OK;
 }
 
-int CCentroid::AreaBasedCentroid(const double* data, int count, int left, int right, int& pos, double percent,
-                                 double& foundPos, double& foundIntensity, double& leftIndex, double& rightIndex,
-                                 double& width, double& area, double baseline) const {
+int CCentroid::AreaBasedCentroid(const double* data, int count, int left, int right, int& pos,
+                                 double percent, double& foundPos, double& foundIntensity,
+                                 double& leftIndex, double& rightIndex, double& width, double& area,
+                                 double baseline) const {
     // Work arrays of this thread, kept between calls so that a centroid per peak does not
     // allocate once the widest peak has been seen.
     thread_local std::vector<double> xs, ys, xys;
     CIntegration integration;
 
     double cutoff = 0.0, lw = 0.0, rw = 0.0;
-    int code = FindLimits(data, count, left, right, pos, foundIntensity, percent, cutoff, leftIndex, rightIndex, lw,
-                          rw, baseline, false, false, false, 0.0);
+    int code = FindLimits(data, count, left, right, pos, foundIntensity, percent, cutoff, leftIndex,
+                          rightIndex, lw, rw, baseline, false, false, false, 0.0);
     if (code != CQUORError::OK) {
         foundPos = pos;
         return code;
@@ -451,8 +461,8 @@ int CCentroid::AreaBasedCentroid(const double* data, int count, int left, int ri
 
     int pos2 = pos;
     double maximum2 = 0.0, level2 = 0.0, left2 = 0.0, right2 = 0.0;
-    if (FindLimits(data, count, left, right, pos2, maximum2, kSigmaLevelPercent, level2, left2, right2, lw, rw,
-                   baseline, false, false, false, 0.0) != CQUORError::OK)
+    if (FindLimits(data, count, left, right, pos2, maximum2, kSigmaLevelPercent, level2, left2,
+                   right2, lw, rw, baseline, false, false, false, 0.0) != CQUORError::OK)
         return AREA_FAILED;
     width = (right2 - left2) * kSigmaToFWHM;
 
@@ -462,23 +472,25 @@ int CCentroid::AreaBasedCentroid(const double* data, int count, int left, int ri
     if (xs.empty())
         return AREA_FAILED;
     // The area is only written from an integral that succeeded.
-    if (integration.discr_integrate(xs, ys, 0u, static_cast<unsigned>(xs.size() - 1), integral, error) !=
-        CQUORError::OK)
+    if (integration.discr_integrate(xs, ys, 0u, static_cast<unsigned>(xs.size() - 1), integral,
+                                    error) != CQUORError::OK)
         return AREA_FAILED;
     area = ((right2 - left2) * level2 + integral) * kSigmaAreaToArea;
     return CQUORError::OK;
 }
 
-int CCentroid::AreaBasedCentroid(const std::vector<double>& data, int left, int right, int& pos, double percent,
-                                 double& foundPos, double& foundIntensity, double& leftIndex, double& rightIndex,
-                                 double& width, double& area, double baseline) {
+int CCentroid::AreaBasedCentroid(const std::vector<double>& data, int left, int right, int& pos,
+                                 double percent, double& foundPos, double& foundIntensity,
+                                 double& leftIndex, double& rightIndex, double& width, double& area,
+                                 double baseline) {
     if (!Prep2Array(data, pos, left, right)) {
         foundPos = leftIndex = rightIndex = pos;
         return NO_MAXIMUM;
     }
     // The whole window: its last point belongs to the search as much as its first.
-    const int code = AreaBasedCentroid(m_pData, m_nSize, 0, right - left, pos, percent, foundPos, foundIntensity,
-                                       leftIndex, rightIndex, width, area, baseline);
+    const int code =
+        AreaBasedCentroid(m_pData, m_nSize, 0, right - left, pos, percent, foundPos, foundIntensity,
+                          leftIndex, rightIndex, width, area, baseline);
     pos += left;
     foundPos += left;
     leftIndex += left;

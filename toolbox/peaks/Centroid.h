@@ -46,42 +46,44 @@ public:
     //   noiseLevel: with positionGiven and valleyMode off, a walk also ends below it.
     int StdCentroid(const std::vector<double>& data, int left, int right, int& pos, double percent,
                     double& foundPos, double& foundIntensity, double& leftIndex, double& rightIndex,
-                    double& leftIndexWidth, double& rightIndexWidth, double baseline, bool borderTriangles,
-                    bool positionGiven, bool valleyMode, bool widthLimit, double noiseLevel,
-                    std::vector<int>* positions);
+                    double& leftIndexWidth, double& rightIndexWidth, double baseline,
+                    bool borderTriangles, bool positionGiven, bool valleyMode, bool widthLimit,
+                    double noiseLevel, std::vector<int>* positions);
     int StdCentroid(const double* data, int count, int left, int right, int& pos, double percent,
                     double& foundPos, double& foundIntensity, double& leftIndex, double& rightIndex,
-                    double& leftIndexWidth, double& rightIndexWidth, double baseline, bool borderTriangles,
-                    bool positionGiven, bool valleyMode, bool widthLimit, double noiseLevel,
-                    std::vector<int>* positions) const;
+                    double& leftIndexWidth, double& rightIndexWidth, double baseline,
+                    bool borderTriangles, bool positionGiven, bool valleyMode, bool widthLimit,
+                    double noiseLevel, std::vector<int>* positions) const;
 
     // Centroid from the integrals above the cutoff level; width and area from the
     // crossings at 60.65 % of the height (one standard deviation of a Gaussian): width is
     // the full width at half maximum, area the whole Gaussian's area.
-    int AreaBasedCentroid(const std::vector<double>& data, int left, int right, int& pos, double percent,
-                          double& foundPos, double& foundIntensity, double& leftIndex, double& rightIndex,
-                          double& width, double& area, double baseline);
-    int AreaBasedCentroid(const double* data, int count, int left, int right, int& pos, double percent,
-                          double& foundPos, double& foundIntensity, double& leftIndex, double& rightIndex,
-                          double& width, double& area, double baseline) const;
+    int AreaBasedCentroid(const std::vector<double>& data, int left, int right, int& pos,
+                          double percent, double& foundPos, double& foundIntensity,
+                          double& leftIndex, double& rightIndex, double& width, double& area,
+                          double baseline);
+    int AreaBasedCentroid(const double* data, int count, int left, int right, int& pos,
+                          double percent, double& foundPos, double& foundIntensity,
+                          double& leftIndex, double& rightIndex, double& width, double& area,
+                          double baseline) const;
 
 private:
     // Limits the window to the data and points m_pData at its start; false for no data.
     bool Prep2Array(const std::vector<double>& data, int& pos, int& left, int& right);
     int FindMaximum(const double* d, int left, int right, int& pos, double& maximum) const;
-    int FindLimits(const double* d, int count, int left, int right, int& pos, double& maximum, double percent,
-                   double& cutoff, double& leftIndex, double& rightIndex, double& leftIndexWidth,
-                   double& rightIndexWidth, double baseline, bool positionGiven, bool valleyMode, bool widthLimit,
-                   double noiseLevel) const;
-    void CentroidCore(const double* d, double a, double b, double level, bool borderTriangles, double& sum,
-                      double& weight) const;
+    int FindLimits(const double* d, int count, int left, int right, int& pos, double& maximum,
+                   double percent, double& cutoff, double& leftIndex, double& rightIndex,
+                   double& leftIndexWidth, double& rightIndexWidth, double baseline,
+                   bool positionGiven, bool valleyMode, bool widthLimit, double noiseLevel) const;
+    void CentroidCore(const double* d, double a, double b, double level, bool borderTriangles,
+                      double& sum, double& weight) const;
     // Samples of d - level over [a, b] (abscissa, value, abscissa x value): the whole
     // indices in between, with zero-valued end samples at fractional ends. The arrays are
     // resized, so a caller that keeps them allocates only when a peak is wider than before.
-    int fill_array(std::vector<double>& xs, std::vector<double>& ys, std::vector<double>& xys, const double* d,
-                   double a, double b, double level) const;
+    int fill_array(std::vector<double>& xs, std::vector<double>& ys, std::vector<double>& xys,
+                   const double* d, double a, double b, double level) const;
 
-    const double* m_pData = nullptr;  // borrowed
+    const double* m_pData = nullptr; // borrowed
     int m_nSize = 250;
 };
 

@@ -17,14 +17,15 @@ namespace {
 
 constexpr int OK = CQUORError::OK;
 
-template <class F>
-void ForEachColumn(CEnhSumPeakFinderResult& r, F f) {
-    for (auto* c : {&r.DoubleIndex, &r.Mass, &r.Intensity, &r.Area, &r.Width, &r.StartIdx, &r.EndIdx, &r.SNRatio,
-                    &r.Goodness, &r.Baseline})
+template <class F> void ForEachColumn(CEnhSumPeakFinderResult& r, F f) {
+    for (auto* c : {&r.DoubleIndex, &r.Mass, &r.Intensity, &r.Area, &r.Width, &r.StartIdx,
+                    &r.EndIdx, &r.SNRatio, &r.Goodness, &r.Baseline})
         f(*c);
 }
 
-bool Has(const std::vector<double>& column, size_t i) { return i < column.size(); }
+bool Has(const std::vector<double>& column, size_t i) {
+    return i < column.size();
+}
 
 using detail::SAreaList;
 using detail::SAreaRow;
@@ -129,11 +130,11 @@ void CEnhSumPeakFinderImp::Detect(std::vector<double>*, std::vector<double>* y, 
     error = CalcAreaAndWidth(data);
     if (error == OK) {
         if (r.AreaValid && r.StartIdxValid && r.EndIdxValid && r.WidthValid) {
-            for (size_t i = 0; Has(r.Area, i) && Has(r.StartIdx, i) && Has(r.EndIdx, i) && Has(r.Width, i) &&
-                               Has(r.Goodness, i);
+            for (size_t i = 0; Has(r.Area, i) && Has(r.StartIdx, i) && Has(r.EndIdx, i) &&
+                               Has(r.Width, i) && Has(r.Goodness, i);
                  ++i) {
-                if (r.Area[i] == -1.0 || r.StartIdx[i] == -1.0 || r.EndIdx[i] == -1.0 || r.Width[i] == -1.0 ||
-                    r.Width[i] == 0.0)
+                if (r.Area[i] == -1.0 || r.StartIdx[i] == -1.0 || r.EndIdx[i] == -1.0 ||
+                    r.Width[i] == -1.0 || r.Width[i] == 0.0)
                     continue;
                 r.Goodness[i] = (r.EndIdx[i] - r.StartIdx[i] + 1.0) * r.Area[i] / r.Width[i];
             }
@@ -147,17 +148,18 @@ void CEnhSumPeakFinderImp::Detect(std::vector<double>*, std::vector<double>* y, 
     }
     CBaseFinderParameter::ENUM_SORTCRITERIA criterion{};
     unsigned count = 0;
-    if (m_Parameters.Get_MaxNumberOfPeaksCriteria(criterion) && m_Parameters.Get_MaxNumberOfPeaks(count))
+    if (m_Parameters.Get_MaxNumberOfPeaksCriteria(criterion) &&
+        m_Parameters.Get_MaxNumberOfPeaks(count))
         r.PartialSortResize(criterion, count);
 }
 
-int CEnhSumPeakFinderImp::CalcNoiseAndBaseline(std::vector<double>& y, const CCalibrator* calibrator,
-                                               SNoise& noise) {
+int CEnhSumPeakFinderImp::CalcNoiseAndBaseline(std::vector<double>& y,
+                                               const CCalibrator* calibrator, SNoise& noise) {
     int code = OK;
     noise.functionKnown = m_Parameters.Get_Noise(noise.function);
     CBaseLineParameter* baseLine = nullptr;
-    if (m_Parameters.Get_BaseLineParameter(baseLine) && baseLine != nullptr && m_BaseLine.Adjust(*baseLine, code) &&
-        code == OK)
+    if (m_Parameters.Get_BaseLineParameter(baseLine) && baseLine != nullptr &&
+        m_BaseLine.Adjust(*baseLine, code) && code == OK)
         code = m_BaseLine.Run(y, noise);
     const int n = static_cast<int>(y.size());
     if (noise.functionKnown && calibrator != nullptr)
@@ -169,7 +171,8 @@ int CEnhSumPeakFinderImp::CalcNoiseAndBaseline(std::vector<double>& y, const CCa
     return code;
 }
 
-void CEnhSumPeakFinderImp::GetThresholdParameter(const CCalibrator* calibrator, SLimits& limits) const {
+void CEnhSumPeakFinderImp::GetThresholdParameter(const CCalibrator* calibrator,
+                                                 SLimits& limits) const {
     double value = 0.0;
     if (m_Parameters.Get_MinimumIntensity(value))
         limits.minIntensity = std::max(value, limits.minIntensity);
@@ -184,7 +187,8 @@ void CEnhSumPeakFinderImp::EvaluateCoreParameter(int a, int b) {
     tagEnhSumPeakFinderCoreParameter& core = m_Parameters.GetCoreParameter();
     CCalibrator* calibrator = nullptr;
     double f = 0.0; // points per mass unit
-    if (m_Parameters.Get_Calibrator(calibrator) && calibrator != nullptr && a >= 0 && b >= 0 && a != b) {
+    if (m_Parameters.Get_Calibrator(calibrator) && calibrator != nullptr && a >= 0 && b >= 0 &&
+        a != b) {
         const double span = calibrator->DIndexToMass(b) - calibrator->DIndexToMass(a);
         if (span != 0.0)
             f = (b - a) / span;
@@ -211,8 +215,9 @@ void CEnhSumPeakFinderImp::EvaluateCoreParameter(int a, int b) {
         core.SetDetLimit(value);
 }
 
-int CEnhSumPeakFinderImp::ScanSpectrum(const std::vector<double>& data, int first, int last, const SNoise& noise,
-                                       const SLimits& limits, double& maxIntensitySeen, int lastPeakIndex) {
+int CEnhSumPeakFinderImp::ScanSpectrum(const std::vector<double>& data, int first, int last,
+                                       const SNoise& noise, const SLimits& limits,
+                                       double& maxIntensitySeen, int lastPeakIndex) {
     CCalibrator* calibrator = nullptr;
     m_Parameters.Get_Calibrator(calibrator);
     const double threshSN = ThresholdOf(m_Parameters);
@@ -221,10 +226,11 @@ int CEnhSumPeakFinderImp::ScanSpectrum(const std::vector<double>& data, int firs
     m_Run.SetStaticParameter(core);
     const int n = static_cast<int>(data.size());
     const bool inside = first >= 0 && first < n;
-    const int code = m_Run.SlideThrough(inside ? data.data() + first : data.data(), inside ? n - first : 0, first,
-                                        m_Result, calibrator, noise.levelKnown, noise.functionKnown, noise.level,
-                                        noise.function, limits.minIntensity, limits.maxIntensity, limits.startMass,
-                                        limits.endMass, noise.minimum, threshSN, maxIntensitySeen, lastPeakIndex);
+    const int code = m_Run.SlideThrough(
+        inside ? data.data() + first : data.data(), inside ? n - first : 0, first, m_Result,
+        calibrator, noise.levelKnown, noise.functionKnown, noise.level, noise.function,
+        limits.minIntensity, limits.maxIntensity, limits.startMass, limits.endMass, noise.minimum,
+        threshSN, maxIntensitySeen, lastPeakIndex);
     if (code != OK)
         return code;
     CEnhSumPeakFinderResult& r = m_Result;
@@ -257,11 +263,12 @@ int CEnhSumPeakFinderImp::VaryPeakWidth(const std::vector<double>& data, const S
         m_Parameters.Set_PeakWidth(width);
         EvaluateCoreParameter(0, n - 1);
         const double points = span != 0.0 ? width * (n - 1) / span : width;
-        const int64_t g = 10 * static_cast<int64_t>(RoundIndex(points)); // ten peak widths of overlap
+        const int64_t g =
+            10 * static_cast<int64_t>(RoundIndex(points)); // ten peak widths of overlap
         const int64_t start = std::max(first, first + k * length - g);
         const int64_t stop = k == s - 1 ? last : std::min(last, first + k * length + length + g);
-        const int code = ScanSpectrum(data, static_cast<int>(start), static_cast<int>(stop), noise, limits,
-                                      maxIntensitySeen, lastPeak);
+        const int code = ScanSpectrum(data, static_cast<int>(start), static_cast<int>(stop), noise,
+                                      limits, maxIntensitySeen, lastPeak);
         if (code != OK)
             return code;
         if (!m_Result.DoubleIndex.empty())
@@ -296,8 +303,8 @@ int CEnhSumPeakFinderImp::CalcAreaAndWidth(const std::vector<double>& data) {
     }
     CAreaWidth areaWidth;
     int code = OK;
-    areaWidth.FindAreaAndWidth(*calibrator, data, &list, code, peakWidth, true, true, CArea::LEVELBASELINE_NONE,
-                               CArea::AREA_STRATEGY_V1);
+    areaWidth.FindAreaAndWidth(*calibrator, data, &list, code, peakWidth, true, true,
+                               CArea::LEVELBASELINE_NONE, CArea::AREA_STRATEGY_V1);
     if (code != OK)
         return code;
     r.AreaValid = r.WidthValid = r.StartIdxValid = r.EndIdxValid = true;
@@ -331,7 +338,8 @@ bool CEnhSumPeakFinderImp::PointDetect(double mass, CResult& result, int& error)
         error = OK;
         return false;
     }
-    const double dLo = calibrator->MassToDIndex(mass - 0.15), dHi = calibrator->MassToDIndex(mass + 0.15);
+    const double dLo = calibrator->MassToDIndex(mass - 0.15),
+                 dHi = calibrator->MassToDIndex(mass + 0.15);
     const double dMass = calibrator->MassToDIndex(mass);
     const double a = std::min(dLo, dHi), b = std::max(dLo, dHi);
     int best = -1;
@@ -367,15 +375,16 @@ int CEnhSumPeakFinderImp::PushToResult(const CEnhSumPeakFinderResult& source, in
         PushToPeakFinderResult(source, first, last, static_cast<CPeakFinderResult&>(target));
         return OK;
     case CResult::ENHSUMPEAKFINDER_RESULT:
-        PushToEnhSumPeakFinderResult(source, first, last, static_cast<CEnhSumPeakFinderResult&>(target));
+        PushToEnhSumPeakFinderResult(source, first, last,
+                                     static_cast<CEnhSumPeakFinderResult&>(target));
         return OK;
     default:
         return WRONG_RESULT;
     }
 }
 
-void CEnhSumPeakFinderImp::PushToPeakFinderResult(const CEnhSumPeakFinderResult& s, int first, int last,
-                                                  CPeakFinderResult& target) {
+void CEnhSumPeakFinderImp::PushToPeakFinderResult(const CEnhSumPeakFinderResult& s, int first,
+                                                  int last, CPeakFinderResult& target) {
     target.ClearResult();
     target.SetSorted(s.IsSorted());
     target.SetSortCriteria(s.GetSortCriteria());
@@ -398,27 +407,35 @@ void CEnhSumPeakFinderImp::PushToPeakFinderResult(const CEnhSumPeakFinderResult&
             return true;
         };
         double v = 0.0;
-        if (value(s.AreaValid, s.Area, v)) row.Set_Area(v);
-        if (value(s.WidthValid, s.Width, v)) row.Set_Width(v);
-        if (value(s.StartIdxValid, s.StartIdx, v)) row.Set_StartIdx(v);
-        if (value(s.EndIdxValid, s.EndIdx, v)) row.Set_EndIdx(v);
-        if (value(s.SNRatioValid, s.SNRatio, v)) row.Set_SNRatio(v);
-        if (value(s.GoodnessValid, s.Goodness, v)) row.Set_Goodness(v);
+        if (value(s.AreaValid, s.Area, v))
+            row.Set_Area(v);
+        if (value(s.WidthValid, s.Width, v))
+            row.Set_Width(v);
+        if (value(s.StartIdxValid, s.StartIdx, v))
+            row.Set_StartIdx(v);
+        if (value(s.EndIdxValid, s.EndIdx, v))
+            row.Set_EndIdx(v);
+        if (value(s.SNRatioValid, s.SNRatio, v))
+            row.Set_SNRatio(v);
+        if (value(s.GoodnessValid, s.Goodness, v))
+            row.Set_Goodness(v);
         if (s.BaselineValid && Has(s.Baseline, k))
             row.Set_Baseline(s.Baseline[k]);
         target.push_back_PeakItem(row);
     }
 }
 
-void CEnhSumPeakFinderImp::PushToEnhSumPeakFinderResult(const CEnhSumPeakFinderResult& s, int first, int last,
-                                                        CEnhSumPeakFinderResult& t) {
+void CEnhSumPeakFinderImp::PushToEnhSumPeakFinderResult(const CEnhSumPeakFinderResult& s, int first,
+                                                        int last, CEnhSumPeakFinderResult& t) {
     t.Clear();
     first = std::max(first, 0);
-    const int rows = std::max(0, std::min(last, static_cast<int>(s.DoubleIndex.size()) - 1) - first + 1);
+    const int rows =
+        std::max(0, std::min(last, static_cast<int>(s.DoubleIndex.size()) - 1) - first + 1);
     t.Reserve(rows);
     t.SetSorted(s.IsSorted());
     t.SetSortCriteria(s.GetSortCriteria());
-    auto column = [first, rows](bool valid, const std::vector<double>& from, bool& flag, std::vector<double>& to) {
+    auto column = [first, rows](bool valid, const std::vector<double>& from, bool& flag,
+                                std::vector<double>& to) {
         if (!valid)
             return;
         for (int i = first; i < first + rows && static_cast<size_t>(i) < from.size(); ++i)

@@ -33,8 +33,12 @@ public:
     static constexpr int NO_DATA = 1304;
 
     CEnhSumPeakFinderImp() = default;
-    explicit CEnhSumPeakFinderImp(const CEnhSumPeakFinderParameter& parameters) { SetParameters(parameters); }
-    CEnhSumPeakFinderImp(const CEnhSumPeakFinderImp& other) : CEnhSumPeakFinderImp() { *this = other; }
+    explicit CEnhSumPeakFinderImp(const CEnhSumPeakFinderParameter& parameters) {
+        SetParameters(parameters);
+    }
+    CEnhSumPeakFinderImp(const CEnhSumPeakFinderImp& other) : CEnhSumPeakFinderImp() {
+        *this = other;
+    }
     CEnhSumPeakFinderImp& operator=(const CEnhSumPeakFinderImp& other);
     ~CEnhSumPeakFinderImp() override = default;
 
@@ -52,7 +56,8 @@ public:
     const CEnhSumPeakFinderResult& GetEnhResult() const { return m_Result; }
     const CSumRun& GetRun() const { return m_Run; }
 
-    int PushToResult(const CEnhSumPeakFinderResult& source, int first, int last, CResult& target) const;
+    int PushToResult(const CEnhSumPeakFinderResult& source, int first, int last,
+                     CResult& target) const;
     // The calibrator's fractional index of the mass; 0 without calibrator.
     double MassToDIndex(double mass) const;
     // Fills the core record from the settings over the index range [a, b].
@@ -81,8 +86,8 @@ private:
 
     static void PushToPeakFinderResult(const CEnhSumPeakFinderResult& source, int first, int last,
                                        CPeakFinderResult& target);
-    static void PushToEnhSumPeakFinderResult(const CEnhSumPeakFinderResult& source, int first, int last,
-                                             CEnhSumPeakFinderResult& target);
+    static void PushToEnhSumPeakFinderResult(const CEnhSumPeakFinderResult& source, int first,
+                                             int last, CEnhSumPeakFinderResult& target);
 
     CSumRun m_Run;
     CEnhSumPeakFinderParameter m_Parameters;

@@ -6,7 +6,9 @@
 
 namespace VEXA::QUOR {
 
-CEnhSumPeakFinderParameter::CEnhSumPeakFinderParameter() { CEnhSumPeakFinderParameter::InvalidateParameter(); }
+CEnhSumPeakFinderParameter::CEnhSumPeakFinderParameter() {
+    CEnhSumPeakFinderParameter::InvalidateParameter();
+}
 
 CEnhSumPeakFinderParameter::CEnhSumPeakFinderParameter(const CEnhSumPeakFinderParameter& other)
     : CBaseFinderParameter() {
@@ -14,7 +16,9 @@ CEnhSumPeakFinderParameter::CEnhSumPeakFinderParameter(const CEnhSumPeakFinderPa
     SetVariables(other);
 }
 
-CEnhSumPeakFinderParameter::~CEnhSumPeakFinderParameter() { delete m_baseLine; }
+CEnhSumPeakFinderParameter::~CEnhSumPeakFinderParameter() {
+    delete m_baseLine;
+}
 
 CBaseFinderParameter& CEnhSumPeakFinderParameter::operator=(const CBaseFinderParameter& other) {
     if (this == &other)
@@ -77,8 +81,7 @@ void CEnhSumPeakFinderParameter::Set_VaryingPeakWidth(double w1, double w2, int 
 }
 
 namespace {
-template <class T>
-bool Out(bool set, const T& value, T& out) {
+template <class T> bool Out(bool set, const T& value, T& out) {
     if (set)
         out = value;
     return set;

@@ -38,7 +38,9 @@ public:
     void Set_PeakDistance(double distance) { m_peakDistance = distance, m_peakDistanceSet = true; }
     void Set_DetectionLimit(double limit) { m_detectionLimit = limit, m_detectionLimitSet = true; }
     void Set_ArtifactLevel(double level) { m_artifactLevel = level, m_artifactLevelSet = true; }
-    void Set_TotalAreaCorrectionTarget(double target) { m_totalAreaTarget = target, m_totalAreaTargetSet = true; }
+    void Set_TotalAreaCorrectionTarget(double target) {
+        m_totalAreaTarget = target, m_totalAreaTargetSet = true;
+    }
     // Null unsets; otherwise a copy is kept, which gets this set's calibrator when it has none.
     void Set_BaseLineParameter(const CBaseLineParameter* parameter);
     void Set_Noise(const CFunction& noise) { m_noiseFunction = noise, m_noiseFunctionSet = true; }

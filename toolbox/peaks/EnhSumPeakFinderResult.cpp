@@ -6,8 +6,12 @@
 
 namespace VEXA::QUOR {
 
-CEnhSumPeakFinderResult::CEnhSumPeakFinderResult(const CPeakFinderResult& other) { *this = other; }
-CEnhSumPeakFinderResult::CEnhSumPeakFinderResult(const CSumPeakFinderResult& other) { *this = other; }
+CEnhSumPeakFinderResult::CEnhSumPeakFinderResult(const CPeakFinderResult& other) {
+    *this = other;
+}
+CEnhSumPeakFinderResult::CEnhSumPeakFinderResult(const CSumPeakFinderResult& other) {
+    *this = other;
+}
 
 CEnhSumPeakFinderResult& CEnhSumPeakFinderResult::operator=(const CPeakFinderResult& other) {
     Clear();
@@ -32,7 +36,8 @@ void CEnhSumPeakFinderResult::ConvertToPeakFinderResult(CPeakFinderResult& targe
     for (size_t i = 0; i < n; ++i) {
         tagPeakFinderResult row;
         // The peak index is the double index truncated.
-        if (DoubleIndexValid) row.Set_PeakIndex(TruncIndex(DoubleIndex[i]));
+        if (DoubleIndexValid)
+            row.Set_PeakIndex(TruncIndex(DoubleIndex[i]));
         FillRow(i, row);
         target.push_back_PeakItem(row);
     }
@@ -43,7 +48,8 @@ void CEnhSumPeakFinderResult::ConvertToSumPeakFinderResult(CSumPeakFinderResult&
     CopyColumnsTo(target);
     if (DoubleIndexValid) {
         target.PeakIndex.reserve(DoubleIndex.size());
-        for (double d : DoubleIndex) target.PeakIndex.push_back(TruncIndex(d));
+        for (double d : DoubleIndex)
+            target.PeakIndex.push_back(TruncIndex(d));
         target.PeakIndexValid = true;
     }
 }

@@ -24,7 +24,9 @@ public:
     E_RESULT_CLASSES GetClassID() const override { return ENHSUMPEAKFINDER_RESULT; }
 
     // Length of the DoubleIndex column when it is flagged, else 0.
-    unsigned Get_Size() const { return DoubleIndexValid ? static_cast<unsigned>(DoubleIndex.size()) : 0u; }
+    unsigned Get_Size() const {
+        return DoubleIndexValid ? static_cast<unsigned>(DoubleIndex.size()) : 0u;
+    }
 
     // One generic row per DoubleIndex entry, whatever that column's flag.
     void ConvertToPeakFinderResult(CPeakFinderResult& target) const;

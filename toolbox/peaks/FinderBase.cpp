@@ -13,16 +13,20 @@ CFinderBase::CFinderBase(STRATEGY_ID id) : m_StrategyID(id), m_Maker(&CFinderBas
 CFinderBase::CFinderBase(STRATEGY_ID id, StrategyMaker maker)
     : m_StrategyID(id), m_Maker(maker != nullptr ? maker : &CFinderBase::MakeStrategy) {}
 
-CFinderBase::CFinderBase(const CFinderBase& other) : m_StrategyID(other.m_StrategyID), m_Maker(other.m_Maker) {
-    if (other.m_pStrategy) m_pStrategy.reset(other.m_pStrategy->Clone());
+CFinderBase::CFinderBase(const CFinderBase& other)
+    : m_StrategyID(other.m_StrategyID), m_Maker(other.m_Maker) {
+    if (other.m_pStrategy)
+        m_pStrategy.reset(other.m_pStrategy->Clone());
 }
 
 CFinderBase& CFinderBase::operator=(const CFinderBase& other) {
-    if (this == &other) return *this;
+    if (this == &other)
+        return *this;
     m_pStrategy.reset();
     m_StrategyID = other.m_StrategyID;
     m_Maker = other.m_Maker;
-    if (other.m_pStrategy) m_pStrategy.reset(other.m_pStrategy->Clone());
+    if (other.m_pStrategy)
+        m_pStrategy.reset(other.m_pStrategy->Clone());
     return *this;
 }
 
@@ -47,7 +51,8 @@ CFinderBaseImp* CFinderBase::MakeStrategy(STRATEGY_ID id) {
 }
 
 CFinderBaseImp* CFinderBase::GetStrategy() {
-    if (!m_pStrategy) m_pStrategy.reset(m_Maker(m_StrategyID));
+    if (!m_pStrategy)
+        m_pStrategy.reset(m_Maker(m_StrategyID));
     return m_pStrategy.get();
 }
 
@@ -74,7 +79,8 @@ void CFinderBase::Detect(std::vector<double>* x, std::vector<double>* y, int& er
 }
 
 bool CFinderBase::PointDetect(double mass, CResult& result, int& error) {
-    if (CFinderBaseImp* strategy = GetStrategy()) return strategy->PointDetect(mass, result, error);
+    if (CFinderBaseImp* strategy = GetStrategy())
+        return strategy->PointDetect(mass, result, error);
     error = NO_STRATEGY;
     return false;
 }
@@ -86,7 +92,8 @@ void CFinderBase::GetResult(CResult& result, int& error) {
         error = NO_STRATEGY;
 }
 
-void CFinderBase::EnhanceResult(const std::vector<double>* x, const std::vector<double>* y, int& error) {
+void CFinderBase::EnhanceResult(const std::vector<double>* x, const std::vector<double>* y,
+                                int& error) {
     if (CFinderBaseImp* strategy = GetStrategy())
         strategy->EnhanceResult(x, y, error);
     else

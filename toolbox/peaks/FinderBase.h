@@ -15,11 +15,11 @@ namespace VEXA::QUOR {
 class CFinderBase {
 public:
     enum STRATEGY_ID : int32_t {
-        STANDARD_FINDER = 1,  // CStandardFinderImp, parameters CStandardFinderParameter (26)
-        QUIL_FINDER = 2,      // CQuilFinderImp, CQuilParameter (20)
-        SUM_FINDER = 4,       // CSumPeakFinderImp, CSumPeakFinderParameter (23)
-        ENHSUM_FINDER = 5,    // CEnhSumPeakFinderImp, CEnhSumPeakFinderParameter (24)
-        YOMBA_FINDER = 6      // CYombaFinderImp, CYombaPeakFinderParameter (27)
+        STANDARD_FINDER = 1, // CStandardFinderImp, parameters CStandardFinderParameter (26)
+        QUIL_FINDER = 2,     // CQuilFinderImp, CQuilParameter (20)
+        SUM_FINDER = 4,      // CSumPeakFinderImp, CSumPeakFinderParameter (23)
+        ENHSUM_FINDER = 5,   // CEnhSumPeakFinderImp, CEnhSumPeakFinderParameter (24)
+        YOMBA_FINDER = 6     // CYombaFinderImp, CYombaPeakFinderParameter (27)
     };
 
     // Every call answers it when the identifier selects no strategy: 3, a number outside

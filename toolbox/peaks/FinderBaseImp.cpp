@@ -14,27 +14,27 @@ constexpr double FIT_TOLERANCE = 1e-8;
 constexpr int FIT_MAX_STEPS = 175;
 constexpr int FIT_PRINT_MODE = 0;
 constexpr double START_WIDTH = 0.2;
-constexpr double MIN_FIT_INTENSITY = 1.0;  // peaks at or below it take no part
-constexpr double MAX_GROUP_GAP = 1.5;      // mass units between neighbours of one group
-constexpr size_t MAX_GROUP_ADDED = 100;    // peaks added to the first one of a group
-constexpr size_t WINDOW_STEP = 10;         // points a data window moves at a time
+constexpr double MIN_FIT_INTENSITY = 1.0; // peaks at or below it take no part
+constexpr double MAX_GROUP_GAP = 1.5;     // mass units between neighbours of one group
+constexpr size_t MAX_GROUP_ADDED = 100;   // peaks added to the first one of a group
+constexpr size_t WINDOW_STEP = 10;        // points a data window moves at a time
 constexpr double MIN_FIT_WIDTH = 0.05;
 constexpr double MAX_FIT_WIDTH = 0.5;
 constexpr double MAX_HEIGHT_FACTOR = 4.0;
 } // namespace
 
-void CFinderBaseImp::EnhanceResult(const std::vector<double>* /*x*/, const std::vector<double>* /*y*/,
-                                   int& /*error*/) {}
+void CFinderBaseImp::EnhanceResult(const std::vector<double>* /*x*/,
+                                   const std::vector<double>* /*y*/, int& /*error*/) {}
 
 int CFinderBaseImp::FitGaussSum(const std::vector<double>& x, const std::vector<double>& y,
-                                std::vector<double>& parameters, double tolerance, int maxSteps, int printMode,
-                                int& steps, int& stopInfo) {
+                                std::vector<double>& parameters, double tolerance, int maxSteps,
+                                int printMode, int& steps, int& stopInfo) {
     const size_t peaks = parameters.size() / 3;
     try {
         if (!m_fit.model || m_fit.peaks != peaks) {
             m_fit.model.reset();
-            m_fit.model = std::make_unique<CParameterFunctor>(PARAMETERFUNCTOR_MULTIPLE_GAUSS, static_cast<int>(peaks),
-                                                              1);
+            m_fit.model = std::make_unique<CParameterFunctor>(PARAMETERFUNCTOR_MULTIPLE_GAUSS,
+                                                              static_cast<int>(peaks), 1);
             m_fit.peaks = peaks;
         }
     } catch (...) {
@@ -43,8 +43,8 @@ int CFinderBaseImp::FitGaussSum(const std::vector<double>& x, const std::vector<
     }
     CParameterFunctor& model = *m_fit.model;
     model.SetFreeParameters(parameters);
-    const int status =
-        m_fit.service.NonlinearLeastSquareFit(x, y, model, tolerance, maxSteps, printMode, steps, stopInfo);
+    const int status = m_fit.service.NonlinearLeastSquareFit(x, y, model, tolerance, maxSteps,
+                                                             printMode, steps, stopInfo);
     model.GetFreeParameters(parameters);
     return status;
 }
@@ -77,7 +77,8 @@ void CFinderBaseImp::LocEnhanceResult(const std::vector<double>& x, const std::v
     if (points > 0) {
         const auto clampIndex = [points](double index) -> size_t {
             const int32_t i = TruncIndex(index);
-            if (i < 0) return 0;
+            if (i < 0)
+                return 0;
             return std::min(static_cast<size_t>(i), points - 1);
         };
         for (size_t t = 0; t < n; ++t) {
@@ -118,9 +119,10 @@ void CFinderBaseImp::LocEnhanceResult(const std::vector<double>& x, const std::v
         }
         size_t added = 0;
         while (i + added + 1 < n && added < MAX_GROUP_ADDED &&
-               masses[i + added + 1] - masses[i + added] < MAX_GROUP_GAP && !(added >= 4 && added == cut))
+               masses[i + added + 1] - masses[i + added] < MAX_GROUP_GAP &&
+               !(added >= 4 && added == cut))
             ++added;
-        const size_t groupEnd = i + added;  // last peak of the group
+        const size_t groupEnd = i + added; // last peak of the group
 
         // Fit window: the points first .. last - 1 over the group's windows.
         size_t e = first[i], f = last[i];
@@ -137,11 +139,14 @@ void CFinderBaseImp::LocEnhanceResult(const std::vector<double>& x, const std::v
             }
         }
         if (points > 0 && e < f && !fitted.empty()) {
-            windowX.assign(x.begin() + static_cast<std::ptrdiff_t>(e), x.begin() + static_cast<std::ptrdiff_t>(f));
-            windowY.assign(y.begin() + static_cast<std::ptrdiff_t>(e), y.begin() + static_cast<std::ptrdiff_t>(f));
+            windowX.assign(x.begin() + static_cast<std::ptrdiff_t>(e),
+                           x.begin() + static_cast<std::ptrdiff_t>(f));
+            windowY.assign(y.begin() + static_cast<std::ptrdiff_t>(e),
+                           y.begin() + static_cast<std::ptrdiff_t>(f));
             int steps = 0;
             int stopInfo = 0;
-            FitGaussSum(windowX, windowY, parameters, FIT_TOLERANCE, FIT_MAX_STEPS, FIT_PRINT_MODE, steps, stopInfo);
+            FitGaussSum(windowX, windowY, parameters, FIT_TOLERANCE, FIT_MAX_STEPS, FIT_PRINT_MODE,
+                        steps, stopInfo);
             // Only a fit that converged by the tolerance counts, and only when it handed
             // back every triple.
             if (stopInfo == 1 && parameters.size() == 3 * fitted.size()) {
@@ -152,8 +157,9 @@ void CFinderBaseImp::LocEnhanceResult(const std::vector<double>& x, const std::v
                     const double position = parameters[3 * g];
                     const double width = std::fabs(parameters[3 * g + 1]);
                     const double height = parameters[3 * g + 2];
-                    if (position >= low && position <= high && width >= MIN_FIT_WIDTH && width <= MAX_FIT_WIDTH &&
-                        height >= 0.0 && height <= MAX_HEIGHT_FACTOR * intensities[k]) {
+                    if (position >= low && position <= high && width >= MIN_FIT_WIDTH &&
+                        width <= MAX_FIT_WIDTH && height >= 0.0 &&
+                        height <= MAX_HEIGHT_FACTOR * intensities[k]) {
                         masses[k] = position;
                         // The fit may return the width with either sign; the peak's width
                         // is its magnitude.

@@ -27,7 +27,8 @@ public:
     virtual bool PointDetect(double mass, CResult& result, int& error) = 0;
     virtual void GetResult(CResult& result, int& error) = 0;
     // Nothing by default, and the error stays as it is.
-    virtual void EnhanceResult(const std::vector<double>* x, const std::vector<double>* y, int& error);
+    virtual void EnhanceResult(const std::vector<double>* x, const std::vector<double>* y,
+                               int& error);
     virtual ~CFinderBaseImp() = default;
 
     // A heap copy of the concrete strategy with its detection state, owned by the caller:
@@ -46,8 +47,9 @@ protected:
     // with sums of Gaussians fitted group by group. The outputs hold one entry per peak in
     // ascending mass order; widths are Gaussian standard deviations and never negative.
     // error is handed to GetResult only.
-    void LocEnhanceResult(const std::vector<double>& x, const std::vector<double>& y, std::vector<double>& masses,
-                          std::vector<double>& widths, std::vector<double>& intensities, int& error);
+    void LocEnhanceResult(const std::vector<double>& x, const std::vector<double>& y,
+                          std::vector<double>& masses, std::vector<double>& widths,
+                          std::vector<double>& intensities, int& error);
 
     // The least-squares fit of one group: a sum of k Gaussians (parameters holds 3k values,
     // position, standard deviation and height per Gaussian, on entry the start values and
@@ -59,8 +61,8 @@ protected:
     // (every parameter varied, analytic derivatives); the model is kept while the number
     // of Gaussians stays the same. The fit starts at half the given heights.
     virtual int FitGaussSum(const std::vector<double>& x, const std::vector<double>& y,
-                            std::vector<double>& parameters, double tolerance, int maxSteps, int printMode,
-                            int& steps, int& stopInfo);
+                            std::vector<double>& parameters, double tolerance, int maxSteps,
+                            int printMode, int& steps, int& stopInfo);
 
 private:
     // The refinement's fit service and model; a copied strategy starts with fresh ones.

@@ -11,10 +11,14 @@ CFinderBaseLineFilter::CFinderBaseLineFilter(const CFinderBaseLineFilter& other,
 
 CFilterBase::E_FilterMode CFinderBaseLineFilter::TypeOf(const CBaseLineParameter& parameters) {
     switch (parameters.GetClassID()) {
-    case CParameter::SLIDING_BASELINE_PARAMETER: return CFilterBase::SLIDING_BASELINE;
-    case CParameter::MEDIAN_BASELINE_PARAMETER: return CFilterBase::MEDIAN_BASELINE;
-    case CParameter::TRAPLINHIST_BASELINE_PARAMETER: return CFilterBase::TRAPLINHIST_BASELINE;
-    default: return NONE;
+    case CParameter::SLIDING_BASELINE_PARAMETER:
+        return CFilterBase::SLIDING_BASELINE;
+    case CParameter::MEDIAN_BASELINE_PARAMETER:
+        return CFilterBase::MEDIAN_BASELINE;
+    case CParameter::TRAPLINHIST_BASELINE_PARAMETER:
+        return CFilterBase::TRAPLINHIST_BASELINE;
+    default:
+        return NONE;
     }
 }
 
@@ -36,7 +40,8 @@ void CFinderBaseLineFilter::Reset() {
     m_type = NONE;
 }
 
-void CFinderBaseLineFilter::CopyFrom(const CFinderBaseLineFilter& other, const CBaseLineParameter* parameters) {
+void CFinderBaseLineFilter::CopyFrom(const CFinderBaseLineFilter& other,
+                                     const CBaseLineParameter* parameters) {
     if (this == &other)
         return;
     Reset();

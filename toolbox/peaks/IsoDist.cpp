@@ -71,7 +71,8 @@ int CIsoDist::calcMassRange(double variance) {
 
 // The inverse transform reads only the frequencies 0 .. n/2 (the others are the
 // conjugates of these), so only those are computed.
-void CIsoDist::genMuDomainIntResolution(std::vector<double>& re, std::vector<double>& im, int n, int shift) {
+void CIsoDist::genMuDomainIntResolution(std::vector<double>& re, std::vector<double>& im, int n,
+                                        int shift) {
     m_MolForm.CalcWrapMasses(-1, n);
     const std::vector<CMolFormItem>& items = m_MolForm.GetMolFormItemsRef();
     const size_t used = std::min(re.size(), static_cast<size_t>(n / 2 + 1));
@@ -121,8 +122,9 @@ void CIsoDist::genMuDomainFullDist(std::vector<double>& re, std::vector<double>&
     }
 }
 
-CQUORError::ERRORCODES CIsoDist::apodize(std::vector<double>& re, std::vector<double>& im, int massRange,
-                                         double mass, double resolution, unsigned int type) {
+CQUORError::ERRORCODES CIsoDist::apodize(std::vector<double>& re, std::vector<double>& im,
+                                         int massRange, double mass, double resolution,
+                                         unsigned int type) {
     const double N = static_cast<double>(re.size());
     double width;
     if (resolution != 0.0) {
@@ -193,7 +195,8 @@ CQUORError::ERRORCODES CIsoDist::CalcPeaks(double threshold) {
     m_Masses.clear();
     m_Intens.clear();
     m_nPeaks = 0;
-    const double ratio = m_int_mol_var != 0.0 ? std::sqrt(m_mol_var) / std::sqrt(m_int_mol_var) : 1.0;
+    const double ratio =
+        m_int_mol_var != 0.0 ? std::sqrt(m_mol_var) / std::sqrt(m_int_mol_var) : 1.0;
     for (int i = 0; i < N; ++i) {
         const int k = (N / 2 + i + 1) % N;
         if (!(normalised[k] > threshold))

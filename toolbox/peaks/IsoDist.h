@@ -49,15 +49,16 @@ private:
     int calcMassRange(double variance);
     // Conjugate characteristic function at frequencies i / n of the nucleon number,
     // shifted by `shift` nucleons.
-    void genMuDomainIntResolution(std::vector<double>& re, std::vector<double>& im, int n, int shift);
+    void genMuDomainIntResolution(std::vector<double>& re, std::vector<double>& im, int n,
+                                  int shift);
     // Conjugate characteristic function of the exact mass offsets from the average mass,
     // at frequencies i / n per mass unit (the shift is not applied).
     void genMuDomainFullDist(std::vector<double>& re, std::vector<double>& im, int n, int shift);
     // Multiplies by a window of frequency that gives the peaks the width mass / resolution
     // (0: the narrowest the grid supports). Types: 0 Gaussian, 1 exponential, 2 cosine,
     // 3 squared cosine, others none.
-    CQUORError::ERRORCODES apodize(std::vector<double>& re, std::vector<double>& im, int massRange, double mass,
-                                   double resolution, unsigned int type);
+    CQUORError::ERRORCODES apodize(std::vector<double>& re, std::vector<double>& im, int massRange,
+                                   double mass, double resolution, unsigned int type);
     void computeMolecule();
     double toMz(double mass) const;
 

@@ -14,10 +14,10 @@ namespace VEXA::QUOR {
 
 // Moves the rows with a key to the front, keeping the order on both sides; the common
 // case, every row with a key, moves nothing.
-template <class It, class HasKey>
-It PartitionKeyed(It first, It last, HasKey hasKey) {
+template <class It, class HasKey> It PartitionKeyed(It first, It last, HasKey hasKey) {
     It firstWithout = std::find_if_not(first, last, hasKey);
-    if (firstWithout == last) return last;
+    if (firstWithout == last)
+        return last;
     return std::stable_partition(firstWithout, last, hasKey);
 }
 
@@ -34,15 +34,17 @@ template <class It, class HasKey, class Less>
 void PartialSortKeyedFirst(It first, It last, std::size_t count, HasKey hasKey, Less less) {
     It keyedEnd = PartitionKeyed(first, last, hasKey);
     const std::size_t keyed = static_cast<std::size_t>(std::distance(first, keyedEnd));
-    std::partial_sort(first, first + static_cast<std::ptrdiff_t>(std::min(count, keyed)), keyedEnd, less);
+    std::partial_sort(first, first + static_cast<std::ptrdiff_t>(std::min(count, keyed)), keyedEnd,
+                      less);
 }
 
 // A value that takes part in an order: a NaN compares with nothing.
-inline bool Comparable(double value) { return !std::isnan(value); }
+inline bool Comparable(double value) {
+    return !std::isnan(value);
+}
 
 // The value of a row that an order uses, with its validity flag.
-template <class Row>
-struct RowKey {
+template <class Row> struct RowKey {
     double Row::*value;
     bool Row::*valid;
 };

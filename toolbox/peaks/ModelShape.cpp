@@ -28,12 +28,16 @@ void tagEnhSumPeakFinderCoreParameter::InvalidateParameter() {
 }
 
 bool tagEnhSumPeakFinderCoreParameter::Equals(const tagEnhSumPeakFinderCoreParameter& o) const {
-    return m_nSizeIn == o.m_nSizeIn && m_nSWidth == o.m_nSWidth && m_nRingBufferIndexMask == o.m_nRingBufferIndexMask &&
-           m_nPeakDistance == o.m_nPeakDistance && m_dPeakHWdth == o.m_dPeakHWdth && m_dDetLimit == o.m_dDetLimit &&
-           m_dArtifactLevel == o.m_dArtifactLevel && m_dTotalAreaCorrectionTarget == o.m_dTotalAreaCorrectionTarget;
+    return m_nSizeIn == o.m_nSizeIn && m_nSWidth == o.m_nSWidth &&
+           m_nRingBufferIndexMask == o.m_nRingBufferIndexMask &&
+           m_nPeakDistance == o.m_nPeakDistance && m_dPeakHWdth == o.m_dPeakHWdth &&
+           m_dDetLimit == o.m_dDetLimit && m_dArtifactLevel == o.m_dArtifactLevel &&
+           m_dTotalAreaCorrectionTarget == o.m_dTotalAreaCorrectionTarget;
 }
 
-int32_t tagEnhSumPeakFinderCoreParameter::SetSizeIn(int32_t n) { return m_nSizeIn = std::max(n, 0); }
+int32_t tagEnhSumPeakFinderCoreParameter::SetSizeIn(int32_t n) {
+    return m_nSizeIn = std::max(n, 0);
+}
 
 int32_t tagEnhSumPeakFinderCoreParameter::SetRingBufferIndexMask(int32_t mask) {
     mask = std::clamp(mask, MinRingBufferIndexMask, MaxRingBufferIndexMask);
@@ -48,10 +52,14 @@ int32_t tagEnhSumPeakFinderCoreParameter::SetPeakDistance(int32_t distance) {
     return m_nPeakDistance = std::clamp(distance, MinPeakDistance, MaxPeakDistance);
 }
 
-int32_t tagEnhSumPeakFinderCoreParameter::SetSWidth(int32_t width) { return SetSWidthImp(width, false); }
+int32_t tagEnhSumPeakFinderCoreParameter::SetSWidth(int32_t width) {
+    return SetSWidthImp(width, false);
+}
 
 int32_t tagEnhSumPeakFinderCoreParameter::SetSWidthImp(int32_t width, bool nested) {
-    auto room = [this] { return TruncIndex(m_nRingBufferIndexMask - 4.0 * m_dPeakHWdth - 1.0) / 2; };
+    auto room = [this] {
+        return TruncIndex(m_nRingBufferIndexMask - 4.0 * m_dPeakHWdth - 1.0) / 2;
+    };
     int32_t b = room();
     while (b < 1) {
         if (nested)
@@ -87,7 +95,9 @@ double tagEnhSumPeakFinderCoreParameter::SetTotalAreaCorrectionTarget(double tar
     return m_dTotalAreaCorrectionTarget = target > 0.0 ? target : 0.0;
 }
 
-double tagEnhSumPeakFinderCoreParameter::GetModelAlpha() const { return -LN2 / (m_dPeakHWdth * m_dPeakHWdth); }
+double tagEnhSumPeakFinderCoreParameter::GetModelAlpha() const {
+    return -LN2 / (m_dPeakHWdth * m_dPeakHWdth);
+}
 
 int32_t tagEnhSumPeakFinderCoreParameter::GetSubtractionHalfWidth() const {
     return std::min(TruncIndex(4.0 * m_dPeakHWdth + 0.5) + 1, m_nSizeIn - m_nSWidth - 1);
@@ -96,8 +106,8 @@ int32_t tagEnhSumPeakFinderCoreParameter::GetSubtractionHalfWidth() const {
 // ---- Gaussian stepping ----
 
 CGaussIterator::CGaussIterator()
-    : m_dHalfWidth(1.0), m_dMaximum(0.0), m_dPosition(0.0), m_dValue(1.0), m_dFwdFactor(1.0), m_dBwdFactor(1.0),
-      m_dQ(1.0), m_dQInv(1.0), m_bHalfWidthSet(false), m_bMaximumSet(false) {
+    : m_dHalfWidth(1.0), m_dMaximum(0.0), m_dPosition(0.0), m_dValue(1.0), m_dFwdFactor(1.0),
+      m_dBwdFactor(1.0), m_dQ(1.0), m_dQInv(1.0), m_bHalfWidthSet(false), m_bMaximumSet(false) {
     Recompute();
 }
 
@@ -159,7 +169,9 @@ double CGaussIterator::GetPrev() {
     return m_dValue;
 }
 
-double CGaussIterator::GetMinimalExponent(double) { return 4.0 * std::log(2.220446049250313e-16); }
+double CGaussIterator::GetMinimalExponent(double) {
+    return 4.0 * std::log(2.220446049250313e-16);
+}
 
 // ---- model shape ----
 
@@ -183,8 +195,8 @@ void CModelShape::InvalidateParameters() {
 
 int32_t CModelShape::GetModelAnchorPoint() {
     if (!m_bAnchorPoint) {
-        m_nAnchorPoint =
-            std::max(RoundIndex(m_Record.GetPeakHWdth()), m_Record.GetPeakDistance()) + 2 * m_Record.GetSWidth();
+        m_nAnchorPoint = std::max(RoundIndex(m_Record.GetPeakHWdth()), m_Record.GetPeakDistance()) +
+                         2 * m_Record.GetSWidth();
         m_bAnchorPoint = true;
     }
     return m_nAnchorPoint;
@@ -194,7 +206,8 @@ int32_t CModelShape::GetSumArraySize() {
     if (!m_bSumArraySize) {
         const int32_t w = m_Record.GetSWidth();
         m_nSumArraySize =
-            GetModelAnchorPoint() + std::max(m_Record.GetSubtractionHalfWidth(), m_Record.GetCoreOffset() + 2 * w) + 1;
+            GetModelAnchorPoint() +
+            std::max(m_Record.GetSubtractionHalfWidth(), m_Record.GetCoreOffset() + 2 * w) + 1;
         m_bSumArraySize = true;
     }
     return m_nSumArraySize;
@@ -303,7 +316,8 @@ double CModelShape::GetS11(int32_t a) {
                  a + GetModelAnchorPoint() - GetSecondaryCoreOffset() - GetSWidth());
 }
 double CModelShape::GetS12(int32_t a) {
-    return SumAt(GetCentralizedPeakModelSumArray(), a + GetModelAnchorPoint() - GetSecondaryCoreOffset());
+    return SumAt(GetCentralizedPeakModelSumArray(),
+                 a + GetModelAnchorPoint() - GetSecondaryCoreOffset());
 }
 double CModelShape::GetS13(int32_t a) {
     return SumAt(GetCentralizedPeakModelSumArray(), a + GetModelAnchorPoint() + GetCoreOffset());
@@ -313,14 +327,16 @@ double CModelShape::GetS11shift(int32_t a) {
                  a + GetModelAnchorPoint() - GetSecondaryCoreOffset() - GetSWidth());
 }
 double CModelShape::GetS12shift(int32_t a) {
-    return SumAt(GetHalfShiftedPeakModelSumArray(), a + GetModelAnchorPoint() - GetSecondaryCoreOffset());
+    return SumAt(GetHalfShiftedPeakModelSumArray(),
+                 a + GetModelAnchorPoint() - GetSecondaryCoreOffset());
 }
 double CModelShape::GetS13shift(int32_t a) {
     return SumAt(GetHalfShiftedPeakModelSumArray(), a + GetModelAnchorPoint() + GetCoreOffset());
 }
 double CModelShape::GetS21() {
-    return SumAt(GetCentralizedPeakModelSumArray(),
-                 GetModelAnchorPoint() - GetSecondaryCoreOffset() - GetSWidth() - m_Record.GetPeakDistance());
+    return SumAt(GetCentralizedPeakModelSumArray(), GetModelAnchorPoint() -
+                                                        GetSecondaryCoreOffset() - GetSWidth() -
+                                                        m_Record.GetPeakDistance());
 }
 double CModelShape::GetS22() {
     return SumAt(GetCentralizedPeakModelSumArray(),
@@ -359,14 +375,30 @@ double CModelShape::GetRightAreaRepSum() {
                    GetSecondaryAreaRightOffset(), m_bError);
 }
 
-double CModelShape::Getq1() { return GetS11(0) / GetS12(0); }
-double CModelShape::Getq2() { return GetS12(0) / GetS13(0); }
-double CModelShape::Getk1() { return GetS21() / GetS22(); }
-double CModelShape::Getk2() { return GetS22() / GetS23(); }
-double CModelShape::GetAreaSumToAreaSumLeft() { return GetCentralizedAreaRepSum() / GetLeftAreaRepSum(); }
-double CModelShape::GetAreaSumToAreaSumRight() { return GetCentralizedAreaRepSum() / GetRightAreaRepSum(); }
-double CModelShape::GetPeakSumToAreaSumRatio() { return GetS13(0) / GetCentralizedAreaRepSum(); }
-double CModelShape::GetCenterSumToAreaSumRatio() { return GetS13(-GetCoreOffset()) / GetCentralizedAreaRepSum(); }
+double CModelShape::Getq1() {
+    return GetS11(0) / GetS12(0);
+}
+double CModelShape::Getq2() {
+    return GetS12(0) / GetS13(0);
+}
+double CModelShape::Getk1() {
+    return GetS21() / GetS22();
+}
+double CModelShape::Getk2() {
+    return GetS22() / GetS23();
+}
+double CModelShape::GetAreaSumToAreaSumLeft() {
+    return GetCentralizedAreaRepSum() / GetLeftAreaRepSum();
+}
+double CModelShape::GetAreaSumToAreaSumRight() {
+    return GetCentralizedAreaRepSum() / GetRightAreaRepSum();
+}
+double CModelShape::GetPeakSumToAreaSumRatio() {
+    return GetS13(0) / GetCentralizedAreaRepSum();
+}
+double CModelShape::GetCenterSumToAreaSumRatio() {
+    return GetS13(-GetCoreOffset()) / GetCentralizedAreaRepSum();
+}
 
 double CModelShape::GetInfArea() {
     const double radicand = -PI / GetShapeExponent();
@@ -377,18 +409,25 @@ double CModelShape::GetInfArea() {
     return std::sqrt(radicand);
 }
 
-double CModelShape::GetInfAreaToAreaSumRatio() { return GetInfArea() / GetCentralizedAreaRepSum(); }
-double CModelShape::GetIntensityToAreaSumRatio() { return 1.0 / GetCentralizedAreaRepSum(); }
+double CModelShape::GetInfAreaToAreaSumRatio() {
+    return GetInfArea() / GetCentralizedAreaRepSum();
+}
+double CModelShape::GetIntensityToAreaSumRatio() {
+    return 1.0 / GetCentralizedAreaRepSum();
+}
 
 double CModelShape::GetAlphaSum() {
     return 2.0 * std::log(GetS13(1) / GetS13(0)) - 4.0 * std::log(GetS13shift(0) / GetS13(0));
 }
 
-double CModelShape::GetLogS13oneS13zero() { return std::log(GetS13(1) / GetS13(0)); }
+double CModelShape::GetLogS13oneS13zero() {
+    return std::log(GetS13(1) / GetS13(0));
+}
 
 double CModelShape::GetAlphaTrans() {
     const int32_t c = GetCoreOffset();
-    return 2.0 * std::log(GetS13(1 - c) / GetS13(-c)) - 4.0 * std::log(GetS13shift(-c) / GetS13(-c));
+    return 2.0 * std::log(GetS13(1 - c) / GetS13(-c)) -
+           4.0 * std::log(GetS13shift(-c) / GetS13(-c));
 }
 
 double CModelShape::GetGammaIntegral() {
@@ -402,7 +441,9 @@ double CModelShape::GetAlphaIntegral() {
     return -4.0 * std::log(GetHalfShiftedAreaRepSum() / GetCentralizedAreaRepSum());
 }
 
-double CModelShape::GetPeakShiftFactorq0() { return (GetS13(0) / GetS13(1)) * (GetS12(1) / GetS12(0)); }
+double CModelShape::GetPeakShiftFactorq0() {
+    return (GetS13(0) / GetS13(1)) * (GetS12(1) / GetS12(0));
+}
 
 double CModelShape::GetPeakShiftExponentialFactor() {
     const double q0 = GetPeakShiftFactorq0();
@@ -449,7 +490,9 @@ double CModelShape::GetPseudoSlopeLimit() {
     return m_Record.GetDetLimit() * (SumAt(s0, b + 1) - SumAt(s0, b - GetSWidth()));
 }
 
-double CModelShape::GetMaxBufferResiduum() { return GetPseudoSlopeLimit(); }
+double CModelShape::GetMaxBufferResiduum() {
+    return GetPseudoSlopeLimit();
+}
 
 double CModelShape::GetShapeSumFwdFactor(double x) {
     return GetS13(1) / GetS13(0) * std::exp(2.0 * GetAlphaSum() * x);

@@ -277,7 +277,7 @@ public:
     int32_t m_nAreaLeftOffset = 0, m_nSecondaryAreaLeftOffset = 0;
     int32_t m_nAreaRightOffset = 0, m_nSecondaryAreaRightOffset = 0;
     int32_t m_nSumArrayLength = 0;
-    const double* m_pCentralizedSums = nullptr;  // owned by m_Shape
+    const double* m_pCentralizedSums = nullptr; // owned by m_Shape
     double m_dFwdFactor = 0.0, m_dBwdFactor = 0.0, m_dProgressionFactor = 0.0;
     bool m_bError = false;
 

@@ -19,7 +19,8 @@ public:
     CMolFormItem() {}
     explicit CMolFormItem(CAtoms* atom) : m_pAtom(atom) {}
     explicit CMolFormItem(double numberOfAtoms) : m_dNumberOfAtoms(numberOfAtoms) {}
-    CMolFormItem(CAtoms* atom, double numberOfAtoms) : m_dNumberOfAtoms(numberOfAtoms), m_pAtom(atom) {}
+    CMolFormItem(CAtoms* atom, double numberOfAtoms)
+        : m_dNumberOfAtoms(numberOfAtoms), m_pAtom(atom) {}
 
     void Set_Atom(CAtoms* atom) { m_pAtom = atom; }
     CAtoms* Get_Atom() { return m_pAtom; }

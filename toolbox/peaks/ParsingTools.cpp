@@ -10,18 +10,29 @@ namespace VEXA::QUOR {
 
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsUpper(char c) { return c >= 'A' && c <= 'Z'; }
-bool IsLower(char c) { return c >= 'a' && c <= 'z'; }
-bool IsNumeric(char c) { return IsDigit(c) || c == '.'; }
-bool IsTokenSeparator(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+bool IsUpper(char c) {
+    return c >= 'A' && c <= 'Z';
+}
+bool IsLower(char c) {
+    return c >= 'a' && c <= 'z';
+}
+bool IsNumeric(char c) {
+    return IsDigit(c) || c == '.';
+}
+bool IsTokenSeparator(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 int MaxDepth(const std::vector<int>& kinds) {
     int depth = 0;
     int deepest = 0;
     for (int k : kinds) {
         if (k == CParsingTools::ParenthesisOpen) {
-            if (++depth > deepest) deepest = depth;
+            if (++depth > deepest)
+                deepest = depth;
         } else if (k == CParsingTools::ParenthesisClose) {
             --depth;
         }
@@ -35,7 +46,8 @@ bool ReadMultiplier(const std::string& text, int& value) {
     long long v = 0;
     for (size_t i = 0; i < text.size() && IsDigit(text[i]); ++i) {
         v = v * 10 + (text[i] - '0');
-        if (v > INT_MAX) return false;
+        if (v > INT_MAX)
+            return false;
     }
     value = static_cast<int>(v);
     return true;
@@ -47,7 +59,8 @@ void CParsingTools::DeleteBlanks(const std::string& in, std::string& out) const 
     std::string result;
     result.reserve(in.size());
     for (char c : in)
-        if (c != cSpace) result += c;
+        if (c != cSpace)
+            result += c;
     out = std::move(result);
 }
 
@@ -74,13 +87,15 @@ void CParsingTools::InsertBlanks(const std::string& in, std::string& out) const 
     auto countOnes = [](const std::string& s, bool (*before)(char)) {
         std::string r(1, s[0]);
         for (size_t i = 1; i < s.size(); ++i) {
-            if (IsUpper(s[i]) && before(s[i - 1])) r += " 1 ";
+            if (IsUpper(s[i]) && before(s[i - 1]))
+                r += " 1 ";
             r += s[i];
         }
         return r;
     };
     std::string result = countOnes(countOnes(numbers, IsLower), IsUpper);
-    if (!IsDigit(result.back())) result += " 1";
+    if (!IsDigit(result.back()))
+        result += " 1";
     out = std::move(result);
 }
 
@@ -94,17 +109,21 @@ bool CParsingTools::ParseSimpleFormula(const std::string& text, std::vector<std:
     std::vector<std::string> tokens;
     size_t pos = 0;
     while (pos < normal.size()) {
-        while (pos < normal.size() && IsTokenSeparator(normal[pos])) ++pos;
+        while (pos < normal.size() && IsTokenSeparator(normal[pos]))
+            ++pos;
         const size_t start = pos;
-        while (pos < normal.size() && !IsTokenSeparator(normal[pos])) ++pos;
-        if (pos > start) tokens.push_back(normal.substr(start, pos - start));
+        while (pos < normal.size() && !IsTokenSeparator(normal[pos]))
+            ++pos;
+        if (pos > start)
+            tokens.push_back(normal.substr(start, pos - start));
     }
 
     // A final symbol without a count is ignored.
     for (size_t t = 0; t + 1 < tokens.size(); t += 2) {
         const std::string& symbol = tokens[t];
         if (symbol.size() > kMaxSymbolLength) {
-            CQUORError::Log(7, "formula symbol of %d characters refused", static_cast<int>(symbol.size()));
+            CQUORError::Log(7, "formula symbol of %d characters refused",
+                            static_cast<int>(symbol.size()));
             return false;
         }
         char* end = nullptr;
@@ -114,7 +133,8 @@ bool CParsingTools::ParseSimpleFormula(const std::string& text, std::vector<std:
             return false;
         }
         size_t i = 0;
-        while (i < symbols.size() && symbols[i] != symbol) ++i;
+        while (i < symbols.size() && symbols[i] != symbol)
+            ++i;
         if (i < symbols.size()) {
             counts[i] += count;
         } else {
@@ -126,7 +146,8 @@ bool CParsingTools::ParseSimpleFormula(const std::string& text, std::vector<std:
 }
 
 bool CParsingTools::ParseBrackets(const std::string& in, std::string& out) const {
-    if (in.empty()) return false;
+    if (in.empty())
+        return false;
     DeleteBlanks(in, out);
     return expandParenthesis(out);
 }
@@ -134,8 +155,10 @@ bool CParsingTools::ParseBrackets(const std::string& in, std::string& out) const
 bool CParsingTools::expandParenthesis(std::string& text) const {
     std::vector<int> kinds;
     createKindOf(text, kinds);
-    if (!wellFormed(kinds)) return false;
-    if (!hasBrackets(kinds)) return true;
+    if (!wellFormed(kinds))
+        return false;
+    if (!hasBrackets(kinds))
+        return true;
     // Each level of nesting is one level of recursion below.
     if (MaxDepth(kinds) > kMaxBracketDepth) {
         CQUORError::Log(7, "formula brackets nested deeper than %d refused", kMaxBracketDepth);
@@ -147,7 +170,8 @@ bool CParsingTools::expandParenthesis(std::string& text) const {
     identifyBorders(reduced, borders);
     std::vector<std::string> parts;
     extractSubFormula(text, reduced, borders, parts);
-    if (!processSubFormula(parts)) return false;
+    if (!processSubFormula(parts))
+        return false;
     synthesisFormula(parts, text);
     return true;
 }
@@ -171,24 +195,28 @@ void CParsingTools::createKindOf(const std::string& text, std::vector<int>& kind
     }
 }
 
-void CParsingTools::createReducedKindOf(const std::vector<int>& kinds, std::vector<int>& reduced) const {
+void CParsingTools::createReducedKindOf(const std::vector<int>& kinds,
+                                        std::vector<int>& reduced) const {
     reduced.assign(kinds.size(), Other);
     int depth = 0;
     bool afterTopClose = false;
     for (size_t i = 0; i < kinds.size(); ++i) {
         switch (kinds[i]) {
         case ParenthesisOpen:
-            if (depth == 0) reduced[i] = ParenthesisOpen;
+            if (depth == 0)
+                reduced[i] = ParenthesisOpen;
             ++depth;
             afterTopClose = false;
             break;
         case ParenthesisClose:
             afterTopClose = depth == 1;
-            if (afterTopClose) reduced[i] = ParenthesisClose;
+            if (afterTopClose)
+                reduced[i] = ParenthesisClose;
             --depth;
             break;
         case Number:
-            if (afterTopClose) reduced[i] = Number;
+            if (afterTopClose)
+                reduced[i] = Number;
             break;
         default:
             afterTopClose = false;
@@ -197,7 +225,8 @@ void CParsingTools::createReducedKindOf(const std::vector<int>& kinds, std::vect
     }
 }
 
-void CParsingTools::identifyBorders(const std::vector<int>& reduced, std::vector<int>& borders) const {
+void CParsingTools::identifyBorders(const std::vector<int>& reduced,
+                                    std::vector<int>& borders) const {
     borders.assign(reduced.size(), 0);
     int expected = ParenthesisOpen;
     for (size_t i = 0; i < reduced.size(); ++i) {
@@ -211,15 +240,18 @@ void CParsingTools::identifyBorders(const std::vector<int>& reduced, std::vector
 bool CParsingTools::wellFormed(const std::vector<int>& kinds) const {
     long long depth = 0;
     for (int k : kinds) {
-        if (k == ParenthesisOpen) ++depth;
-        if (k == ParenthesisClose && --depth < 0) return false;
+        if (k == ParenthesisOpen)
+            ++depth;
+        if (k == ParenthesisClose && --depth < 0)
+            return false;
     }
     return depth == 0;
 }
 
 bool CParsingTools::hasBrackets(const std::vector<int>& kinds) const {
     for (int k : kinds)
-        if (k == ParenthesisOpen) return true;
+        if (k == ParenthesisOpen)
+            return true;
     return false;
 }
 
@@ -229,45 +261,55 @@ void CParsingTools::extractSubFormula(const std::string& text, const std::vector
     parts.clear();
     size_t p = 0;
     for (size_t i = 0; i < text.size(); ++i) {
-        if (borders[i] == 0) continue;
+        if (borders[i] == 0)
+            continue;
         if (reduced[i] == ParenthesisOpen) {
             // The text before a group is a part of its own.
-            if (i > p) parts.push_back(text.substr(p, i - p));
+            if (i > p)
+                parts.push_back(text.substr(p, i - p));
             p = i;
         } else {
             // A group runs to the end of its multiplier.
             size_t end = i + 1;
-            while (end < text.size() && reduced[end] == Number) ++end;
+            while (end < text.size() && reduced[end] == Number)
+                ++end;
             parts.push_back(text.substr(p, end - p));
             p = end;
             i = end - 1;
         }
     }
-    if (p < text.size()) parts.push_back(text.substr(p));
+    if (p < text.size())
+        parts.push_back(text.substr(p));
 }
 
 bool CParsingTools::processSubFormula(std::vector<std::string>& parts) const {
     for (std::string& part : parts)
-        if (!processSubFormula(part)) return false;
+        if (!processSubFormula(part))
+            return false;
     return true;
 }
 
 bool CParsingTools::processSubFormula(std::string& part) const {
     std::vector<int> kinds, reduced;
     createKindOf(part, kinds);
-    if (!wellFormed(kinds) || !hasBrackets(kinds)) return true;
+    if (!wellFormed(kinds) || !hasBrackets(kinds))
+        return true;
     createReducedKindOf(kinds, reduced);
 
     size_t open = 0;
-    while (open < reduced.size() && reduced[open] != ParenthesisOpen) ++open;
+    while (open < reduced.size() && reduced[open] != ParenthesisOpen)
+        ++open;
     size_t close = open + 1;
-    while (close < reduced.size() && reduced[close] != ParenthesisClose) ++close;
+    while (close < reduced.size() && reduced[close] != ParenthesisClose)
+        ++close;
     size_t end = close + 1;
-    while (end < reduced.size() && reduced[end] == Number) ++end;
+    while (end < reduced.size() && reduced[end] == Number)
+        ++end;
 
     std::string inner = part.substr(open + 1, close - open - 1);
     std::string multiplier = end > close + 1 ? part.substr(close + 1, end - close - 1) : "1";
-    if (inner.find('(') != std::string::npos && !expandParenthesis(inner)) return false;
+    if (inner.find('(') != std::string::npos && !expandParenthesis(inner))
+        return false;
     if (multiplier == "1") {
         part = inner;
         return true;
@@ -280,11 +322,13 @@ bool CParsingTools::processSubFormula(std::string& part) const {
     }
     std::vector<std::string> symbols;
     std::vector<double> counts;
-    if (!ParseSimpleFormula(inner, symbols, counts)) return false;
+    if (!ParseSimpleFormula(inner, symbols, counts))
+        return false;
     std::string expanded;
     for (size_t i = 0; i < symbols.size() && i < counts.size(); ++i) {
         const double n = factor * counts[i];
-        if (!std::isfinite(n)) return false;
+        if (!std::isfinite(n))
+            return false;
         expanded += symbols[i];
         expanded += platform::crt::StreamDouble(n, 6);
     }
@@ -292,9 +336,11 @@ bool CParsingTools::processSubFormula(std::string& part) const {
     return true;
 }
 
-void CParsingTools::synthesisFormula(const std::vector<std::string>& parts, std::string& text) const {
+void CParsingTools::synthesisFormula(const std::vector<std::string>& parts,
+                                     std::string& text) const {
     std::string joined;
-    for (const std::string& part : parts) joined += part;
+    for (const std::string& part : parts)
+        joined += part;
     text = std::move(joined);
 }
 
@@ -302,11 +348,20 @@ std::string CParsingTools::out(const std::vector<int>& kinds) const {
     std::string s;
     for (int k : kinds) {
         switch (k) {
-        case Other: s += 'x'; break;
-        case ParenthesisOpen: s += '('; break;
-        case ParenthesisClose: s += ')'; break;
-        case Number: s += 'n'; break;
-        default: break;
+        case Other:
+            s += 'x';
+            break;
+        case ParenthesisOpen:
+            s += '(';
+            break;
+        case ParenthesisClose:
+            s += ')';
+            break;
+        case Number:
+            s += 'n';
+            break;
+        default:
+            break;
         }
     }
     return s;
@@ -314,7 +369,8 @@ std::string CParsingTools::out(const std::vector<int>& kinds) const {
 
 std::string CParsingTools::out2(const std::vector<int>& borders) const {
     std::string s;
-    for (int b : borders) s += b < 1 ? '0' : '1';
+    for (int b : borders)
+        s += b < 1 ? '0' : '1';
     return s;
 }
 

@@ -10,10 +10,14 @@ namespace {
 
 constexpr unsigned kMeanEstimationCount = 10;
 
-bool Inside(int index, size_t n) { return index >= 0 && static_cast<size_t>(index) < n; }
+bool Inside(int index, size_t n) {
+    return index >= 0 && static_cast<size_t>(index) < n;
+}
 
 // Explicit baseline positions are rounded to the nearest index.
-int Round(double position) { return static_cast<int>(position + 0.5); }
+int Round(double position) {
+    return static_cast<int>(position + 0.5);
+}
 
 } // namespace
 
@@ -37,7 +41,9 @@ CArea& CArea::operator=(const CArea& other) {
     return *this;
 }
 
-CArea::~CArea() { delete m_imp; }
+CArea::~CArea() {
+    delete m_imp;
+}
 
 bool CArea::GetStrategy() {
     if (m_imp == nullptr) {
@@ -49,8 +55,9 @@ bool CArea::GetStrategy() {
     return m_imp != nullptr;
 }
 
-void CArea::IntegrateOverMass(double& area, const std::vector<double>& x, const std::vector<double>& y, int start,
-                              int end, ENUM_LEVELBASELINE baseline, int& status) {
+void CArea::IntegrateOverMass(double& area, const std::vector<double>& x,
+                              const std::vector<double>& y, int start, int end,
+                              ENUM_LEVELBASELINE baseline, int& status) {
     status = CQUORError::OK;
     try {
         if (GetStrategy())
@@ -61,14 +68,14 @@ void CArea::IntegrateOverMass(double& area, const std::vector<double>& x, const 
     m_error = status;
 }
 
-void CArea::IntegrateOverMass(double& area, const std::vector<double>& x, const std::vector<double>& y, int start,
-                              int end, double position1, double position2, double level1, double level2,
-                              int& status) {
+void CArea::IntegrateOverMass(double& area, const std::vector<double>& x,
+                              const std::vector<double>& y, int start, int end, double position1,
+                              double position2, double level1, double level2, int& status) {
     status = CQUORError::OK;
     try {
         if (GetStrategy())
-            status = m_imp->IntegrateOverMass(area, x, y, start, end, Round(position1), Round(position2), level1,
-                                              level2);
+            status = m_imp->IntegrateOverMass(area, x, y, start, end, Round(position1),
+                                              Round(position2), level1, level2);
     } catch (...) {
         status = EXCEPTION;
     }
@@ -87,13 +94,14 @@ void CArea::IntegrateOverIndex(double& area, const std::vector<double>& y, int s
     m_error = status;
 }
 
-void CArea::IntegrateOverIndex(double& area, const std::vector<double>& y, int start, int end, double position1,
-                               double position2, double level1, double level2, int& status) {
+void CArea::IntegrateOverIndex(double& area, const std::vector<double>& y, int start, int end,
+                               double position1, double position2, double level1, double level2,
+                               int& status) {
     status = CQUORError::OK;
     try {
         if (GetStrategy())
-            status = m_imp->IntegrateOverIndex(area, y, start, end, Round(position1), Round(position2), level1,
-                                               level2);
+            status = m_imp->IntegrateOverIndex(area, y, start, end, Round(position1),
+                                               Round(position2), level1, level2);
     } catch (...) {
         status = EXCEPTION;
     }
@@ -101,15 +109,16 @@ void CArea::IntegrateOverIndex(double& area, const std::vector<double>& y, int s
 }
 
 void CArea::RecalcAreaByIntegration(CResult& /*result*/, const std::vector<double>& /*x*/,
-                                    const std::vector<double>& /*y*/, ENUM_LEVELBASELINE /*baseline*/, int& status) {
+                                    const std::vector<double>& /*y*/,
+                                    ENUM_LEVELBASELINE /*baseline*/, int& status) {
     status = NOT_AVAILABLE;
     m_error = status;
 }
 
 // ---- strategies ----
 
-void CAreaImp::BaselineLevels(const std::vector<double>& y, int a, int b, CArea::ENUM_LEVELBASELINE baseline,
-                              double& e, double& f) {
+void CAreaImp::BaselineLevels(const std::vector<double>& y, int a, int b,
+                              CArea::ENUM_LEVELBASELINE baseline, double& e, double& f) {
     e = 0.0;
     f = 0.0;
     switch (baseline) {
@@ -119,12 +128,12 @@ void CAreaImp::BaselineLevels(const std::vector<double>& y, int a, int b, CArea:
         break;
     case CArea::LEVELBASELINE_MEANESTIMATION: {
         unsigned used = 0;
-        const bool leftOk = m_distributions.MeanEstimation(e, y, static_cast<unsigned>(a), kMeanEstimationCount, used,
-                                                           -1, CDistributions::MEANESTIMATION_VARIANCE_OF_MEAN) ==
-                            CQUORError::OK;
-        const bool rightOk = m_distributions.MeanEstimation(f, y, static_cast<unsigned>(b), kMeanEstimationCount,
-                                                            used, 1, CDistributions::MEANESTIMATION_VARIANCE_OF_MEAN) ==
-                             CQUORError::OK;
+        const bool leftOk = m_distributions.MeanEstimation(
+                                e, y, static_cast<unsigned>(a), kMeanEstimationCount, used, -1,
+                                CDistributions::MEANESTIMATION_VARIANCE_OF_MEAN) == CQUORError::OK;
+        const bool rightOk = m_distributions.MeanEstimation(
+                                 f, y, static_cast<unsigned>(b), kMeanEstimationCount, used, 1,
+                                 CDistributions::MEANESTIMATION_VARIANCE_OF_MEAN) == CQUORError::OK;
         if (!leftOk || !rightOk) {
             e = y[a];
             f = y[b];
@@ -136,8 +145,9 @@ void CAreaImp::BaselineLevels(const std::vector<double>& y, int a, int b, CArea:
     }
 }
 
-int CAreaV1Imp::IntegrateOverMass(double& area, const std::vector<double>& x, const std::vector<double>& y, int a,
-                                  int b, int c, int d, double e, double f) {
+int CAreaV1Imp::IntegrateOverMass(double& area, const std::vector<double>& x,
+                                  const std::vector<double>& y, int a, int b, int c, int d,
+                                  double e, double f) {
     if (x.size() != y.size()) {
         CQUORError::Log(7, "CAreaV1Imp::IntegrateOverMass: %d abscissae for %d intensities",
                         static_cast<int>(x.size()), static_cast<int>(y.size()));
@@ -145,12 +155,13 @@ int CAreaV1Imp::IntegrateOverMass(double& area, const std::vector<double>& x, co
     }
     const size_t n = y.size();
     if (!Inside(a, n) || !Inside(b, n) || !Inside(c, n) || !Inside(d, n)) {
-        CQUORError::Log(7, "CAreaV1Imp::IntegrateOverMass: index outside 0 .. %d", static_cast<int>(n) - 1);
+        CQUORError::Log(7, "CAreaV1Imp::IntegrateOverMass: index outside 0 .. %d",
+                        static_cast<int>(n) - 1);
         return CArea::INDEX_OUTSIDE;
     }
     double integral = 0.0, error = 0.0;
-    const int code = m_integration.discr_integrate(x, y, static_cast<unsigned>(a), static_cast<unsigned>(b), integral,
-                                                   error);
+    const int code = m_integration.discr_integrate(x, y, static_cast<unsigned>(a),
+                                                   static_cast<unsigned>(b), integral, error);
     if (code != CQUORError::OK)
         return code;
     const double span = x[b] - x[a];
@@ -162,8 +173,9 @@ int CAreaV1Imp::IntegrateOverMass(double& area, const std::vector<double>& x, co
     return CQUORError::OK;
 }
 
-int CAreaV1Imp::IntegrateOverMass(double& area, const std::vector<double>& x, const std::vector<double>& y, int a,
-                                  int b, CArea::ENUM_LEVELBASELINE baseline) {
+int CAreaV1Imp::IntegrateOverMass(double& area, const std::vector<double>& x,
+                                  const std::vector<double>& y, int a, int b,
+                                  CArea::ENUM_LEVELBASELINE baseline) {
     if (x.size() != y.size())
         return CArea::SIZE_MISMATCH;
     if (!Inside(a, y.size()) || !Inside(b, y.size()))
@@ -186,8 +198,8 @@ int CAreaV1Imp::IntegrateOverIndex(double& area, const std::vector<double>& y, i
     return IntegrateOverMass(area, Indices(y.size()), y, a, b, baseline);
 }
 
-int CAreaV1Imp::IntegrateOverIndex(double& area, const std::vector<double>& y, int a, int b, int c, int d, double e,
-                                   double f) {
+int CAreaV1Imp::IntegrateOverIndex(double& area, const std::vector<double>& y, int a, int b, int c,
+                                   int d, double e, double f) {
     return IntegrateOverMass(area, Indices(y.size()), y, a, b, c, d, e, f);
 }
 
@@ -198,21 +210,22 @@ int CAreaV2Imp::IntegrateOverMass(double& /*area*/, const std::vector<double>& /
 }
 
 int CAreaV2Imp::IntegrateOverMass(double& /*area*/, const std::vector<double>& /*x*/,
-                                  const std::vector<double>& /*y*/, int /*a*/, int /*b*/, int /*c*/, int /*d*/,
-                                  double /*e*/, double /*f*/) {
+                                  const std::vector<double>& /*y*/, int /*a*/, int /*b*/, int /*c*/,
+                                  int /*d*/, double /*e*/, double /*f*/) {
     return CArea::NOT_AVAILABLE;
 }
 
-int CAreaV2Imp::IntegrateOverIndex(double& area, const std::vector<double>& y, int a, int b, int c, int d, double e,
-                                   double f) {
+int CAreaV2Imp::IntegrateOverIndex(double& area, const std::vector<double>& y, int a, int b, int c,
+                                   int d, double e, double f) {
     const size_t n = y.size();
     if (!Inside(a, n) || !Inside(b, n) || !Inside(c, n) || !Inside(d, n)) {
-        CQUORError::Log(7, "CAreaV2Imp::IntegrateOverIndex: index outside 0 .. %d", static_cast<int>(n) - 1);
+        CQUORError::Log(7, "CAreaV2Imp::IntegrateOverIndex: index outside 0 .. %d",
+                        static_cast<int>(n) - 1);
         return CArea::INDEX_OUTSIDE;
     }
     double integral = 0.0, error = 0.0;
-    const int code = m_integration.trapez_integrate(y, static_cast<unsigned>(a), static_cast<unsigned>(b), integral,
-                                                    error);
+    const int code = m_integration.trapez_integrate(y, static_cast<unsigned>(a),
+                                                    static_cast<unsigned>(b), integral, error);
     if (code != CQUORError::OK)
         return code;
     const double span = static_cast<double>(b) - a;

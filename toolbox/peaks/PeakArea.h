@@ -45,18 +45,21 @@ public:
     CArea& operator=(const CArea& other);
     virtual ~CArea();
 
-    void IntegrateOverMass(double& area, const std::vector<double>& x, const std::vector<double>& y, int start,
-                           int end, ENUM_LEVELBASELINE baseline, int& status);
+    void IntegrateOverMass(double& area, const std::vector<double>& x, const std::vector<double>& y,
+                           int start, int end, ENUM_LEVELBASELINE baseline, int& status);
     // Baseline through (x[round(position1)], level1) and (x[round(position2)], level2).
-    void IntegrateOverMass(double& area, const std::vector<double>& x, const std::vector<double>& y, int start,
-                           int end, double position1, double position2, double level1, double level2, int& status);
+    void IntegrateOverMass(double& area, const std::vector<double>& x, const std::vector<double>& y,
+                           int start, int end, double position1, double position2, double level1,
+                           double level2, int& status);
     void IntegrateOverIndex(double& area, const std::vector<double>& y, int start, int end,
                             ENUM_LEVELBASELINE baseline, int& status);
-    void IntegrateOverIndex(double& area, const std::vector<double>& y, int start, int end, double position1,
-                            double position2, double level1, double level2, int& status);
+    void IntegrateOverIndex(double& area, const std::vector<double>& y, int start, int end,
+                            double position1, double position2, double level1, double level2,
+                            int& status);
     // Not available: status 900.
-    void RecalcAreaByIntegration(CResult& result, const std::vector<double>& x, const std::vector<double>& y,
-                                 ENUM_LEVELBASELINE baseline, int& status);
+    void RecalcAreaByIntegration(CResult& result, const std::vector<double>& x,
+                                 const std::vector<double>& y, ENUM_LEVELBASELINE baseline,
+                                 int& status);
 
     ENUM_STRATEGY GetStrategyID() const { return m_strategy; }
     int GetErrorCode() const { return m_error; }
@@ -75,20 +78,22 @@ public:
     CAreaImp(const CAreaImp&) = delete;
     CAreaImp& operator=(const CAreaImp&) = delete;
 
-    virtual int IntegrateOverMass(double& area, const std::vector<double>& x, const std::vector<double>& y, int a,
-                                  int b, CArea::ENUM_LEVELBASELINE baseline) = 0;
-    virtual int IntegrateOverMass(double& area, const std::vector<double>& x, const std::vector<double>& y, int a,
-                                  int b, int c, int d, double e, double f) = 0;
+    virtual int IntegrateOverMass(double& area, const std::vector<double>& x,
+                                  const std::vector<double>& y, int a, int b,
+                                  CArea::ENUM_LEVELBASELINE baseline) = 0;
+    virtual int IntegrateOverMass(double& area, const std::vector<double>& x,
+                                  const std::vector<double>& y, int a, int b, int c, int d,
+                                  double e, double f) = 0;
     virtual int IntegrateOverIndex(double& area, const std::vector<double>& y, int a, int b,
                                    CArea::ENUM_LEVELBASELINE baseline) = 0;
-    virtual int IntegrateOverIndex(double& area, const std::vector<double>& y, int a, int b, int c, int d, double e,
-                                   double f) = 0;
+    virtual int IntegrateOverIndex(double& area, const std::vector<double>& y, int a, int b, int c,
+                                   int d, double e, double f) = 0;
     virtual ~CAreaImp() = default;
 
 protected:
     // Baseline levels at the ends a and b (both inside y) for a baseline mode.
-    void BaselineLevels(const std::vector<double>& y, int a, int b, CArea::ENUM_LEVELBASELINE baseline,
-                        double& e, double& f);
+    void BaselineLevels(const std::vector<double>& y, int a, int b,
+                        CArea::ENUM_LEVELBASELINE baseline, double& e, double& f);
 
     CIntegration m_integration;
     CDistributions m_distributions;
@@ -96,14 +101,14 @@ protected:
 
 class CAreaV1Imp : public CAreaImp {
 public:
-    int IntegrateOverMass(double& area, const std::vector<double>& x, const std::vector<double>& y, int a, int b,
-                          CArea::ENUM_LEVELBASELINE baseline) override;
-    int IntegrateOverMass(double& area, const std::vector<double>& x, const std::vector<double>& y, int a, int b,
-                          int c, int d, double e, double f) override;
+    int IntegrateOverMass(double& area, const std::vector<double>& x, const std::vector<double>& y,
+                          int a, int b, CArea::ENUM_LEVELBASELINE baseline) override;
+    int IntegrateOverMass(double& area, const std::vector<double>& x, const std::vector<double>& y,
+                          int a, int b, int c, int d, double e, double f) override;
     int IntegrateOverIndex(double& area, const std::vector<double>& y, int a, int b,
                            CArea::ENUM_LEVELBASELINE baseline) override;
-    int IntegrateOverIndex(double& area, const std::vector<double>& y, int a, int b, int c, int d, double e,
-                           double f) override;
+    int IntegrateOverIndex(double& area, const std::vector<double>& y, int a, int b, int c, int d,
+                           double e, double f) override;
 
 private:
     // 0, 1, 2, .. as long as the intensities; its capacity is kept, so repeated areas
@@ -115,14 +120,14 @@ private:
 
 class CAreaV2Imp : public CAreaImp {
 public:
-    int IntegrateOverMass(double& area, const std::vector<double>& x, const std::vector<double>& y, int a, int b,
-                          CArea::ENUM_LEVELBASELINE baseline) override;
-    int IntegrateOverMass(double& area, const std::vector<double>& x, const std::vector<double>& y, int a, int b,
-                          int c, int d, double e, double f) override;
+    int IntegrateOverMass(double& area, const std::vector<double>& x, const std::vector<double>& y,
+                          int a, int b, CArea::ENUM_LEVELBASELINE baseline) override;
+    int IntegrateOverMass(double& area, const std::vector<double>& x, const std::vector<double>& y,
+                          int a, int b, int c, int d, double e, double f) override;
     int IntegrateOverIndex(double& area, const std::vector<double>& y, int a, int b,
                            CArea::ENUM_LEVELBASELINE baseline) override;
-    int IntegrateOverIndex(double& area, const std::vector<double>& y, int a, int b, int c, int d, double e,
-                           double f) override;
+    int IntegrateOverIndex(double& area, const std::vector<double>& y, int a, int b, int c, int d,
+                           double e, double f) override;
 };
 
 } // namespace VEXA::QUOR

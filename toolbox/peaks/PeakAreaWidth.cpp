@@ -11,8 +11,12 @@ namespace VEXA::QUOR {
 
 namespace {
 
-bool OppositeSigns(double a, double b) { return (a > 0.0 && b < 0.0) || (a < 0.0 && b > 0.0); }
-bool SameSign(double a, double b) { return (a > 0.0 && b > 0.0) || (a < 0.0 && b < 0.0); }
+bool OppositeSigns(double a, double b) {
+    return (a > 0.0 && b < 0.0) || (a < 0.0 && b > 0.0);
+}
+bool SameSign(double a, double b) {
+    return (a > 0.0 && b > 0.0) || (a < 0.0 && b < 0.0);
+}
 
 } // namespace
 
@@ -32,7 +36,9 @@ CAreaWidth& CAreaWidth::operator=(const CAreaWidth& other) {
     return *this;
 }
 
-CAreaWidth::~CAreaWidth() { delete m_imp; }
+CAreaWidth::~CAreaWidth() {
+    delete m_imp;
+}
 
 CAreaWidthImp* CAreaWidth::GetStrategy() {
     if (m_imp == nullptr)
@@ -42,14 +48,18 @@ CAreaWidthImp* CAreaWidth::GetStrategy() {
 
 // ---- strategy ----
 
-CAreaWidthV1Imp::CAreaWidthV1Imp() : m_filter(new CFilterBase(CFilterBase::SLIDING_SUM_DERIVATIVE)) {}
+CAreaWidthV1Imp::CAreaWidthV1Imp()
+    : m_filter(new CFilterBase(CFilterBase::SLIDING_SUM_DERIVATIVE)) {}
 
-CAreaWidthV1Imp::~CAreaWidthV1Imp() { delete m_filter; }
+CAreaWidthV1Imp::~CAreaWidthV1Imp() {
+    delete m_filter;
+}
 
 int CAreaWidthV1Imp::FindAreaAndWidth(const CCalibrator& calibrator, const std::vector<double>& y,
                                       std::vector<SAreaWidthPeak>& peaks, double peakWidth,
-                                      CArea::ENUM_LEVELBASELINE baseline, CArea::ENUM_STRATEGY areaStrategy,
-                                      bool computeArea, bool computeWidth) {
+                                      CArea::ENUM_LEVELBASELINE baseline,
+                                      CArea::ENUM_STRATEGY areaStrategy, bool computeArea,
+                                      bool computeWidth) {
     if ((!computeArea && !computeWidth) || peaks.empty())
         return CQUORError::OK;
     // A new area object only for another strategy, so that its index cache stays.
@@ -60,8 +70,8 @@ int CAreaWidthV1Imp::FindAreaAndWidth(const CCalibrator& calibrator, const std::
     return CQUORError::OK;
 }
 
-void CAreaWidthV1Imp::CalculateSlidingSumDerivative(const CCalibrator& calibrator, std::vector<double>& v,
-                                                    double peakWidth) {
+void CAreaWidthV1Imp::CalculateSlidingSumDerivative(const CCalibrator& calibrator,
+                                                    std::vector<double>& v, double peakWidth) {
     if (v.empty())
         return;
     const int n = static_cast<int>(v.size());
@@ -99,8 +109,8 @@ bool CAreaWidthV1Imp::Integrate(const std::vector<double>& y, int s, int e, doub
     return true;
 }
 
-void CAreaWidthV1Imp::CalcLeftAndRightAreaIndex(int k, int next, int previous, int n, const CCalibrator& calibrator,
-                                                int& s, int& e) {
+void CAreaWidthV1Imp::CalcLeftAndRightAreaIndex(int k, int next, int previous, int n,
+                                                const CCalibrator& calibrator, int& s, int& e) {
     const std::vector<double>& D = m_derivative;
     auto second = [&]() -> const std::vector<double>& {
         if (!m_secondReady) {
@@ -180,8 +190,9 @@ void CAreaWidthV1Imp::CalcLeftAndRightAreaIndex(int k, int next, int previous, i
     e = std::clamp(e, 0, n - 1);
 }
 
-double CAreaWidthV1Imp::CalculateWidth(const CCalibrator& calibrator, const std::vector<double>& y, double position,
-                                       double half, int i, int j, bool identity) const {
+double CAreaWidthV1Imp::CalculateWidth(const CCalibrator& calibrator, const std::vector<double>& y,
+                                       double position, double half, int i, int j,
+                                       bool identity) const {
     const int n = static_cast<int>(y.size());
     const double top = 2.0 * half;
     const double gaussRatio = std::log(0.5);
@@ -233,9 +244,10 @@ double CAreaWidthV1Imp::CalculateWidth(const CCalibrator& calibrator, const std:
     return width;
 }
 
-void CAreaWidthV1Imp::FindAreaAndWidthCore(const CCalibrator& calibrator, const std::vector<double>& y,
-                                           std::vector<SAreaWidthPeak>& peaks, double peakWidth, bool computeArea,
-                                           bool computeWidth) {
+void CAreaWidthV1Imp::FindAreaAndWidthCore(const CCalibrator& calibrator,
+                                           const std::vector<double>& y,
+                                           std::vector<SAreaWidthPeak>& peaks, double peakWidth,
+                                           bool computeArea, bool computeWidth) {
     const int n = static_cast<int>(y.size());
     if (n == 0)
         return;
@@ -248,7 +260,8 @@ void CAreaWidthV1Imp::FindAreaAndWidthCore(const CCalibrator& calibrator, const 
 
     double c0 = 0.0, c1 = 0.0, c2 = 0.0;
     calibrator.GetMainCalibConstants(c0, c1, c2);
-    const bool identity = calibrator.GetStrategyID() == CCalibrator::STRATEGY_LINEAR && c0 == 0.0 && c1 == 1.0;
+    const bool identity =
+        calibrator.GetStrategyID() == CCalibrator::STRATEGY_LINEAR && c0 == 0.0 && c1 == 1.0;
 
     auto neighbour = [&](int r, int fallback) {
         if (r < 0 || r >= rows)
@@ -273,7 +286,8 @@ void CAreaWidthV1Imp::FindAreaAndWidthCore(const CCalibrator& calibrator, const 
         if (!computeArea)
             continue;
         int s = l, e = m;
-        CalcLeftAndRightAreaIndex(k, neighbour(r + 1, n - 1), neighbour(r - 1, 0), n, calibrator, s, e);
+        CalcLeftAndRightAreaIndex(k, neighbour(r + 1, n - 1), neighbour(r - 1, 0), n, calibrator, s,
+                                  e);
         if (s == e) {
             peak.area = y[s] / 2.0;
             peak.areaSet = peak.hasArea = true;
@@ -344,8 +358,9 @@ void CAreaWidthV1Imp::FindAreaAndWidthCore(const CCalibrator& calibrator, const 
             if (!peak.areaSet)
                 continue;
             double massWidth = 0.0;
-            if (calibrator.IndexWidthToMass(calibrator.DIndexToMass((peak.startIdx + peak.endIdx) / 2.0), 1.0,
-                                            massWidth) == CQUORError::OK)
+            if (calibrator.IndexWidthToMass(
+                    calibrator.DIndexToMass((peak.startIdx + peak.endIdx) / 2.0), 1.0, massWidth) ==
+                CQUORError::OK)
                 peak.area *= massWidth;
         }
     }

@@ -35,8 +35,8 @@ class CCalibrator;
 // One peak as the area and width pass sees it; copied in from and out to the list rows.
 struct SAreaWidthPeak {
     int peakIndex = 0;
-    double position = 0.0;  // fractional index of the peak (its peak index when it has none)
-    bool usable = false;    // a peak index inside the data
+    double position = 0.0; // fractional index of the peak (its peak index when it has none)
+    bool usable = false;   // a peak index inside the data
     bool hasMassAndIntensity = false;
     double startIdx = 0.0;
     double endIdx = 0.0;
@@ -63,8 +63,9 @@ public:
     // The peaks in ascending mass; the answer is a status code.
     virtual int FindAreaAndWidth(const CCalibrator& calibrator, const std::vector<double>& y,
                                  std::vector<SAreaWidthPeak>& peaks, double peakWidth,
-                                 CArea::ENUM_LEVELBASELINE baseline, CArea::ENUM_STRATEGY areaStrategy,
-                                 bool computeArea, bool computeWidth) = 0;
+                                 CArea::ENUM_LEVELBASELINE baseline,
+                                 CArea::ENUM_STRATEGY areaStrategy, bool computeArea,
+                                 bool computeWidth) = 0;
 };
 
 class CAreaWidthV1Imp : public CAreaWidthImp {
@@ -73,27 +74,29 @@ public:
     ~CAreaWidthV1Imp() override;
 
     int FindAreaAndWidth(const CCalibrator& calibrator, const std::vector<double>& y,
-                         std::vector<SAreaWidthPeak>& peaks, double peakWidth, CArea::ENUM_LEVELBASELINE baseline,
-                         CArea::ENUM_STRATEGY areaStrategy, bool computeArea, bool computeWidth) override;
+                         std::vector<SAreaWidthPeak>& peaks, double peakWidth,
+                         CArea::ENUM_LEVELBASELINE baseline, CArea::ENUM_STRATEGY areaStrategy,
+                         bool computeArea, bool computeWidth) override;
 
 private:
     void FindAreaAndWidthCore(const CCalibrator& calibrator, const std::vector<double>& y,
-                              std::vector<SAreaWidthPeak>& peaks, double peakWidth, bool computeArea,
-                              bool computeWidth);
+                              std::vector<SAreaWidthPeak>& peaks, double peakWidth,
+                              bool computeArea, bool computeWidth);
     // Start s and end e of a peak's area, starting from the derivative's bracket.
-    void CalcLeftAndRightAreaIndex(int k, int next, int previous, int n, const CCalibrator& calibrator, int& s,
-                                   int& e);
-    double CalculateWidth(const CCalibrator& calibrator, const std::vector<double>& y, double position, double half,
-                          int i, int j, bool identity) const;
-    void CalculateSlidingSumDerivative(const CCalibrator& calibrator, std::vector<double>& v, double peakWidth);
+    void CalcLeftAndRightAreaIndex(int k, int next, int previous, int n,
+                                   const CCalibrator& calibrator, int& s, int& e);
+    double CalculateWidth(const CCalibrator& calibrator, const std::vector<double>& y,
+                          double position, double half, int i, int j, bool identity) const;
+    void CalculateSlidingSumDerivative(const CCalibrator& calibrator, std::vector<double>& v,
+                                       double peakWidth);
     // The area of [s, e] into the peak; false when the integration fails.
     bool Integrate(const std::vector<double>& y, int s, int e, double& area);
 
-    CFilterBase* m_filter;  // sliding-sum derivative
+    CFilterBase* m_filter; // sliding-sum derivative
     CArea m_area;
     CArea::ENUM_LEVELBASELINE m_baseline = CArea::LEVELBASELINE_NONE;
     std::vector<double> m_derivative;
-    std::vector<double> m_secondDerivative;  // made when a peak first needs it
+    std::vector<double> m_secondDerivative; // made when a peak first needs it
     bool m_secondReady = false;
 };
 
@@ -112,8 +115,9 @@ public:
     // Fills in the area (with its start and end index) and the width (in mass units) of
     // every row of the list; peakWidth is the expected peak width in mass units.
     template <class PeakList>
-    void FindAreaAndWidth(const CCalibrator& calibrator, const std::vector<double>& y, PeakList* list, int& status,
-                          double peakWidth, bool computeArea, bool computeWidth, CArea::ENUM_LEVELBASELINE baseline,
+    void FindAreaAndWidth(const CCalibrator& calibrator, const std::vector<double>& y,
+                          PeakList* list, int& status, double peakWidth, bool computeArea,
+                          bool computeWidth, CArea::ENUM_LEVELBASELINE baseline,
                           CArea::ENUM_STRATEGY areaStrategy);
 
     int GetStrategyID() const { return m_strategy; }
@@ -122,25 +126,27 @@ public:
 private:
     CAreaWidthImp* GetStrategy();
     template <class PeakList>
-    int Run(const CCalibrator& calibrator, const std::vector<double>& y, PeakList& list, double peakWidth,
-            bool computeArea, bool computeWidth, CArea::ENUM_LEVELBASELINE baseline,
-            CArea::ENUM_STRATEGY areaStrategy);
+    int Run(const CCalibrator& calibrator, const std::vector<double>& y, PeakList& list,
+            double peakWidth, bool computeArea, bool computeWidth,
+            CArea::ENUM_LEVELBASELINE baseline, CArea::ENUM_STRATEGY areaStrategy);
 
     int m_strategy;
     CAreaWidthImp* m_imp = nullptr;
     int m_error = 1;
-    std::vector<SAreaWidthPeak> m_peaks;  // kept between calls
+    std::vector<SAreaWidthPeak> m_peaks; // kept between calls
 };
 
 template <class PeakList>
-void CAreaWidth::FindAreaAndWidth(const CCalibrator& calibrator, const std::vector<double>& y, PeakList* list,
-                                  int& status, double peakWidth, bool computeArea, bool computeWidth,
-                                  CArea::ENUM_LEVELBASELINE baseline, CArea::ENUM_STRATEGY areaStrategy) {
+void CAreaWidth::FindAreaAndWidth(const CCalibrator& calibrator, const std::vector<double>& y,
+                                  PeakList* list, int& status, double peakWidth, bool computeArea,
+                                  bool computeWidth, CArea::ENUM_LEVELBASELINE baseline,
+                                  CArea::ENUM_STRATEGY areaStrategy) {
     status = CQUORError::OK;
     if (computeArea || computeWidth) {
         try {
             if (list != nullptr && list->GetCount() > 0)
-                status = Run(calibrator, y, *list, peakWidth, computeArea, computeWidth, baseline, areaStrategy);
+                status = Run(calibrator, y, *list, peakWidth, computeArea, computeWidth, baseline,
+                             areaStrategy);
         } catch (...) {
             status = EXCEPTION;
         }
@@ -149,9 +155,9 @@ void CAreaWidth::FindAreaAndWidth(const CCalibrator& calibrator, const std::vect
 }
 
 template <class PeakList>
-int CAreaWidth::Run(const CCalibrator& calibrator, const std::vector<double>& y, PeakList& list, double peakWidth,
-                    bool computeArea, bool computeWidth, CArea::ENUM_LEVELBASELINE baseline,
-                    CArea::ENUM_STRATEGY areaStrategy) {
+int CAreaWidth::Run(const CCalibrator& calibrator, const std::vector<double>& y, PeakList& list,
+                    double peakWidth, bool computeArea, bool computeWidth,
+                    CArea::ENUM_LEVELBASELINE baseline, CArea::ENUM_STRATEGY areaStrategy) {
     const bool wasSorted = list.IsSorted();
     const auto criterion = list.GetSortCriteria();
     {
@@ -178,8 +184,8 @@ int CAreaWidth::Run(const CCalibrator& calibrator, const std::vector<double>& y,
         peak.area = row.Area;
     }
     CAreaWidthImp* imp = GetStrategy();
-    const int status =
-        imp->FindAreaAndWidth(calibrator, y, m_peaks, peakWidth, baseline, areaStrategy, computeArea, computeWidth);
+    const int status = imp->FindAreaAndWidth(calibrator, y, m_peaks, peakWidth, baseline,
+                                             areaStrategy, computeArea, computeWidth);
     for (size_t r = 0; r < rows.size(); ++r) {
         auto& row = rows[r];
         const SAreaWidthPeak& peak = m_peaks[r];

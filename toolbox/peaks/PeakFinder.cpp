@@ -25,7 +25,9 @@ constexpr double NEAR_FIRST = 1.1920928955078125e-07;
 constexpr double GROUP_GAP = 1.5;
 constexpr int WIDTH_PASSES = 10;
 
-size_t U(int i) { return static_cast<size_t>(i); }
+size_t U(int i) {
+    return static_cast<size_t>(i);
+}
 
 int Compare(double a, double b) {
     if (a < b)
@@ -107,7 +109,8 @@ bool CMSPeakList::CheckData() {
 }
 
 int CMSPeakList::CompareMasses(const void* a, const void* b) {
-    return Compare(static_cast<const CMSPeakEntry*>(a)->m_dMass, static_cast<const CMSPeakEntry*>(b)->m_dMass);
+    return Compare(static_cast<const CMSPeakEntry*>(a)->m_dMass,
+                   static_cast<const CMSPeakEntry*>(b)->m_dMass);
 }
 
 int CMSPeakList::CompareIntensities(const void* a, const void* b) {
@@ -116,7 +119,8 @@ int CMSPeakList::CompareIntensities(const void* a, const void* b) {
 }
 
 int CMSPeakList::CompareWidth(const void* a, const void* b) {
-    return Compare(static_cast<const CMSPeakEntry*>(a)->m_dWidth, static_cast<const CMSPeakEntry*>(b)->m_dWidth);
+    return Compare(static_cast<const CMSPeakEntry*>(a)->m_dWidth,
+                   static_cast<const CMSPeakEntry*>(b)->m_dWidth);
 }
 
 // ---- one data set ----
@@ -152,7 +156,9 @@ void CDataFinder::Empty() {
     m_DataYValues.clear();
 }
 
-bool CDataFinder::CalculatePercent(double, double&) { return false; }
+bool CDataFinder::CalculatePercent(double, double&) {
+    return false;
+}
 
 void CDataFinder::UpdateMinMax() {
     const std::vector<double>& y = YValues();
@@ -320,7 +326,9 @@ CPeakFinder& CPeakFinder::operator=(const CPeakFinder& other) {
     return *this;
 }
 
-CPeakFinder::~CPeakFinder() { delete m_pArea; }
+CPeakFinder::~CPeakFinder() {
+    delete m_pArea;
+}
 
 void CPeakFinder::Empty() {
     CDataFinder::Empty();
@@ -332,9 +340,12 @@ bool CPeakFinder::CalculatePercent(double value, double& percent) {
     return true;
 }
 
-void CPeakFinder::SetData(const std::vector<double>& y) { CDataFinder::SetData(y); }
+void CPeakFinder::SetData(const std::vector<double>& y) {
+    CDataFinder::SetData(y);
+}
 
-void CPeakFinder::SetData(const std::vector<double>& x, const std::vector<double>& y, double pointsPerUnit) {
+void CPeakFinder::SetData(const std::vector<double>& x, const std::vector<double>& y,
+                          double pointsPerUnit) {
     CDataFinder::SetData(x, y);
     m_dMeasPerMass = pointsPerUnit;
 }
@@ -353,7 +364,8 @@ void CPeakFinder::MakeMSPeakList(CStandardFinderParameter& parameter) {
     }
 }
 
-void CPeakFinder::IndexRange(double startMass, double endMass, int lastWithout, int& first, int& last) const {
+void CPeakFinder::IndexRange(double startMass, double endMass, int lastWithout, int& first,
+                             int& last) const {
     first = 0;
     last = lastWithout;
     if (startMass == 0.0 && endMass == 0.0)
@@ -408,7 +420,7 @@ void CPeakFinder::PrepareData(CStandardFinderParameter& parameter) {
         Derivatives(width);
     } else {
         int previous = 1;
-        int computed = 0;  // width of the derivatives at hand
+        int computed = 0; // width of the derivatives at hand
         for (int pass = 0; pass < WIDTH_PASSES; ++pass) {
             if (computed != width) {
                 Derivatives(width);
@@ -499,7 +511,8 @@ double CPeakFinder::XAt(double position) const {
 }
 
 void CPeakFinder::DetectMSPeak(CStandardFinderParameter& parameter) {
-    double startMass = 0.0, endMass = 0.0, minimum = 0.0, maximum = 0.0, threshSN = 0.0, relative = 0.0;
+    double startMass = 0.0, endMass = 0.0, minimum = 0.0, maximum = 0.0, threshSN = 0.0,
+           relative = 0.0;
     double percent = 0.0;
     uint32_t algorithm = 0;
     bool multiple = false, valleys = false;
@@ -518,7 +531,8 @@ void CPeakFinder::DetectMSPeak(CStandardFinderParameter& parameter) {
     const std::vector<double>& y = YValues();
     const int n = static_cast<int>(y.size());
     // Without prepared derivatives of this spectrum there is nothing to detect on.
-    if (m_FirstDerivative.m_DataYValues.size() != y.size() || m_SecondDerivative.m_DataYValues.size() != y.size())
+    if (m_FirstDerivative.m_DataYValues.size() != y.size() ||
+        m_SecondDerivative.m_DataYValues.size() != y.size())
         return;
     const std::vector<double>& d1 = m_FirstDerivative.m_DataYValues;
 
@@ -527,12 +541,13 @@ void CPeakFinder::DetectMSPeak(CStandardFinderParameter& parameter) {
 
     if (maximum == 0.0 && !(maximum > minimum))
         maximum = LARGEST;
-    const double threshold = std::max({minimum, m_MaxInt * relative * 0.01, threshSN * m_dBackground});
+    const double threshold =
+        std::max({minimum, m_MaxInt * relative * 0.01, threshSN * m_dBackground});
     const double background = threshSN * m_dBackground;
 
     double lastMass = 0.0;
     int duplicates = 0;
-    std::vector<int> positions;  // apex of every appended peak, for the group centroids
+    std::vector<int> positions; // apex of every appended peak, for the group centroids
     CSLArray<CMSPeakEntry>& found = m_PeakList.m_PeakList;
     // On noisy data the first derivative falls through zero several times inside one
     // peak; each crossing then yields the same peak (its range and intensity), which the
@@ -550,8 +565,8 @@ void CPeakFinder::DetectMSPeak(CStandardFinderParameter& parameter) {
             continue;
         CMSPeakEntry entry;
         int start = 0, end = 0;
-        if (CheckMSPeak(m_FirstDerivative, m_SecondDerivative, i, start, end, background, m_Width, threshold,
-                        maximum, entry) <= 0)
+        if (CheckMSPeak(m_FirstDerivative, m_SecondDerivative, i, start, end, background, m_Width,
+                        threshold, maximum, entry) <= 0)
             continue;
         entry.m_StartIdx = std::max(entry.m_StartIdx, 0);
         entry.m_EndIdx = std::max(entry.m_EndIdx, 0);
@@ -581,10 +596,12 @@ void CPeakFinder::DetectMSPeak(CStandardFinderParameter& parameter) {
                 }
                 break;
             }
-            double foundPos = 0, foundIntensity = 0, leftIndex = 0, rightIndex = 0, leftWidth = 0, rightWidth = 0;
+            double foundPos = 0, foundIntensity = 0, leftIndex = 0, rightIndex = 0, leftWidth = 0,
+                   rightWidth = 0;
             const int status = m_service.service.StdCentroid(
-                y.data(), n, entry.m_StartIdx, entry.m_EndIdx, apex, percent, foundPos, foundIntensity, leftIndex,
-                rightIndex, leftWidth, rightWidth, baseline, true, false, 0.0, nullptr, false, false);
+                y.data(), n, entry.m_StartIdx, entry.m_EndIdx, apex, percent, foundPos,
+                foundIntensity, leftIndex, rightIndex, leftWidth, rightWidth, baseline, true, false,
+                0.0, nullptr, false, false);
             const int b = TruncIndex(foundPos);
             if (status == CQUORError::OK && foundPos >= 0.0 && b + 1 < n) {
                 CMSPeakEntry centroid = entry;
@@ -622,9 +639,10 @@ void CPeakFinder::DetectMSPeak(CStandardFinderParameter& parameter) {
     }
 }
 
-int CPeakFinder::CheckMSPeak(const CDataFinder& firstDerivative, const CDataFinder& secondDerivative, int i,
-                             int& start, int& end, double background, int width, double threshold,
-                             double maxIntensity, CMSPeakEntry& entry) {
+int CPeakFinder::CheckMSPeak(const CDataFinder& firstDerivative,
+                             const CDataFinder& secondDerivative, int i, int& start, int& end,
+                             double background, int width, double threshold, double maxIntensity,
+                             CMSPeakEntry& entry) {
     const std::vector<double>& x = XValues();
     const std::vector<double>& y = YValues();
     const std::vector<double>& d1 = firstDerivative.m_DataYValues;
@@ -638,7 +656,8 @@ int CPeakFinder::CheckMSPeak(const CDataFinder& firstDerivative, const CDataFind
         return NOT_A_PEAK;
 
     // 2. The interpolated zero crossing of the first derivative.
-    const double mass = x[U(i - 1)] + (x[U(i)] - x[U(i - 1)]) * d1[U(i - 1)] / (d1[U(i - 1)] - d1[U(i)]);
+    const double mass =
+        x[U(i - 1)] + (x[U(i)] - x[U(i - 1)]) * d1[U(i - 1)] / (d1[U(i - 1)] - d1[U(i)]);
 
     // 3. The highest intensity around it.
     const int lo = std::max(i - width, 1);
@@ -647,7 +666,8 @@ int CPeakFinder::CheckMSPeak(const CDataFinder& firstDerivative, const CDataFind
 
     // 4. Limits.
     if (intensity < threshold || intensity > maxIntensity) {
-        CQUORError::Log(0, "Intensity %f, MinIntensity %f, MaxIntensity %f", intensity, threshold, maxIntensity);
+        CQUORError::Log(0, "Intensity %f, MinIntensity %f, MaxIntensity %f", intensity, threshold,
+                        maxIntensity);
         return PEAK_OUT_OF_RANGE;
     }
 
@@ -748,8 +768,8 @@ double CPeakFinder::CalcArea(const CStandardFinderParameter& parameter, int star
     return area;
 }
 
-void CPeakFinder::MultiPeakCentroid(const CStandardFinderParameter& parameter, std::vector<int>& positions,
-                                    double percent) {
+void CPeakFinder::MultiPeakCentroid(const CStandardFinderParameter& parameter,
+                                    std::vector<int>& positions, double percent) {
     CSLArray<CMSPeakEntry>& list = m_PeakList.m_PeakList;
     const std::vector<double>& x = XValues();
     const std::vector<double>& y = YValues();
@@ -765,7 +785,8 @@ void CPeakFinder::MultiPeakCentroid(const CStandardFinderParameter& parameter, s
             const int k = g + 1;
             if (std::fabs(list[k].m_dMass - list[g].m_dMass) >= GROUP_GAP)
                 break;
-            if (highest * percent * 0.01 >= list[k].m_dIntensity && list[k].m_dIntensity >= list[g].m_dIntensity)
+            if (highest * percent * 0.01 >= list[k].m_dIntensity &&
+                list[k].m_dIntensity >= list[g].m_dIntensity)
                 break;
             g = k;
             group.push_back(positions[U(k)]);
@@ -774,10 +795,12 @@ void CPeakFinder::MultiPeakCentroid(const CStandardFinderParameter& parameter, s
                 apex = positions[U(k)];
             }
         }
-        double foundPos = 0, foundIntensity = 0, leftIndex = 0, rightIndex = 0, leftWidth = 0, rightWidth = 0;
+        double foundPos = 0, foundIntensity = 0, leftIndex = 0, rightIndex = 0, leftWidth = 0,
+               rightWidth = 0;
         const int status = m_service.service.StdCentroid(
-            y.data(), n, list[i].m_StartIdx, list[g].m_EndIdx, apex, percent, foundPos, foundIntensity, leftIndex,
-            rightIndex, leftWidth, rightWidth, 0.0, true, false, m_dBackground, &group, false, false);
+            y.data(), n, list[i].m_StartIdx, list[g].m_EndIdx, apex, percent, foundPos,
+            foundIntensity, leftIndex, rightIndex, leftWidth, rightWidth, 0.0, true, false,
+            m_dBackground, &group, false, false);
         const int b = TruncIndex(foundPos);
         if (status == CQUORError::OK && foundPos >= 0.0 && b + 1 < n) {
             CMSPeakEntry& peak = list[i];
@@ -833,18 +856,21 @@ void CPeakFinder::MultiPeakCentroidConsiderValleys(const CStandardFinderParamete
         if (k > 0 && q < list[k - 1].m_EndIdx)
             continue;
         single[0] = q;
-        double foundPos = 0, foundIntensity = 0, leftIndex = 0, rightIndex = 0, leftWidth = 0, rightWidth = 0;
-        const int status = m_service.service.StdCentroid(y.data(), n, 0, n - 1, q, percent, foundPos, foundIntensity,
-                                                         leftIndex, rightIndex, leftWidth, rightWidth, 0.0, true,
-                                                         true, m_dBackground, &single, true, limit);
+        double foundPos = 0, foundIntensity = 0, leftIndex = 0, rightIndex = 0, leftWidth = 0,
+               rightWidth = 0;
+        const int status = m_service.service.StdCentroid(
+            y.data(), n, 0, n - 1, q, percent, foundPos, foundIntensity, leftIndex, rightIndex,
+            leftWidth, rightWidth, 0.0, true, true, m_dBackground, &single, true, limit);
         const int b = TruncIndex(foundPos);
         if (status != CQUORError::OK || !(foundPos >= 0.0) || b + 1 >= n)
             continue;
         CMSPeakEntry out = peak;
         out.m_dMass = XAt(foundPos);
         out.m_dIntensity = foundIntensity;
-        out.m_StartIdx = peak.m_StartIdx > leftIndex ? std::max(0, TruncIndex(leftIndex + 0.5)) : peak.m_StartIdx;
-        out.m_EndIdx = peak.m_EndIdx >= rightIndex ? peak.m_EndIdx : std::min(TruncIndex(rightIndex + 0.5), n - 1);
+        out.m_StartIdx = peak.m_StartIdx > leftIndex ? std::max(0, TruncIndex(leftIndex + 0.5))
+                                                     : peak.m_StartIdx;
+        out.m_EndIdx = peak.m_EndIdx >= rightIndex ? peak.m_EndIdx
+                                                   : std::min(TruncIndex(rightIndex + 0.5), n - 1);
         out.m_dArea = CalcArea(parameter, out.m_StartIdx, out.m_EndIdx);
         out.m_dWidth = (x[U(b + 1)] - x[U(b)]) * (rightWidth - leftWidth);
         list[k] = out;
@@ -855,8 +881,8 @@ void CPeakFinder::MultiPeakCentroidConsiderValleys(const CStandardFinderParamete
     positions.resize(U(k));
 }
 
-int CPeakFinder::Centroid2_dd(int width, double percent, int apex, double, int, double baseline, int, int,
-                              double threshold, CMSPeakEntry& entry) const {
+int CPeakFinder::Centroid2_dd(int width, double percent, int apex, double, int, double baseline,
+                              int, int, double threshold, CMSPeakEntry& entry) const {
     const std::vector<double>& x = XValues();
     const std::vector<double>& y = YValues();
     const int n = static_cast<int>(y.size());

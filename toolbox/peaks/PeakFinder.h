@@ -30,17 +30,16 @@ public:
     CMSPeakEntry& operator=(const CMSPeakEntry&) = default;
     virtual ~CMSPeakEntry() = default;
 
-    int32_t m_StartIdx = 0;  // index range of the peak
+    int32_t m_StartIdx = 0; // index range of the peak
     int32_t m_EndIdx = 0;
     double m_dMass = 0.0;
     double m_dIntensity = 0.0;
-    double m_dWidth = 0.0;   // full width at half maximum, x units
+    double m_dWidth = 0.0; // full width at half maximum, x units
     double m_dArea = 0.0;
 };
 
 // A growable array of values.
-template <class T>
-class CSLArray {
+template <class T> class CSLArray {
 public:
     int GetSize() const { return static_cast<int>(m_items.size()); }
     T& operator[](int i) { return m_items[static_cast<size_t>(i)]; }
@@ -136,7 +135,7 @@ public:
     void GetStartEndXValue(double& start, double& end) const;
 
     double m_dBackground = 0.0;
-    double m_MinInt = std::numeric_limits<double>::max();  // before any data
+    double m_MinInt = std::numeric_limits<double>::max(); // before any data
     double m_MaxInt = -std::numeric_limits<double>::max();
     std::vector<double> m_DataYValues;
     std::vector<double> m_DataXValues;
@@ -183,8 +182,8 @@ public:
     // +infinity when the integration fails.
     double CalcArea(const CStandardFinderParameter& parameter, int start, int end);
     // A stand-alone centroid around an apex: 0 with the entry filled, or -1.
-    int Centroid2_dd(int width, double percent, int apex, double, int, double baseline, int, int, double threshold,
-                     CMSPeakEntry& entry) const;
+    int Centroid2_dd(int width, double percent, int apex, double, int, double baseline, int, int,
+                     double threshold, CMSPeakEntry& entry) const;
     // Assignment, then the peak list is cleared.
     void CopyMSSpectrum(const CPeakFinder& other);
 
@@ -202,11 +201,13 @@ public:
     static constexpr int NOT_A_PEAK = -1;
 
 protected:
-    int CheckMSPeak(const CDataFinder& first, const CDataFinder& second, int i, int& start, int& end,
-                    double background, int width, double threshold, double maxIntensity, CMSPeakEntry& entry);
-    void MultiPeakCentroid(const CStandardFinderParameter& parameter, std::vector<int>& positions, double percent);
-    void MultiPeakCentroidConsiderValleys(const CStandardFinderParameter& parameter, std::vector<int>& positions,
-                                          double percent);
+    int CheckMSPeak(const CDataFinder& first, const CDataFinder& second, int i, int& start,
+                    int& end, double background, int width, double threshold, double maxIntensity,
+                    CMSPeakEntry& entry);
+    void MultiPeakCentroid(const CStandardFinderParameter& parameter, std::vector<int>& positions,
+                           double percent);
+    void MultiPeakCentroidConsiderValleys(const CStandardFinderParameter& parameter,
+                                          std::vector<int>& positions, double percent);
 
 private:
     // Both derivatives of the spectrum with width w (intensities only, no masses), and

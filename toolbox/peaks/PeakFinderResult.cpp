@@ -12,17 +12,20 @@ namespace VEXA::QUOR {
 
 void tagPeakFinderResult::Invalidate() {
     PeakIndex = 0;
-    DoubleIndex = Mass = Intensity = SNRatio = StartIdx = EndIdx = Width = Area = Goodness = Baseline = 0.0;
-    PeakIndexValid = DoubleIndexValid = MassValid = IntensityValid = SNRatioValid = StartIdxValid = EndIdxValid =
-        WidthValid = AreaValid = GoodnessValid = BaselineValid = false;
+    DoubleIndex = Mass = Intensity = SNRatio = StartIdx = EndIdx = Width = Area = Goodness =
+        Baseline = 0.0;
+    PeakIndexValid = DoubleIndexValid = MassValid = IntensityValid = SNRatioValid = StartIdxValid =
+        EndIdxValid = WidthValid = AreaValid = GoodnessValid = BaselineValid = false;
 }
 
-#define QUOR_ROW_COMPARATORS(NAME)                                                               \
-    bool tagPeakFinderResult::cmp_##NAME##Desc(const tagPeakFinderResult& a, const tagPeakFinderResult& b) { \
-        return a.NAME##Valid && b.NAME##Valid && a.NAME > b.NAME;                                 \
-    }                                                                                             \
-    bool tagPeakFinderResult::cmp_##NAME##Asc(const tagPeakFinderResult& a, const tagPeakFinderResult& b) { \
-        return a.NAME##Valid && b.NAME##Valid && a.NAME < b.NAME;                                 \
+#define QUOR_ROW_COMPARATORS(NAME)                                                                 \
+    bool tagPeakFinderResult::cmp_##NAME##Desc(const tagPeakFinderResult& a,                       \
+                                               const tagPeakFinderResult& b) {                     \
+        return a.NAME##Valid && b.NAME##Valid && a.NAME > b.NAME;                                  \
+    }                                                                                              \
+    bool tagPeakFinderResult::cmp_##NAME##Asc(const tagPeakFinderResult& a,                        \
+                                              const tagPeakFinderResult& b) {                      \
+        return a.NAME##Valid && b.NAME##Valid && a.NAME < b.NAME;                                  \
     }
 QUOR_ROW_COMPARATORS(Mass)
 QUOR_ROW_COMPARATORS(Area)
@@ -41,9 +44,15 @@ CPeakFinderResult& CPeakFinderResult::operator=(const CPeakFinderResult& other) 
     return *this;
 }
 
-CPeakFinderResult::CPeakFinderResult(const CStandardFinderResult& other) { *this = other; }
-CPeakFinderResult::CPeakFinderResult(const CSumPeakFinderResult& other) { other.ConvertToPeakFinderResult(*this); }
-CPeakFinderResult::CPeakFinderResult(const CEnhSumPeakFinderResult& other) { other.ConvertToPeakFinderResult(*this); }
+CPeakFinderResult::CPeakFinderResult(const CStandardFinderResult& other) {
+    *this = other;
+}
+CPeakFinderResult::CPeakFinderResult(const CSumPeakFinderResult& other) {
+    other.ConvertToPeakFinderResult(*this);
+}
+CPeakFinderResult::CPeakFinderResult(const CEnhSumPeakFinderResult& other) {
+    other.ConvertToPeakFinderResult(*this);
+}
 
 CPeakFinderResult& CPeakFinderResult::operator=(const CStandardFinderResult& other) {
     // The standard finder's rows carry every value it computes; they are taken as valid.
@@ -84,14 +93,17 @@ void CPeakFinderResult::ClearResult() {
 }
 
 void CPeakFinderResult::InvalidateResult() {
-    for (tagPeakFinderResult& row : m_PeakList) row.Invalidate();
+    for (tagPeakFinderResult& row : m_PeakList)
+        row.Invalidate();
     m_bSorted = false;
     m_SortCriteria = CBaseFinderParameter::GOODNESS_DESC;
 }
 
 void CPeakFinderResult::OverwritePeakAttributes(unsigned source, unsigned destination) {
-    if (source == 0 || destination == 0 || source == destination) return;
-    if (source >= m_PeakList.size() || destination >= m_PeakList.size()) return;
+    if (source == 0 || destination == 0 || source == destination)
+        return;
+    if (source >= m_PeakList.size() || destination >= m_PeakList.size())
+        return;
     m_PeakList[destination] = m_PeakList[source];
 }
 
@@ -100,12 +112,18 @@ namespace {
 RowKey<tagPeakFinderResult> KeyOf(CBaseFinderParameter::ENUM_SORTCRITERIA criterion) {
     using R = tagPeakFinderResult;
     switch (criterion / 2) {
-    case 0: return {&R::Mass, &R::MassValid};
-    case 1: return {&R::Area, &R::AreaValid};
-    case 2: return {&R::Intensity, &R::IntensityValid};
-    case 3: return {&R::SNRatio, &R::SNRatioValid};
-    case 4: return {&R::Goodness, &R::GoodnessValid};
-    default: return {&R::DoubleIndex, &R::DoubleIndexValid};
+    case 0:
+        return {&R::Mass, &R::MassValid};
+    case 1:
+        return {&R::Area, &R::AreaValid};
+    case 2:
+        return {&R::Intensity, &R::IntensityValid};
+    case 3:
+        return {&R::SNRatio, &R::SNRatioValid};
+    case 4:
+        return {&R::Goodness, &R::GoodnessValid};
+    default:
+        return {&R::DoubleIndex, &R::DoubleIndexValid};
     }
 }
 } // namespace
@@ -113,73 +131,104 @@ RowKey<tagPeakFinderResult> KeyOf(CBaseFinderParameter::ENUM_SORTCRITERIA criter
 bool CPeakFinderResult::HasSortValue(const tagPeakFinderResult& row, ENUM_SORTCRITERIA criterion) {
     switch (criterion) {
     case CBaseFinderParameter::MASS_DESC:
-    case CBaseFinderParameter::MASS_ASC: return row.MassValid && Comparable(row.Mass);
+    case CBaseFinderParameter::MASS_ASC:
+        return row.MassValid && Comparable(row.Mass);
     case CBaseFinderParameter::AREA_DESC:
-    case CBaseFinderParameter::AREA_ASC: return row.AreaValid && Comparable(row.Area);
+    case CBaseFinderParameter::AREA_ASC:
+        return row.AreaValid && Comparable(row.Area);
     case CBaseFinderParameter::INTENSITY_DESC:
-    case CBaseFinderParameter::INTENSITY_ASC: return row.IntensityValid && Comparable(row.Intensity);
+    case CBaseFinderParameter::INTENSITY_ASC:
+        return row.IntensityValid && Comparable(row.Intensity);
     case CBaseFinderParameter::SN_DESC:
-    case CBaseFinderParameter::SN_ASC: return row.SNRatioValid && Comparable(row.SNRatio);
+    case CBaseFinderParameter::SN_ASC:
+        return row.SNRatioValid && Comparable(row.SNRatio);
     case CBaseFinderParameter::GOODNESS_DESC:
-    case CBaseFinderParameter::GOODNESS_ASC: return row.GoodnessValid && Comparable(row.Goodness);
+    case CBaseFinderParameter::GOODNESS_ASC:
+        return row.GoodnessValid && Comparable(row.Goodness);
     case CBaseFinderParameter::DINDEX_DESC:
-    case CBaseFinderParameter::DINDEX_ASC: return row.DoubleIndexValid && Comparable(row.DoubleIndex);
+    case CBaseFinderParameter::DINDEX_ASC:
+        return row.DoubleIndexValid && Comparable(row.DoubleIndex);
     }
     return false;
 }
 
 CPeakFinderResult::Comparator CPeakFinderResult::GetComparator(ENUM_SORTCRITERIA criterion) {
     switch (criterion) {
-    case CBaseFinderParameter::MASS_DESC: return &tagPeakFinderResult::cmp_MassDesc;
-    case CBaseFinderParameter::MASS_ASC: return &tagPeakFinderResult::cmp_MassAsc;
-    case CBaseFinderParameter::AREA_DESC: return &tagPeakFinderResult::cmp_AreaDesc;
-    case CBaseFinderParameter::AREA_ASC: return &tagPeakFinderResult::cmp_AreaAsc;
-    case CBaseFinderParameter::INTENSITY_DESC: return &tagPeakFinderResult::cmp_IntensityDesc;
-    case CBaseFinderParameter::INTENSITY_ASC: return &tagPeakFinderResult::cmp_IntensityAsc;
-    case CBaseFinderParameter::SN_DESC: return &tagPeakFinderResult::cmp_SNRatioDesc;
-    case CBaseFinderParameter::SN_ASC: return &tagPeakFinderResult::cmp_SNRatioAsc;
-    case CBaseFinderParameter::GOODNESS_DESC: return &tagPeakFinderResult::cmp_GoodnessDesc;
-    case CBaseFinderParameter::GOODNESS_ASC: return &tagPeakFinderResult::cmp_GoodnessAsc;
-    case CBaseFinderParameter::DINDEX_DESC: return &tagPeakFinderResult::cmp_DoubleIndexDesc;
-    case CBaseFinderParameter::DINDEX_ASC: return &tagPeakFinderResult::cmp_DoubleIndexAsc;
+    case CBaseFinderParameter::MASS_DESC:
+        return &tagPeakFinderResult::cmp_MassDesc;
+    case CBaseFinderParameter::MASS_ASC:
+        return &tagPeakFinderResult::cmp_MassAsc;
+    case CBaseFinderParameter::AREA_DESC:
+        return &tagPeakFinderResult::cmp_AreaDesc;
+    case CBaseFinderParameter::AREA_ASC:
+        return &tagPeakFinderResult::cmp_AreaAsc;
+    case CBaseFinderParameter::INTENSITY_DESC:
+        return &tagPeakFinderResult::cmp_IntensityDesc;
+    case CBaseFinderParameter::INTENSITY_ASC:
+        return &tagPeakFinderResult::cmp_IntensityAsc;
+    case CBaseFinderParameter::SN_DESC:
+        return &tagPeakFinderResult::cmp_SNRatioDesc;
+    case CBaseFinderParameter::SN_ASC:
+        return &tagPeakFinderResult::cmp_SNRatioAsc;
+    case CBaseFinderParameter::GOODNESS_DESC:
+        return &tagPeakFinderResult::cmp_GoodnessDesc;
+    case CBaseFinderParameter::GOODNESS_ASC:
+        return &tagPeakFinderResult::cmp_GoodnessAsc;
+    case CBaseFinderParameter::DINDEX_DESC:
+        return &tagPeakFinderResult::cmp_DoubleIndexDesc;
+    case CBaseFinderParameter::DINDEX_ASC:
+        return &tagPeakFinderResult::cmp_DoubleIndexAsc;
     }
     return nullptr;
 }
 
 bool CPeakFinderResult::SortCriteriaAvailable() const {
-    if (m_PeakList.empty()) return false;
-    if (GetComparator(m_SortCriteria) == nullptr) return false;
+    if (m_PeakList.empty())
+        return false;
+    if (GetComparator(m_SortCriteria) == nullptr)
+        return false;
     // Only the flag of the first row decides, as it always has.
     switch (m_SortCriteria) {
     case CBaseFinderParameter::MASS_DESC:
-    case CBaseFinderParameter::MASS_ASC: return m_PeakList.front().MassValid;
+    case CBaseFinderParameter::MASS_ASC:
+        return m_PeakList.front().MassValid;
     case CBaseFinderParameter::AREA_DESC:
-    case CBaseFinderParameter::AREA_ASC: return m_PeakList.front().AreaValid;
+    case CBaseFinderParameter::AREA_ASC:
+        return m_PeakList.front().AreaValid;
     case CBaseFinderParameter::INTENSITY_DESC:
-    case CBaseFinderParameter::INTENSITY_ASC: return m_PeakList.front().IntensityValid;
+    case CBaseFinderParameter::INTENSITY_ASC:
+        return m_PeakList.front().IntensityValid;
     case CBaseFinderParameter::SN_DESC:
-    case CBaseFinderParameter::SN_ASC: return m_PeakList.front().SNRatioValid;
+    case CBaseFinderParameter::SN_ASC:
+        return m_PeakList.front().SNRatioValid;
     case CBaseFinderParameter::GOODNESS_DESC:
-    case CBaseFinderParameter::GOODNESS_ASC: return m_PeakList.front().GoodnessValid;
+    case CBaseFinderParameter::GOODNESS_ASC:
+        return m_PeakList.front().GoodnessValid;
     case CBaseFinderParameter::DINDEX_DESC:
-    case CBaseFinderParameter::DINDEX_ASC: return m_PeakList.front().DoubleIndexValid;
+    case CBaseFinderParameter::DINDEX_ASC:
+        return m_PeakList.front().DoubleIndexValid;
     }
     return false;
 }
 
 bool CPeakFinderResult::Sort(ENUM_SORTCRITERIA criterion) {
-    if (m_PeakList.empty()) return true;
+    if (m_PeakList.empty())
+        return true;
     m_SortCriteria = criterion;
-    if (!SortCriteriaAvailable()) return false;
-    OrderRows(m_PeakList.begin(), m_PeakList.end(), KeyOf(criterion), criterion % 2 == 0, m_PeakList.size());
+    if (!SortCriteriaAvailable())
+        return false;
+    OrderRows(m_PeakList.begin(), m_PeakList.end(), KeyOf(criterion), criterion % 2 == 0,
+              m_PeakList.size());
     m_bSorted = true;
     return true;
 }
 
 bool CPeakFinderResult::PartialSortResize(ENUM_SORTCRITERIA criterion, unsigned n) {
-    if (m_PeakList.empty()) return true;
+    if (m_PeakList.empty())
+        return true;
     m_SortCriteria = criterion;
-    if (!SortCriteriaAvailable()) return false;
+    if (!SortCriteriaAvailable())
+        return false;
     const size_t m = std::min<size_t>(n, m_PeakList.size());
     OrderRows(m_PeakList.begin(), m_PeakList.end(), KeyOf(criterion), criterion % 2 == 0, m);
     // When fewer rows than m have the value, the rest of the m come from the rows without
@@ -262,28 +311,41 @@ void CPeakFinderResult::GetAsXML(std::ostream& out, bool withWidth) const {
     PeakListXML::WriteHeader(out);
     for (const tagPeakFinderResult& row : m_PeakList) {
         PeakListXML::WritePeakStart(out);
-        if (row.MassValid) PeakListXML::WriteValue(out, "mass", row.Mass);
-        if (row.DoubleIndexValid) PeakListXML::WriteValue(out, "ind", row.DoubleIndex);
-        if (row.StartIdxValid) PeakListXML::WriteValue(out, "lind", row.StartIdx);
-        if (row.EndIdxValid) PeakListXML::WriteValue(out, "rind", row.EndIdx);
-        if (row.IntensityValid) PeakListXML::WriteValue(out, "absi", row.Intensity);
-        if (row.AreaValid) PeakListXML::WriteValue(out, "area", row.Area);
-        if (row.WidthValid && row.MassValid) PeakListXML::WriteValue(out, "reso", row.Mass / row.Width);
-        if (withWidth && row.WidthValid) PeakListXML::WriteValue(out, "fwhm", row.Width);
-        if (row.GoodnessValid) PeakListXML::WriteValue(out, "goodn", row.Goodness);
+        if (row.MassValid)
+            PeakListXML::WriteValue(out, "mass", row.Mass);
+        if (row.DoubleIndexValid)
+            PeakListXML::WriteValue(out, "ind", row.DoubleIndex);
+        if (row.StartIdxValid)
+            PeakListXML::WriteValue(out, "lind", row.StartIdx);
+        if (row.EndIdxValid)
+            PeakListXML::WriteValue(out, "rind", row.EndIdx);
+        if (row.IntensityValid)
+            PeakListXML::WriteValue(out, "absi", row.Intensity);
+        if (row.AreaValid)
+            PeakListXML::WriteValue(out, "area", row.Area);
+        if (row.WidthValid && row.MassValid)
+            PeakListXML::WriteValue(out, "reso", row.Mass / row.Width);
+        if (withWidth && row.WidthValid)
+            PeakListXML::WriteValue(out, "fwhm", row.Width);
+        if (row.GoodnessValid)
+            PeakListXML::WriteValue(out, "goodn", row.Goodness);
         PeakListXML::WritePeakEnd(out);
     }
     PeakListXML::WriteFooter(out);
 }
 
 template <class TResult>
-CQUORError::ERRORCODES CPeakListFilter<TResult>::EraseIndexedPeaks(TResult& result, std::vector<unsigned>& indices) {
-    if (indices.empty()) return CQUORError::OK;
+CQUORError::ERRORCODES CPeakListFilter<TResult>::EraseIndexedPeaks(TResult& result,
+                                                                   std::vector<unsigned>& indices) {
+    if (indices.empty())
+        return CQUORError::OK;
     auto& rows = result.GetResultRef();
     const size_t count = rows.size();
     for (unsigned index : indices)
-        if (index >= count) return TResult::INDEX_OUT_OF_RANGE;
-    if (!std::is_sorted(indices.begin(), indices.end())) std::sort(indices.begin(), indices.end());
+        if (index >= count)
+            return TResult::INDEX_OUT_OF_RANGE;
+    if (!std::is_sorted(indices.begin(), indices.end()))
+        std::sort(indices.begin(), indices.end());
     // One pass: rows not listed move up over the removed ones; a repeated index counts once.
     size_t write = 0;
     size_t next = 0;
@@ -294,7 +356,8 @@ CQUORError::ERRORCODES CPeakListFilter<TResult>::EraseIndexedPeaks(TResult& resu
             ++next;
         }
         if (!erase) {
-            if (write != read) rows[write] = rows[read];
+            if (write != read)
+                rows[write] = rows[read];
             ++write;
         }
     }

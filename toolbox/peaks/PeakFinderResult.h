@@ -19,17 +19,17 @@ class CQuilResult;
 
 // One peak. The values are read directly; a value whose flag is clear has no meaning.
 struct tagPeakFinderResult {
-    int32_t PeakIndex;   // data index of the peak
-    double DoubleIndex;  // fractional data index of the peak position
+    int32_t PeakIndex;  // data index of the peak
+    double DoubleIndex; // fractional data index of the peak position
     double Mass;
     double Intensity;
     double SNRatio;
-    double StartIdx;     // data index where the peak starts
-    double EndIdx;       // data index where the peak ends
-    double Width;        // full width at half maximum, mass units
+    double StartIdx; // data index where the peak starts
+    double EndIdx;   // data index where the peak ends
+    double Width;    // full width at half maximum, mass units
     double Area;
     double Goodness;
-    double Baseline;     // baseline level under the peak
+    double Baseline; // baseline level under the peak
 
     bool PeakIndexValid;
     bool DoubleIndexValid;
@@ -48,17 +48,50 @@ struct tagPeakFinderResult {
     // Every value 0, every flag clear.
     void Invalidate();
 
-    void Set_PeakIndex(int32_t v) { PeakIndex = v; PeakIndexValid = true; }
-    void Set_DoubleIndex(double v) { DoubleIndex = v; DoubleIndexValid = true; }
-    void Set_Mass(double v) { Mass = v; MassValid = true; }
-    void Set_Intensity(double v) { Intensity = v; IntensityValid = true; }
-    void Set_SNRatio(double v) { SNRatio = v; SNRatioValid = true; }
-    void Set_StartIdx(double v) { StartIdx = v; StartIdxValid = true; }
-    void Set_EndIdx(double v) { EndIdx = v; EndIdxValid = true; }
-    void Set_Width(double v) { Width = v; WidthValid = true; }
-    void Set_Area(double v) { Area = v; AreaValid = true; }
-    void Set_Goodness(double v) { Goodness = v; GoodnessValid = true; }
-    void Set_Baseline(double v) { Baseline = v; BaselineValid = true; }
+    void Set_PeakIndex(int32_t v) {
+        PeakIndex = v;
+        PeakIndexValid = true;
+    }
+    void Set_DoubleIndex(double v) {
+        DoubleIndex = v;
+        DoubleIndexValid = true;
+    }
+    void Set_Mass(double v) {
+        Mass = v;
+        MassValid = true;
+    }
+    void Set_Intensity(double v) {
+        Intensity = v;
+        IntensityValid = true;
+    }
+    void Set_SNRatio(double v) {
+        SNRatio = v;
+        SNRatioValid = true;
+    }
+    void Set_StartIdx(double v) {
+        StartIdx = v;
+        StartIdxValid = true;
+    }
+    void Set_EndIdx(double v) {
+        EndIdx = v;
+        EndIdxValid = true;
+    }
+    void Set_Width(double v) {
+        Width = v;
+        WidthValid = true;
+    }
+    void Set_Area(double v) {
+        Area = v;
+        AreaValid = true;
+    }
+    void Set_Goodness(double v) {
+        Goodness = v;
+        GoodnessValid = true;
+    }
+    void Set_Baseline(double v) {
+        Baseline = v;
+        BaselineValid = true;
+    }
 
     // True only when both rows have the value and the first is strictly greater (Desc) or
     // smaller (Asc). Over rows that may lack the value they are no strict weak ordering:
@@ -154,8 +187,7 @@ private:
 };
 
 // Thins a peak list by row index. Only used for CPeakFinderResult.
-template <class TResult>
-class CPeakListFilter {
+template <class TResult> class CPeakListFilter {
 public:
     CPeakListFilter() = default;
     virtual ~CPeakListFilter() = default;

@@ -10,7 +10,9 @@ void WriteHeader(std::ostream& out) {
     out << "<pklist creator=\"QUOR " << QUORMasterbuildString << "\">" << '\n';
 }
 
-void WriteFooter(std::ostream& out) { out << "</pklist>" << '\n'; }
+void WriteFooter(std::ostream& out) {
+    out << "</pklist>" << '\n';
+}
 
 void WritePeakStart(std::ostream& out) {
     out << "<pk>" << '\n';
@@ -19,10 +21,13 @@ void WritePeakStart(std::ostream& out) {
     out.precision(12);
 }
 
-void WritePeakEnd(std::ostream& out) { out << "</pk>" << '\n'; }
+void WritePeakEnd(std::ostream& out) {
+    out << "</pk>" << '\n';
+}
 
 void WriteValue(std::ostream& out, std::string_view tag, double value) {
-    out << '<' << tag << '>' << platform::crt::StreamDouble(value, 12) << "</" << tag << '>' << '\n';
+    out << '<' << tag << '>' << platform::crt::StreamDouble(value, 12) << "</" << tag << '>'
+        << '\n';
 }
 
 } // namespace VEXA::QUOR::PeakListXML

@@ -23,18 +23,23 @@ constexpr int kNoImplementation = 602;
 // int range (only possible from a damaged text table) saturate instead of overflowing.
 int NucleonNumber(double mass) {
     const double v = mass + 0.5;
-    if (!(v > static_cast<double>(INT_MIN) - 1.0)) return std::isnan(v) ? 0 : INT_MIN;
-    if (!(v < static_cast<double>(INT_MAX) + 1.0)) return INT_MAX;
+    if (!(v > static_cast<double>(INT_MIN) - 1.0))
+        return std::isnan(v) ? 0 : INT_MIN;
+    if (!(v < static_cast<double>(INT_MAX) + 1.0))
+        return INT_MAX;
     return static_cast<int>(v);
 }
 
-bool IsFieldSeparator(char c) { return c == ' ' || c == '\t'; }
+bool IsFieldSeparator(char c) {
+    return c == ' ' || c == '\t';
+}
 
 // A field that must begin with a decimal number; what follows the number is ignored.
 bool ReadDouble(const std::string& field, double& value) {
     char* end = nullptr;
     const double v = platform::crt::StrToD(field.c_str(), &end);
-    if (end == field.c_str() || !std::isfinite(v)) return false;
+    if (end == field.c_str() || !std::isfinite(v))
+        return false;
     value = v;
     return true;
 }
@@ -42,7 +47,8 @@ bool ReadDouble(const std::string& field, double& value) {
 bool ReadInt(const std::string& field, int& value) {
     char* end = nullptr;
     const int32_t v = platform::crt::StrToL(field.c_str(), &end, 10);
-    if (end == field.c_str() || errno == ERANGE) return false;
+    if (end == field.c_str() || errno == ERANGE)
+        return false;
     value = v;
     return true;
 }
@@ -51,9 +57,13 @@ bool ReadInt(const std::string& field, int& value) {
 
 // ---------------------------------------------------------------------------- CAtoms
 
-CAtoms::CAtoms() { initArrays(kInitialCapacity); }
+CAtoms::CAtoms() {
+    initArrays(kInitialCapacity);
+}
 
-CAtoms::CAtoms(std::string symbol) : m_Symbol(std::move(symbol)) { initArrays(kInitialCapacity); }
+CAtoms::CAtoms(std::string symbol) : m_Symbol(std::move(symbol)) {
+    initArrays(kInitialCapacity);
+}
 
 void CAtoms::initArrays(int n) {
     m_Abundances.assign(n, 0.0);
@@ -96,7 +106,8 @@ void CAtoms::recalc() {
             highest = m_Abundances[i];
             m_dMostProbMass = m_Masses[i];
         }
-        if (m_Masses[i] < m_dMonoMass) m_dMonoMass = m_Masses[i];
+        if (m_Masses[i] < m_dMonoMass)
+            m_dMonoMass = m_Masses[i];
         m_dAveMass += m_Abundances[i] * m_Masses[i];
         m_dAveInt += m_Abundances[i] * m_IntMasses[i];
     }
@@ -127,21 +138,27 @@ int CAtoms::Valency(unsigned i) const {
 }
 
 bool CAtoms::GetMonoMass(double* mono) const {
-    if (mono) *mono = m_dMonoMass;
+    if (mono)
+        *mono = m_dMonoMass;
     return true;
 }
 
 bool CAtoms::GetAveMass(double* average) const {
-    if (average) *average = m_dAveMass;
+    if (average)
+        *average = m_dAveMass;
     return true;
 }
 
 bool CAtoms::GetMasses(double* mono, double* average, double* averageNucleons,
                        double* mostProbable) const {
-    if (mono) *mono = m_dMonoMass;
-    if (average) *average = m_dAveMass;
-    if (averageNucleons) *averageNucleons = m_dAveInt;
-    if (mostProbable) *mostProbable = m_dMostProbMass;
+    if (mono)
+        *mono = m_dMonoMass;
+    if (average)
+        *average = m_dAveMass;
+    if (averageNucleons)
+        *averageNucleons = m_dAveInt;
+    if (mostProbable)
+        *mostProbable = m_dMostProbMass;
     return true;
 }
 
@@ -152,7 +169,8 @@ void CAtoms::CalcWrapMasses(int divisor, int period) {
             continue;
         }
         double wrap = m_Masses[i] / divisor - m_dAveMass / divisor;
-        if (wrap < 0.0) wrap += period;
+        if (wrap < 0.0)
+            wrap += period;
         m_WrapMasses[i] = wrap;
     }
 }
@@ -186,7 +204,9 @@ CStdPerioTabImp& CStdPerioTabImp::operator=(const CStdPerioTabImp& other) {
     return *this;
 }
 
-CStdPerioTabImp::~CStdPerioTabImp() { m_Table.clear(); }
+CStdPerioTabImp::~CStdPerioTabImp() {
+    m_Table.clear();
+}
 
 void CStdPerioTabImp::InitPerioTab() {
     int row = 0;
@@ -212,22 +232,29 @@ void CStdPerioTabImp::InitPerioTabStream(std::istream* stream) {
 }
 
 int CStdPerioTabImp::scanline(eleminfo* info, std::string line) {
-    if (line.empty()) return kLineSkipped;
+    if (line.empty())
+        return kLineSkipped;
     // Bytes 128-255 are refused like control characters, independent of whether the
     // compiler's char is signed.
     const unsigned char first = static_cast<unsigned char>(line[0]);
-    if (first == '#' || first < 31 || first >= 128) return kLineSkipped;
+    if (first == '#' || first < 31 || first >= 128)
+        return kLineSkipped;
 
     std::vector<std::string> fields;
     size_t pos = 0;
     while (pos < line.size()) {
-        while (pos < line.size() && IsFieldSeparator(line[pos])) ++pos;
+        while (pos < line.size() && IsFieldSeparator(line[pos]))
+            ++pos;
         const size_t start = pos;
-        while (pos < line.size() && !IsFieldSeparator(line[pos])) ++pos;
-        if (pos > start) fields.push_back(line.substr(start, pos - start));
+        while (pos < line.size() && !IsFieldSeparator(line[pos]))
+            ++pos;
+        if (pos > start)
+            fields.push_back(line.substr(start, pos - start));
     }
-    if (fields.empty()) return kLineSkipped;
-    if (fields[0][0] == '#' || fields[0][0] == '*') return kLineSkipped;
+    if (fields.empty())
+        return kLineSkipped;
+    if (fields[0][0] == '#' || fields[0][0] == '*')
+        return kLineSkipped;
 
     eleminfo next = *info;
     const std::string& first_field = fields[0];
@@ -235,17 +262,23 @@ int CStdPerioTabImp::scanline(eleminfo* info, std::string line) {
     long long nucleons = 0;
     for (; i < first_field.size() && first_field[i] >= '0' && first_field[i] <= '9'; ++i) {
         nucleons = nucleons * 10 + (first_field[i] - '0');
-        if (nucleons > INT_MAX) return kLineSkipped;
+        if (nucleons > INT_MAX)
+            return kLineSkipped;
     }
     next.nucleons = static_cast<int>(nucleons);
     next.symbol = first_field.substr(i, 2);
-    if (next.symbol.empty()) return kLineSkipped;
+    if (next.symbol.empty())
+        return kLineSkipped;
 
-    if (fields.size() > 1 && !ReadDouble(fields[1], next.mass)) return kLineSkipped;
-    if (fields.size() > 2 && !ReadDouble(fields[2], next.abundance)) return kLineSkipped;
-    if (fields.size() > 3 && !ReadInt(fields[3], next.valency)) return kLineSkipped;
+    if (fields.size() > 1 && !ReadDouble(fields[1], next.mass))
+        return kLineSkipped;
+    if (fields.size() > 2 && !ReadDouble(fields[2], next.abundance))
+        return kLineSkipped;
+    if (fields.size() > 3 && !ReadInt(fields[3], next.valency))
+        return kLineSkipped;
     // An isotope mass must give a nucleon number in range.
-    if (std::fabs(next.mass) >= static_cast<double>(INT_MAX)) return kLineSkipped;
+    if (std::fabs(next.mass) >= static_cast<double>(INT_MAX))
+        return kLineSkipped;
 
     *info = next;
     return 1;
@@ -256,7 +289,8 @@ int CStdPerioTabImp::InitFromStream(std::istream* stream) {
     bool accepted = false;
     std::string line;
     while (std::getline(*stream, line)) {
-        if (scanline(&info, line) != 1) continue;
+        if (scanline(&info, line) != 1)
+            continue;
         accepted = true;
         auto it = m_Table.find(info.symbol);
         if (it == m_Table.end()) {
@@ -277,14 +311,16 @@ int CStdPerioTabImp::InitFromStream(std::istream* stream) {
 
 int CStdPerioTabImp::GetAtom(const std::string& symbol, CAtoms** atom) {
     auto it = m_Table.find(symbol);
-    if (it == m_Table.end()) return kNotFilled;
+    if (it == m_Table.end())
+        return kNotFilled;
     *atom = &it->second;
     return 1;
 }
 
 void CStdPerioTabImp::PrintOut(std::ostream& os) {
     os << "# Except for the valencies these data are based on the values published on\n"
-          "# physics.nist.gov/PhysRefData/Compositions (Atomic Weights and Isotopic Compositions), Version 2.2\n"
+          "# physics.nist.gov/PhysRefData/Compositions (Atomic Weights and Isotopic Compositions), "
+          "Version 2.2\n"
           "# Atomic weights: T. B. Coplen, U.S. Geological Survey, Reston, Virginia, USA:\n"
           "# Atomic Weights of the Elements 1997\n"
           "# Isotopic compositions: K. J. R. Rosman and P. D. P. Taylor:\n"
@@ -313,10 +349,12 @@ CPerioTab::CPerioTab(const CPerioTab& other) : m_nKind(other.m_nKind), m_nError(
 }
 
 CPerioTab& CPerioTab::operator=(const CPerioTab& other) {
-    if (this == &other) return *this;
+    if (this == &other)
+        return *this;
     m_nKind = other.m_nKind;
     m_pImp.reset();
-    if (m_nKind == 1) copyFrom(other);
+    if (m_nKind == 1)
+        copyFrom(other);
     return *this;
 }
 
@@ -325,21 +363,25 @@ CPerioTab::~CPerioTab() = default;
 void CPerioTab::copyFrom(const CPerioTab& other) {
     // Kind 1 is the only kind with an implementation, always a CStdPerioTabImp.
     if (other.m_pImp)
-        m_pImp = std::make_unique<CStdPerioTabImp>(static_cast<const CStdPerioTabImp&>(*other.m_pImp));
+        m_pImp =
+            std::make_unique<CStdPerioTabImp>(static_cast<const CStdPerioTabImp&>(*other.m_pImp));
 }
 
 CPerioTabImp* CPerioTab::GetImp() {
-    if (!m_pImp && m_nKind == 1) m_pImp = std::make_unique<CStdPerioTabImp>();
+    if (!m_pImp && m_nKind == 1)
+        m_pImp = std::make_unique<CStdPerioTabImp>();
     return m_pImp.get();
 }
 
 int CPerioTab::InitPerioTab() {
-    if (CPerioTabImp* imp = GetImp()) imp->InitPerioTab();
+    if (CPerioTabImp* imp = GetImp())
+        imp->InitPerioTab();
     return InitOk();
 }
 
 int CPerioTab::InitPerioTabStream(std::istream* stream) {
-    if (CPerioTabImp* imp = GetImp()) imp->InitPerioTabStream(stream);
+    if (CPerioTabImp* imp = GetImp())
+        imp->InitPerioTabStream(stream);
     return InitOk();
 }
 
@@ -354,7 +396,8 @@ int CPerioTab::GetAtom(const std::string& symbol, CAtoms** atom) {
 }
 
 void CPerioTab::PrintOut(std::ostream& os) {
-    if (CPerioTabImp* imp = GetImp()) imp->PrintOut(os);
+    if (CPerioTabImp* imp = GetImp())
+        imp->PrintOut(os);
 }
 
 } // namespace VEXA::QUOR

@@ -17,8 +17,9 @@ constexpr double WINDOW_GROUPS = 0.04;
 
 CStandardFinderImp::CStandardFinderImp(const CStandardFinderImp& other)
     : CFinderBaseImp(other), m_nPreparedPoints(other.m_nPreparedPoints),
-      m_pPreparedXValues(other.m_pPreparedXValues ? std::make_unique<std::vector<double>>(*other.m_pPreparedXValues)
-                                                  : nullptr),
+      m_pPreparedXValues(other.m_pPreparedXValues
+                             ? std::make_unique<std::vector<double>>(*other.m_pPreparedXValues)
+                             : nullptr),
       m_PeakFinder(other.m_PeakFinder), m_Parameter(other.m_Parameter), m_Result(other.m_Result) {
     // The derivatives of the point requests are not part of a finder's copy; they come
     // along so that the copy answers the same requests.
@@ -31,8 +32,9 @@ CStandardFinderImp& CStandardFinderImp::operator=(const CStandardFinderImp& othe
         return *this;
     CFinderBaseImp::operator=(other);
     m_nPreparedPoints = other.m_nPreparedPoints;
-    m_pPreparedXValues =
-        other.m_pPreparedXValues ? std::make_unique<std::vector<double>>(*other.m_pPreparedXValues) : nullptr;
+    m_pPreparedXValues = other.m_pPreparedXValues
+                             ? std::make_unique<std::vector<double>>(*other.m_pPreparedXValues)
+                             : nullptr;
     m_PeakFinder = other.m_PeakFinder;
     m_PeakFinder.m_FirstDerivative = other.m_PeakFinder.m_FirstDerivative;
     m_PeakFinder.m_SecondDerivative = other.m_PeakFinder.m_SecondDerivative;
@@ -70,8 +72,8 @@ void CStandardFinderImp::SetParameter(CParameter& parameter, int& error) {
     std::vector<double> acquisition;
     if (m_Parameter.Get_TraplinAcqParameter(acquisition)) {
         double analytical = 0.0, electronic = 0.0;
-        if (m_Service.service.CalcTraplinNoises(CCentralService::TRAPLIN_V1, acquisition, analytical, electronic) ==
-            OK) {
+        if (m_Service.service.CalcTraplinNoises(CCentralService::TRAPLIN_V1, acquisition,
+                                                analytical, electronic) == OK) {
             m_Parameter.Set_TraplinAnalyticalNoise(analytical);
             m_Parameter.Set_TraplinElectronicNoise(electronic);
         }
@@ -82,13 +84,15 @@ void CStandardFinderImp::SetParameter(CParameter& parameter, int& error) {
         m_Parameter.Set_AreaBaseline(CArea::LEVELBASELINE_ENDPOINTS);
     unsigned maximum = 0;
     CBaseFinderParameter::ENUM_SORTCRITERIA criterion = CBaseFinderParameter::GOODNESS_DESC;
-    if (m_Parameter.Get_MaxNumberOfPeaks(maximum) && !m_Parameter.Get_MaxNumberOfPeaksCriteria(criterion))
+    if (m_Parameter.Get_MaxNumberOfPeaks(maximum) &&
+        !m_Parameter.Get_MaxNumberOfPeaksCriteria(criterion))
         m_Parameter.Set_MaxNumberOfPeaksCriteria(CBaseFinderParameter::GOODNESS_DESC);
     error = OK;
 }
 
 template <class TRow>
-void CStandardFinderImp::FillRow(const CPeakFinder& finder, const CMSPeakEntry& peak, TRow& row) const {
+void CStandardFinderImp::FillRow(const CPeakFinder& finder, const CMSPeakEntry& peak,
+                                 TRow& row) const {
     row.Set_Mass(peak.m_dMass);
     row.Set_Width(peak.m_dWidth);
     row.Set_Intensity(peak.m_dIntensity);
@@ -127,14 +131,16 @@ void CStandardFinderImp::Detect(std::vector<double>* x, std::vector<double>* y, 
 
     unsigned maximum = 0;
     CBaseFinderParameter::ENUM_SORTCRITERIA criterion = CBaseFinderParameter::GOODNESS_DESC;
-    if (m_Parameter.Get_MaxNumberOfPeaksCriteria(criterion) && m_Parameter.Get_MaxNumberOfPeaks(maximum))
+    if (m_Parameter.Get_MaxNumberOfPeaksCriteria(criterion) &&
+        m_Parameter.Get_MaxNumberOfPeaks(maximum))
         m_Result.PartialSortResize(criterion, maximum);
     else
         m_Result.Sort(CBaseFinderParameter::MASS_DESC);
     error = OK;
 }
 
-void CStandardFinderImp::PreparePointDetect(std::vector<double>* x, std::vector<double>* y, int& error) {
+void CStandardFinderImp::PreparePointDetect(std::vector<double>* x, std::vector<double>* y,
+                                            int& error) {
     const std::vector<double> none;
     const std::vector<double>& intensities = y != nullptr ? *y : none;
     if (x != nullptr)
@@ -157,8 +163,11 @@ bool CStandardFinderImp::PointDetect(double mass, CResult& result, int& error) {
         return false;
     }
     const CResult::E_RESULT_CLASSES id = result.GetClassID();
-    auto* generic = id == CResult::PEAKFINDER_RESULT ? dynamic_cast<CPeakFinderResult*>(&result) : nullptr;
-    auto* standard = id == CResult::STANDARDFINDER_RESULT ? dynamic_cast<CStandardFinderResult*>(&result) : nullptr;
+    auto* generic =
+        id == CResult::PEAKFINDER_RESULT ? dynamic_cast<CPeakFinderResult*>(&result) : nullptr;
+    auto* standard = id == CResult::STANDARDFINDER_RESULT
+                         ? dynamic_cast<CStandardFinderResult*>(&result)
+                         : nullptr;
     if (generic == nullptr && standard == nullptr) {
         CQUORError::Log(9, "Wrong result class given to CStandardFinderImp::GetResult");
         error = WRONG_RESULT;
@@ -227,7 +236,8 @@ void CStandardFinderImp::GetResult(CResult& result, int& error) {
     error = WRONG_RESULT;
 }
 
-void CStandardFinderImp::EnhanceResult(const std::vector<double>* x, const std::vector<double>* y, int& error) {
+void CStandardFinderImp::EnhanceResult(const std::vector<double>* x, const std::vector<double>* y,
+                                       int& error) {
     if (x == nullptr || y == nullptr)
         return;
     std::vector<double> masses, widths, intensities;

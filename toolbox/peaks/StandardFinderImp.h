@@ -48,7 +48,8 @@ public:
     bool PointDetect(double mass, CResult& result, int& error) override;
     void GetResult(CResult& result, int& error) override;
     // Masses, widths and intensities of the stored result from Gaussian fits.
-    void EnhanceResult(const std::vector<double>* x, const std::vector<double>* y, int& error) override;
+    void EnhanceResult(const std::vector<double>* x, const std::vector<double>* y,
+                       int& error) override;
     CFinderBaseImp* Clone() const override { return new CStandardFinderImp(*this); }
 
     // Assigns the settings as they are (not completed).

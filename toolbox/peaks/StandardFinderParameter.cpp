@@ -2,9 +2,12 @@
 
 namespace VEXA::QUOR {
 
-CStandardFinderParameter::CStandardFinderParameter() { CStandardFinderParameter::InvalidateParameter(); }
+CStandardFinderParameter::CStandardFinderParameter() {
+    CStandardFinderParameter::InvalidateParameter();
+}
 
-CStandardFinderParameter::CStandardFinderParameter(const CStandardFinderParameter& other) : CBaseFinderParameter() {
+CStandardFinderParameter::CStandardFinderParameter(const CStandardFinderParameter& other)
+    : CBaseFinderParameter() {
     CStandardFinderParameter::InvalidateParameter();
     SetVariables(other);
 }

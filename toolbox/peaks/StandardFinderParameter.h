@@ -14,7 +14,11 @@ public:
     // 0: mass from the zero crossing of the first derivative, area integrated;
     // 1: masses refined by centroids; 3: derivative mass without area. Every other number
     // makes the detection add no peak.
-    enum ENUM_DETECTION : uint32_t { DETECT_DERIVATIVE = 0, DETECT_CENTROID = 1, DETECT_NO_AREA = 3 };
+    enum ENUM_DETECTION : uint32_t {
+        DETECT_DERIVATIVE = 0,
+        DETECT_CENTROID = 1,
+        DETECT_NO_AREA = 3
+    };
 
     CStandardFinderParameter();
     CStandardFinderParameter(const CStandardFinderParameter& other);
@@ -32,7 +36,9 @@ public:
     void SetVariables(const CStandardFinderParameter& other);
 
     void Set_PeakDetectionAlgorithm(uint32_t value) { m_algorithm = value, m_algorithmSet = true; }
-    void Set_AreaBaseline(CArea::ENUM_LEVELBASELINE value) { m_areaBaseline = value, m_areaBaselineSet = true; }
+    void Set_AreaBaseline(CArea::ENUM_LEVELBASELINE value) {
+        m_areaBaseline = value, m_areaBaselineSet = true;
+    }
     bool Get_PeakDetectionAlgorithm(uint32_t& value) const;
     bool Get_AreaBaseline(CArea::ENUM_LEVELBASELINE& value) const;
 

@@ -11,18 +11,18 @@
 namespace VEXA::QUOR {
 
 void tagStandardFinderResult::Invalidate() {
-    SNRatioValid = IntensityValid = MassValid = WidthValid = AreaValid = GoodnessValid = StartIdxValid =
-        EndIdxValid = false;
+    SNRatioValid = IntensityValid = MassValid = WidthValid = AreaValid = GoodnessValid =
+        StartIdxValid = EndIdxValid = false;
 }
 
-#define QUOR_ROW_COMPARATORS(NAME)                                                                           \
-    bool tagStandardFinderResult::cmp_##NAME##Desc(const tagStandardFinderResult& a,                         \
-                                                   const tagStandardFinderResult& b) {                       \
-        return a.NAME##Valid && b.NAME##Valid && a.NAME > b.NAME;                                             \
-    }                                                                                                         \
-    bool tagStandardFinderResult::cmp_##NAME##Asc(const tagStandardFinderResult& a,                          \
-                                                  const tagStandardFinderResult& b) {                        \
-        return a.NAME##Valid && b.NAME##Valid && a.NAME < b.NAME;                                             \
+#define QUOR_ROW_COMPARATORS(NAME)                                                                 \
+    bool tagStandardFinderResult::cmp_##NAME##Desc(const tagStandardFinderResult& a,               \
+                                                   const tagStandardFinderResult& b) {             \
+        return a.NAME##Valid && b.NAME##Valid && a.NAME > b.NAME;                                  \
+    }                                                                                              \
+    bool tagStandardFinderResult::cmp_##NAME##Asc(const tagStandardFinderResult& a,                \
+                                                  const tagStandardFinderResult& b) {              \
+        return a.NAME##Valid && b.NAME##Valid && a.NAME < b.NAME;                                  \
     }
 QUOR_ROW_COMPARATORS(Mass)
 QUOR_ROW_COMPARATORS(Area)
@@ -40,7 +40,9 @@ CStandardFinderResult& CStandardFinderResult::operator=(const CStandardFinderRes
     return *this;
 }
 
-CStandardFinderResult::CStandardFinderResult(const CPeakFinderResult& other) { *this = other; }
+CStandardFinderResult::CStandardFinderResult(const CPeakFinderResult& other) {
+    *this = other;
+}
 
 CStandardFinderResult& CStandardFinderResult::operator=(const CPeakFinderResult& other) {
     ClearResult();
@@ -51,14 +53,22 @@ CStandardFinderResult& CStandardFinderResult::operator=(const CPeakFinderResult&
     m_PeakList.reserve(other.GetCount());
     for (const tagPeakFinderResult& g : other.GetResultRef()) {
         tagStandardFinderResult row;
-        if (g.SNRatioValid) row.Set_SNRatio(g.SNRatio);
-        if (g.IntensityValid) row.Set_Intensity(g.Intensity);
-        if (g.MassValid) row.Set_Mass(g.Mass);
-        if (g.WidthValid) row.Set_Width(g.Width);
-        if (g.AreaValid) row.Set_Area(g.Area);
-        if (g.GoodnessValid) row.Set_Goodness(g.Goodness);
-        if (g.StartIdxValid) row.Set_StartIdx(RoundIndex(g.StartIdx));
-        if (g.EndIdxValid) row.Set_EndIdx(RoundIndex(g.EndIdx));
+        if (g.SNRatioValid)
+            row.Set_SNRatio(g.SNRatio);
+        if (g.IntensityValid)
+            row.Set_Intensity(g.Intensity);
+        if (g.MassValid)
+            row.Set_Mass(g.Mass);
+        if (g.WidthValid)
+            row.Set_Width(g.Width);
+        if (g.AreaValid)
+            row.Set_Area(g.Area);
+        if (g.GoodnessValid)
+            row.Set_Goodness(g.Goodness);
+        if (g.StartIdxValid)
+            row.Set_StartIdx(RoundIndex(g.StartIdx));
+        if (g.EndIdxValid)
+            row.Set_EndIdx(RoundIndex(g.EndIdx));
         m_PeakList.push_back(row);
     }
     return *this;
@@ -82,47 +92,69 @@ namespace {
 RowKey<tagStandardFinderResult> KeyOf(CBaseFinderParameter::ENUM_SORTCRITERIA criterion) {
     using R = tagStandardFinderResult;
     switch (criterion / 2) {
-    case 1: return {&R::Area, &R::AreaValid};
-    case 2: return {&R::Intensity, &R::IntensityValid};
-    case 3: return {&R::SNRatio, &R::SNRatioValid};
-    case 4: return {&R::Goodness, &R::GoodnessValid};
-    default: return {&R::Mass, &R::MassValid};
+    case 1:
+        return {&R::Area, &R::AreaValid};
+    case 2:
+        return {&R::Intensity, &R::IntensityValid};
+    case 3:
+        return {&R::SNRatio, &R::SNRatioValid};
+    case 4:
+        return {&R::Goodness, &R::GoodnessValid};
+    default:
+        return {&R::Mass, &R::MassValid};
     }
 }
 } // namespace
 
-bool CStandardFinderResult::HasSortValue(const tagStandardFinderResult& row, ENUM_SORTCRITERIA criterion) {
+bool CStandardFinderResult::HasSortValue(const tagStandardFinderResult& row,
+                                         ENUM_SORTCRITERIA criterion) {
     switch (criterion) {
     case CBaseFinderParameter::MASS_DESC:
     case CBaseFinderParameter::MASS_ASC:
     case CBaseFinderParameter::DINDEX_DESC:
-    case CBaseFinderParameter::DINDEX_ASC: return row.MassValid && Comparable(row.Mass);
+    case CBaseFinderParameter::DINDEX_ASC:
+        return row.MassValid && Comparable(row.Mass);
     case CBaseFinderParameter::AREA_DESC:
-    case CBaseFinderParameter::AREA_ASC: return row.AreaValid && Comparable(row.Area);
+    case CBaseFinderParameter::AREA_ASC:
+        return row.AreaValid && Comparable(row.Area);
     case CBaseFinderParameter::INTENSITY_DESC:
-    case CBaseFinderParameter::INTENSITY_ASC: return row.IntensityValid && Comparable(row.Intensity);
+    case CBaseFinderParameter::INTENSITY_ASC:
+        return row.IntensityValid && Comparable(row.Intensity);
     case CBaseFinderParameter::SN_DESC:
-    case CBaseFinderParameter::SN_ASC: return row.SNRatioValid && Comparable(row.SNRatio);
+    case CBaseFinderParameter::SN_ASC:
+        return row.SNRatioValid && Comparable(row.SNRatio);
     case CBaseFinderParameter::GOODNESS_DESC:
-    case CBaseFinderParameter::GOODNESS_ASC: return row.GoodnessValid && Comparable(row.Goodness);
+    case CBaseFinderParameter::GOODNESS_ASC:
+        return row.GoodnessValid && Comparable(row.Goodness);
     }
     return false;
 }
 
-CStandardFinderResult::Comparator CStandardFinderResult::GetComparator(ENUM_SORTCRITERIA criterion) {
+CStandardFinderResult::Comparator
+CStandardFinderResult::GetComparator(ENUM_SORTCRITERIA criterion) {
     switch (criterion) {
     case CBaseFinderParameter::MASS_DESC:
-    case CBaseFinderParameter::DINDEX_DESC: return &tagStandardFinderResult::cmp_MassDesc;
+    case CBaseFinderParameter::DINDEX_DESC:
+        return &tagStandardFinderResult::cmp_MassDesc;
     case CBaseFinderParameter::MASS_ASC:
-    case CBaseFinderParameter::DINDEX_ASC: return &tagStandardFinderResult::cmp_MassAsc;
-    case CBaseFinderParameter::AREA_DESC: return &tagStandardFinderResult::cmp_AreaDesc;
-    case CBaseFinderParameter::AREA_ASC: return &tagStandardFinderResult::cmp_AreaAsc;
-    case CBaseFinderParameter::INTENSITY_DESC: return &tagStandardFinderResult::cmp_IntensityDesc;
-    case CBaseFinderParameter::INTENSITY_ASC: return &tagStandardFinderResult::cmp_IntensityAsc;
-    case CBaseFinderParameter::SN_DESC: return &tagStandardFinderResult::cmp_SNRatioDesc;
-    case CBaseFinderParameter::SN_ASC: return &tagStandardFinderResult::cmp_SNRatioAsc;
-    case CBaseFinderParameter::GOODNESS_DESC: return &tagStandardFinderResult::cmp_GoodnessDesc;
-    case CBaseFinderParameter::GOODNESS_ASC: return &tagStandardFinderResult::cmp_GoodnessAsc;
+    case CBaseFinderParameter::DINDEX_ASC:
+        return &tagStandardFinderResult::cmp_MassAsc;
+    case CBaseFinderParameter::AREA_DESC:
+        return &tagStandardFinderResult::cmp_AreaDesc;
+    case CBaseFinderParameter::AREA_ASC:
+        return &tagStandardFinderResult::cmp_AreaAsc;
+    case CBaseFinderParameter::INTENSITY_DESC:
+        return &tagStandardFinderResult::cmp_IntensityDesc;
+    case CBaseFinderParameter::INTENSITY_ASC:
+        return &tagStandardFinderResult::cmp_IntensityAsc;
+    case CBaseFinderParameter::SN_DESC:
+        return &tagStandardFinderResult::cmp_SNRatioDesc;
+    case CBaseFinderParameter::SN_ASC:
+        return &tagStandardFinderResult::cmp_SNRatioAsc;
+    case CBaseFinderParameter::GOODNESS_DESC:
+        return &tagStandardFinderResult::cmp_GoodnessDesc;
+    case CBaseFinderParameter::GOODNESS_ASC:
+        return &tagStandardFinderResult::cmp_GoodnessAsc;
     }
     return nullptr;
 }
@@ -132,40 +164,50 @@ bool CStandardFinderResult::SortCriteriaAvailable() const {
         CQUORError::Log(1, "SortCriteriaAvailable, m_PeakList.size() == 0");
         return false;
     }
-    CQUORError::Log(1, "SortCriteriaAvailable, c_sortCriteria = %d", static_cast<int>(m_SortCriteria));
-    if (GetComparator(m_SortCriteria) == nullptr) return false;
+    CQUORError::Log(1, "SortCriteriaAvailable, c_sortCriteria = %d",
+                    static_cast<int>(m_SortCriteria));
+    if (GetComparator(m_SortCriteria) == nullptr)
+        return false;
     const tagStandardFinderResult& first = m_PeakList.front();
     switch (m_SortCriteria) {
     case CBaseFinderParameter::MASS_DESC:
     case CBaseFinderParameter::MASS_ASC:
     case CBaseFinderParameter::DINDEX_DESC:
-    case CBaseFinderParameter::DINDEX_ASC: return first.MassValid;
+    case CBaseFinderParameter::DINDEX_ASC:
+        return first.MassValid;
     case CBaseFinderParameter::AREA_DESC:
-    case CBaseFinderParameter::AREA_ASC: return first.AreaValid;
+    case CBaseFinderParameter::AREA_ASC:
+        return first.AreaValid;
     case CBaseFinderParameter::INTENSITY_DESC:
-    case CBaseFinderParameter::INTENSITY_ASC: return first.IntensityValid;
+    case CBaseFinderParameter::INTENSITY_ASC:
+        return first.IntensityValid;
     case CBaseFinderParameter::SN_DESC:
-    case CBaseFinderParameter::SN_ASC: return first.SNRatioValid;
+    case CBaseFinderParameter::SN_ASC:
+        return first.SNRatioValid;
     case CBaseFinderParameter::GOODNESS_DESC:
-    case CBaseFinderParameter::GOODNESS_ASC: return first.GoodnessValid;
+    case CBaseFinderParameter::GOODNESS_ASC:
+        return first.GoodnessValid;
     }
     return false;
 }
 
 bool CStandardFinderResult::Sort(ENUM_SORTCRITERIA criterion) {
-    if (m_PeakList.empty()) return true;
+    if (m_PeakList.empty())
+        return true;
     m_SortCriteria = criterion;
     if (!SortCriteriaAvailable()) {
         CQUORError::Log(1, "Sort, sortCriteria not available");
         return false;
     }
-    OrderRows(m_PeakList.begin(), m_PeakList.end(), KeyOf(criterion), criterion % 2 == 0, m_PeakList.size());
+    OrderRows(m_PeakList.begin(), m_PeakList.end(), KeyOf(criterion), criterion % 2 == 0,
+              m_PeakList.size());
     m_bSorted = true;
     return true;
 }
 
 bool CStandardFinderResult::PartialSortResize(ENUM_SORTCRITERIA criterion, unsigned n) {
-    CQUORError::Log(1, "PartialSortResize criteria %d nPeaks %d", static_cast<int>(criterion), static_cast<int>(n));
+    CQUORError::Log(1, "PartialSortResize criteria %d nPeaks %d", static_cast<int>(criterion),
+                    static_cast<int>(n));
     if (m_PeakList.empty()) {
         CQUORError::Log(1, "PartialSortResize, m_PeakList.size() == 0");
         return true;
@@ -186,13 +228,20 @@ void CStandardFinderResult::GetAsXML(std::ostream& out) const {
     PeakListXML::WriteHeader(out);
     for (const tagStandardFinderResult& row : m_PeakList) {
         PeakListXML::WritePeakStart(out);
-        if (row.MassValid) PeakListXML::WriteValue(out, "mass", row.Mass);
-        if (row.StartIdxValid) PeakListXML::WriteValue(out, "lind", static_cast<double>(row.StartIdx));
-        if (row.EndIdxValid) PeakListXML::WriteValue(out, "rind", static_cast<double>(row.EndIdx));
-        if (row.IntensityValid) PeakListXML::WriteValue(out, "absi", row.Intensity);
-        if (row.AreaValid) PeakListXML::WriteValue(out, "area", row.Area);
-        if (row.WidthValid && row.MassValid) PeakListXML::WriteValue(out, "reso", row.Mass / row.Width);
-        if (row.GoodnessValid) PeakListXML::WriteValue(out, "goodn", row.Goodness);
+        if (row.MassValid)
+            PeakListXML::WriteValue(out, "mass", row.Mass);
+        if (row.StartIdxValid)
+            PeakListXML::WriteValue(out, "lind", static_cast<double>(row.StartIdx));
+        if (row.EndIdxValid)
+            PeakListXML::WriteValue(out, "rind", static_cast<double>(row.EndIdx));
+        if (row.IntensityValid)
+            PeakListXML::WriteValue(out, "absi", row.Intensity);
+        if (row.AreaValid)
+            PeakListXML::WriteValue(out, "area", row.Area);
+        if (row.WidthValid && row.MassValid)
+            PeakListXML::WriteValue(out, "reso", row.Mass / row.Width);
+        if (row.GoodnessValid)
+            PeakListXML::WriteValue(out, "goodn", row.Goodness);
         PeakListXML::WritePeakEnd(out);
     }
     PeakListXML::WriteFooter(out);

@@ -17,11 +17,11 @@ struct tagStandardFinderResult {
     double SNRatio = 0.0;
     double Intensity = 0.0;
     double Mass = 0.0;
-    double Width = 0.0;  // full width at half maximum
+    double Width = 0.0; // full width at half maximum
     double Area = 0.0;
     double Goodness = 0.0;
-    int32_t StartIdx = 0;  // data index where the peak starts
-    int32_t EndIdx = 0;    // data index where the peak ends
+    int32_t StartIdx = 0; // data index where the peak starts
+    int32_t EndIdx = 0;   // data index where the peak ends
 
     bool SNRatioValid = false;
     bool IntensityValid = false;
@@ -35,14 +35,38 @@ struct tagStandardFinderResult {
     // Clears the flags; the values stay.
     void Invalidate();
 
-    void Set_SNRatio(double v) { SNRatio = v; SNRatioValid = true; }
-    void Set_Intensity(double v) { Intensity = v; IntensityValid = true; }
-    void Set_Mass(double v) { Mass = v; MassValid = true; }
-    void Set_Width(double v) { Width = v; WidthValid = true; }
-    void Set_Area(double v) { Area = v; AreaValid = true; }
-    void Set_Goodness(double v) { Goodness = v; GoodnessValid = true; }
-    void Set_StartIdx(int32_t v) { StartIdx = v; StartIdxValid = true; }
-    void Set_EndIdx(int32_t v) { EndIdx = v; EndIdxValid = true; }
+    void Set_SNRatio(double v) {
+        SNRatio = v;
+        SNRatioValid = true;
+    }
+    void Set_Intensity(double v) {
+        Intensity = v;
+        IntensityValid = true;
+    }
+    void Set_Mass(double v) {
+        Mass = v;
+        MassValid = true;
+    }
+    void Set_Width(double v) {
+        Width = v;
+        WidthValid = true;
+    }
+    void Set_Area(double v) {
+        Area = v;
+        AreaValid = true;
+    }
+    void Set_Goodness(double v) {
+        Goodness = v;
+        GoodnessValid = true;
+    }
+    void Set_StartIdx(int32_t v) {
+        StartIdx = v;
+        StartIdxValid = true;
+    }
+    void Set_EndIdx(int32_t v) {
+        EndIdx = v;
+        EndIdxValid = true;
+    }
 
     // As for the generic rows: true only when both rows have the value and the first is
     // strictly greater (Desc) or smaller (Asc).
@@ -50,11 +74,14 @@ struct tagStandardFinderResult {
     static bool cmp_MassAsc(const tagStandardFinderResult& a, const tagStandardFinderResult& b);
     static bool cmp_AreaDesc(const tagStandardFinderResult& a, const tagStandardFinderResult& b);
     static bool cmp_AreaAsc(const tagStandardFinderResult& a, const tagStandardFinderResult& b);
-    static bool cmp_IntensityDesc(const tagStandardFinderResult& a, const tagStandardFinderResult& b);
-    static bool cmp_IntensityAsc(const tagStandardFinderResult& a, const tagStandardFinderResult& b);
+    static bool cmp_IntensityDesc(const tagStandardFinderResult& a,
+                                  const tagStandardFinderResult& b);
+    static bool cmp_IntensityAsc(const tagStandardFinderResult& a,
+                                 const tagStandardFinderResult& b);
     static bool cmp_SNRatioDesc(const tagStandardFinderResult& a, const tagStandardFinderResult& b);
     static bool cmp_SNRatioAsc(const tagStandardFinderResult& a, const tagStandardFinderResult& b);
-    static bool cmp_GoodnessDesc(const tagStandardFinderResult& a, const tagStandardFinderResult& b);
+    static bool cmp_GoodnessDesc(const tagStandardFinderResult& a,
+                                 const tagStandardFinderResult& b);
     static bool cmp_GoodnessAsc(const tagStandardFinderResult& a, const tagStandardFinderResult& b);
 };
 

@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "toolbox/calibration/Calibrator.h"
-#include "toolbox/peaks/AreaRows.h"
 #include "toolbox/numerics/BaseLineParameter.h"
+#include "toolbox/peaks/AreaRows.h"
 
 namespace VEXA::QUOR {
 
@@ -17,9 +17,13 @@ constexpr int OK = CQUORError::OK;
 using detail::SAreaList;
 using detail::SAreaRow;
 
-int RoundIndex(double v) { return static_cast<int>(std::floor(v + 0.5)); }
+int RoundIndex(double v) {
+    return static_cast<int>(std::floor(v + 0.5));
+}
 
-bool Has(const std::vector<double>& column, size_t i) { return i < column.size(); }
+bool Has(const std::vector<double>& column, size_t i) {
+    return i < column.size();
+}
 
 // Keeps the rows whose flag is set, in order, in every column.
 void KeepRows(CSumPeakFinderResult& r, const std::vector<char>& keep) {
@@ -31,8 +35,8 @@ void KeepRows(CSumPeakFinderResult& r, const std::vector<char>& keep) {
         column.resize(out);
     };
     compact(r.PeakIndex);
-    for (auto* c : {&r.DoubleIndex, &r.Mass, &r.Intensity, &r.Width, &r.Area, &r.StartIdx, &r.EndIdx, &r.SNRatio,
-                    &r.Goodness, &r.Baseline})
+    for (auto* c : {&r.DoubleIndex, &r.Mass, &r.Intensity, &r.Width, &r.Area, &r.StartIdx,
+                    &r.EndIdx, &r.SNRatio, &r.Goodness, &r.Baseline})
         compact(*c);
 }
 
@@ -45,20 +49,25 @@ void CopyRange(const std::vector<T>& from, int first, int last, std::vector<T>& 
 
 } // namespace
 
-CSumPeakFinderImp::CSumPeakFinderImp() : m_baseLineFilter(std::make_unique<CFilterBase>(m_baseLineType)) {}
+CSumPeakFinderImp::CSumPeakFinderImp()
+    : m_baseLineFilter(std::make_unique<CFilterBase>(m_baseLineType)) {}
 
-CSumPeakFinderImp::CSumPeakFinderImp(const CSumPeakFinderParameter& parameters) : CSumPeakFinderImp() {
+CSumPeakFinderImp::CSumPeakFinderImp(const CSumPeakFinderParameter& parameters)
+    : CSumPeakFinderImp() {
     m_parameters = parameters;
 }
 
-CSumPeakFinderImp::CSumPeakFinderImp(const CSumPeakFinderImp& other) : CSumPeakFinderImp() { *this = other; }
+CSumPeakFinderImp::CSumPeakFinderImp(const CSumPeakFinderImp& other) : CSumPeakFinderImp() {
+    *this = other;
+}
 
 CSumPeakFinderImp& CSumPeakFinderImp::operator=(const CSumPeakFinderImp& other) {
     if (this == &other)
         return *this;
     // Never shared: a filter of the same type of its own, given its parameters on use.
     m_baseLineType = other.m_baseLineType;
-    m_baseLineFilter = other.m_baseLineFilter ? std::make_unique<CFilterBase>(m_baseLineType) : nullptr;
+    m_baseLineFilter =
+        other.m_baseLineFilter ? std::make_unique<CFilterBase>(m_baseLineType) : nullptr;
     SetParameters(other.m_parameters);
     m_areaWidth = other.m_areaWidth;
     m_data = other.m_data;
@@ -88,8 +97,8 @@ void CSumPeakFinderImp::Detect(std::vector<double>*, std::vector<double>* y, int
     CoreDetect(y, error, true, true, true);
 }
 
-void CSumPeakFinderImp::DetectOTOF(const unsigned* counts, unsigned first, unsigned last, int& error, bool area,
-                                   bool width, bool, bool goodness) {
+void CSumPeakFinderImp::DetectOTOF(const unsigned* counts, unsigned first, unsigned last,
+                                   int& error, bool area, bool width, bool, bool goodness) {
     if (counts == nullptr || first > last) {
         error = NO_DATA;
         return;
@@ -98,7 +107,8 @@ void CSumPeakFinderImp::DetectOTOF(const unsigned* counts, unsigned first, unsig
     CoreDetect(&m_data, error, area, width, goodness);
 }
 
-void CSumPeakFinderImp::CoreDetect(std::vector<double>* y, int& error, bool area, bool width, bool goodness) {
+void CSumPeakFinderImp::CoreDetect(std::vector<double>* y, int& error, bool area, bool width,
+                                   bool goodness) {
     error = OK;
     if (y == nullptr || y->empty()) {
         error = NO_DATA;
@@ -156,7 +166,8 @@ void CSumPeakFinderImp::CoreDetect(std::vector<double>* y, int& error, bool area
             centroidNoise = noise.scale * noise.level;
         bool valleys = false;
         m_parameters.Get_CentroidMultiplePeaksConsiderValleys(valleys);
-        code = valleys ? CentroidMultiplePeaksConsiderValleys(*calibrator, data, centroidNoise, area, width)
+        code = valleys ? CentroidMultiplePeaksConsiderValleys(*calibrator, data, centroidNoise,
+                                                              area, width)
                        : CentroidMultiplePeaks(*calibrator, data, centroidNoise, area, width);
     } else {
         code = CalcAreaAndWidth(data, area, width);
@@ -180,11 +191,13 @@ void CSumPeakFinderImp::CoreDetect(std::vector<double>* y, int& error, bool area
 
     CBaseFinderParameter::ENUM_SORTCRITERIA criterion{};
     unsigned count = 0;
-    if (m_parameters.Get_MaxNumberOfPeaksCriteria(criterion) && m_parameters.Get_MaxNumberOfPeaks(count))
+    if (m_parameters.Get_MaxNumberOfPeaksCriteria(criterion) &&
+        m_parameters.Get_MaxNumberOfPeaks(count))
         m_result.PartialSortResize(criterion, count);
 }
 
-int CSumPeakFinderImp::CalcNoiseAndBaseline(std::vector<double>& y, const CCalibrator* calibrator, SNoise& noise) {
+int CSumPeakFinderImp::CalcNoiseAndBaseline(std::vector<double>& y, const CCalibrator* calibrator,
+                                            SNoise& noise) {
     int code = OK;
     noise.functionKnown = m_parameters.Get_Noise(noise.function);
     const bool givenNoise = noise.functionKnown;
@@ -193,10 +206,18 @@ int CSumPeakFinderImp::CalcNoiseAndBaseline(std::vector<double>& y, const CCalib
         CFilterBase::E_FilterMode type{};
         bool known = true;
         switch (baseLine->GetClassID()) {
-        case CParameter::SLIDING_BASELINE_PARAMETER: type = CFilterBase::SLIDING_BASELINE; break;
-        case CParameter::MEDIAN_BASELINE_PARAMETER: type = CFilterBase::MEDIAN_BASELINE; break;
-        case CParameter::TRAPLINHIST_BASELINE_PARAMETER: type = CFilterBase::TRAPLINHIST_BASELINE; break;
-        default: known = false; break;
+        case CParameter::SLIDING_BASELINE_PARAMETER:
+            type = CFilterBase::SLIDING_BASELINE;
+            break;
+        case CParameter::MEDIAN_BASELINE_PARAMETER:
+            type = CFilterBase::MEDIAN_BASELINE;
+            break;
+        case CParameter::TRAPLINHIST_BASELINE_PARAMETER:
+            type = CFilterBase::TRAPLINHIST_BASELINE;
+            break;
+        default:
+            known = false;
+            break;
         }
         if (known) {
             if (m_baseLineFilter && m_baseLineType == type) {
@@ -275,8 +296,8 @@ double CSumPeakFinderImp::CorrelationFactor(const std::vector<double>& y, int la
 
 namespace {
 template <class Reduce>
-double SampleNoise(const CFunction& noise, const CCalibrator& calibrator, int first, int last, int count,
-                   Reduce reduce) {
+double SampleNoise(const CFunction& noise, const CCalibrator& calibrator, int first, int last,
+                   int count, Reduce reduce) {
     const double m0 = calibrator.DIndexToMass(static_cast<double>(first));
     if (first == last)
         return noise(m0);
@@ -290,33 +311,41 @@ double SampleNoise(const CFunction& noise, const CCalibrator& calibrator, int fi
 }
 } // namespace
 
-double CSumPeakFinderImp::GetMinNoise(const CFunction& noise, const CCalibrator& calibrator, int first, int last,
-                                      int count) {
-    return SampleNoise(noise, calibrator, first, last, count, [](double a, double b) { return std::min(a, b); });
+double CSumPeakFinderImp::GetMinNoise(const CFunction& noise, const CCalibrator& calibrator,
+                                      int first, int last, int count) {
+    return SampleNoise(noise, calibrator, first, last, count,
+                       [](double a, double b) { return std::min(a, b); });
 }
 
-double CSumPeakFinderImp::GetAvgNoise(const CFunction& noise, const CCalibrator& calibrator, int first, int last,
-                                      int count) {
+double CSumPeakFinderImp::GetAvgNoise(const CFunction& noise, const CCalibrator& calibrator,
+                                      int first, int last, int count) {
     if (first == last)
-        return SampleNoise(noise, calibrator, first, last, count, [](double a, double b) { return a + b; });
+        return SampleNoise(noise, calibrator, first, last, count,
+                           [](double a, double b) { return a + b; });
     count = std::max(count, 2);
-    return SampleNoise(noise, calibrator, first, last, count, [](double a, double b) { return a + b; }) / count;
+    return SampleNoise(noise, calibrator, first, last, count,
+                       [](double a, double b) { return a + b; }) /
+           count;
 }
 
-void CSumPeakFinderImp::GetThresholdParameter(const std::vector<double>& y, const CCalibrator* calibrator,
-                                              bool area, bool width, SLimits& limits) const {
+void CSumPeakFinderImp::GetThresholdParameter(const std::vector<double>& y,
+                                              const CCalibrator* calibrator, bool area, bool width,
+                                              SLimits& limits) const {
     double value = 0.0;
     if (m_parameters.Get_RelativeThresholdBasePeak(value) && !y.empty())
-        limits.minIntensity = std::max(*std::max_element(y.begin(), y.end()) * value * 0.01, limits.minIntensity);
+        limits.minIntensity =
+            std::max(*std::max_element(y.begin(), y.end()) * value * 0.01, limits.minIntensity);
     if (m_parameters.Get_MinimumIntensity(value))
         limits.minIntensity = std::max(value, limits.minIntensity);
     m_parameters.Get_MaximumIntensity(limits.maxIntensity);
     if (m_parameters.Get_StartMass(limits.startMass) && calibrator != nullptr)
-        limits.first = std::clamp(calibrator->MassToIndex(limits.startMass), 0, std::max(limits.last, 0));
+        limits.first =
+            std::clamp(calibrator->MassToIndex(limits.startMass), 0, std::max(limits.last, 0));
     if (m_parameters.Get_EndMass(limits.endMass) && calibrator != nullptr)
         limits.last = std::max(std::min(calibrator->MassToIndex(limits.endMass), limits.last), 0);
     bool fromAreaWidth = false;
-    if (m_parameters.Get_IntensitiesFromAreaWidth(fromAreaWidth) && fromAreaWidth && area && width) {
+    if (m_parameters.Get_IntensitiesFromAreaWidth(fromAreaWidth) && fromAreaWidth && area &&
+        width) {
         limits.threshSN = 0.0; // applied after the intensities are replaced
     } else {
         double t = 1.0;
@@ -349,8 +378,8 @@ void CSumPeakFinderImp::StoreSummationWidth(const CCalibrator& calibrator, int n
     CQUORError::Log(0, "summation width %d", sum);
 }
 
-int CSumPeakFinderImp::ScanSpectrum(const std::vector<double>& data, int first, int last, const SNoise& noise,
-                                    const SLimits& limits, int lastPeakIndex) {
+int CSumPeakFinderImp::ScanSpectrum(const std::vector<double>& data, int first, int last,
+                                    const SNoise& noise, const SLimits& limits, int lastPeakIndex) {
     if (!(noise.minimum > 0.0))
         return NO_NOISE;
     int w = 2;
@@ -427,12 +456,13 @@ int CSumPeakFinderImp::ScanSpectrum(const std::vector<double>& data, int first, 
         }
     }
     if (r.Get_Size() > 0)
-        r.PeakIndexValid = r.DoubleIndexValid = r.IntensityValid = r.SNRatioValid = r.MassValid = true;
+        r.PeakIndexValid = r.DoubleIndexValid = r.IntensityValid = r.SNRatioValid = r.MassValid =
+            true;
     return OK;
 }
 
-int CSumPeakFinderImp::VaryPeakWidth(const std::vector<double>& data, const SNoise& noise, const SLimits& limits,
-                                     const CCalibrator* calibrator, int n) {
+int CSumPeakFinderImp::VaryPeakWidth(const std::vector<double>& data, const SNoise& noise,
+                                     const SLimits& limits, const CCalibrator* calibrator, int n) {
     double w1 = 0.0, w2 = 0.0;
     int s = 0;
     if (!m_parameters.Get_VaryingPeakWidth(w1, w2, s) || s <= 0)
@@ -493,7 +523,8 @@ int CSumPeakFinderImp::CalcAreaAndWidth(const std::vector<double>& data, bool ar
     CArea::ENUM_LEVELBASELINE level = CArea::LEVELBASELINE_NONE;
     m_parameters.Get_AreaBaseline(level);
     int code = OK;
-    m_areaWidth.FindAreaAndWidth(*calibrator, data, &list, code, peakWidth, area, width, level, strategy);
+    m_areaWidth.FindAreaAndWidth(*calibrator, data, &list, code, peakWidth, area, width, level,
+                                 strategy);
     if (code != OK)
         return code;
     if (area)
@@ -529,20 +560,23 @@ int CSumPeakFinderImp::RefinedMaximum(const std::vector<double>& data, int g, in
     return found;
 }
 
-double CSumPeakFinderImp::CalcArea(const std::vector<double>& data, const CCalibrator& calibrator, int lo, int hi) {
+double CSumPeakFinderImp::CalcArea(const std::vector<double>& data, const CCalibrator& calibrator,
+                                   int lo, int hi) {
     double area = 0.0;
     int status = OK;
     m_area.IntegrateOverIndex(area, data, lo, hi, CArea::LEVELBASELINE_NONE, status);
     if (status != OK)
         return -1.0; // the integration wrote nothing: no value
     double w = 0.0;
-    if (calibrator.IndexWidthToMass(calibrator.DIndexToMass(static_cast<double>((lo + hi) / 2)), 1.0, w) != OK)
+    if (calibrator.IndexWidthToMass(calibrator.DIndexToMass(static_cast<double>((lo + hi) / 2)),
+                                    1.0, w) != OK)
         w = 0.0;
     return w != 0.0 ? area * w : area;
 }
 
-int CSumPeakFinderImp::CentroidMultiplePeaks(const CCalibrator& calibrator, const std::vector<double>& data,
-                                             double noise, bool area, bool width) {
+int CSumPeakFinderImp::CentroidMultiplePeaks(const CCalibrator& calibrator,
+                                             const std::vector<double>& data, double noise,
+                                             bool area, bool width) {
     double percent = 0.0;
     m_parameters.Get_CentroidPercent(percent);
     int code = CalcAreaAndWidth(data, true, width);
@@ -567,7 +601,8 @@ int CSumPeakFinderImp::CentroidMultiplePeaks(const CCalibrator& calibrator, cons
         while (e + 1 < static_cast<int>(r.Get_Size())) {
             if (std::fabs(r.Mass[e + 1] - r.Mass[e]) >= 1.5)
                 break;
-            if (r.Intensity[e + 1] <= percent * 0.01 * maxIntensity && !(r.Intensity[e + 1] < r.Intensity[e]))
+            if (r.Intensity[e + 1] <= percent * 0.01 * maxIntensity &&
+                !(r.Intensity[e + 1] < r.Intensity[e]))
                 break;
             ++e;
             positions.push_back(r.PeakIndex[e]);
@@ -581,8 +616,9 @@ int CSumPeakFinderImp::CentroidMultiplePeaks(const CCalibrator& calibrator, cons
         const int hi = RoundIndex(r.EndIdx[e]);
         double foundPos = -1.0, foundIntensity = 0.0, li = 0.0, ri = 0.0, lw = 0.0, rw = 0.0;
         int pos = g;
-        const int c = service.StdCentroid(data, lo, hi, pos, percent, foundPos, foundIntensity, li, ri, lw, rw, 0.0,
-                                          true, true, noise, &positions, false, false);
+        const int c =
+            service.StdCentroid(data, lo, hi, pos, percent, foundPos, foundIntensity, li, ri, lw,
+                                rw, 0.0, true, true, noise, &positions, false, false);
         if (c == OK && foundPos >= 0.0 && static_cast<int>(foundPos) + 1 < n) {
             r.Mass[f] = calibrator.DIndexToMass(foundPos);
             r.Intensity[f] = foundIntensity;
@@ -604,8 +640,8 @@ int CSumPeakFinderImp::CentroidMultiplePeaks(const CCalibrator& calibrator, cons
 }
 
 int CSumPeakFinderImp::CentroidMultiplePeaksConsiderValleys(const CCalibrator& calibrator,
-                                                            const std::vector<double>& data, double noise,
-                                                            bool area, bool width) {
+                                                            const std::vector<double>& data,
+                                                            double noise, bool area, bool width) {
     double percent = 0.0;
     m_parameters.Get_CentroidPercent(percent);
     int code = CalcAreaAndWidth(data, true, width);
@@ -628,8 +664,8 @@ int CSumPeakFinderImp::CentroidMultiplePeaksConsiderValleys(const CCalibrator& c
         if (from == to)
             return;
         r.PeakIndex[to] = r.PeakIndex[from];
-        for (auto* c : {&r.DoubleIndex, &r.Mass, &r.Intensity, &r.Width, &r.Area, &r.StartIdx, &r.EndIdx,
-                        &r.SNRatio, &r.Goodness, &r.Baseline})
+        for (auto* c : {&r.DoubleIndex, &r.Mass, &r.Intensity, &r.Width, &r.Area, &r.StartIdx,
+                        &r.EndIdx, &r.SNRatio, &r.Goodness, &r.Baseline})
             if (static_cast<size_t>(from) < c->size() && static_cast<size_t>(to) < c->size())
                 (*c)[to] = (*c)[from];
     };
@@ -641,8 +677,9 @@ int CSumPeakFinderImp::CentroidMultiplePeaksConsiderValleys(const CCalibrator& c
         positions[0] = g;
         int pos = g;
         double foundPos = -1.0, foundIntensity = 0.0, li = 0.0, ri = 0.0, lw = 0.0, rw = 0.0;
-        const int c = service.StdCentroid(data, 0, n, pos, percent, foundPos, foundIntensity, li, ri, lw, rw, 0.0,
-                                          true, true, noise, &positions, true, limit);
+        const int c =
+            service.StdCentroid(data, 0, n, pos, percent, foundPos, foundIntensity, li, ri, lw, rw,
+                                0.0, true, true, noise, &positions, true, limit);
         if (c != OK || foundPos < 0.0 || static_cast<int>(foundPos) + 1 >= n)
             continue;
         const double start = r.StartIdx[e], end = r.EndIdx[e];
@@ -664,16 +701,19 @@ int CSumPeakFinderImp::CentroidMultiplePeaksConsiderValleys(const CCalibrator& c
     return OK;
 }
 
-void CSumPeakFinderImp::CorrectBaseline(const std::vector<double>& data, const CCalibrator& calibrator) {
+void CSumPeakFinderImp::CorrectBaseline(const std::vector<double>& data,
+                                        const CCalibrator& calibrator) {
     CSumPeakFinderResult& r = m_result;
     if (!(r.IntensityValid && r.SNRatioValid && r.StartIdxValid && r.EndIdxValid && r.MassValid))
         return;
     std::vector<double> startMass, endMass;
-    if (calibrator.DIndexToMass(r.StartIdx, startMass) != OK || calibrator.DIndexToMass(r.EndIdx, endMass) != OK)
+    if (calibrator.DIndexToMass(r.StartIdx, startMass) != OK ||
+        calibrator.DIndexToMass(r.EndIdx, endMass) != OK)
         return;
     const int n = static_cast<int>(data.size());
-    for (size_t i = 0; i < r.Intensity.size() && i < r.SNRatio.size() && i < r.StartIdx.size() &&
-                       i < r.EndIdx.size() && i < startMass.size() && i < endMass.size() && i < r.Mass.size();
+    for (size_t i = 0;
+         i < r.Intensity.size() && i < r.SNRatio.size() && i < r.StartIdx.size() &&
+         i < r.EndIdx.size() && i < startMass.size() && i < endMass.size() && i < r.Mass.size();
          ++i) {
         const int s = RoundIndex(r.StartIdx[i]), e = RoundIndex(r.EndIdx[i]);
         if (s < 0 || e < 0 || s >= n || e >= n)
@@ -692,7 +732,8 @@ void CSumPeakFinderImp::CorrectBaseline(const std::vector<double>& data, const C
 
 void CSumPeakFinderImp::IntensitiesFromAreaWidth() {
     CSumPeakFinderResult& r = m_result;
-    for (size_t i = 0; i < r.Area.size() && i < r.Intensity.size() && i < r.SNRatio.size() && i < r.Width.size();
+    for (size_t i = 0;
+         i < r.Area.size() && i < r.Intensity.size() && i < r.SNRatio.size() && i < r.Width.size();
          ++i) {
         // A row without area or width keeps its intensity: there is no Gaussian to take.
         if (r.Area[i] == -1.0 || r.Width[i] == -1.0 || r.Width[i] == 0.0)
@@ -718,11 +759,11 @@ void CSumPeakFinderImp::Goodness() {
     CSumPeakFinderResult& r = m_result;
     if (!(r.AreaValid && r.StartIdxValid && r.EndIdxValid && r.WidthValid))
         return;
-    for (size_t i = 0; i < r.Area.size() && i < r.StartIdx.size() && i < r.EndIdx.size() && i < r.Width.size() &&
-                       i < r.Goodness.size();
+    for (size_t i = 0; i < r.Area.size() && i < r.StartIdx.size() && i < r.EndIdx.size() &&
+                       i < r.Width.size() && i < r.Goodness.size();
          ++i) {
-        if (r.Area[i] == -1.0 || r.StartIdx[i] == -1.0 || r.EndIdx[i] == -1.0 || r.Width[i] == -1.0 ||
-            r.Width[i] == 0.0)
+        if (r.Area[i] == -1.0 || r.StartIdx[i] == -1.0 || r.EndIdx[i] == -1.0 ||
+            r.Width[i] == -1.0 || r.Width[i] == 0.0)
             continue;
         r.Goodness[i] = (r.EndIdx[i] - r.StartIdx[i] + 1.0) * r.Area[i] / r.Width[i];
     }
@@ -783,7 +824,8 @@ void CSumPeakFinderImp::GetResult(CResult& result, int& error) {
     error = PushToResult(m_result, 0, static_cast<int>(m_result.Get_Size()) - 1, result);
 }
 
-int CSumPeakFinderImp::PushToResult(const CSumPeakFinderResult& source, int first, int last, CResult& target) const {
+int CSumPeakFinderImp::PushToResult(const CSumPeakFinderResult& source, int first, int last,
+                                    CResult& target) const {
     switch (target.GetClassID()) {
     case CResult::PEAKFINDER_RESULT:
         PushToPeakFinderResult(source, first, last, static_cast<CPeakFinderResult&>(target));
@@ -823,19 +865,27 @@ void CSumPeakFinderImp::PushToPeakFinderResult(const CSumPeakFinderResult& s, in
             return true;
         };
         double v = 0.0;
-        if (value(s.MassValid, s.Mass, v)) row.Set_Mass(v);
-        if (value(s.WidthValid, s.Width, v)) row.Set_Width(v);
-        if (value(s.AreaValid, s.Area, v)) row.Set_Area(v);
-        if (value(s.StartIdxValid, s.StartIdx, v)) row.Set_StartIdx(v);
-        if (value(s.EndIdxValid, s.EndIdx, v)) row.Set_EndIdx(v);
-        if (value(s.SNRatioValid, s.SNRatio, v)) row.Set_SNRatio(v);
-        if (value(s.GoodnessValid, s.Goodness, v)) row.Set_Goodness(v);
-        if (value(s.BaselineValid, s.Baseline, v)) row.Set_Baseline(v);
+        if (value(s.MassValid, s.Mass, v))
+            row.Set_Mass(v);
+        if (value(s.WidthValid, s.Width, v))
+            row.Set_Width(v);
+        if (value(s.AreaValid, s.Area, v))
+            row.Set_Area(v);
+        if (value(s.StartIdxValid, s.StartIdx, v))
+            row.Set_StartIdx(v);
+        if (value(s.EndIdxValid, s.EndIdx, v))
+            row.Set_EndIdx(v);
+        if (value(s.SNRatioValid, s.SNRatio, v))
+            row.Set_SNRatio(v);
+        if (value(s.GoodnessValid, s.Goodness, v))
+            row.Set_Goodness(v);
+        if (value(s.BaselineValid, s.Baseline, v))
+            row.Set_Baseline(v);
     }
 }
 
-void CSumPeakFinderImp::PushToSumPeakFinderResult(const CSumPeakFinderResult& s, int first, int last,
-                                                  CSumPeakFinderResult& t) {
+void CSumPeakFinderImp::PushToSumPeakFinderResult(const CSumPeakFinderResult& s, int first,
+                                                  int last, CSumPeakFinderResult& t) {
     const int rows = static_cast<int>(s.Get_Size());
     last = std::min(last, rows - 1);
     first = std::max(first, 0);
@@ -845,7 +895,8 @@ void CSumPeakFinderImp::PushToSumPeakFinderResult(const CSumPeakFinderResult& s,
     t.PeakIndexValid = t.DoubleIndexValid = true;
     t.SetSorted(s.IsSorted());
     t.SetSortCriteria(s.GetSortCriteria());
-    auto column = [first, last](bool valid, const std::vector<double>& from, bool& flag, std::vector<double>& to) {
+    auto column = [first, last](bool valid, const std::vector<double>& from, bool& flag,
+                                std::vector<double>& to) {
         if (!valid)
             return;
         CopyRange(from, first, last, to);

@@ -61,22 +61,23 @@ public:
     const CFilterBase* GetBaseLineFilter() const { return m_baseLineFilter.get(); }
 
     // Peak indices count from first.
-    void DetectOTOF(const unsigned* counts, unsigned first, unsigned last, int& error, bool area, bool width,
-                    bool unused, bool goodness);
+    void DetectOTOF(const unsigned* counts, unsigned first, unsigned last, int& error, bool area,
+                    bool width, bool unused, bool goodness);
 
     void SetParameters(const CSumPeakFinderParameter& parameters) { m_parameters = parameters; }
     void GetParameters(CSumPeakFinderParameter& parameters) const { parameters = m_parameters; }
     CSumPeakFinderParameter& GetParameters() { return m_parameters; }
 
-    int PushToResult(const CSumPeakFinderResult& source, int first, int last, CResult& target) const;
+    int PushToResult(const CSumPeakFinderResult& source, int first, int last,
+                     CResult& target) const;
     int DIndexToMass(double dIndex, double& mass) const;
     int DIndexToMass(CSumPeakFinderResult& result) const;
 
     // The noise function sampled at count masses between the masses of first and last.
-    static double GetMinNoise(const CFunction& noise, const CCalibrator& calibrator, int first, int last,
-                              int count);
-    static double GetAvgNoise(const CFunction& noise, const CCalibrator& calibrator, int first, int last,
-                              int count);
+    static double GetMinNoise(const CFunction& noise, const CCalibrator& calibrator, int first,
+                              int last, int count);
+    static double GetAvgNoise(const CFunction& noise, const CCalibrator& calibrator, int first,
+                              int last, int count);
 
     // The area over the indices lo .. hi in intensity x mass units (times the mass width of
     // one point at the middle; the index area when that width is 0 or unknown); -1.0, no
@@ -117,8 +118,8 @@ private:
 
     void CoreDetect(std::vector<double>* y, int& error, bool area, bool width, bool goodness);
     int CalcNoiseAndBaseline(std::vector<double>& y, const CCalibrator* calibrator, SNoise& noise);
-    void GetThresholdParameter(const std::vector<double>& y, const CCalibrator* calibrator, bool area, bool width,
-                               SLimits& limits) const;
+    void GetThresholdParameter(const std::vector<double>& y, const CCalibrator* calibrator,
+                               bool area, bool width, SLimits& limits) const;
     void SetSummationWidth(const CCalibrator* calibrator, int n);
     void StoreSummationWidth(const CCalibrator& calibrator, int n, double& width);
     int ScanSpectrum(const std::vector<double>& data, int first, int last, const SNoise& noise,
@@ -126,10 +127,11 @@ private:
     int VaryPeakWidth(const std::vector<double>& data, const SNoise& noise, const SLimits& limits,
                       const CCalibrator* calibrator, int n);
     int CalcAreaAndWidth(const std::vector<double>& data, bool area, bool width);
-    int CentroidMultiplePeaks(const CCalibrator& calibrator, const std::vector<double>& data, double noise,
-                              bool area, bool width);
-    int CentroidMultiplePeaksConsiderValleys(const CCalibrator& calibrator, const std::vector<double>& data,
-                                             double noise, bool area, bool width);
+    int CentroidMultiplePeaks(const CCalibrator& calibrator, const std::vector<double>& data,
+                              double noise, bool area, bool width);
+    int CentroidMultiplePeaksConsiderValleys(const CCalibrator& calibrator,
+                                             const std::vector<double>& data, double noise,
+                                             bool area, bool width);
     int RefinedMaximum(const std::vector<double>& data, int g, int h) const;
     void CorrectBaseline(const std::vector<double>& data, const CCalibrator& calibrator);
     void IntensitiesFromAreaWidth();

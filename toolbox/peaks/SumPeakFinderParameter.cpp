@@ -18,7 +18,9 @@ CSumPeakFinderParameter::CSumPeakFinderParameter(const CSumPeakFinderParameter& 
     SetVariables(other);
 }
 
-CSumPeakFinderParameter::~CSumPeakFinderParameter() { delete m_baseLine; }
+CSumPeakFinderParameter::~CSumPeakFinderParameter() {
+    delete m_baseLine;
+}
 
 CBaseFinderParameter& CSumPeakFinderParameter::operator=(const CBaseFinderParameter& other) {
     if (this == &other)

@@ -34,11 +34,15 @@ public:
     // Null unsets; otherwise a copy is kept, which gets this set's calibrator when it has none.
     void Set_BaseLineParameter(const CBaseLineParameter* parameter);
     void Set_Noise(const CFunction& noise) { m_noiseFunction = noise, m_noiseFunctionSet = true; }
-    void Set_AreaStrategy(CArea::ENUM_STRATEGY strategy) { m_areaStrategy = strategy, m_areaStrategySet = true; }
+    void Set_AreaStrategy(CArea::ENUM_STRATEGY strategy) {
+        m_areaStrategy = strategy, m_areaStrategySet = true;
+    }
     void Set_AreaBaseline(CArea::ENUM_LEVELBASELINE baseline) {
         m_areaBaseline = baseline, m_areaBaselineSet = true;
     }
-    void Set_IntensitiesFromAreaWidth(bool value) { m_fromAreaWidth = value, m_fromAreaWidthSet = true; }
+    void Set_IntensitiesFromAreaWidth(bool value) {
+        m_fromAreaWidth = value, m_fromAreaWidthSet = true;
+    }
     // Two different widths over n > 1 segments vary; anything else sets the constant width w1.
     void Set_VaryingPeakWidth(double w1, double w2, int n);
 

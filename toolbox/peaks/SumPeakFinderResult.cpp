@@ -10,22 +10,26 @@ namespace VEXA::QUOR {
 
 namespace {
 // Removes entries first .. last - 1 of a column, limited to its own length.
-template <class T>
-void EraseRange(std::vector<T>& column, int first, int last) {
+template <class T> void EraseRange(std::vector<T>& column, int first, int last) {
     const size_t size = column.size();
     const size_t a = static_cast<size_t>(std::clamp<int64_t>(first, 0, static_cast<int64_t>(size)));
     const size_t b = static_cast<size_t>(std::clamp<int64_t>(last, 0, static_cast<int64_t>(size)));
-    if (a < b) column.erase(column.begin() + static_cast<std::ptrdiff_t>(a), column.begin() + static_cast<std::ptrdiff_t>(b));
+    if (a < b)
+        column.erase(column.begin() + static_cast<std::ptrdiff_t>(a),
+                     column.begin() + static_cast<std::ptrdiff_t>(b));
 }
 
-template <class T>
-void Append(std::vector<T>& to, const std::vector<T>& from) {
+template <class T> void Append(std::vector<T>& to, const std::vector<T>& from) {
     to.insert(to.end(), from.begin(), from.end());
 }
 } // namespace
 
-CSumPeakFinderResult::CSumPeakFinderResult(const CPeakFinderResult& other) { *this = other; }
-CSumPeakFinderResult::CSumPeakFinderResult(const CEnhSumPeakFinderResult& other) { *this = other; }
+CSumPeakFinderResult::CSumPeakFinderResult(const CPeakFinderResult& other) {
+    *this = other;
+}
+CSumPeakFinderResult::CSumPeakFinderResult(const CEnhSumPeakFinderResult& other) {
+    *this = other;
+}
 
 CSumPeakFinderResult& CSumPeakFinderResult::operator=(const CPeakFinderResult& other) {
     Clear();
@@ -44,19 +48,25 @@ void CSumPeakFinderResult::ClearOwn() {
     PeakIndex.clear();
 }
 
-void CSumPeakFinderResult::EraseOwn(int first, int last) { EraseRange(PeakIndex, first, last); }
+void CSumPeakFinderResult::EraseOwn(int first, int last) {
+    EraseRange(PeakIndex, first, last);
+}
 
 void CSumPeakFinderResult::SortOwn(CSumResultSorter& sorter) {
-    if (PeakIndexValid) sorter.SortVector(PeakIndex);
+    if (PeakIndexValid)
+        sorter.SortVector(PeakIndex);
 }
 
 void CSumPeakFinderResult::PartialSortOwn(CSumResultSorter& sorter, unsigned n, size_t limit) {
-    if (!PeakIndexValid) return;
+    if (!PeakIndexValid)
+        return;
     sorter.PartialSortVector(PeakIndex, n);
     PeakIndex.resize(std::min(limit, PeakIndex.size()));
 }
 
-size_t CSumPeakFinderResult::RowsLimit(unsigned n) const { return std::min<size_t>(n, Get_Size()); }
+size_t CSumPeakFinderResult::RowsLimit(unsigned n) const {
+    return std::min<size_t>(n, Get_Size());
+}
 
 void CSumPeakFinderResult::Push_back(const CSumPeakFinderResult& other) {
     if (this == &other) {
@@ -80,8 +90,10 @@ void CSumPeakFinderResult::Push_back(const CSumPeakFinderResult& other) {
 }
 
 void CSumPeakFinderResult::Get_Peak(unsigned i, tagPeakFinderResult& row) const {
-    if (i >= Get_Size()) return;
-    if (PeakIndexValid && i < PeakIndex.size()) row.Set_PeakIndex(PeakIndex[i]);
+    if (i >= Get_Size())
+        return;
+    if (PeakIndexValid && i < PeakIndex.size())
+        row.Set_PeakIndex(PeakIndex[i]);
     FillRow(i, row);
 }
 

@@ -45,7 +45,9 @@ protected:
     void ResizeOwn(size_t n) override { PeakIndex.resize(n, 0); }
     void ReserveOwn(size_t n) override { PeakIndex.reserve(n); }
     void EraseOwn(int first, int last) override;
-    bool OwnHaveLength(size_t rows) const override { return !PeakIndexValid || PeakIndex.size() == rows; }
+    bool OwnHaveLength(size_t rows) const override {
+        return !PeakIndexValid || PeakIndex.size() == rows;
+    }
     void SortOwn(CSumResultSorter& sorter) override;
     void PartialSortOwn(CSumResultSorter& sorter, unsigned n, size_t limit) override;
     // A partial sort keeps no more rows than the DoubleIndex column had.

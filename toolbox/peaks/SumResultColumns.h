@@ -64,8 +64,7 @@ protected:
     CSumResultColumns& operator=(const CSumResultColumns&) = default;
 
     // The ten columns with their flags, in declared order.
-    template <class F>
-    void ForEachDoubleColumn(F f) {
+    template <class F> void ForEachDoubleColumn(F f) {
         f(DoubleIndexValid, DoubleIndex);
         f(MassValid, Mass);
         f(IntensityValid, Intensity);

@@ -9,8 +9,8 @@
 namespace VEXA::QUOR {
 
 struct tagSumResultSorter {
-    uint32_t Index = 0;  // row index in the key column
-    double Value = 0.0;  // key value of that row
+    uint32_t Index = 0; // row index in the key column
+    double Value = 0.0; // key value of that row
 
     tagSumResultSorter() = default;
     tagSumResultSorter(uint32_t index, double value) : Index(index), Value(value) {}
@@ -44,8 +44,7 @@ public:
     uint32_t GetSortedCount() const { return m_nSorted; }
 
 private:
-    template <class T>
-    bool Rearrange(std::vector<T>& column, unsigned n, bool partial);
+    template <class T> bool Rearrange(std::vector<T>& column, unsigned n, bool partial);
     void OrderPairs(std::size_t count);
 
     std::vector<tagSumResultSorter> m_Pairs;

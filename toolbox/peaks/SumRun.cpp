@@ -12,7 +12,8 @@
 namespace VEXA::QUOR {
 
 CSumRun::CSumRun(const CSumRun& other)
-    : m_Record(other.m_Record), m_dLastPosition(other.m_dLastPosition), m_dLastAmplitude(other.m_dLastAmplitude) {}
+    : m_Record(other.m_Record), m_dLastPosition(other.m_dLastPosition),
+      m_dLastAmplitude(other.m_dLastAmplitude) {}
 
 CSumRun& CSumRun::operator=(const CSumRun& other) {
     if (this == &other)
@@ -71,9 +72,10 @@ int32_t CSumRun::SumBufferPrepare(const double* data, int32_t count, int& err) {
     return H > 0 ? H : 0;
 }
 
-int CSumRun::SlideThrough(const double* data, int32_t count, int32_t offset, CEnhSumPeakFinderResult& result,
-                          const CCalibrator* calibrator, bool noiseLevelKnown, bool noiseFunctionKnown,
-                          double noiseLevel, const CFunction& noiseFunction, double minIntensity, double maxIntensity,
+int CSumRun::SlideThrough(const double* data, int32_t count, int32_t offset,
+                          CEnhSumPeakFinderResult& result, const CCalibrator* calibrator,
+                          bool noiseLevelKnown, bool noiseFunctionKnown, double noiseLevel,
+                          const CFunction& noiseFunction, double minIntensity, double maxIntensity,
                           double startMass, double endMass, double minNoise, double threshSN,
                           double& maxIntensitySeen, int32_t lastPeakIndex) {
     int err = CQUORError::OK;
@@ -114,9 +116,10 @@ int CSumRun::SlideThrough(const double* data, int32_t count, int32_t offset, CEn
     auto evaluate = [&](double A, int32_t i, double t) {
         if (!EvaluateAgainstArtifactLevel(A, i, t))
             return CQUORError::OK;
-        err = PushDataToResult(A, i, t, result, calibrator, offset, noiseLevelKnown, noiseFunctionKnown, noiseLevel,
-                               noiseFunction, threshSN, minIntensity, maxIntensity, startMass, endMass,
-                               maxIntensitySeen, lastPeakIndex);
+        err =
+            PushDataToResult(A, i, t, result, calibrator, offset, noiseLevelKnown,
+                             noiseFunctionKnown, noiseLevel, noiseFunction, threshSN, minIntensity,
+                             maxIntensity, startMass, endMass, maxIntensitySeen, lastPeakIndex);
         if (err != CQUORError::OK && err != ROW_REFUSED)
             return err;
         err = SubtractFromBuffer(i, t, A, ring);
@@ -152,14 +155,16 @@ int CSumRun::SlideThrough(const double* data, int32_t count, int32_t offset, CEn
                     if (r > c.m_dLowerEdgeRatioLimit && r < c.m_dUpperEdgeRatioLimit) {
                         const double alpha2 = (c.m_dk2 * Sf - Sc) * c.m_dq2 * c.m_dq1;
                         const double beta = (E - c.m_dk1 * c.m_dk2 * Sf) * c.m_dq2;
-                        const double disc = beta * beta - 4.0 * (c.m_dk1 * Sc - E) * c.m_dk2 * alpha2;
-                        const double x = disc > 0.0 ? (-beta - std::sqrt(disc)) / (2.0 * alpha2) : 0.0;
+                        const double disc =
+                            beta * beta - 4.0 * (c.m_dk1 * Sc - E) * c.m_dk2 * alpha2;
+                        const double x =
+                            disc > 0.0 ? (-beta - std::sqrt(disc)) / (2.0 * alpha2) : 0.0;
                         const double amp = d / (c.m_dq2 * x - c.m_dk2);
                         if (amp > 0.0) {
                             i = a;
                             t = std::log(x) / c.m_dPeakShiftExponentialFactor;
-                            A = std::exp(t * ((1.0 - t) * c.m_dAlphaSum - c.m_dLogS13oneS13zero)) * amp *
-                                c.m_dAreaSumToPeakSum;
+                            A = std::exp(t * ((1.0 - t) * c.m_dAlphaSum - c.m_dLogS13oneS13zero)) *
+                                amp * c.m_dAreaSumToPeakSum;
                             break;
                         }
                     }
@@ -192,7 +197,8 @@ bool CSumRun::EvaluateAgainstArtifactLevel(double amplitude, int32_t index, doub
             return false;
         const double* c0 = c.m_pCentralizedSums;
         const int32_t last = c.m_nSumArrayLength - 1;
-        const int32_t i1 = c.m_nAnchorMinusSecondaryCoreOffset + k, i2 = c.m_nAnchorMinusCoreOffset + k;
+        const int32_t i1 = c.m_nAnchorMinusSecondaryCoreOffset + k,
+                      i2 = c.m_nAnchorMinusCoreOffset + k;
         if (c0 == nullptr || i1 > last || i2 > last)
             return false;
         const double residue = (c0[i1] + c0[i2]) * c.m_dArtifactLevel * m_dLastAmplitude;
@@ -204,10 +210,11 @@ bool CSumRun::EvaluateAgainstArtifactLevel(double amplitude, int32_t index, doub
     return true;
 }
 
-int CSumRun::PushDataToResult(double amplitude, int32_t index, double shift, CEnhSumPeakFinderResult& result,
-                              const CCalibrator* calibrator, int32_t offset, bool noiseLevelKnown,
-                              bool noiseFunctionKnown, double noiseLevel, const CFunction& noiseFunction,
-                              double threshSN, double minIntensity, double maxIntensity, double startMass,
+int CSumRun::PushDataToResult(double amplitude, int32_t index, double shift,
+                              CEnhSumPeakFinderResult& result, const CCalibrator* calibrator,
+                              int32_t offset, bool noiseLevelKnown, bool noiseFunctionKnown,
+                              double noiseLevel, const CFunction& noiseFunction, double threshSN,
+                              double minIntensity, double maxIntensity, double startMass,
                               double endMass, double& maxIntensitySeen, int32_t lastPeakIndex) {
     if (!m_pConstants)
         SetDefaults();
@@ -224,8 +231,8 @@ int CSumRun::PushDataToResult(double amplitude, int32_t index, double shift, CEn
     if (!ratio && noiseLevelKnown && noiseLevel != 0.0)
         sn = I / noiseLevel, ratio = true;
     maxIntensitySeen = std::max(maxIntensitySeen, I);
-    if ((ratio && !(sn > threshSN)) || mass < startMass || mass > endMass || I < minIntensity || I > maxIntensity ||
-        RoundIndex(x) <= lastPeakIndex)
+    if ((ratio && !(sn > threshSN)) || mass < startMass || mass > endMass || I < minIntensity ||
+        I > maxIntensity || RoundIndex(x) <= lastPeakIndex)
         return ROW_REFUSED;
     result.DoubleIndex.push_back(x);
     result.Mass.push_back(mass);
@@ -255,8 +262,8 @@ int CSumRun::SubtractFromBuffer(int32_t i, double t, double A, double* ring) {
         o = SL * c.m_dAreaSumToLeftAreaSum;
     if (o * c.m_dRightAreaSumToAreaSum - SR > c.m_dMaxBufferResiduum)
         o = SR * c.m_dAreaSumToRightAreaSum;
-    const double F =
-        o / g * c.m_dPeakSumToAreaSum * std::exp(t * ((t - 1.0) * c.m_dAlphaSum + c.m_dLogS13oneS13zero));
+    const double F = o / g * c.m_dPeakSumToAreaSum *
+                     std::exp(t * ((t - 1.0) * c.m_dAlphaSum + c.m_dLogS13oneS13zero));
     const int32_t J = i + c.m_nCoreOffset;
     if (!(B(J + 1) > 0.0) || !(B(J - 1) > 0.0))
         return CQUORError::OK;

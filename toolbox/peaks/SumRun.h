@@ -49,24 +49,28 @@ public:
 
     // data points at the run's first point and holds count values (the run never reads
     // past them); offset is that point's index in the whole spectrum.
-    int SlideThrough(const double* data, int32_t count, int32_t offset, CEnhSumPeakFinderResult& result,
-                     const CCalibrator* calibrator, bool noiseLevelKnown, bool noiseFunctionKnown, double noiseLevel,
-                     const CFunction& noiseFunction, double minIntensity, double maxIntensity, double startMass,
-                     double endMass, double minNoise, double threshSN, double& maxIntensitySeen,
-                     int32_t lastPeakIndex);
+    int SlideThrough(const double* data, int32_t count, int32_t offset,
+                     CEnhSumPeakFinderResult& result, const CCalibrator* calibrator,
+                     bool noiseLevelKnown, bool noiseFunctionKnown, double noiseLevel,
+                     const CFunction& noiseFunction, double minIntensity, double maxIntensity,
+                     double startMass, double endMass, double minNoise, double threshSN,
+                     double& maxIntensitySeen, int32_t lastPeakIndex);
 
     // The position of the newest sum, or -1 with err 1409.
     int32_t SumBufferPrepare(const double* data, int32_t count, int& err);
     bool EvaluateAgainstArtifactLevel(double amplitude, int32_t index, double shift);
-    int PushDataToResult(double amplitude, int32_t index, double shift, CEnhSumPeakFinderResult& result,
-                         const CCalibrator* calibrator, int32_t offset, bool noiseLevelKnown,
-                         bool noiseFunctionKnown, double noiseLevel, const CFunction& noiseFunction,
-                         double threshSN, double minIntensity, double maxIntensity, double startMass, double endMass,
+    int PushDataToResult(double amplitude, int32_t index, double shift,
+                         CEnhSumPeakFinderResult& result, const CCalibrator* calibrator,
+                         int32_t offset, bool noiseLevelKnown, bool noiseFunctionKnown,
+                         double noiseLevel, const CFunction& noiseFunction, double threshSN,
+                         double minIntensity, double maxIntensity, double startMass, double endMass,
                          double& maxIntensitySeen, int32_t lastPeakIndex);
     int SubtractFromBuffer(int32_t index, double shift, double amplitude, double* ring);
 
     // The ring element j (taken modulo the ring size); for inspection.
-    double RingAt(int32_t j) const { return m_Ring.empty() ? 0.0 : m_Ring[static_cast<size_t>(j & m_nMask)]; }
+    double RingAt(int32_t j) const {
+        return m_Ring.empty() ? 0.0 : m_Ring[static_cast<size_t>(j & m_nMask)];
+    }
 
 private:
     tagEnhSumPeakFinderCoreParameter m_Record;

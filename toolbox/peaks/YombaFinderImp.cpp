@@ -43,11 +43,13 @@ void CYombaFinderImp::SetParameter(CParameter& parameter, int& error) {
 }
 
 void CYombaFinderImp::SetParameters(const CYombaPeakFinderParameter& parameters, int& error) {
-    static_cast<CBaseFinderParameter&>(m_Parameter) = static_cast<const CBaseFinderParameter&>(parameters);
+    static_cast<CBaseFinderParameter&>(m_Parameter) =
+        static_cast<const CBaseFinderParameter&>(parameters);
     CBaseLineParameter* baseLine = nullptr;
     // Settings without a baseline the finder can filter with leave no filter behind: a
     // filter kept from earlier settings would change the data of this detection.
-    if (!m_Parameter.Get_BaseLineParameter(baseLine) || baseLine == nullptr || !m_BaseLine.Adjust(*baseLine, error))
+    if (!m_Parameter.Get_BaseLineParameter(baseLine) || baseLine == nullptr ||
+        !m_BaseLine.Adjust(*baseLine, error))
         m_BaseLine.Reset();
 }
 
@@ -58,7 +60,9 @@ void CYombaFinderImp::PreparePointDetect(std::vector<double>*, std::vector<doubl
         m_PreparedData.clear();
 }
 
-bool CYombaFinderImp::PointDetect(double, CResult&, int&) { return false; }
+bool CYombaFinderImp::PointDetect(double, CResult&, int&) {
+    return false;
+}
 
 void CYombaFinderImp::GetResult(CResult& result, int& error) {
     error = PushToResult(m_Result, 0, static_cast<int>(m_Result.DoubleIndex.size()) - 1, result);
@@ -82,8 +86,8 @@ int CYombaFinderImp::CalcNoiseAndBaseline(std::vector<double>& y, const CCalibra
         noise.function(positions, m_NoiseValues);
         m_NoiseValues.resize(m_NoiseIndices.size(), 1.0);
         for (size_t i = 0; i < m_NoiseValues.size(); ++i)
-            CQUORError::Log(0, "CYombaFinderImp::Detect noise[%d-] = %f", static_cast<int>(m_NoiseIndices[i]),
-                            m_NoiseValues[i]);
+            CQUORError::Log(0, "CYombaFinderImp::Detect noise[%d-] = %f",
+                            static_cast<int>(m_NoiseIndices[i]), m_NoiseValues[i]);
     } else {
         m_NoiseIndices.push_back(0);
         m_NoiseValues.push_back(noise.levelKnown ? noise.level : 1.0);
@@ -115,7 +119,8 @@ double CYombaFinderImp::NoiseValue(int index) {
 
 int CYombaFinderImp::NoiseValidUpTo() const {
     const size_t segments = std::min(m_NoiseIndices.size(), m_NoiseValues.size());
-    return static_cast<size_t>(m_NoiseCursor) >= segments ? std::numeric_limits<int>::max() : m_NextNoiseIndex;
+    return static_cast<size_t>(m_NoiseCursor) >= segments ? std::numeric_limits<int>::max()
+                                                          : m_NextNoiseIndex;
 }
 
 // The walks ask for the noise only where a value falls behind the running extremum, as
@@ -185,18 +190,20 @@ int CYombaFinderImp::GlobalMinimumI_P(const std::vector<double>& y, int start, i
     return best;
 }
 
-int CYombaFinderImp::Centroid(const std::vector<double>& y, int q, double percent, double baseline, SPeak& peak) {
+int CYombaFinderImp::Centroid(const std::vector<double>& y, int q, double percent, double baseline,
+                              SPeak& peak) {
     int pos = q;
     peak = SPeak();
-    const int code = m_Service.StdCentroid(y, q - CENTROID_HALF_WINDOW, q + CENTROID_HALF_WINDOW, pos, percent,
-                                           peak.foundPos, peak.foundIntensity, peak.leftIndex, peak.rightIndex,
-                                           peak.leftIndexWidth, peak.rightIndexWidth, baseline, true, false, 0.0,
-                                           nullptr, false, false);
-    CQUORError::Log(0,
-                    "Results for StdCentroid: foundPos %f, foundIntensity %f, leftIndex %f, rightIndex %f "
-                    "leftIndexWidth %f rightIndexWidth %f errCode %d",
-                    peak.foundPos, peak.foundIntensity, peak.leftIndex, peak.rightIndex, peak.leftIndexWidth,
-                    peak.rightIndexWidth, code);
+    const int code = m_Service.StdCentroid(
+        y, q - CENTROID_HALF_WINDOW, q + CENTROID_HALF_WINDOW, pos, percent, peak.foundPos,
+        peak.foundIntensity, peak.leftIndex, peak.rightIndex, peak.leftIndexWidth,
+        peak.rightIndexWidth, baseline, true, false, 0.0, nullptr, false, false);
+    CQUORError::Log(
+        0,
+        "Results for StdCentroid: foundPos %f, foundIntensity %f, leftIndex %f, rightIndex %f "
+        "leftIndexWidth %f rightIndexWidth %f errCode %d",
+        peak.foundPos, peak.foundIntensity, peak.leftIndex, peak.rightIndex, peak.leftIndexWidth,
+        peak.rightIndexWidth, code);
     return code;
 }
 
@@ -313,7 +320,8 @@ void CYombaFinderImp::SetResultFlags(const CCalibrator* calibrator) {
     r.AreaValid = r.GoodnessValid = r.BaselineValid = false;
 }
 
-int CYombaFinderImp::PushToResult(const CSumPeakFinderResult& source, int first, int last, CResult& target) const {
+int CYombaFinderImp::PushToResult(const CSumPeakFinderResult& source, int first, int last,
+                                  CResult& target) const {
     switch (target.GetClassID()) {
     case CResult::PEAKFINDER_RESULT:
         PushToPeakFinderResult(source, first, last, static_cast<CPeakFinderResult&>(target));

@@ -35,7 +35,9 @@ public:
     static constexpr int CENTROID_HALF_WINDOW = 500;
 
     CYombaFinderImp() = default;
-    CYombaFinderImp(const CYombaPeakFinderParameter& parameters, int& error) { SetParameters(parameters, error); }
+    CYombaFinderImp(const CYombaPeakFinderParameter& parameters, int& error) {
+        SetParameters(parameters, error);
+    }
     CYombaFinderImp(const CYombaFinderImp& other) : CYombaFinderImp() { *this = other; }
     CYombaFinderImp& operator=(const CYombaFinderImp& other);
     ~CYombaFinderImp() override = default;
@@ -55,7 +57,8 @@ public:
     const CSumPeakFinderResult& GetSumResult() const { return m_Result; }
     const CFinderBaseLineFilter& GetBaseLineFilter() const { return m_BaseLine; }
 
-    int PushToResult(const CSumPeakFinderResult& source, int first, int last, CResult& target) const;
+    int PushToResult(const CSumPeakFinderResult& source, int first, int last,
+                     CResult& target) const;
 
     // The noise segments of the last detection: first index and level of each.
     const std::vector<unsigned>& GetNoiseIndices() const { return m_NoiseIndices; }
@@ -95,7 +98,7 @@ private:
     int m_NextNoiseIndex = 0;
     int m_NoiseCursor = 0;
     double m_CurrentNoise = 1.0;
-    double m_Threshold = 3.0;  // ThreshSN of the detection under way
+    double m_Threshold = 3.0; // ThreshSN of the detection under way
     CCentralService m_Service;
 };
 

@@ -4,7 +4,9 @@
 
 namespace VEXA::QUOR {
 
-CYombaPeakFinderParameter::CYombaPeakFinderParameter() { CYombaPeakFinderParameter::InvalidateParameter(); }
+CYombaPeakFinderParameter::CYombaPeakFinderParameter() {
+    CYombaPeakFinderParameter::InvalidateParameter();
+}
 
 CYombaPeakFinderParameter::CYombaPeakFinderParameter(const CYombaPeakFinderParameter& other)
     : CBaseFinderParameter() {
@@ -12,7 +14,9 @@ CYombaPeakFinderParameter::CYombaPeakFinderParameter(const CYombaPeakFinderParam
     SetVariables(other);
 }
 
-CYombaPeakFinderParameter::~CYombaPeakFinderParameter() { delete m_baseLine; }
+CYombaPeakFinderParameter::~CYombaPeakFinderParameter() {
+    delete m_baseLine;
+}
 
 CBaseFinderParameter& CYombaPeakFinderParameter::operator=(const CBaseFinderParameter& other) {
     if (this == &other)

@@ -34,7 +34,9 @@ public:
     // Null unsets; otherwise a copy is kept, which gets this set's calibrator when it has none.
     void Set_BaseLineParameter(const CBaseLineParameter* parameter);
     void Set_Noise(const CFunction& noise) { m_noiseFunction = noise, m_noiseFunctionSet = true; }
-    void Set_MaxNumberOfPointsToCentroid(uint32_t count) { m_maxPoints = count, m_maxPointsSet = true; }
+    void Set_MaxNumberOfPointsToCentroid(uint32_t count) {
+        m_maxPoints = count, m_maxPointsSet = true;
+    }
 
     // The owned copy (not a new one).
     bool Get_BaseLineParameter(CBaseLineParameter*& parameter) const;

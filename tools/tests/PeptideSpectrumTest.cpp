@@ -43,9 +43,9 @@ TEST(NominalIsotopeConvolution, CarbonFollowsTheBinomialLaw) {
     const auto lines = NominalIsotopeConvolution({{"C", n}}, table, 6);
     ASSERT_EQ(lines.size(), 6u);
     for (int k = 0; k < 6; ++k) {
-        const double expected = std::exp(std::lgamma(n + 1.0) - std::lgamma(k + 1.0) -
-                                         std::lgamma(n - k + 1.0)) *
-                                std::pow(c.pLight, n - k) * std::pow(c.pHeavy, k);
+        const double expected =
+            std::exp(std::lgamma(n + 1.0) - std::lgamma(k + 1.0) - std::lgamma(n - k + 1.0)) *
+            std::pow(c.pLight, n - k) * std::pow(c.pHeavy, k);
         EXPECT_NEAR(lines[k].abundance, expected, 1e-12 * std::max(expected, 1e-3)) << k;
         EXPECT_NEAR(lines[k].mass, (n - k) * c.light + k * c.heavy, 1e-9) << k;
     }
@@ -102,14 +102,17 @@ TEST(PeptideSpectrum, PatternsStandWhereTheTrueListSays) {
         double top = 0;
         for (size_t j = centre - 3; j <= centre + 3; ++j)
             top = std::max(top, s.intensities[j]);
-        const double base = options.baseline * std::exp(-(s.masses[centre] - s.masses[0]) / options.baselineDecay);
+        const double base =
+            options.baseline * std::exp(-(s.masses[centre] - s.masses[0]) / options.baselineDecay);
         // Sampling a line of a few points misses the apex by at most a quarter.
         EXPECT_LT(top - base, peak.height * 1.05 + 5 * options.noise) << i;
         EXPECT_GT(top - base, peak.height * 0.75 - 5 * options.noise) << i;
     }
     // Far from every pattern only baseline and noise remain.
     const size_t quiet = 10;
-    EXPECT_NEAR(s.intensities[quiet], options.baseline * std::exp(-(s.masses[quiet] - s.masses[0]) / options.baselineDecay),
+    EXPECT_NEAR(s.intensities[quiet],
+                options.baseline *
+                    std::exp(-(s.masses[quiet] - s.masses[0]) / options.baselineDecay),
                 6 * options.noise);
 }
 
@@ -129,7 +132,8 @@ TEST(PeptideSpectrum, SeededAndWithChargesForTheIonTrapKind) {
         ASSERT_LE(peak.charge, 3);
         ++charged[peak.charge];
         // Lines of charge z lie 1/z apart in m/z.
-        EXPECT_NEAR(peak.pattern[1].mass - peak.pattern[0].mass, 1.0 / peak.charge, 0.01 / peak.charge);
+        EXPECT_NEAR(peak.pattern[1].mass - peak.pattern[0].mass, 1.0 / peak.charge,
+                    0.01 / peak.charge);
     }
     EXPECT_GT(charged[2] + charged[3], 0);
     EXPECT_GT(charged[1], 0);

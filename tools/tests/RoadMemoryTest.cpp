@@ -168,7 +168,8 @@ TEST(RoadAllocator, FreeHeapRoomGoesBackToTheSystem) {
         }
         return static_cast<double>(resident) / static_cast<double>(pages);
     };
-    for (char* b : blocks) std::free(b);
+    for (char* b : blocks)
+        std::free(b);
     EXPECT_GT(residentShare(), 0.9);
     suite::tools::ReturnFreeHeap();
     EXPECT_LT(residentShare(), 0.1);

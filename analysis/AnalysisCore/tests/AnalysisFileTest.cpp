@@ -26,7 +26,9 @@ namespace QUOR = VEXA::QUOR;
 
 namespace {
 
-bool Modified(const CPELTPtr<IPKAnalysis>& a) { return CPELTPtr<IModified>(a)->IsModified(); }
+bool Modified(const CPELTPtr<IPKAnalysis>& a) {
+    return CPELTPtr<IModified>(a)->IsModified();
+}
 
 std::vector<double> Masses(const CPELTPtr<IPeakList>& list) {
     std::vector<double> out;
@@ -44,7 +46,8 @@ CPELTPtr<ICalibration> Shifted(const CPELTPtr<ICalibration>& calibration, double
     std::unique_ptr<QUOR::CCalibrationConstants> constants(calibrator.GetCalibConstants());
     auto* tof = dynamic_cast<QUOR::CTOFCalibrationConstants*>(constants.get());
     EXPECT_TRUE(tof);
-    if (tof) tof->c1 *= 1.0 + relative;
+    if (tof)
+        tof->c1 *= 1.0 + relative;
     calibrator.SetCalibConstants(*constants);
     return CCalibration::Create(calibrator);
 }
@@ -95,15 +98,17 @@ TEST_F(AnalysisFileTest, ProcessedSampleSavesAndReopensEqual) {
         const auto* quil = dynamic_cast<const CQuilPeak*>(peaks->GetItem(i).Get());
         ASSERT_TRUE(quil) << i;
         EXPECT_EQ(quil->GetRow().m_nCharge, 1) << found[i];
-        const bool near = std::any_of(sample.peaks.begin(), sample.peaks.end(), [&](const auto& truth) {
-            return std::fabs(found[i] - truth.monoisotopicMass) < 2e-5 * truth.monoisotopicMass;
-        });
+        const bool near =
+            std::any_of(sample.peaks.begin(), sample.peaks.end(), [&](const auto& truth) {
+                return std::fabs(found[i] - truth.monoisotopicMass) < 2e-5 * truth.monoisotopicMass;
+            });
         matched += near;
     }
     EXPECT_GE(matched, sample.peaks.size() * 2 / 3);
     EXPECT_GE(matched + 2, found.size());
     analysis->Calibrate(Shifted(analysis->GetCalibration(), 2e-5));
-    const std::string calibration = CPELTPtr<ICalibrationObject>(work)->GetCalibration()->GetCalibratorAsString();
+    const std::string calibration =
+        CPELTPtr<ICalibrationObject>(work)->GetCalibration()->GetCalibratorAsString();
     const std::vector<double> masses = Masses(work->GetPeakList());
     ASSERT_EQ(masses.size(), found.size());
     EXPECT_NE(masses.front(), found.front());
@@ -136,12 +141,16 @@ TEST_F(AnalysisFileTest, ProcessedSampleSavesAndReopensEqual) {
     const std::vector<double>& read = processed->GetData()->GetYData()->Vector();
     ASSERT_EQ(read.size(), intensities.size());
     double largest = 0.0;
-    for (double v : intensities) largest = std::max(largest, std::fabs(v));
-    for (size_t i = 0; i < read.size(); ++i) ASSERT_NEAR(read[i], intensities[i], largest * 4e-9) << i;
-    EXPECT_EQ(CPELTPtr<ICalibrationObject>(processed)->GetCalibration()->GetCalibratorAsString(), calibration);
+    for (double v : intensities)
+        largest = std::max(largest, std::fabs(v));
+    for (size_t i = 0; i < read.size(); ++i)
+        ASSERT_NEAR(read[i], intensities[i], largest * 4e-9) << i;
+    EXPECT_EQ(CPELTPtr<ICalibrationObject>(processed)->GetCalibration()->GetCalibratorAsString(),
+              calibration);
     const std::vector<double> reread = Masses(processed->GetPeakList());
     ASSERT_EQ(reread.size(), masses.size());
-    for (size_t i = 0; i < masses.size(); ++i) EXPECT_NEAR(reread[i], masses[i], 1e-9 * masses[i]) << i;
+    for (size_t i = 0; i < masses.size(); ++i)
+        EXPECT_NEAR(reread[i], masses[i], 1e-9 * masses[i]) << i;
 }
 
 TEST_F(AnalysisFileTest, TheMethodFileLiesBesideTheFirstRootSpectrumOrInTheAnalysisFolder) {
@@ -158,10 +167,12 @@ TEST_F(AnalysisFileTest, TheMethodFileLiesBesideTheFirstRootSpectrumOrInTheAnaly
             analysis->Add(s);
         }
         EXPECT_EQ(CWriteAnalysis::GetMethodFileName(CPELTPtr<IAnalysis>(analysis)),
-                  type == eMSSpectrum ? "C:\\data\\run\\1\\Analysis.PKmethod" : "C:\\data\\run\\Analysis.PKmethod");
+                  type == eMSSpectrum ? "C:\\data\\run\\1\\Analysis.PKmethod"
+                                      : "C:\\data\\run\\Analysis.PKmethod");
         analysis->GetItem(0)->SetMetaData(nullptr);
-        EXPECT_EQ(PKCodeOf([&] { CWriteAnalysis::GetMethodFileName(CPELTPtr<IAnalysis>(analysis)); }),
-                  type == eMSSpectrum ? 0xC8200004u : 0u);
+        EXPECT_EQ(
+            PKCodeOf([&] { CWriteAnalysis::GetMethodFileName(CPELTPtr<IAnalysis>(analysis)); }),
+            type == eMSSpectrum ? 0xC8200004u : 0u);
     }
 }
 
@@ -268,8 +279,9 @@ TEST_F(AnalysisFileTest, AnOwnMethodFileThatCannotBeReadIsReportedAndReplacesNot
         EXPECT_EQ(problems[0].GetMessage1(), Win(file));
         // The defaults stand in, and nothing counts as changed: a save on the
         // analysis's own account would overwrite the file the user still has.
-        EXPECT_EQ(analysis->GetMethod()->GetParams()->GetMassListFindParams().m_iPeakFinderAlgorithm,
-                  VEXA::PKMETHODPARAMS::ePeakFinderApex);
+        EXPECT_EQ(
+            analysis->GetMethod()->GetParams()->GetMassListFindParams().m_iPeakFinderAlgorithm,
+            VEXA::PKMETHODPARAMS::ePeakFinderApex);
         EXPECT_FALSE(Modified(analysis)) << text;
         std::string still;
         ASSERT_TRUE(fs::ReadFile(file, still));

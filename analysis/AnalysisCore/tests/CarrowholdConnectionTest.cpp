@@ -14,17 +14,18 @@
 #include <gtest/gtest.h>
 
 using namespace analysiscore::test;
+using platform::com::_com_error;
+using suite::test::HttpReply;
+using suite::test::LocalHttpServer;
 using VEXA::PEAKORA::CCarrowholdConnection;
 using VEXA::PEAKORA::CPKException;
 using VEXA::PEAKORA::ICarrowholdConnection;
 using VEXA::PEAKORA::ICarrowholdResult;
-using platform::com::_com_error;
-using suite::test::HttpReply;
-using suite::test::LocalHttpServer;
 
 namespace {
 
-const std::string kStored = "<result><dbe tblname=\"MSData\" id=\"42\" action=\"insert\"/></result>";
+const std::string kStored =
+    "<result><dbe tblname=\"MSData\" id=\"42\" action=\"insert\"/></result>";
 
 CPELTPtr<IPeakList> TwoPeaks() {
     CPELTPtr<IPeakList> list = CPeakList::Create();
@@ -52,18 +53,32 @@ struct FixtureAnalysis {
     CPELTPtr<IAnalysis> analysis = CAnalysis::Create();
     CPELTPtr<ISpectrum> spectrum;
 
-    explicit FixtureAnalysis(bool fragment = false) : spectrum(MakeSpectrum("0_A1\\1SRef", fragment)) {
+    explicit FixtureAnalysis(bool fragment = false)
+        : spectrum(MakeSpectrum("0_A1\\1SRef", fragment)) {
         analysis->GetMetaData()->SetPathName("D:\\Data\\Run7");
         analysis->GetMetaData()->SetDateTime(CDateTime::Create(2004, 3, 17, 10, 25, 2));
         analysis->Add(spectrum);
         CFixtureVarTab& v = Values(spectrum->GetVarTab());
-        v.texts = {{"MSDataID", "41"},       {"SpectrumID", "S-1"},         {"ReferencedSpectrumID", "S-0"},
-                   {"InstrumentName", "Reflex"}, {"TargetPartNr", "26983"},  {"Comment1", "Probe caf\xC3\xA9"},
-                   {"Comment2", "5 \xE2\x82\xAC"}, {"Comment3", "a<b & \"c\""}, {"ChipNoName", "chip2"},
-                   {"PatchNoName", "A1"},     {"RunDefinitionID", "run-9"}, {"TargetName", "T_12_345_6789"},
-                   {"TarvoCode", "26983.17.3"}, {"GelCode", "gel-4"}};
+        v.texts = {{"MSDataID", "41"},
+                   {"SpectrumID", "S-1"},
+                   {"ReferencedSpectrumID", "S-0"},
+                   {"InstrumentName", "Reflex"},
+                   {"TargetPartNr", "26983"},
+                   {"Comment1", "Probe caf\xC3\xA9"},
+                   {"Comment2", "5 \xE2\x82\xAC"},
+                   {"Comment3", "a<b & \"c\""},
+                   {"ChipNoName", "chip2"},
+                   {"PatchNoName", "A1"},
+                   {"RunDefinitionID", "run-9"},
+                   {"TargetName", "T_12_345_6789"},
+                   {"TarvoCode", "26983.17.3"},
+                   {"GelCode", "gel-4"}};
         v.numbers = {{"InstrumentType", 1}, {"AppType", 2}, {"TargetCounter", 3}};
-        v.reals = {{"ML1", 1108033.24}, {"ML2", 12.5}, {"ML3", 0.3}, {"TimeBase", 0.5}, {"TimeDelay", 5000.0}};
+        v.reals = {{"ML1", 1108033.24},
+                   {"ML2", 12.5},
+                   {"ML3", 0.3},
+                   {"TimeBase", 0.5},
+                   {"TimeDelay", 5000.0}};
         v.hasShots = true;
         v.shots = 250;
         spectrum->SetPeakList(TwoPeaks());
@@ -76,7 +91,8 @@ CPELTPtr<ICarrowholdConnection> Connect(const std::string& base, int32_t seconds
 
 std::string Request(const CPELTPtr<IAnalysis>& analysis, const CPELTPtr<ISpectrum>& spectrum) {
     const CPELTPtr<ICarrowholdConnection> connection = Connect("http://db");
-    return dynamic_cast<CCarrowholdConnection&>(*connection.Get()).CreateXMLDataBaseString(analysis, spectrum);
+    return dynamic_cast<CCarrowholdConnection&>(*connection.Get())
+        .CreateXMLDataBaseString(analysis, spectrum);
 }
 
 std::string MSDataOf(const std::string& request) {
@@ -99,7 +115,8 @@ TEST(CarrowholdConnection, TheRequestIsSentByteForByteAsLatin1) {
     const std::string expected =
         "<?xml version='1.0' encoding='ISO8859-1'?>\r\n"
         "<db flavor=\"0\">\r\n"
-        "\t<fileinfo type=\"msdata\" typeversion=\"1.0\" appname=\"Peakora\" appversion=\"1.1.67\"/>\r\n"
+        "\t<fileinfo type=\"msdata\" typeversion=\"1.0\" appname=\"Peakora\" "
+        "appversion=\"1.1.67\"/>\r\n"
         "\t<MSData id=\"41\">\r\n"
         "\t\t<MSDataId>41</MSDataId>\r\n"
         "\t\t<idstr>S-1</idstr>\r\n"
@@ -131,7 +148,8 @@ TEST(CarrowholdConnection, TheRequestIsSentByteForByteAsLatin1) {
         "\t\t<dw>0.5000000000000000</dw>\r\n"
         "\t\t<delay>5000.000000000000</delay>\r\n"
         "\t\t<shots>250</shots>\r\n"
-        "\t\t<pklist date=\"2004-03-17 10:31:00\" version=\"1.0\" creator=\"finder\" shots=\"250\">\r\n"
+        "\t\t<pklist date=\"2004-03-17 10:31:00\" version=\"1.0\" creator=\"finder\" "
+        "shots=\"250\">\r\n"
         "\t\t\t<pk>\r\n"
         "\t\t\t\t<area>12.50000000000000</area>\r\n"
         "\t\t\t\t<mass>900.2500000000000</mass>\r\n"
@@ -158,7 +176,8 @@ TEST(CarrowholdConnection, TheStoredIdentifierGoesBackIntoTheSpectrumAndIntoTheN
     CPELTPtr<IModified>(fixture.analysis)->ResetModified();
 
     const CPELTPtr<ICarrowholdConnection> connection = Connect(server.BaseAddress());
-    CPELTPtr<ICarrowholdResult> result = connection->SendSpectrum(fixture.analysis, fixture.spectrum);
+    CPELTPtr<ICarrowholdResult> result =
+        connection->SendSpectrum(fixture.analysis, fixture.spectrum);
     const std::string first = server.Requests()[0].body;
     EXPECT_EQ(first.find(" id=\""), std::string::npos);
     EXPECT_EQ(first.find("MSDataId"), std::string::npos);
@@ -171,10 +190,12 @@ TEST(CarrowholdConnection, TheStoredIdentifierGoesBackIntoTheSpectrumAndIntoTheN
 
     connection->SendSpectrum(fixture.analysis, fixture.spectrum);
     const std::string second = server.Requests()[1].body;
-    EXPECT_NE(second.find("<MSData id=\"42\">\r\n\t\t<MSDataId>42</MSDataId>"), std::string::npos) << second;
+    EXPECT_NE(second.find("<MSData id=\"42\">\r\n\t\t<MSDataId>42</MSDataId>"), std::string::npos)
+        << second;
 
     // An answer that reports an error writes nothing.
-    server.SetReply({200, "OK", {}, "<error><error code=\"17\">Duplicate spectrum</error></error>", 0});
+    server.SetReply(
+        {200, "OK", {}, "<error><error code=\"17\">Duplicate spectrum</error></error>", 0});
     result = connection->SendSpectrum(fixture.analysis, fixture.spectrum);
     EXPECT_TRUE(result->IsError());
     ASSERT_TRUE(fixture.spectrum->GetVarTab()->GetMSDataID(id));
@@ -188,10 +209,12 @@ TEST(CarrowholdConnection, FragmentSpectraSendTypeOneAndTheirParentMass) {
     EXPECT_EQ(plain.find("ParentMass"), std::string::npos);
 
     FixtureAnalysis fragment(true);
-    dynamic_cast<CFixtureFragmentVarTab&>(Values(fragment.spectrum->GetVarTab())).parentMass = 1500.75;
+    dynamic_cast<CFixtureFragmentVarTab&>(Values(fragment.spectrum->GetVarTab())).parentMass =
+        1500.75;
     const std::string request = Request(fragment.analysis, fragment.spectrum);
     EXPECT_NE(request.find("<MSDataType>1</MSDataType>"), std::string::npos);
-    EXPECT_NE(request.find("<Gelcode>gel-4</Gelcode>\r\n\t\t<ParentMass>1500.750000000000</ParentMass>\r\n\t\t<ml1>"),
+    EXPECT_NE(request.find("<Gelcode>gel-4</Gelcode>\r\n\t\t<ParentMass>1500.750000000000</"
+                           "ParentMass>\r\n\t\t<ml1>"),
               std::string::npos);
 }
 
@@ -199,15 +222,19 @@ TEST(CarrowholdConnection, ContentDependsOnWhatTheAnalysisHolds) {
     const std::string emptyData = "\t<MSData/>\r\n</db>\r\n";
     {
         FixtureAnalysis fixture;
-        EXPECT_NE(Request(fixture.analysis, nullptr).find(emptyData), std::string::npos) << "null spectrum";
-        EXPECT_NE(Request(nullptr, fixture.spectrum).find(emptyData), std::string::npos) << "null analysis";
+        EXPECT_NE(Request(fixture.analysis, nullptr).find(emptyData), std::string::npos)
+            << "null spectrum";
+        EXPECT_NE(Request(nullptr, fixture.spectrum).find(emptyData), std::string::npos)
+            << "null analysis";
         fixture.spectrum->SetVarTab(nullptr);
-        EXPECT_NE(Request(fixture.analysis, fixture.spectrum).find(emptyData), std::string::npos) << "no table";
+        EXPECT_NE(Request(fixture.analysis, fixture.spectrum).find(emptyData), std::string::npos)
+            << "no table";
     }
     {
         FixtureAnalysis fixture;
         fixture.spectrum->SetMetaData(nullptr);
-        EXPECT_NE(Request(fixture.analysis, fixture.spectrum).find(emptyData), std::string::npos) << "no metadata";
+        EXPECT_NE(Request(fixture.analysis, fixture.spectrum).find(emptyData), std::string::npos)
+            << "no metadata";
     }
     {
         // A folder path without a backslash: no "MSDataString", still the source file.
@@ -215,18 +242,21 @@ TEST(CarrowholdConnection, ContentDependsOnWhatTheAnalysisHolds) {
         fixture.analysis->GetMetaData()->SetPathName("Run7");
         const std::string request = Request(fixture.analysis, fixture.spectrum);
         EXPECT_EQ(request.find("MSDataString"), std::string::npos);
-        EXPECT_NE(request.find("<MSDataSourceFile>Run7\\0_A1\\1SRef\\pdata\\1r</MSDataSourceFile>"), std::string::npos);
+        EXPECT_NE(request.find("<MSDataSourceFile>Run7\\0_A1\\1SRef\\pdata\\1r</MSDataSourceFile>"),
+                  std::string::npos);
     }
     {
         // No peak list: an empty "pklist" last; a list without peaks: its attributes only.
         FixtureAnalysis fixture;
         fixture.spectrum->SetPeakList(nullptr);
-        EXPECT_NE(Request(fixture.analysis, fixture.spectrum).find("<shots>250</shots>\r\n\t\t<pklist/>\r\n\t</MSData>"),
+        EXPECT_NE(Request(fixture.analysis, fixture.spectrum)
+                      .find("<shots>250</shots>\r\n\t\t<pklist/>\r\n\t</MSData>"),
                   std::string::npos);
         CPELTPtr<IPeakList> list = CPeakList::Create();
         list->GetMetaData()->SetDateTime(CDateTime::Create(2004, 3, 17, 10, 31, 0));
         fixture.spectrum->SetPeakList(list);
-        EXPECT_NE(Request(fixture.analysis, fixture.spectrum).find("<pklist date=\"2004-03-17 10:31:00\" version=\"1.0\"/>"),
+        EXPECT_NE(Request(fixture.analysis, fixture.spectrum)
+                      .find("<pklist date=\"2004-03-17 10:31:00\" version=\"1.0\"/>"),
                   std::string::npos);
     }
     {
@@ -234,11 +264,14 @@ TEST(CarrowholdConnection, ContentDependsOnWhatTheAnalysisHolds) {
         FixtureAnalysis fixture;
         fixture.spectrum->SetVarTab(CFixtureVarTab::Create());
         fixture.spectrum->SetPeakList(nullptr);
-        EXPECT_EQ(MSDataOf(Request(fixture.analysis, fixture.spectrum)),
-                  "<MSData>\r\n\t\t<Login>TOFUser</Login>\r\n\t\t<MSDataString>Run7/0_A1\\1SRef</MSDataString>\r\n"
-                  "\t\t<MSAcqDate>2004-03-17 10:25:02</MSAcqDate>\r\n\t\t<MSProcDate>2004-03-17 10:30:00</MSProcDate>\r\n"
-                  "\t\t<MSDataSourceFile>D:\\Data\\Run7\\0_A1\\1SRef\\pdata\\1r</MSDataSourceFile>\r\n"
-                  "\t\t<MSDataType>0</MSDataType>\r\n\t\t<pklist/>\r\n\t</MSData>");
+        EXPECT_EQ(
+            MSDataOf(Request(fixture.analysis, fixture.spectrum)),
+            "<MSData>\r\n\t\t<Login>TOFUser</Login>\r\n\t\t<MSDataString>Run7/0_A1\\1SRef</"
+            "MSDataString>\r\n"
+            "\t\t<MSAcqDate>2004-03-17 10:25:02</MSAcqDate>\r\n\t\t<MSProcDate>2004-03-17 "
+            "10:30:00</MSProcDate>\r\n"
+            "\t\t<MSDataSourceFile>D:\\Data\\Run7\\0_A1\\1SRef\\pdata\\1r</MSDataSourceFile>\r\n"
+            "\t\t<MSDataType>0</MSDataType>\r\n\t\t<pklist/>\r\n\t</MSData>");
     }
 }
 
@@ -248,20 +281,24 @@ TEST(CarrowholdConnection, AddressLoginAndTimeLimitComeFromTheSettings) {
     auto address = [](CPELTPtr<ICarrowholdConnection> c) {
         return dynamic_cast<CCarrowholdConnection*>(c.Get())->GetRequestAddress();
     };
-    EXPECT_EQ(address(CCarrowholdConnection::Create("http://db", "P", "1")), "http://db/extensions/kvxInsertExt.dll?MSData");
-    EXPECT_EQ(address(CCarrowholdConnection::Create("http://db/", "P", "1")), "http://db//extensions/kvxInsertExt.dll?MSData");
+    EXPECT_EQ(address(CCarrowholdConnection::Create("http://db", "P", "1")),
+              "http://db/extensions/kvxInsertExt.dll?MSData");
+    EXPECT_EQ(address(CCarrowholdConnection::Create("http://db/", "P", "1")),
+              "http://db//extensions/kvxInsertExt.dll?MSData");
 
     LocalHttpServer server;
     server.SetReply({200, "OK", {}, kStored, 0});
     FixtureAnalysis fixture;
     VEXA::PEAKORA::CRegistryIO::SetCarrowholdLogin("anna");
-    CCarrowholdConnection::Create(server.BaseAddress(), "P", "1")->SendSpectrum(fixture.analysis, fixture.spectrum);
+    CCarrowholdConnection::Create(server.BaseAddress(), "P", "1")
+        ->SendSpectrum(fixture.analysis, fixture.spectrum);
     EXPECT_NE(server.Requests()[0].body.find("<Login>anna</Login>"), std::string::npos);
 
     // One second from the settings ends an upload the server does not answer.
     VEXA::PEAKORA::CRegistryIO::SetCarrowholdTimeout(1);
     server.SetReply({200, "OK", {}, kStored, 10000});
-    const CPELTPtr<ICarrowholdConnection> slow = CCarrowholdConnection::Create(server.BaseAddress(), "P", "1");
+    const CPELTPtr<ICarrowholdConnection> slow =
+        CCarrowholdConnection::Create(server.BaseAddress(), "P", "1");
     try {
         slow->SendSpectrum(fixture.analysis, fixture.spectrum);
         ADD_FAILURE() << "no time limit";
@@ -294,9 +331,13 @@ TEST(CarrowholdConnection, FailuresLeaveTheSpectrumAlone) {
     // A peak that is not a value map: nothing is sent.
     struct Bare : CPELT, IPeak {
         PELT_IMPLEMENT_REFCOUNT
-        CPELTPtr<IObject> Clone() const override { return CPELTPtr<IObject>(static_cast<IObject*>(new Bare())); }
-#define BARE(Get, Set, T)                                                                              \
-    bool Get(T&) const override { return false; }                                                  \
+        CPELTPtr<IObject> Clone() const override {
+            return CPELTPtr<IObject>(static_cast<IObject*>(new Bare()));
+        }
+#define BARE(Get, Set, T)                                                                          \
+    bool Get(T&) const override {                                                                  \
+        return false;                                                                              \
+    }                                                                                              \
     void Set(T) override {}
         BARE(GetPeakFinderAlgorithm, SetPeakFinderAlgorithm, _EPeakFinderAlgorithm)
         BARE(GetType, SetType, int)

@@ -30,10 +30,10 @@ Answers Make(void (*fill)(Answers&)) {
     return a;
 }
 
-template <class T, class Getter>
-std::optional<T> Read(Getter getter) {
+template <class T, class Getter> std::optional<T> Read(Getter getter) {
     T value{};
-    if (!getter(value)) return std::nullopt;
+    if (!getter(value))
+        return std::nullopt;
     return value;
 }
 
@@ -71,11 +71,23 @@ TEST(CarrowholdResult, EveryReplyKind) {
         {"error with code and text",
          "<reply><error><error code=\"17\">Duplicate spectrum</error></error>"
          "<result><dbe tblname=\"MSData\" id=\"42\"/></result></reply>",
-         Make([](Answers& e) { e.error = true; e.errorCode = 17; e.errorMessage = "Duplicate spectrum"; })},
-        {"error without an inner one", "<error>broken</error>", Make([](Answers& e) { e.error = true; })},
-        {"inner error without code or text", "<error><error/></error>", Make([](Answers& e) { e.error = true; e.errorMessage = ""; })},
+         Make([](Answers& e) {
+             e.error = true;
+             e.errorCode = 17;
+             e.errorMessage = "Duplicate spectrum";
+         })},
+        {"error without an inner one", "<error>broken</error>",
+         Make([](Answers& e) { e.error = true; })},
+        {"inner error without code or text", "<error><error/></error>", Make([](Answers& e) {
+             e.error = true;
+             e.errorMessage = "";
+         })},
         {"error code that is no number", "<error><error code=\"x1\">t</error></error>",
-         Make([](Answers& e) { e.error = true; e.errorCode = 0; e.errorMessage = "t"; })},
+         Make([](Answers& e) {
+             e.error = true;
+             e.errorCode = 0;
+             e.errorMessage = "t";
+         })},
         {"every row, in any order and depth",
          "<?xml version=\"1.0\"?><answer><result><rows>"
          "<dbe tblname=\"GelSpot\" id=\"9\" number=\" 3\" name=\"spot A\" gelname=\"gel 1\"/>"
@@ -85,18 +97,37 @@ TEST(CarrowholdResult, EveryReplyKind) {
          allRows},
         {"table names ignore case, the action does not",
          "<result><dbe tblname=\"msdata\" id=\"5\" action=\"Insert\"/></result>",
-         Make([](Answers& e) { e.msDataID = 5; e.action = eMSDataActionUnknown; })},
+         Make([](Answers& e) {
+             e.msDataID = 5;
+             e.action = eMSDataActionUnknown;
+         })},
         {"update", "<result><dbe tblname=\"MSDATA\" id=\"-5\" action=\"update\"/></result>",
-         Make([](Answers& e) { e.msDataID = -5; e.action = eMSDataActionUpdate; })},
-        {"a row without action", "<result><dbe tblname=\"MSData\" id=\"8\"/></result>", Make([](Answers& e) { e.msDataID = 8; })},
+         Make([](Answers& e) {
+             e.msDataID = -5;
+             e.action = eMSDataActionUpdate;
+         })},
+        {"a row without action", "<result><dbe tblname=\"MSData\" id=\"8\"/></result>",
+         Make([](Answers& e) { e.msDataID = 8; })},
         {"gel spot only",
-         "<result><dbe tblname=\"GelSpot\" id=\"1\" number=\"2\" name=\"n\" gelname=\"g\"/></result>",
-         Make([](Answers& e) { e.gelSpotID = 1; e.gelSpotNumber = 2; e.gelSpotName = "n"; e.gelSpotGelName = "g"; })},
+         "<result><dbe tblname=\"GelSpot\" id=\"1\" number=\"2\" name=\"n\" "
+         "gelname=\"g\"/></result>",
+         Make([](Answers& e) {
+             e.gelSpotID = 1;
+             e.gelSpotNumber = 2;
+             e.gelSpotName = "n";
+             e.gelSpotGelName = "g";
+         })},
         // A row without a table name must not cost the stored spectrum its identifier.
         {"a row without table name before the spectrum row",
          "<result><dbe id=\"99\"/><dbe tblname=\"MSData\" id=\"42\" action=\"insert\"/></result>",
-         Make([](Answers& e) { e.msDataID = 42; e.action = eMSDataActionInsert; e.unnamedRows = 1; })},
-        {"rows without attributes", "<result><dbe tblname=\"MaldiSpot\"/><dbe tblname=\"MSData\"/></result>", {}},
+         Make([](Answers& e) {
+             e.msDataID = 42;
+             e.action = eMSDataActionInsert;
+             e.unnamedRows = 1;
+         })},
+        {"rows without attributes",
+         "<result><dbe tblname=\"MaldiSpot\"/><dbe tblname=\"MSData\"/></result>",
+         {}},
         {"neither error nor result", "<other/>", {}},
         {"not XML", "<result><dbe tblname=\"MSData\" id=\"42\">", {}},
         {"empty", "", {}},
@@ -110,10 +141,17 @@ TEST(CarrowholdResult, EveryReplyKind) {
 
 TEST(CarrowholdResult, IntegerReading) {
     const std::pair<const char*, int> cases[] = {
-        {"42", 42}, {"  17x", 17}, {"+8", 8}, {"-3", -3}, {"x5", 0}, {"", 0}, {"99999999999", 2147483647},
+        {"42", 42},
+        {"  17x", 17},
+        {"+8", 8},
+        {"-3", -3},
+        {"x5", 0},
+        {"", 0},
+        {"99999999999", 2147483647},
         {"-99999999999", -2147483647 - 1},
     };
-    for (const auto& [text, value] : cases) EXPECT_EQ(CCarrowholdResult::ReadInteger(text), value) << text;
+    for (const auto& [text, value] : cases)
+        EXPECT_EQ(CCarrowholdResult::ReadInteger(text), value) << text;
 }
 
 TEST(CarrowholdResult, AGetterForAMissingValueLeavesItsOutputAlone) {

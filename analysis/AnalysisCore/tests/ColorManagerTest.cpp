@@ -7,7 +7,9 @@ using namespace VEXA::PEAKORA;
 
 namespace {
 
-CColorManager& Concrete(const CPELTPtr<IColorManager>& manager) { return *dynamic_cast<CColorManager*>(manager.Get()); }
+CColorManager& Concrete(const CPELTPtr<IColorManager>& manager) {
+    return *dynamic_cast<CColorManager*>(manager.Get());
+}
 
 } // namespace
 
@@ -24,13 +26,15 @@ TEST(ColorManager, LineColoursGoToTheLeastUsedInTheFixedOrder) {
     std::vector<CPELTPtr<IColorItem>> held{first, second};
     first = nullptr;
     second = nullptr;
-    while (held.size() < 39) held.push_back(manager->GetLineColorItem());
+    while (held.size() < 39)
+        held.push_back(manager->GetLineColorItem());
     EXPECT_EQ(Concrete(manager).GetUseCount(0), 0);
     EXPECT_EQ(manager->GetLineColorItem()->GetColorIndex(), 38u);
 
     // With every colour held once, the first of the order among the least used wins.
     held.push_back(manager->GetColorItem(0));
-    for (uint32_t i = 0; i < 40; ++i) EXPECT_EQ(Concrete(manager).GetUseCount(i), 1) << i;
+    for (uint32_t i = 0; i < 40; ++i)
+        EXPECT_EQ(Concrete(manager).GetUseCount(i), 1) << i;
     EXPECT_EQ(manager->GetLineColorItem()->GetColorIndex(), 38u);
 
     // Releasing a reference frees its colour for the next line.
@@ -63,7 +67,7 @@ TEST(ColorManager, LookupsAndTheirFallbacks) {
     EXPECT_EQ(manager->GetColorItem(41)->GetColorIndex(), 0u);
     EXPECT_TRUE(manager->IsPredefinedColor(RGB(255, 153, 204)));
     EXPECT_FALSE(manager->IsPredefinedColor(RGB(255, 153, 205)));
-    manager->IncrementColorAccess(40);  // ignored
+    manager->IncrementColorAccess(40); // ignored
     std::vector<CPELTPtr<IColorItem>> table;
     manager->GetStandardColorTable(table);
     ASSERT_EQ(table.size(), 40u);
@@ -82,7 +86,8 @@ TEST(ColorManager, AlmostIdenticalColours) {
         {RGB(255, 0, 0), RGB(240, 0, 0), false},
         {RGB(255, 0, 0), RGB(0, 255, 0), false},
     };
-    for (const auto& c : cases) EXPECT_EQ(CColorManager::AreAlmostIdenticalColors(c.a, c.b), c.same) << c.a << " " << c.b;
+    for (const auto& c : cases)
+        EXPECT_EQ(CColorManager::AreAlmostIdenticalColors(c.a, c.b), c.same) << c.a << " " << c.b;
 }
 
 TEST(ColorObject, HoldsOneItemAndCopiesShareIt) {
@@ -92,7 +97,7 @@ TEST(ColorObject, HoldsOneItemAndCopiesShareIt) {
     EXPECT_EQ(holder.GetColorText(), "");
     EXPECT_EQ(holder.GetColorIndex(), 0u);
 
-    holder.SetColor(RGB(250, 100, 0));  // nearest predefined value: Orange
+    holder.SetColor(RGB(250, 100, 0)); // nearest predefined value: Orange
     EXPECT_EQ(holder.GetColorIndex(), 29u);
     EXPECT_EQ(holder.GetColor(), RGB(255, 102, 0));
     EXPECT_EQ(Concrete(manager).GetUseCount(29), 1);

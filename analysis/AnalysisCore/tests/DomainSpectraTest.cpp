@@ -18,15 +18,17 @@ namespace {
 // spectrum identifier.
 std::string Parameter(const char* name) {
     return std::string("<parameter><name>") + name + "</name><displayname>" + name +
-           "</displayname><unit></unit><group>g</group><usage>external</usage><type><basetype>string</basetype>"
+           "</displayname><unit></unit><group>g</group><usage>external</"
+           "usage><type><basetype>string</basetype>"
            "<dimension>0</dimension><default></default></type></parameter>\n";
 }
 
-const std::string kDefinition = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<yomba version=\"1\">\n"
-                                "<common_parameter_collection>\n" +
-                                Parameter("TI") + Parameter("ID") +
-                                "</common_parameter_collection>\n<ms_parameter_collection>\n"
-                                "</ms_parameter_collection>\n</yomba>\n";
+const std::string kDefinition =
+    "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<yomba version=\"1\">\n"
+    "<common_parameter_collection>\n" +
+    Parameter("TI") + Parameter("ID") +
+    "</common_parameter_collection>\n<ms_parameter_collection>\n"
+    "</ms_parameter_collection>\n</yomba>\n";
 
 class DomainSpectraTest : public ::testing::Test {
 protected:
@@ -45,12 +47,14 @@ TEST_F(DomainSpectraTest, TheFactoryMakesEachKindWithItsTableAndAFreshIdentifier
     struct Case {
         int type;
         VEXA::PELT::_ESpectrumType expected;
-    } cases[] = {{1, VEXA::PELT::eMSSpectrum}, {2, VEXA::PELT::eZoltSegmentSpectrum}, {3, VEXA::PELT::eZoltSpectrum}, {4, VEXA::PELT::eVrekSpectrum},
-                 {0, VEXA::PELT::eSpectrum}, {7, VEXA::PELT::eSpectrum}};
+    } cases[] = {{1, VEXA::PELT::eMSSpectrum},   {2, VEXA::PELT::eZoltSegmentSpectrum},
+                 {3, VEXA::PELT::eZoltSpectrum}, {4, VEXA::PELT::eVrekSpectrum},
+                 {0, VEXA::PELT::eSpectrum},     {7, VEXA::PELT::eSpectrum}};
     const std::regex guid("[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}");
     std::string previous;
     for (const auto& c : cases) {
-        CPELTPtr<ISpectrum> s = factory->CreateSpectrum(static_cast<VEXA::PELT::_ESpectrumType>(c.type));
+        CPELTPtr<ISpectrum> s =
+            factory->CreateSpectrum(static_cast<VEXA::PELT::_ESpectrumType>(c.type));
         ASSERT_TRUE(s) << c.type;
         EXPECT_EQ(s->GetSpectrumType(), c.expected) << c.type;
         EXPECT_TRUE(CPELTPtr<IColorObject>(s)) << c.type;
@@ -99,5 +103,5 @@ TEST_F(DomainSpectraTest, ColoursAreSharedByClonesAndReleasedApart) {
     copyColour = nullptr;
     copy = nullptr;
     colour->SetColor(RGB(0, 0, 250));
-    EXPECT_EQ(colour->GetColorIndex(), 4u);  // Blue
+    EXPECT_EQ(colour->GetColorIndex(), 4u); // Blue
 }

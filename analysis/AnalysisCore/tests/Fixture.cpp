@@ -20,21 +20,24 @@ CPELTPtr<IObject> CFixtureVarTab::Clone() const {
 
 bool CFixtureVarTab::Text(const char* key, std::string& value) const {
     const auto at = texts.find(key);
-    if (at == texts.end()) return false;
+    if (at == texts.end())
+        return false;
     value = at->second;
     return true;
 }
 
 bool CFixtureVarTab::Number(const char* key, int& value) const {
     const auto at = numbers.find(key);
-    if (at == numbers.end()) return false;
+    if (at == numbers.end())
+        return false;
     value = at->second;
     return true;
 }
 
 bool CFixtureVarTab::Real(const char* key, double& value) const {
     const auto at = reals.find(key);
-    if (at == reals.end()) return false;
+    if (at == reals.end())
+        return false;
     value = at->second;
     return true;
 }
@@ -53,9 +56,12 @@ CPELTPtr<IObject> CFixtureFragmentVarTab::Clone() const {
     return held;
 }
 
-CFixtureVarTab& Values(const CPELTPtr<IVarTab>& table) { return dynamic_cast<CFixtureVarTab&>(*table.Get()); }
+CFixtureVarTab& Values(const CPELTPtr<IVarTab>& table) {
+    return dynamic_cast<CFixtureVarTab&>(*table.Get());
+}
 
-CPELTPtr<IAnalysis> CFixtureAnalysis::Create(CPELTPtr<VEXA::PEAKORA::IMethod> method, _ESpectrumType type) {
+CPELTPtr<IAnalysis> CFixtureAnalysis::Create(CPELTPtr<VEXA::PEAKORA::IMethod> method,
+                                             _ESpectrumType type) {
     auto* made = new CFixtureAnalysis(std::move(method), type);
     CPELTPtr<IAnalysis> held(static_cast<IAnalysis*>(made));
     made->SwitchNotificationOn();
@@ -63,7 +69,8 @@ CPELTPtr<IAnalysis> CFixtureAnalysis::Create(CPELTPtr<VEXA::PEAKORA::IMethod> me
 }
 
 CFixtureAnalysis::CFixtureAnalysis(const CFixtureAnalysis& other)
-    : CAnalysis(other), IMethodHolder(other), m_pMethod(other.m_pMethod.Clone()), m_Type(other.m_Type) {}
+    : CAnalysis(other), IMethodHolder(other), m_pMethod(other.m_pMethod.Clone()),
+      m_Type(other.m_Type) {}
 
 CPELTPtr<IObject> CFixtureAnalysis::Clone() const {
     auto* made = new CFixtureAnalysis(*this);

@@ -26,8 +26,10 @@ public:
     bool hasShots = false;
     unsigned long shots = 0;
 
-#define FIXTURE_TEXT(Name)                                                                          \
-    bool Get##Name(std::string& value) const override { return Text(#Name, value); }
+#define FIXTURE_TEXT(Name)                                                                         \
+    bool Get##Name(std::string& value) const override {                                            \
+        return Text(#Name, value);                                                                 \
+    }
     FIXTURE_TEXT(MSDataID)
     FIXTURE_TEXT(SpectrumID)
     FIXTURE_TEXT(ReferencedSpectrumID)
@@ -44,15 +46,19 @@ public:
     FIXTURE_TEXT(GelCode)
     FIXTURE_TEXT(MolbenchMethodName)
 #undef FIXTURE_TEXT
-#define FIXTURE_NUMBER(Name)                                                                        \
-    bool Get##Name(int& value) const override { return Number(#Name, value); }
+#define FIXTURE_NUMBER(Name)                                                                       \
+    bool Get##Name(int& value) const override {                                                    \
+        return Number(#Name, value);                                                               \
+    }
     FIXTURE_NUMBER(InstrumentType)
     FIXTURE_NUMBER(AppType)
     FIXTURE_NUMBER(TargetCounter)
     FIXTURE_NUMBER(ExpNo)
 #undef FIXTURE_NUMBER
-#define FIXTURE_REAL(Name)                                                                          \
-    bool GetCalibration##Name(double& value) const override { return Real(#Name, value); }
+#define FIXTURE_REAL(Name)                                                                         \
+    bool GetCalibration##Name(double& value) const override {                                      \
+        return Real(#Name, value);                                                                 \
+    }
     FIXTURE_REAL(ML1)
     FIXTURE_REAL(ML2)
     FIXTURE_REAL(ML3)
@@ -60,11 +66,14 @@ public:
     FIXTURE_REAL(TimeDelay)
 #undef FIXTURE_REAL
     bool GetCountOfAveragedSpectra(unsigned long& value) const override {
-        if (hasShots) value = shots;
+        if (hasShots)
+            value = shots;
         return hasShots;
     }
     // No table of the object model knows the instrument type as a text.
-    bool GetInstrumentTypeString(std::string&) const override { return false; }
+    bool GetInstrumentTypeString(std::string&) const override {
+        return false;
+    }
     // The table a stored spectrum receives its identifier in.
     void SetMSDataID(const std::string& value) override {
         texts["MSDataID"] = value;

@@ -13,9 +13,10 @@ using VEXA::KIV::WINGENERIC::CRegistryHelper;
 
 namespace {
 
-std::string Peak(const char* mz, const char* tol, const char* bg, const char* cal, const char* lock, const char* label) {
-    return std::string("<peak m_z=\"") + mz + "\" tolerance=\"" + tol + "\" background=\"" + bg + "\" calibrant=\"" +
-           cal + "\" lock=\"" + lock + "\" label=\"" + label + "\"/>";
+std::string Peak(const char* mz, const char* tol, const char* bg, const char* cal, const char* lock,
+                 const char* label) {
+    return std::string("<peak m_z=\"") + mz + "\" tolerance=\"" + tol + "\" background=\"" + bg +
+           "\" calibrant=\"" + cal + "\" lock=\"" + lock + "\" label=\"" + label + "\"/>";
 }
 
 struct Entry {
@@ -49,10 +50,10 @@ protected:
 } // namespace
 
 TEST_F(MassControlListFileTest, EntriesReadInFileOrderWithTheStreamRules) {
-    const std::string path =
-        Write("lock.mcl", "<peak_list>" + Peak("500", "50", "true", "false", "false", "TWO WORDS") +
-                              Peak("500", "50", "1", "false", "false", "x") +
-                              Peak("1046.54", "20.5", "false", "true", "true", "angio") + "</peak_list>");
+    const std::string path = Write(
+        "lock.mcl", "<peak_list>" + Peak("500", "50", "true", "false", "false", "TWO WORDS") +
+                        Peak("500", "50", "1", "false", "false", "x") +
+                        Peak("1046.54", "20.5", "false", "true", "true", "angio") + "</peak_list>");
     CPELTPtr<IMassControlList> list = CReadMassControlList::FromFile(path);
     ASSERT_TRUE(list);
     EXPECT_EQ(list->GetName(), "lock.mcl");
@@ -91,7 +92,8 @@ TEST_F(MassControlListFileTest, BareNamesComeFromTheListFolderAndBadFilesGiveNot
     EXPECT_FALSE(CReadMassControlList::FromFile(dir / "missing.mcl"));
     EXPECT_FALSE(CReadMassControlList::FromFile(Write("bad.mcl", "<peak_list><peak></peak_list>")));
     EXPECT_FALSE(CReadMassControlList::FromFile(Write("other.mcl", "<masses/>")));
-    const std::string incomplete = Write("short.mcl", "<peak_list><peak m_z=\"1\" tolerance=\"2\"/></peak_list>");
+    const std::string incomplete =
+        Write("short.mcl", "<peak_list><peak m_z=\"1\" tolerance=\"2\"/></peak_list>");
     try {
         CReadMassControlList::FromFile(incomplete);
         FAIL() << "a peak without all its attributes was read";

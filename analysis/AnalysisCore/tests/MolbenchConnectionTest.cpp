@@ -19,22 +19,24 @@
 
 using namespace analysiscore::test;
 namespace com = platform::com;
+using VEXA::KIV::WINGENERIC::CRegistryHelper;
 using VEXA::PEAKORA::CMolbenchConnection;
 using VEXA::PEAKORA::CPKException;
 using VEXA::PEAKORA::CRegistryIO;
 using VEXA::PEAKORA::IMolbenchConnection;
-using VEXA::KIV::WINGENERIC::CRegistryHelper;
 
 namespace {
 
 std::string Win(const std::string& native) {
     std::string out;
-    for (char c : native) out += c == '/' ? '\\' : c;
+    for (char c : native)
+        out += c == '/' ? '\\' : c;
     return out;
 }
 
 void SetSequenceFolder(const std::string& folder) {
-    CRegistryHelper::SetStringValue(CRegistryHelper::eLocalMachine, VEXA::PEAKORA::SUBKEY_HKLMTOFLOCATIONSPUBLIC,
+    CRegistryHelper::SetStringValue(CRegistryHelper::eLocalMachine,
+                                    VEXA::PEAKORA::SUBKEY_HKLMTOFLOCATIONSPUBLIC,
                                     VEXA::PEAKORA::ENTRY_BATCHRUNSEQUENCE, folder);
 }
 
@@ -43,10 +45,12 @@ uint32_t CodeOf(const std::function<void()>& call, std::string* firstInsert = nu
     try {
         call();
     } catch (const CPKException& e) {
-        if (firstInsert) *firstInsert = e.GetMessage1();
+        if (firstInsert)
+            *firstInsert = e.GetMessage1();
         return static_cast<uint32_t>(e.GetMessageId());
     } catch (VEXA::PELT::CPELTException* e) {
-        if (firstInsert) *firstInsert = e->GetInserts()[0];
+        if (firstInsert)
+            *firstInsert = e->GetInserts()[0];
         const auto code = static_cast<uint32_t>(e->GetCode());
         e->Delete();
         return code;
@@ -70,7 +74,9 @@ protected:
     // The server's own record of what it received, through a second instance.
     static com::ComPtr<com::IDispatch> Probe() {
         com::ComPtr<com::IDispatch> probe;
-        EXPECT_EQ(com::CoCreateInstance(VEXA::PEAKORA::CLSID_MascotServer, com::CLSCTX_INPROC_SERVER, probe), com::S_OK);
+        EXPECT_EQ(com::CoCreateInstance(VEXA::PEAKORA::CLSID_MascotServer,
+                                        com::CLSCTX_INPROC_SERVER, probe),
+                  com::S_OK);
         return probe;
     }
     static std::string LastQuery() {
@@ -90,7 +96,9 @@ protected:
         analysis->GetMetaData()->SetPathName("D:\\Data\\Run7");
         CPELTPtr<ISpectrum> spectrum = MakeSpectrum("0_A1\\1");
         CFixtureVarTab& v = Values(spectrum->GetVarTab());
-        v.texts = {{"MolbenchMethodName", "PMF"}, {"ChipNoName", "chip2"}, {"PatchNoName", "B7"},
+        v.texts = {{"MolbenchMethodName", "PMF"},
+                   {"ChipNoName", "chip2"},
+                   {"PatchNoName", "B7"},
                    {"TargetName", "T_12_345_6789"}};
         v.numbers = {{"ExpNo", 4}};
         analysis->Add(spectrum);
@@ -102,7 +110,9 @@ protected:
     suite::test::ScopedEnv registry{"KORVANE_REGISTRY_DIR", dir / "registry"};
 };
 
-TEST_F(MolbenchConnectionTest, NoServerGivesAnEmptyConnection) { EXPECT_FALSE(CMolbenchConnection::Create()); }
+TEST_F(MolbenchConnectionTest, NoServerGivesAnEmptyConnection) {
+    EXPECT_FALSE(CMolbenchConnection::Create());
+}
 
 TEST_F(MolbenchConnectionTest, TheQueryNamesTheFilesTheSettingsAndTheResultFile) {
     RegisterServer();
@@ -116,7 +126,8 @@ TEST_F(MolbenchConnectionTest, TheQueryNamesTheFilesTheSettingsAndTheResultFile)
         "<\\?xml version='1.0' encoding='ISO8859-1'\\?>\r\n"
         "<query_list date=\"\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\">\r\n"
         "\t<query>\r\n"
-        "\t\t<FileNameXML>D:\\\\Data\\\\Run7\\\\0_A1\\\\1\\\\pdata\\\\1\\\\peaklist.xml</FileNameXML>\r\n"
+        "\t\t<FileNameXML>D:\\\\Data\\\\Run7\\\\0_A1\\\\1\\\\pdata\\\\1\\\\peaklist.xml</"
+        "FileNameXML>\r\n"
         "\t\t<FileName1r>D:\\\\Data\\\\Run7\\\\0_A1\\\\1\\\\pdata\\\\1\\\\1r</FileName1r>\r\n"
         "\t\t<SearchMethod>PMF</SearchMethod>\r\n"
         "\t\t<ChipOnTarvo>chip2</ChipOnTarvo>\r\n"
@@ -132,10 +143,11 @@ TEST_F(MolbenchConnectionTest, TheQueryNamesTheFilesTheSettingsAndTheResultFile)
     unknown->GetItem(0)->SetVarTab(CFixtureVarTab::Create());
     CPELTPtr<IModified>(unknown)->ResetModified();
     EXPECT_TRUE(connection->MascotSearch(unknown));
-    EXPECT_NE(LastQuery().find("<SearchMethod></SearchMethod>\r\n\t\t<ChipOnTarvo></ChipOnTarvo>\r\n"
-                               "\t\t<PosOnTarvo></PosOnTarvo>\r\n\t\t<ExpNo>1</ExpNo>\r\n"
-                               "\t\t<ResultTaskName>C:\\Seq\\.tas</ResultTaskName>"),
-              std::string::npos)
+    EXPECT_NE(
+        LastQuery().find("<SearchMethod></SearchMethod>\r\n\t\t<ChipOnTarvo></ChipOnTarvo>\r\n"
+                         "\t\t<PosOnTarvo></PosOnTarvo>\r\n\t\t<ExpNo>1</ExpNo>\r\n"
+                         "\t\t<ResultTaskName>C:\\Seq\\.tas</ResultTaskName>"),
+        std::string::npos)
         << LastQuery();
 
     // The server's answers: false, and a refusal with its error information.
@@ -161,7 +173,10 @@ TEST_F(MolbenchConnectionTest, TheRunningObjectComesFirst) {
         std::string query;
         static const com::DispatchTable<Running>& Table() {
             static const com::DispatchTable<Running> table{
-                {1, "SetXMLData", com::MemberKind::Method, {{"XMLData", com::VT_BSTR}},
+                {1,
+                 "SetXMLData",
+                 com::MemberKind::Method,
+                 {{"XMLData", com::VT_BSTR}},
                  [](Running& self, com::DispArgs& a, com::Variant& r) {
                      self.query = a.Utf8(0);
                      r = com::Variant(int32_t{5});
@@ -201,11 +216,14 @@ TEST_F(MolbenchConnectionTest, ResultFileNames) {
         {"..", "__"},
     };
     for (const auto& [name, file] : cases)
-        EXPECT_EQ(CMolbenchConnection::GetSearchResultFullName(name), std::string("C:\\Seq\\") + file + ".tas") << name;
+        EXPECT_EQ(CMolbenchConnection::GetSearchResultFullName(name),
+                  std::string("C:\\Seq\\") + file + ".tas")
+            << name;
     SetSequenceFolder("C:\\Seq\\");
     EXPECT_EQ(CMolbenchConnection::GetSearchResultFullName("Plate9"), "C:\\Seq\\Plate9.tas");
     SetSequenceFolder("");
-    EXPECT_EQ(CMolbenchConnection::GetSearchResultFullName("T_12"), "0000012.0000000.0000000000.tas");
+    EXPECT_EQ(CMolbenchConnection::GetSearchResultFullName("T_12"),
+              "0000012.0000000.0000000000.tas");
 }
 
 TEST_F(MolbenchConnectionTest, MissingPartsFail) {
@@ -243,7 +261,9 @@ TEST_F(MolbenchConnectionTest, AModifiedAnalysisIsSavedFirst) {
     ASSERT_TRUE(connection);
     const std::string folder = Win(dir / "Run7");
     ASSERT_TRUE(platform::fs::CreateDirectories(folder));
-    auto method = [] { return VEXA::PEAKORA::CProcessingMethod::Create(VEXA::PEAKORA::eMethodTypeMS); };
+    auto method = [] {
+        return VEXA::PEAKORA::CProcessingMethod::Create(VEXA::PEAKORA::eMethodTypeMS);
+    };
 
     // No changes: nothing is written.
     CPELTPtr<IAnalysis> unchanged = CFixtureAnalysis::Create(method(), eMSSpectrum);
@@ -258,7 +278,8 @@ TEST_F(MolbenchConnectionTest, AModifiedAnalysisIsSavedFirst) {
     changed->GetMetaData()->SetName("Run7");
     ASSERT_TRUE(CPELTPtr<IModified>(changed)->IsModified());
     std::string insert;
-    EXPECT_EQ(CodeOf([&] { connection->MascotSearch(changed); }, &insert), 0xC8200004u) << std::hex << insert;
+    EXPECT_EQ(CodeOf([&] { connection->MascotSearch(changed); }, &insert), 0xC8200004u)
+        << std::hex << insert;
     EXPECT_TRUE(platform::fs::IsFile(folder + "\\Analysis.PKmethod"));
     EXPECT_FALSE(CPELTPtr<IModified>(changed)->IsModified());
     EXPECT_EQ(CPELTPtr<VEXA::PEAKORA::IMethodHolder>(changed)->GetMethod()->GetName(), "Run7");
@@ -267,9 +288,11 @@ TEST_F(MolbenchConnectionTest, AModifiedAnalysisIsSavedFirst) {
 TEST(WriteAnalysis, MethodFileLocationAndRefusals) {
     CPELTPtr<IAnalysis> analysis = CAnalysis::Create();
     analysis->GetMetaData()->SetPathName("D:\\Data\\Run7");
-    EXPECT_EQ(VEXA::PEAKORA::CWriteAnalysis::GetMethodFileName(analysis), "D:\\Data\\Run7\\Analysis.PKmethod");
+    EXPECT_EQ(VEXA::PEAKORA::CWriteAnalysis::GetMethodFileName(analysis),
+              "D:\\Data\\Run7\\Analysis.PKmethod");
     analysis->Add(MakeSpectrum("0_A1\\1"));
-    EXPECT_EQ(VEXA::PEAKORA::CWriteAnalysis::GetMethodFileName(analysis), "D:\\Data\\Run7\\0_A1\\1\\Analysis.PKmethod");
+    EXPECT_EQ(VEXA::PEAKORA::CWriteAnalysis::GetMethodFileName(analysis),
+              "D:\\Data\\Run7\\0_A1\\1\\Analysis.PKmethod");
     EXPECT_EQ(CodeOf([] { VEXA::PEAKORA::CWriteAnalysis::ToFile(nullptr); }), 0xC82000A7u);
     CPELTPtr<IAnalysis> noPath = CAnalysis::Create();
     EXPECT_EQ(CodeOf([&] { VEXA::PEAKORA::CWriteAnalysis::ToFile(noPath); }), 0xC8200004u);

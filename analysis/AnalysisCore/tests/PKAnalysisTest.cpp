@@ -7,9 +7,9 @@
 #include "analysis/AnalysisCore/DomainSpectra.h"
 #include "analysis/QVMethodParams/ProcessingMethod/ProcessingMethod.h"
 #include "analysis/objects/CalibrationObjects.h"
-#include "toolbox/calibration/CalibrationConstants.h"
 #include "platform/crt/Format.h"
 #include "platform/fs/FileSystem.h"
+#include "toolbox/calibration/CalibrationConstants.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,10 +25,11 @@ namespace QUOR = VEXA::QUOR;
 
 namespace {
 
-bool Modified(const CPELTPtr<IPKAnalysis>& a) { return CPELTPtr<IModified>(a)->IsModified(); }
+bool Modified(const CPELTPtr<IPKAnalysis>& a) {
+    return CPELTPtr<IModified>(a)->IsModified();
+}
 
-template <class Call>
-uint32_t PELTCodeOf(Call&& call) {
+template <class Call> uint32_t PELTCodeOf(Call&& call) {
     try {
         call();
     } catch (CPELTException* e) {
@@ -47,7 +48,9 @@ protected:
         ASSERT_TRUE(analysis);
         raw = analysis->GetItem(0);
     }
-    P::CQVMethodMassList& Find() { return analysis->GetMethod()->GetParams()->GetMassListFindParams(); }
+    P::CQVMethodMassList& Find() {
+        return analysis->GetMethod()->GetParams()->GetMassListFindParams();
+    }
 
     CPELTPtr<IPKAnalysis> analysis;
     CPELTPtr<ISpectrum> raw;
@@ -119,8 +122,10 @@ TEST_F(PKAnalysisTest, PeakSearchesReplaceOnlyTheirRange) {
     work = analysis->MassListFind(work, 1000.0, 2000.0, 0.0, 0.0);
     const std::vector<double> mixed = PeakMasses(work->GetPeakList());
     size_t outside = 0, inside = 0, insideBefore = 0;
-    for (double m : whole) (m < 1000.0 || m > 2000.0) ? ++outside : ++insideBefore;
-    for (double m : mixed) (m < 1000.0 || m > 2000.0) ? void() : void(++inside);
+    for (double m : whole)
+        (m < 1000.0 || m > 2000.0) ? ++outside : ++insideBefore;
+    for (double m : mixed)
+        (m < 1000.0 || m > 2000.0) ? void() : void(++inside);
     EXPECT_EQ(mixed.size(), outside + inside);
     for (double m : whole) {
         if (m < 1000.0 || m > 2000.0) {
@@ -147,7 +152,8 @@ TEST_F(PKAnalysisTest, AFailedPeakSearchKeepsTheOldListAndIsReported) {
     // A spectrum without data cannot be searched: the finder filter refuses it.
     const CPELTPtr<IData2D> data = raw->GetData();
     raw->SetData(nullptr);
-    EXPECT_EQ(PELTCodeOf([&] { analysis->MassListFind(raw, 1000.0, 2000.0, 0.0, 0.0); }), 0xC8300005u);
+    EXPECT_EQ(PELTCodeOf([&] { analysis->MassListFind(raw, 1000.0, 2000.0, 0.0, 0.0); }),
+              0xC8300005u);
     EXPECT_EQ(raw->GetPeakList(), list);
     EXPECT_EQ(PeakMasses(raw->GetPeakList()), before);
 
@@ -180,7 +186,8 @@ TEST_F(PKAnalysisTest, BackgroundPeaksOfTheMassControlListAreMarked) {
     const double background = masses[1];
     const std::string list = "<?xml version=\"1.0\"?><mass_control_list><peak_list><peak m_z=\"" +
                              platform::crt::Format("%.6f", background) +
-                             "\" tolerance=\"50\" background=\"true\" calibrant=\"false\" lock=\"false\" label=\"matrix\"/>"
+                             "\" tolerance=\"50\" background=\"true\" calibrant=\"false\" "
+                             "lock=\"false\" label=\"matrix\"/>"
                              "</peak_list></mass_control_list>";
     ASSERT_TRUE(fs::WriteFile(dir / "bg.mcl", list));
     raw->GetVarTab()->SetMassControlListFileName(Win(dir / "bg.mcl"));
@@ -200,7 +207,8 @@ TEST_F(PKAnalysisTest, BackgroundPeaksOfTheMassControlListAreMarked) {
 
 TEST_F(PKAnalysisTest, MethodsMustFitTheSpectra) {
     EXPECT_EQ(PKCodeOf([&] { analysis->SetMethod(nullptr); }), 0xC82000B4u);
-    EXPECT_EQ(PKCodeOf([&] { analysis->SetMethod(CProcessingMethod::Create(eMethodTypeZOLT)); }), 0xC82000AEu);
+    EXPECT_EQ(PKCodeOf([&] { analysis->SetMethod(CProcessingMethod::Create(eMethodTypeZOLT)); }),
+              0xC82000AEu);
     CPELTPtr<IMethod> ms = CProcessingMethod::Create(eMethodTypeMS);
     CPELTPtr<IModified>(analysis)->ResetModified();
     analysis->SetMethod(ms);
@@ -212,17 +220,19 @@ TEST_F(PKAnalysisTest, MethodsMustFitTheSpectra) {
     EXPECT_TRUE(Modified(analysis));
     // An empty analysis takes no method at all.
     CPELTPtr<IPKAnalysis> empty = CPKAnalysis::Create();
-    for (EMethodType type : {eMethodTypeUnspecified, eMethodTypeMS, eMethodTypeZOLTSegment, eMethodTypeZOLT,
-                             eMethodTypeVrek})
-        EXPECT_EQ(PKCodeOf([&] { empty->SetMethod(CProcessingMethod::Create(type)); }), 0xC82000AEu) << type;
+    for (EMethodType type : {eMethodTypeUnspecified, eMethodTypeMS, eMethodTypeZOLTSegment,
+                             eMethodTypeZOLT, eMethodTypeVrek})
+        EXPECT_EQ(PKCodeOf([&] { empty->SetMethod(CProcessingMethod::Create(type)); }), 0xC82000AEu)
+            << type;
     // Operations that need another kind are refused.
     EXPECT_EQ(PKCodeOf([&] { analysis->PasteZOLTSegmentSpectra(); }), 0xC820006Bu);
     analysis->GetMethod()->GetParams()->GetProcParams().m_eSmoothingAlgorithm =
         static_cast<P::_ESmoothingAlgorithm>(7);
     EXPECT_EQ(PKCodeOf([&] { analysis->SmoothSpectrum(raw); }), 0xC8200076u);
     Find().m_iPeakFinderAlgorithm = 3;
-    EXPECT_EQ(PKCodeOf([&] { analysis->MassListFind(analysis->GetItem(1), 900.0, 1500.0, 0.0, 0.0); }),
-              0xC8200034u);
+    EXPECT_EQ(
+        PKCodeOf([&] { analysis->MassListFind(analysis->GetItem(1), 900.0, 1500.0, 0.0, 0.0); }),
+        0xC8200034u);
 }
 
 TEST_F(PKAnalysisTest, DeletingChoosesTheNextSpectrum) {
@@ -293,8 +303,10 @@ TEST_F(PKAnalysisTest, CalibratingMovesEveryPeakAndACalibrationFileChangesOnlyWh
     EXPECT_NE(analysis->GetCalibration()->GetCalibratorAsString(), original);
     analysis->CalibrateRaw();
     EXPECT_EQ(raw->GetPeakList()->GetSize(), 0u);
-    EXPECT_EQ(analysis->GetCalibration()->GetCalibratorAsString(), fresh->GetCalibration()->GetCalibratorAsString());
-    EXPECT_EQ(raw->GetData()->GetXData()->Vector(), fresh->GetItem(0)->GetData()->GetXData()->Vector());
+    EXPECT_EQ(analysis->GetCalibration()->GetCalibratorAsString(),
+              fresh->GetCalibration()->GetCalibratorAsString());
+    EXPECT_EQ(raw->GetData()->GetXData()->Vector(),
+              fresh->GetItem(0)->GetData()->GetXData()->Vector());
     const std::string acquisition = analysis->GetCalibration()->GetCalibratorAsString();
 
     // MS spectra take no fragment calibration file: nothing changes, and the answer says so.
@@ -325,20 +337,23 @@ public:
 TEST_F(PKAnalysisTest, TheAnnotationAsksTheAnalysisHandlersWhetherToGoOn) {
     Find().m_iPeakFinderAlgorithm = P::ePeakFinderQuil;
     CPELTPtr<CAsking> asking(new CAsking());
-    CPELTPtr<IEvent>(analysis)->AddEventHandler(CPELTPtr<IEventHandler>(static_cast<IRequestEventHandler*>(asking.Get())));
+    CPELTPtr<IEvent>(analysis)->AddEventHandler(
+        CPELTPtr<IEventHandler>(static_cast<IRequestEventHandler*>(asking.Get())));
     analysis->MassListFind(analysis->GetItem(1), 0.0, 0.0, 0.0, 0.0);
     EXPECT_GT(asking->questions, 0);
     // The question comes from the analysis, not from the finder filter.
-    EXPECT_EQ(asking->asker.Get(), CPELTPtr<IObject>(static_cast<IPKAnalysis*>(
-                                                          dynamic_cast<CPKAnalysis*>(analysis.Get())))
-                                       .Get());
+    EXPECT_EQ(
+        asking->asker.Get(),
+        CPELTPtr<IObject>(static_cast<IPKAnalysis*>(dynamic_cast<CPKAnalysis*>(analysis.Get())))
+            .Get());
     CPELTPtr<IEvent>(analysis)->RemoveEventHandler(
         CPELTPtr<IEventHandler>(static_cast<IRequestEventHandler*>(asking.Get())));
 }
 
 TEST_F(PKAnalysisTest, TheHighPrecisionSwitchReachesOnlySpectraWithItsData) {
     const CPELTPtr<ISpectrum> processed = analysis->GetItem(1);
-    QUOR::CCalibrator calibrator = CPELTPtr<ICalibrationObject>(raw)->GetCalibration()->GetCalibrator();
+    QUOR::CCalibrator calibrator =
+        CPELTPtr<ICalibrationObject>(raw)->GetCalibration()->GetCalibrator();
     calibrator.SetWQHData(QUOR::CWQHData({1e-9, 0.0}, 0.0, 0.0, 800.0, 4000.0, false));
     CPELTPtr<ICalibrationObject>(raw)->GetCalibration()->SetCalibrator(calibrator);
     ASSERT_FALSE(CPELTPtr<ICalibrationObject>(raw)->GetCalibration()->GetWQHUse());

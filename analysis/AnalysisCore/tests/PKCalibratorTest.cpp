@@ -33,8 +33,9 @@ class PKCalibratorTest : public SampleFixture {
 protected:
     void SetUp() override {
         SampleFixture::SetUp();
-        CRegistryHelper::SetStringValue(CRegistryHelper::eLocalMachine, VEXA::QVSUPPORT::SUBKEY_PUBLICTOFLOCATION,
-                                        VEXA::QVSUPPORT::ENTRY_REFERENCEMASSLISTLOCATION, Win(dir / "refs"));
+        CRegistryHelper::SetStringValue(
+            CRegistryHelper::eLocalMachine, VEXA::QVSUPPORT::SUBKEY_PUBLICTOFLOCATION,
+            VEXA::QVSUPPORT::ENTRY_REFERENCEMASSLISTLOCATION, Win(dir / "refs"));
         ASSERT_TRUE(platform::fs::CreateDirectories(dir / "refs"));
         analysis = Open(MakeSample("sample", 40000, 12));
         ASSERT_TRUE(analysis);
@@ -43,8 +44,10 @@ protected:
         // The calibrants: true monoisotopic masses that the finder found as peaks.
         std::string list;
         for (const auto& peak : sample.peaks)
-            if (CPELTPtr<IPeak> near = spectrum->GetPeakList()->GetClosestPeak(peak.monoisotopicMass);
-                near && std::fabs(MassOf(near) - peak.monoisotopicMass) < 2e-5 * peak.monoisotopicMass) {
+            if (CPELTPtr<IPeak> near =
+                    spectrum->GetPeakList()->GetClosestPeak(peak.monoisotopicMass);
+                near &&
+                std::fabs(MassOf(near) - peak.monoisotopicMass) < 2e-5 * peak.monoisotopicMass) {
                 calibrants.push_back(peak.monoisotopicMass);
                 list += platform::crt::Format("P%d %.6f\n", static_cast<int>(calibrants.size()),
                                               peak.monoisotopicMass);
@@ -59,8 +62,8 @@ protected:
     IPKTOFMethodParams& Params() { return *analysis->GetMethod()->GetParams(); }
     CQVMethodMSRecalibrationParams& Recalibration() {
         IPKMSMethodParams* ms = nullptr;
-        EXPECT_TRUE(analysis->GetMethod()->GetParams()->QueryMethodParamsInterface(reinterpret_cast<void**>(&ms),
-                                                                                  IPKTOFMethodParams::eMS));
+        EXPECT_TRUE(analysis->GetMethod()->GetParams()->QueryMethodParamsInterface(
+            reinterpret_cast<void**>(&ms), IPKTOFMethodParams::eMS));
         return ms->GetMSRecalibrationParams();
     }
 
@@ -82,7 +85,8 @@ protected:
         for (double mass : calibrants) {
             CPELTPtr<IPeak> peak = spectrum->GetPeakList()->GetClosestPeak(mass);
             double m = 0.0;
-            if (!peak || !peak->GetMass(m)) return 1e9;
+            if (!peak || !peak->GetMass(m))
+                return 1e9;
             worst = std::max(worst, std::fabs(m - mass) / mass * 1e6);
         }
         return worst;
@@ -114,7 +118,8 @@ TEST_F(PKCalibratorTest, AutomaticRecalibrationAgainstAReferenceListByPreCalibra
         EXPECT_TRUE(calibrator->GetStandardDeviation(before, after));
         EXPECT_GT(before, after);
         EXPECT_EQ(calibrator->GetCalibrator()->GetReferenceListName(), "peptides");
-        EXPECT_EQ(calibrator->GetCalibrator()->GetCountOfCalibrationPeaks(), static_cast<int>(calibrants.size()));
+        EXPECT_EQ(calibrator->GetCalibrator()->GetCountOfCalibrationPeaks(),
+                  static_cast<int>(calibrants.size()));
         analysis->Calibrate(calibrator->GetCalibrator());
         EXPECT_LT(WorstErrorPPM(), 5.0) << strategy;
     }
@@ -135,8 +140,9 @@ TEST_F(PKCalibratorTest, AutomaticRecalibrationAgainstAReferenceListByPreCalibra
     EXPECT_EQ(PKCodeOf([&] { calibrator->Calibrate(analysis, noSpectrum); }), 0xC8200089u);
     Recalibration().SetListName("missing");
     EXPECT_EQ(PKCodeOf([&] { calibrator->Calibrate(analysis, spectrum); }), 0xC820008Bu);
-    EXPECT_EQ(PKCodeOf([] { IPKCalibrator::Create(static_cast<IPKCalibrator::PKCALIBRATORTYPE>(2)); }),
-              0xC820009Cu);
+    EXPECT_EQ(
+        PKCodeOf([] { IPKCalibrator::Create(static_cast<IPKCalibrator::PKCALIBRATORTYPE>(2)); }),
+        0xC820009Cu);
 }
 
 TEST_F(PKCalibratorTest, ManualCalibrationFromPickedPeaksLeavesUnassignedRowsOut) {
@@ -148,7 +154,9 @@ TEST_F(PKCalibratorTest, ManualCalibrationFromPickedPeaksLeavesUnassignedRowsOut
         row.m_dReferenceMass = mass;
         double m = 0.0, raw = 0.0;
         // The user clicks where the peak is shown: about 100 ppm above the reference.
-        ASSERT_TRUE(calibrator->GetPeakForCalibration(analysis, spectrum, mass * (1.0 + 1e-4), m, raw)) << mass;
+        ASSERT_TRUE(
+            calibrator->GetPeakForCalibration(analysis, spectrum, mass * (1.0 + 1e-4), m, raw))
+            << mass;
         row.m_dPeakMass = m;
         row.m_dPeakRaw = raw;
         row.m_eState = CMSRecalibrationInfo::eAssignedByHand;
@@ -158,7 +166,8 @@ TEST_F(PKCalibratorTest, ManualCalibrationFromPickedPeaksLeavesUnassignedRowsOut
     unassigned.m_dReferenceMass = 1234.5;
     rows.push_back(unassigned);
     std::vector<CMSRecalibrationInfo*> pointers;
-    for (CMSRecalibrationInfo& row : rows) pointers.push_back(&row);
+    for (CMSRecalibrationInfo& row : rows)
+        pointers.push_back(&row);
 
     ASSERT_TRUE(calibrator->Calibrate(pointers));
     for (const CMSRecalibrationInfo& row : rows) {
@@ -169,7 +178,8 @@ TEST_F(PKCalibratorTest, ManualCalibrationFromPickedPeaksLeavesUnassignedRowsOut
         }
         EXPECT_LT(std::fabs(row.m_dErrorPPM), 5.0) << row.m_dReferenceMass;
     }
-    EXPECT_EQ(calibrator->GetCalibrator()->GetCountOfCalibrationPeaks(), static_cast<int>(calibrants.size()));
+    EXPECT_EQ(calibrator->GetCalibrator()->GetCountOfCalibrationPeaks(),
+              static_cast<int>(calibrants.size()));
     analysis->Calibrate(calibrator->GetCalibrator());
     EXPECT_LT(WorstErrorPPM(), 5.0);
 
@@ -177,7 +187,9 @@ TEST_F(PKCalibratorTest, ManualCalibrationFromPickedPeaksLeavesUnassignedRowsOut
     EXPECT_EQ(PKCodeOf([&] { calibrator->Calibrate(withNull); }), 0xC820009Fu);
     CPELTPtr<IPKCalibrator> automatic = IPKCalibrator::Create(IPKCalibrator::eAutomaticTOF);
     double m = 0.0, raw = 0.0;
-    EXPECT_EQ(PKCodeOf([&] { automatic->GetPeakForCalibration(analysis, spectrum, 1000.0, m, raw); }), 0xC820009Du);
+    EXPECT_EQ(
+        PKCodeOf([&] { automatic->GetPeakForCalibration(analysis, spectrum, 1000.0, m, raw); }),
+        0xC820009Du);
     EXPECT_EQ(PKCodeOf([&] { automatic->Calibrate(pointers); }), 0xC820009Bu);
 }
 
@@ -198,8 +210,8 @@ TEST_F(PKCalibratorTest, TheXMLFormCarriesTheCalibrationWithItsDate) {
     std::vector<CMSRecalibrationInfo*> pointers;
     for (size_t i = 0; i < calibrants.size(); ++i) {
         double m = 0.0;
-        ASSERT_TRUE(fitted->GetPeakForCalibration(analysis, spectrum, calibrants[i] * (1.0 + 1e-4), m,
-                                                  rows[i].m_dPeakRaw));
+        ASSERT_TRUE(fitted->GetPeakForCalibration(analysis, spectrum, calibrants[i] * (1.0 + 1e-4),
+                                                  m, rows[i].m_dPeakRaw));
         rows[i].m_dReferenceMass = calibrants[i];
         pointers.push_back(&rows[i]);
     }
@@ -208,11 +220,12 @@ TEST_F(PKCalibratorTest, TheXMLFormCarriesTheCalibrationWithItsDate) {
     fitted->SetSourceName("sample");
     const std::string xml = fitted->GetCalibratorAsXML();
     // The children in their order, the count in decimal, the date as "%Y-%m-%d %H:%M:%S".
-    const std::regex form("<PKCalibrator>\\s*<QUORStr>V3\\.0CCalibrator [^<]*</QUORStr>\\s*<NoOfCalibrants>" +
-                          std::to_string(calibrants.size()) +
-                          "</NoOfCalibrants>\\s*<RefListName>peptides</RefListName>\\s*"
-                          "<RefSourceName>sample</RefSourceName>\\s*"
-                          "<DateTime>\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}</DateTime>\\s*</PKCalibrator>");
+    const std::regex form(
+        "<PKCalibrator>\\s*<QUORStr>V3\\.0CCalibrator [^<]*</QUORStr>\\s*<NoOfCalibrants>" +
+        std::to_string(calibrants.size()) +
+        "</NoOfCalibrants>\\s*<RefListName>peptides</RefListName>\\s*"
+        "<RefSourceName>sample</RefSourceName>\\s*"
+        "<DateTime>\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}</DateTime>\\s*</PKCalibrator>");
     EXPECT_TRUE(std::regex_search(xml, form)) << xml;
 
     CPELTPtr<IPKCalibrator> copy = IPKCalibrator::Create(IPKCalibrator::eAutomaticTOF);
@@ -229,11 +242,13 @@ TEST_F(PKCalibratorTest, TheXMLFormCarriesTheCalibrationWithItsDate) {
     EXPECT_EQ(read, written);
 
     // Only what the document holds changes; another root is refused.
-    copy->SetCalibratorAsXML("<?xml version=\"1.0\"?><PKCalibrator><RefListName>other</RefListName></PKCalibrator>");
+    copy->SetCalibratorAsXML(
+        "<?xml version=\"1.0\"?><PKCalibrator><RefListName>other</RefListName></PKCalibrator>");
     EXPECT_EQ(copy->GetCalibrator()->GetReferenceListName(), "other");
     EXPECT_EQ(copy->GetCalibrator()->GetSourceName(), "sample");
     EXPECT_EQ(copy->GetCalibrator()->GetCalibratorAsString(), a->GetCalibratorAsString());
-    EXPECT_EQ(PKCodeOf([&] { copy->SetCalibratorAsXML("<?xml version=\"1.0\"?><Calibrator/>"); }), 0xC82000B1u);
+    EXPECT_EQ(PKCodeOf([&] { copy->SetCalibratorAsXML("<?xml version=\"1.0\"?><Calibrator/>"); }),
+              0xC82000B1u);
 }
 
 TEST_F(PKCalibratorTest, TheBufferCarriesACalibrationToAnAnalysisMeasuredAlike) {
@@ -259,7 +274,8 @@ TEST_F(PKCalibratorTest, TheBufferCarriesACalibrationToAnAnalysisMeasuredAlike) 
     const std::string other = MakeSample("other", 40000, 12);
     CPELTPtr<IPKAnalysis> second = Open(other);
     ASSERT_TRUE(second);
-    EXPECT_NE(second->GetCalibration()->GetCalibratorAsString(), buffer.GetCalibration()->GetCalibratorAsString());
+    EXPECT_NE(second->GetCalibration()->GetCalibratorAsString(),
+              buffer.GetCalibration()->GetCalibratorAsString());
     second->Calibrate(buffer.GetCalibration());
     double a0, a1, a2, b0, b1, b2;
     second->GetCalibration()->GetCalibrator().GetMainCalibConstants(a0, a1, a2);

@@ -14,8 +14,10 @@ CPELTPtr<IPeak> Peak(double mass, double intensity, double width, int background
     CPELTPtr<IPeak> peak = CPeak::Create(kStandardFinderDefault, nullptr);
     peak->SetMass(mass);
     peak->SetIntensity(intensity);
-    if (width != -2.0) peak->SetWidth(width);
-    if (background >= 0) peak->SetBackgroundFlag(background == 1);
+    if (width != -2.0)
+        peak->SetWidth(width);
+    if (background >= 0)
+        peak->SetBackgroundFlag(background == 1);
     return peak;
 }
 
@@ -57,8 +59,10 @@ TEST(PeakListTable, CellsFollowTheLayoutAndTheDisplayFormats) {
 
 TEST(PeakListTable, SortingOrdersRowsAndPeaksTogether) {
     CPELTPtr<IPeakList> list = CPeakList::Create();
-    const CPELTPtr<IPeak> a = Peak(900.0, 30.0, 0.1, 1), b = Peak(1200.0, 10.0, 0.1, 0), c = Peak(1000.0, 20.0, 0.1, 1);
-    for (const auto& p : {a, b, c}) list->Add(p);
+    const CPELTPtr<IPeak> a = Peak(900.0, 30.0, 0.1, 1), b = Peak(1200.0, 10.0, 0.1, 0),
+                          c = Peak(1000.0, 20.0, 0.1, 1);
+    for (const auto& p : {a, b, c})
+        list->Add(p);
     const CCntrlFillMSPeakListTable filler(list);
     CTableEx table;
     std::vector<CPELTPtr<IPeak>> peaks;

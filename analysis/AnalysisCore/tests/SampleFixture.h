@@ -3,12 +3,12 @@
 // the acquisition-folder writer, read with the sample's parameter definition named in a
 // private registry.
 
-#include "platform/fs/FileSystem.h"
 #include "analysis/AnalysisCore/AnalysisFile.h"
 #include "analysis/AnalysisCore/PKAnalysis.h"
 #include "analysis/objects/PELTException.h"
 #include "app/support/RegistryIO.h"
 #include "foundation/KivWinGeneric/Registry.h"
+#include "platform/fs/FileSystem.h"
 #include "tests/support/PeptideSpectrum.h"
 #include "tests/support/TempDir.h"
 #include "tools/SampleAnalysis.h"
@@ -24,7 +24,9 @@ using VEXA::KIV::WINGENERIC::CRegistryHelper;
 using namespace VEXA::PEAKORA;
 
 // The system form of a native path ("/tmp/a" is "C:\tmp\a").
-inline std::string Win(const std::string& path) { return platform::fs::ToSystem(path); }
+inline std::string Win(const std::string& path) {
+    return platform::fs::ToSystem(path);
+}
 
 class SampleFixture : public ::testing::Test {
 protected:
@@ -43,7 +45,8 @@ protected:
         return Win(dir / (name + "/1/fid"));
     }
 
-    CPELTPtr<IPKAnalysis> Open(const std::string& fid, std::vector<CPKException>* problems = nullptr) {
+    CPELTPtr<IPKAnalysis> Open(const std::string& fid,
+                               std::vector<CPKException>* problems = nullptr) {
         return CPELTPtr<IPKAnalysis>(CReadAnalysis::FromFile(fid, problems));
     }
 
@@ -61,8 +64,7 @@ protected:
 };
 
 // The code of the CPKException the call throws, 0 for none.
-template <class Call>
-uint32_t PKCodeOf(Call&& call) {
+template <class Call> uint32_t PKCodeOf(Call&& call) {
     try {
         call();
     } catch (const CPKException& e) {

@@ -49,13 +49,15 @@ QUOR::CCalibrator Vrek() {
     axis.c1 = 1e6;
     axis.m_calibMode = 2;
     QUOR::CVREKCalibrationConstants vrek;
-    vrek.Set_Data({0.5, 0.3, 0.2, 0.05, 0.01, 0.002, 0.0001}, 1000.0, 1.0, 400.0, axis, 1000.0, 50.0, 0, 499);
+    vrek.Set_Data({0.5, 0.3, 0.2, 0.05, 0.01, 0.002, 0.0001}, 1000.0, 1.0, 400.0, axis, 1000.0,
+                  50.0, 0, 499);
     return QUOR::CCalibrator(vrek);
 }
 
 QUOR::CCalibrator Orthogonal() {
     QUOR::CZentoqCalibrationConstants zentoq;
-    zentoq.Init(Tof(), false, QUOR::CZentoqCalibrationConstants::ZENTOQ_MODE_TEMPERATURE, 25.0, 22.0, 2.0);
+    zentoq.Init(Tof(), false, QUOR::CZentoqCalibrationConstants::ZENTOQ_MODE_TEMPERATURE, 25.0,
+                22.0, 2.0);
     return QUOR::CCalibrator(zentoq);
 }
 
@@ -69,8 +71,9 @@ class InstrumentKindsTest : public ::testing::Test {
 protected:
     // One raw spectrum through the backend's writer. A calibrator the writer cannot
     // store as parameters goes in as its text, which is how the folder keeps every law.
-    void WriteSpectrum(const std::string& analysis, const std::string& name, SORV::eSPECTRUM_COLLECTION kind,
-                       const QUOR::CCalibrator& calibrator, bool asText, int points) {
+    void WriteSpectrum(const std::string& analysis, const std::string& name,
+                       SORV::eSPECTRUM_COLLECTION kind, const QUOR::CCalibrator& calibrator,
+                       bool asText, int points) {
         SORV::CSORVErrorHandler::SetErrorThrow(true);
         boost::shared_ptr<SORV::WRITE::IAnalysis> written;
         SORV::CFactory::CreateAnalysis(written, analysis, SORV::eCT_YOMBA, true, "");
@@ -79,7 +82,8 @@ protected:
         boost::shared_ptr<SORV::WRITE::ISpecData> data;
         spectrum->AddSpecData(data);
         std::vector<double> y(points);
-        for (int i = 0; i < points; ++i) y[i] = 100.0 + i % 17;
+        for (int i = 0; i < points; ++i)
+            y[i] = 100.0 + i % 17;
         data->SetYValues(y);
         if (asText) {
             boost::shared_ptr<SORV::WRITE::IVarTab> table;
@@ -93,12 +97,13 @@ protected:
         spectrum->Flush();
     }
     CPELTPtr<IAnalysis> Read(const std::string& spectrumFolder) {
-        return CPELTPtr<IAnalysis>(CReadYombaAnalysisFilter::Create(spectrumFolder, folder.Definition(),
-                                                                    CYombaSpectrumFactory::Create(folder.Definition()),
-                                                                    "")
-                                       ->Filter(nullptr));
+        return CPELTPtr<IAnalysis>(
+            CReadYombaAnalysisFilter::Create(spectrumFolder, folder.Definition(),
+                                             CYombaSpectrumFactory::Create(folder.Definition()), "")
+                ->Filter(nullptr));
     }
-    static void ExpectAxisOf(const CPELTPtr<ISpectrum>& spectrum, const QUOR::CCalibrator& law, int points) {
+    static void ExpectAxisOf(const CPELTPtr<ISpectrum>& spectrum, const QUOR::CCalibrator& law,
+                             int points) {
         const std::vector<double>& x = spectrum->GetData()->GetXData()->Vector();
         ASSERT_EQ(static_cast<int>(x.size()), points);
         QUOR::CCalibrator expected(law);
@@ -106,7 +111,10 @@ protected:
             const double mass = expected.IndexToMass(i);
             EXPECT_NEAR(x[i], mass, 1e-9 * std::fabs(mass)) << i;
         }
-        EXPECT_EQ(CPELTPtr<ICalibrationObject>(spectrum)->GetCalibration()->GetCalibrator().GetStrategyID(),
+        EXPECT_EQ(CPELTPtr<ICalibrationObject>(spectrum)
+                      ->GetCalibration()
+                      ->GetCalibrator()
+                      .GetStrategyID(),
                   law.GetStrategyID());
     }
     Folder folder;
@@ -123,7 +131,8 @@ TEST_F(InstrumentKindsTest, WrittenKindsReadWithTheirLawsAxes) {
         _ESpectrumType type;
     };
     const Case cases[] = {
-        {"fragment segment", SORV::eSC_ZOLT_SEGMENT, "1SRef", Segment(), false, 100000, eZoltSegmentSpectrum},
+        {"fragment segment", SORV::eSC_ZOLT_SEGMENT, "1SRef", Segment(), false, 100000,
+         eZoltSegmentSpectrum},
         {"TOF/TOF", SORV::eSC_VREK, "1", Vrek(), false, 500, eVrekSpectrum},
     };
     for (const Case& c : cases) {
@@ -154,22 +163,32 @@ TEST_F(InstrumentKindsTest, AnOrthogonalTofLawIsRefusedByTheFolderFormat) {
 TEST_F(InstrumentKindsTest, AnIcrFolderReadsWithTheIcrAxis) {
     folder.Write("icr\\1\\fid", Ints(std::vector<int32_t>(1000, 2)));
     folder.Write("icr\\1\\sptype", "ICR\n");
-    folder.Write("icr\\1\\acqus", ParameterFile({{"TD", "1000"}, {"BYTORDA", "0"}, {"NC", "0"}, {"MODE", "1"},
-                                                  {"Calmet", "5"}, {"FR_low", "100000"}, {"SW_h", "400000"},
-                                                  {"ML1", "1"}, {"ML2", "2"}, {"ML3", "3"}}));
+    folder.Write("icr\\1\\acqus", ParameterFile({{"TD", "1000"},
+                                                 {"BYTORDA", "0"},
+                                                 {"NC", "0"},
+                                                 {"MODE", "1"},
+                                                 {"Calmet", "5"},
+                                                 {"FR_low", "100000"},
+                                                 {"SW_h", "400000"},
+                                                 {"ML1", "1"},
+                                                 {"ML2", "2"},
+                                                 {"ML3", "3"}}));
     folder.Write("icr\\1\\pdata\\1\\1r", Ints(std::vector<int32_t>(1000, 2)));
-    folder.Write("icr\\1\\pdata\\1\\procs", ParameterFile({{"SI", "1000"}, {"BYTORDP", "0"}, {"NC_proc", "0"}}));
+    folder.Write("icr\\1\\pdata\\1\\procs",
+                 ParameterFile({{"SI", "1000"}, {"BYTORDP", "0"}, {"NC_proc", "0"}}));
     CPELTPtr<IAnalysis> read;
     std::string failure;
     ASSERT_EQ(CodeOf([&] { read = Read(folder.Root() + "\\icr\\1"); }, &failure), 0u) << failure;
     ASSERT_GE(read->GetSize(), 1u);
     const CPELTPtr<ISpectrum> spectrum = read->GetItem(0);
     EXPECT_EQ(spectrum->GetSpectrumType(), eSpectrum);
-    const CPELTPtr<ICalibration>& calibration = CPELTPtr<ICalibrationObject>(spectrum)->GetCalibration();
+    const CPELTPtr<ICalibration>& calibration =
+        CPELTPtr<ICalibrationObject>(spectrum)->GetCalibration();
     EXPECT_EQ(calibration->GetCalibrator().GetStrategyID(), 3);
     const std::vector<double>& x = spectrum->GetData()->GetXData()->Vector();
     ASSERT_EQ(x.size(), 750u);
-    for (int i : {0, 100, 500, 749}) EXPECT_DOUBLE_EQ(x[i], calibration->IndexToMass(i)) << i;
+    for (int i : {0, 100, 500, 749})
+        EXPECT_DOUBLE_EQ(x[i], calibration->IndexToMass(i)) << i;
 }
 
 } // namespace

@@ -6,9 +6,6 @@
 #include "analysis/PELTSORV/ReadYombaAnalysisFilter.h"
 #include "analysis/PELTSORV/SORVFactory.h"
 #include "analysis/PELTSORV/YombaVarTab.h"
-#include "analysis/objects/SpectrumKinds.h"
-#include "toolbox/calibration/CalibrationConstants.h"
-#include "toolbox/calibration/ReCalibrationControl.h"
 #include "analysis/PELTSORV/tests/Fixture.h"
 #include "analysis/objects/CalibrationControl.h"
 #include "analysis/objects/CalibrationFilters.h"
@@ -17,11 +14,13 @@
 #include "analysis/objects/PeakFinders.h"
 #include "analysis/objects/SpectrumCollection.h"
 #include "analysis/objects/SpectrumFilters.h"
+#include "analysis/objects/SpectrumKinds.h"
 #include "platform/crt/Format.h"
 #include "platform/fs/FileSystem.h"
-#include "tools/SampleAnalysis.h"
 #include "toolbox/annotation/QuilParameter.h"
 #include "toolbox/annotation/QuilResult.h"
+#include "toolbox/calibration/CalibrationConstants.h"
+#include "toolbox/calibration/ReCalibrationControl.h"
 #include "toolbox/numerics/BaseLineParameter.h"
 #include "toolbox/numerics/FilterBase.h"
 #include "toolbox/numerics/FilterParameter.h"
@@ -30,6 +29,7 @@
 #include "toolbox/peaks/StandardFinderParameter.h"
 #include "toolbox/peaks/StandardFinderResult.h"
 #include "toolbox/peaks/SumPeakFinderParameter.h"
+#include "tools/SampleAnalysis.h"
 
 #include <gtest/gtest.h>
 
@@ -43,7 +43,10 @@ namespace Q = VEXA::QUOR;
 namespace {
 
 // Counts what a spectrum tells its listeners.
-class CListener : public CPELT, public CEventHandler, public ISpectrumEventHandler, public IModifiedEventHandler {
+class CListener : public CPELT,
+                  public CEventHandler,
+                  public ISpectrumEventHandler,
+                  public IModifiedEventHandler {
 public:
     static CPELTPtr<CListener> Make() { return new CListener(); }
     CPELTPtr<IObject> Clone() const override { return nullptr; }
@@ -105,23 +108,28 @@ protected:
         return CPELTPtr<ICalibrationObject>(spectrum)->GetCalibration()->GetCalibrator();
     }
     template <class Result>
-    static int RunToolbox(Q::CFinderBase::STRATEGY_ID id, Q::CParameter& parameters, const CPELTPtr<ISpectrum>& s,
-                          Result& result) {
+    static int RunToolbox(Q::CFinderBase::STRATEGY_ID id, Q::CParameter& parameters,
+                          const CPELTPtr<ISpectrum>& s, Result& result) {
         Q::CFinderBase finder(id);
         int code = 1;
         finder.SetParameter(parameters, code);
-        if (code != 1) return code;
-        std::vector<double> x = s->GetData()->GetXData()->Vector(), y = s->GetData()->GetYData()->Vector();
+        if (code != 1)
+            return code;
+        std::vector<double> x = s->GetData()->GetXData()->Vector(),
+                            y = s->GetData()->GetYData()->Vector();
         finder.Detect(&x, &y, code);
-        if (code == 1) finder.GetResult(result, code);
+        if (code == 1)
+            finder.GetResult(result, code);
         return code;
     }
     template <class Rows, class Take>
     static std::vector<Found> Sorted(const Rows& rows, Take take) {
         std::vector<Found> found;
         for (const auto& row : rows)
-            if (auto f = take(row)) found.push_back(*f);
-        std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.mass < b.mass; });
+            if (auto f = take(row))
+                found.push_back(*f);
+        std::stable_sort(found.begin(), found.end(),
+                         [](const Found& a, const Found& b) { return a.mass < b.mass; });
         return found;
     }
 
@@ -145,11 +153,15 @@ TEST_F(SampleAnalysisProcessing, StandardAndSumFindersGiveTheToolboxPeaks) {
     direct.Set_Calibrator(CalibratorOf(spectrum));
     Q::CStandardFinderResult standardRows;
     ASSERT_EQ(1, RunToolbox(Q::CFinderBase::STANDARD_FINDER, direct, spectrum, standardRows));
-    const auto expected = Sorted(standardRows.GetResultRef(), [](const Q::tagStandardFinderResult& r) {
-        return r.MassValid && r.IntensityValid ? std::optional<Found>(Found{r.Mass, r.Intensity}) : std::nullopt;
-    });
+    const auto expected =
+        Sorted(standardRows.GetResultRef(), [](const Q::tagStandardFinderResult& r) {
+            return r.MassValid && r.IntensityValid
+                       ? std::optional<Found>(Found{r.Mass, r.Intensity})
+                       : std::nullopt;
+        });
     ASSERT_GT(expected.size(), 20u);
-    EXPECT_EQ(expected, PeaksOf(CStandardPeakFinder::Create(standard)->Filter(CPELTPtr<IObject>(spectrum))));
+    EXPECT_EQ(expected,
+              PeaksOf(CStandardPeakFinder::Create(standard)->Filter(CPELTPtr<IObject>(spectrum))));
 
     CPELTPtr<ISumPeakFinderParameter> sum = CSumPeakFinderParameter::Create();
     sum->SetPeakWidth(0.3);
@@ -166,13 +178,15 @@ TEST_F(SampleAnalysisProcessing, StandardAndSumFindersGiveTheToolboxPeaks) {
     Q::CPeakFinderResult sumRows;
     ASSERT_EQ(1, RunToolbox(Q::CFinderBase::SUM_FINDER, sumDirect, spectrum, sumRows));
     const auto sumExpected = Sorted(sumRows.GetResultRef(), [](const Q::tagPeakFinderResult& r) {
-        return r.MassValid && r.IntensityValid ? std::optional<Found>(Found{r.Mass, r.Intensity}) : std::nullopt;
+        return r.MassValid && r.IntensityValid ? std::optional<Found>(Found{r.Mass, r.Intensity})
+                                               : std::nullopt;
     });
     ASSERT_GT(sumExpected.size(), 20u);
     CPELTPtr<IObject> list = CSumPeakFinder::Create(sum)->Filter(CPELTPtr<IObject>(spectrum));
     EXPECT_EQ(sumExpected, PeaksOf(list));
     // The list carries the spectrum's calibration and the acquisition's count of shots.
-    EXPECT_EQ(CPELTPtr<ICalibrationObject>(spectrum)->GetCalibration(), CPELTPtr<ICalibrationObject>(list)->GetCalibration());
+    EXPECT_EQ(CPELTPtr<ICalibrationObject>(spectrum)->GetCalibration(),
+              CPELTPtr<ICalibrationObject>(list)->GetCalibration());
     unsigned long shots = 0;
     uint32_t averaged = 0;
     if (spectrum->GetVarTab()->GetCountOfAveragedSpectra(shots)) {
@@ -202,7 +216,8 @@ TEST_F(SampleAnalysisProcessing, TheAnnotationFinderGivesTheToolboxPatterns) {
                    : std::nullopt;
     });
     ASSERT_FALSE(expected.empty());
-    CPELTPtr<IObject> list = CQuilPeakFinder::Create(parameters)->Filter(CPELTPtr<IObject>(spectrum));
+    CPELTPtr<IObject> list =
+        CQuilPeakFinder::Create(parameters)->Filter(CPELTPtr<IObject>(spectrum));
     EXPECT_EQ(expected, PeaksOf(list));
     for (uint32_t i = 0; i < CPELTPtr<IPeakList>(list)->GetSize(); ++i) {
         int meth = -1;
@@ -211,7 +226,8 @@ TEST_F(SampleAnalysisProcessing, TheAnnotationFinderGivesTheToolboxPatterns) {
     }
 }
 
-TEST_F(SampleAnalysisProcessing, SmoothingAndBaselineChangeTheSpectrumAsTheToolboxDoesAndTellItsListeners) {
+TEST_F(SampleAnalysisProcessing,
+       SmoothingAndBaselineChangeTheSpectrumAsTheToolboxDoesAndTellItsListeners) {
     struct Case {
         CPELTPtr<IFilter> filter;
         Q::CFilterBase::E_FilterMode type;
@@ -239,12 +255,14 @@ TEST_F(SampleAnalysisProcessing, SmoothingAndBaselineChangeTheSpectrumAsTheToolb
         int code = 1;
         Q::CFilterBase direct(c.type, *parameters, code);
         ASSERT_EQ(1, code);
-        std::vector<double> x = spectrum->GetData()->GetXData()->Vector(), y = spectrum->GetData()->GetYData()->Vector();
+        std::vector<double> x = spectrum->GetData()->GetXData()->Vector(),
+                            y = spectrum->GetData()->GetYData()->Vector();
         direct.Filter(&x, &y, code);
         ASSERT_EQ(1, code);
 
         CPELTPtr<CListener> listener = CListener::Make();
-        CPELTPtr<IEvent>(spectrum)->AddEventHandler(CPELTPtr<IEventHandler>(static_cast<ISpectrumEventHandler*>(listener.Get())));
+        CPELTPtr<IEvent>(spectrum)->AddEventHandler(
+            CPELTPtr<IEventHandler>(static_cast<ISpectrumEventHandler*>(listener.Get())));
         c.filter->Filter(CPELTPtr<IObject>(spectrum));
         EXPECT_EQ(y, spectrum->GetData()->GetYData()->Vector()) << c.type;
         EXPECT_GT(listener->modified, 0) << c.type;
@@ -258,20 +276,29 @@ TEST_F(SampleAnalysisProcessing, ACalibrationMovesTheAxisLikeTheToolboxAndIsAnno
     double c0 = 0, c1 = 1, c2 = 0;
     int mode = -1;
     moved.GetMainCalibConstants(c0, c1, c2, mode);
-    if (mode < 1) mode = c2 == 0.0 ? 1 : 2;
+    if (mode < 1)
+        mode = c2 == 0.0 ? 1 : 2;
     moved.SetMainCalibConstants(c0, c1 * 1.0002, c2, mode);
     ASSERT_EQ(1, moved.GetCalibrationError());
     std::vector<double> expected = spectrum->GetData()->GetXData()->Vector();
-    for (double& m : expected) m = moved.RawToMass(CalibratorOf(spectrum).MassToRaw(m));
+    for (double& m : expected)
+        m = moved.RawToMass(CalibratorOf(spectrum).MassToRaw(m));
 
     CPELTPtr<CListener> listener = CListener::Make();
-    CPELTPtr<IEvent>(spectrum)->AddEventHandler(CPELTPtr<IEventHandler>(static_cast<ISpectrumEventHandler*>(listener.Get())));
+    CPELTPtr<IEvent>(spectrum)->AddEventHandler(
+        CPELTPtr<IEventHandler>(static_cast<ISpectrumEventHandler*>(listener.Get())));
     std::string insert;
-    const uint32_t code = CodeOf([&] { CCalibrateFilter::Create(CCalibration::Create(moved))->Filter(CPELTPtr<IObject>(spectrum)); }, &insert);
+    const uint32_t code = CodeOf(
+        [&] {
+            CCalibrateFilter::Create(CCalibration::Create(moved))
+                ->Filter(CPELTPtr<IObject>(spectrum));
+        },
+        &insert);
     ASSERT_EQ(0u, code) << std::hex << code << " " << insert;
     const std::vector<double>& masses = spectrum->GetData()->GetXData()->Vector();
     ASSERT_EQ(expected.size(), masses.size());
-    for (size_t i = 0; i < masses.size(); i += 997) EXPECT_NEAR(expected[i], masses[i], 1e-9 * expected[i]) << i;
+    for (size_t i = 0; i < masses.size(); i += 997)
+        EXPECT_NEAR(expected[i], masses[i], 1e-9 * expected[i]) << i;
     EXPECT_EQ(1, listener->calibrated);
 }
 
@@ -284,7 +311,8 @@ TEST_F(SampleAnalysisProcessing, TheASCIIExportWritesEveryPointWithTheDefaultDig
     const std::vector<double>& x = spectrum->GetData()->GetXData()->Vector();
     const std::vector<double>& y = spectrum->GetData()->GetYData()->Vector();
     std::string expected;
-    for (size_t i = 0; i < x.size(); ++i) expected += platform::crt::Format("%.3f %.0f\r\n", x[i], y[i]);
+    for (size_t i = 0; i < x.size(); ++i)
+        expected += platform::crt::Format("%.3f %.0f\r\n", x[i], y[i]);
     EXPECT_EQ(expected, bytes);
     EXPECT_EQ(x.size(), static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '\n')));
 }
@@ -295,12 +323,18 @@ namespace {
 // a segment calibration over a TOF law (equal voltages: the segment law is the identity).
 CPELTPtr<ISpectrum> SegmentSpectrum(const Folder& folder, bool segmentLaw) {
     constexpr int kPoints = 20000;
-    CPELTPtr<ISpectrum> spectrum = CYombaSpectrumFactory::Create(folder.Definition())->CreateSpectrum(eZoltSegmentSpectrum);
+    CPELTPtr<ISpectrum> spectrum =
+        CYombaSpectrumFactory::Create(folder.Definition())->CreateSpectrum(eZoltSegmentSpectrum);
     CPELTPtr<CYombaVarTab> table(spectrum->GetVarTab());
     EXPECT_TRUE(table);
-    for (const auto& [name, value] : std::vector<std::pair<std::string, double>>{
-             {"Parent", 2000.0}, {"PsdLo", 0.25}, {"PsdHi", 0.5}, {"Urefl", 20.0}, {"RefFull", 20.0}}) {
-        CPELTPtr<IVarTabEntry> entry = CSORVFactory::CreateVarTabEntryByName(name, table->GetDefinition());
+    for (const auto& [name, value] :
+         std::vector<std::pair<std::string, double>>{{"Parent", 2000.0},
+                                                     {"PsdLo", 0.25},
+                                                     {"PsdHi", 0.5},
+                                                     {"Urefl", 20.0},
+                                                     {"RefFull", 20.0}}) {
+        CPELTPtr<IVarTabEntry> entry =
+            CSORVFactory::CreateVarTabEntryByName(name, table->GetDefinition());
         EXPECT_TRUE(entry) << name;
         entry->SetValue(CValue::Create(value));
         table->SetItem(name, entry);
@@ -330,8 +364,9 @@ TEST_F(SampleAnalysisProcessing, AFileCalibrationOfASegmentSpectrumThatCannotHap
     // A TOF law: a calibration file would change nothing, which is not a calibration.
     CPELTPtr<ISpectrum> tof = SegmentSpectrum(*s_pFolder, false);
     const std::vector<double> masses = tof->GetData()->GetXData()->Vector();
-    EXPECT_EQ(kPSDCalibrationFailed,
-              CodeOf([&] { CCalibrateWithPSDFileFilter::Create(file)->Filter(CPELTPtr<IObject>(tof)); }));
+    EXPECT_EQ(kPSDCalibrationFailed, CodeOf([&] {
+                  CCalibrateWithPSDFileFilter::Create(file)->Filter(CPELTPtr<IObject>(tof));
+              }));
     EXPECT_EQ(masses, tof->GetData()->GetXData()->Vector());
     std::string recorded;
     EXPECT_FALSE(tof->GetVarTab()->GetZOLTCalibrationFileName(recorded) && recorded == file);
@@ -341,8 +376,11 @@ TEST_F(SampleAnalysisProcessing, AFileCalibrationOfASegmentSpectrumThatCannotHap
     CPELTPtr<ISpectrum> segment = SegmentSpectrum(*s_pFolder, true);
     const std::vector<double> before = segment->GetData()->GetXData()->Vector();
     std::string insert;
-    EXPECT_EQ(kPSDFileReadFailed,
-              CodeOf([&] { CCalibrateWithPSDFileFilter::Create(file)->Filter(CPELTPtr<IObject>(segment)); }, &insert));
+    EXPECT_EQ(
+        kPSDFileReadFailed,
+        CodeOf(
+            [&] { CCalibrateWithPSDFileFilter::Create(file)->Filter(CPELTPtr<IObject>(segment)); },
+            &insert));
     EXPECT_FALSE(insert.empty());
     EXPECT_EQ(before, segment->GetData()->GetXData()->Vector());
 
@@ -366,7 +404,8 @@ TEST_F(SampleAnalysisProcessing, AFileCalibrationOfASegmentSpectrumThatCannotHap
     EXPECT_EQ(before, segment->GetData()->GetXData()->Vector());
 }
 
-TEST_F(SampleAnalysisProcessing, TheStatisticalRecalibrationOfTheFoundPeaksFollowsTheToolboxControl) {
+TEST_F(SampleAnalysisProcessing,
+       TheStatisticalRecalibrationOfTheFoundPeaksFollowsTheToolboxControl) {
     CPELTPtr<ISpectrum> spectrum = Spectrum();
     CPELTPtr<ISumPeakFinderParameter> sum = CSumPeakFinderParameter::Create();
     sum->SetPeakWidth(0.3);
@@ -377,11 +416,13 @@ TEST_F(SampleAnalysisProcessing, TheStatisticalRecalibrationOfTheFoundPeaksFollo
     std::vector<double> masses;
     for (uint32_t i = 0; i < peaks->GetSize(); ++i) {
         double m = 0;
-        if (peaks->GetItem(i)->GetMass(m)) masses.push_back(m);
+        if (peaks->GetItem(i)->GetMass(m))
+            masses.push_back(m);
     }
 
     // As the domain's statistical calibration sets the control up.
-    CPELTPtr<ICalibration> calibration = CPELTPtr<ICalibrationObject>(spectrum)->GetCalibration().Clone();
+    CPELTPtr<ICalibration> calibration =
+        CPELTPtr<ICalibrationObject>(spectrum)->GetCalibration().Clone();
     CPELTPtr<ICalibrationControl> control = CCalibrationControl::Create();
     control->SetCalibrationAlgorithm(kStatisticalReCalibrationAlgorithm);
     control->SetPeakList(peaks);

@@ -14,7 +14,8 @@ namespace SORV = VEXA::SORV;
 
 namespace {
 
-SORV::CAttribMap<double> PeakAttributes(double mass, double method, double background, bool indices = true) {
+SORV::CAttribMap<double> PeakAttributes(double mass, double method, double background,
+                                        bool indices = true) {
     SORV::CAttribMap<double> peak;
     peak.SetAttrib("meth", method);
     peak.SetAttrib("mass", mass);
@@ -30,25 +31,28 @@ SORV::CAttribMap<double> PeakAttributes(double mass, double method, double backg
 
 class ReadAnalysisTest : public ::testing::Test {
 protected:
-    CPELTPtr<IAnalysis> Read(const std::string& relative, const CPELTPtr<IObject>& input = nullptr) {
-        CPELTPtr<IFilter> filter = CReadYombaAnalysisFilter::Create(folder.Root() + "\\" + relative, folder.Definition(),
-                                                                    CYombaSpectrumFactory::Create(folder.Definition()), "");
+    CPELTPtr<IAnalysis> Read(const std::string& relative,
+                             const CPELTPtr<IObject>& input = nullptr) {
+        CPELTPtr<IFilter> filter = CReadYombaAnalysisFilter::Create(
+            folder.Root() + "\\" + relative, folder.Definition(),
+            CYombaSpectrumFactory::Create(folder.Definition()), "");
         return CPELTPtr<IAnalysis>(filter->Filter(input));
     }
-    static std::vector<double> Y(const CPELTPtr<ISpectrum>& s) { return s->GetData()->GetYData()->Vector(); }
+    static std::vector<double> Y(const CPELTPtr<ISpectrum>& s) {
+        return s->GetData()->GetYData()->Vector();
+    }
     Folder folder;
 };
 
 TEST_F(ReadAnalysisTest, SpectraWithoutProcessingAreRootsCarryingTheirPeakLists) {
     for (const char* name : {"1", "2", "3"}) {
         folder.Experiment(std::string("run\\") + name, {10, 20, 30, 40});
-        folder.PeakList(std::string("run\\") + name,
-                        {PeakAttributes(1200.0, 5.0, 0.5), PeakAttributes(1100.0, 0.0, 0.0, false),
-                         [] {
-                             SORV::CAttribMap<double> noMethod;
-                             noMethod.SetAttrib("mass", 900.0);
-                             return noMethod;
-                         }()});
+        folder.PeakList(std::string("run\\") + name, {PeakAttributes(1200.0, 5.0, 0.5),
+                                                      PeakAttributes(1100.0, 0.0, 0.0, false), [] {
+                                                          SORV::CAttribMap<double> noMethod;
+                                                          noMethod.SetAttrib("mass", 900.0);
+                                                          return noMethod;
+                                                      }()});
     }
     CPELTPtr<IAnalysis> analysis = Read("run");
     ASSERT_EQ(analysis->GetSize(), 3u);
@@ -59,7 +63,8 @@ TEST_F(ReadAnalysisTest, SpectraWithoutProcessingAreRootsCarryingTheirPeakLists)
         EXPECT_EQ(s->GetSpectrumType(), eMSSpectrum);
         EXPECT_EQ(Y(s), (std::vector<double>{10, 20, 30, 40}));
         // The mass axis comes from the calibration of the folder's constants.
-        const CPELTPtr<ICalibration>& calibration = CPELTPtr<ICalibrationObject>(s)->GetCalibration();
+        const CPELTPtr<ICalibration>& calibration =
+            CPELTPtr<ICalibrationObject>(s)->GetCalibration();
         ASSERT_TRUE(calibration);
         EXPECT_DOUBLE_EQ(s->GetData()->GetXData()->GetItem(2), calibration->IndexToMass(2));
         EXPECT_EQ(s->GetData()->GetXData()->GetPhysicalUnit()->GetQuantity(), "m/z");
@@ -116,7 +121,8 @@ TEST_F(ReadAnalysisTest, ProcessedDataThatDifferBecomeChildrenAfterTheirRaw) {
 }
 
 TEST_F(ReadAnalysisTest, ProcessingRecordedInTheRawParametersIsForgotten) {
-    folder.Experiment("run\\1", {1, 2}, {}, {{"SMONUM", "3"}, {"BASLSUB", "yes"}, {"TI", "<title>"}, {"InstTyp", "1"}});
+    folder.Experiment("run\\1", {1, 2}, {},
+                      {{"SMONUM", "3"}, {"BASLSUB", "yes"}, {"TI", "<title>"}, {"InstTyp", "1"}});
     CPELTPtr<IAnalysis> analysis = Read("run");
     ASSERT_EQ(analysis->GetSize(), 1u);
     CPELTPtr<IVarTab> table = analysis->GetItem(0)->GetVarTab();
@@ -150,8 +156,8 @@ TEST_F(ReadAnalysisTest, FailuresOfTheFolder) {
     folder.Write("bare\\1\\pdata\\1\\procs", ParameterFile({{"SI", "2"}}));
     EXPECT_EQ(CodeOf([&] { Read("bare"); }), kReadFailed);
 
-    CPELTPtr<IFilter> noFactory = CReadYombaAnalysisFilter::Create(folder.Root() + "\\run", folder.Definition(),
-                                                                   nullptr, "");
+    CPELTPtr<IFilter> noFactory =
+        CReadYombaAnalysisFilter::Create(folder.Root() + "\\run", folder.Definition(), nullptr, "");
     EXPECT_EQ(CodeOf([&] { noFactory->Filter(nullptr); }), kMissingObject);
 }
 
@@ -163,14 +169,16 @@ TEST_F(ReadAnalysisTest, IntoTheGivenAnalysisOrANewOne) {
     CPELTPtr<IAnalysis> fresh = Read("run", CPELTPtr<IObject>(CSpectrum::Create()));
     ASSERT_TRUE(fresh);
     EXPECT_EQ(fresh->GetSize(), 1u);
-    EXPECT_EQ(CSORVFactory::GetSpectrumTypeFromFile(folder.Root() + "\\run", folder.Definition()), eMSSpectrum);
+    EXPECT_EQ(CSORVFactory::GetSpectrumTypeFromFile(folder.Root() + "\\run", folder.Definition()),
+              eMSSpectrum);
 }
 
 TEST_F(ReadAnalysisTest, VarTabReadTwiceHoldsTheSecondReadOnly) {
     folder.Experiment("run\\1", {1, 2}, {}, {{"CMT1", "<first>"}});
     CPELTPtr<IAnalysis> analysis = Read("run");
     CPELTPtr<IVarTab> table = analysis->GetItem(0)->GetVarTab();
-    table->SetItem("CMT3", CSORVFactory::CreateVarTabEntryByName("CMT3", CPELTPtr<CYombaVarTab>(table)->GetDefinition()));
+    table->SetItem("CMT3", CSORVFactory::CreateVarTabEntryByName(
+                               "CMT3", CPELTPtr<CYombaVarTab>(table)->GetDefinition()));
 
     boost::shared_ptr<const SORV::READ::IAnalysis> raw;
     SORV::CFactory::GetAnalysis(raw, folder.Root() + "\\run", folder.Definition());
@@ -180,14 +188,16 @@ TEST_F(ReadAnalysisTest, VarTabReadTwiceHoldsTheSecondReadOnly) {
     collection->GetSpectrum(spectrum, 0);
     boost::shared_ptr<const SORV::READ::IVarTab> parameters;
     spectrum->GetVarTab(parameters);
-    EXPECT_EQ(CReadSORVVarTabFilter::Create(parameters)->Filter(CPELTPtr<IObject>(table)), CPELTPtr<IObject>(table));
+    EXPECT_EQ(CReadSORVVarTabFilter::Create(parameters)->Filter(CPELTPtr<IObject>(table)),
+              CPELTPtr<IObject>(table));
     CPELTPtr<IVarTabEntry> entry;
     EXPECT_FALSE(table->GetItem("CMT3", entry));
     std::string comment;
     EXPECT_TRUE(table->GetComment1(comment));
     EXPECT_EQ(comment, "first");
     EXPECT_FALSE(CPELTPtr<IModified>(table)->IsModified());
-    EXPECT_EQ(CodeOf([] { CReadSORVVarTabFilter::Create(nullptr)->Filter(nullptr); }), kMissingObject);
+    EXPECT_EQ(CodeOf([] { CReadSORVVarTabFilter::Create(nullptr)->Filter(nullptr); }),
+              kMissingObject);
 }
 
 } // namespace

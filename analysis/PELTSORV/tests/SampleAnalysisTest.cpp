@@ -1,6 +1,7 @@
 // Analyses written by the backend's own writer: the sample MALDI-TOF analysis read into
 // objects, changed in memory, saved and read back; the saves that must not lose or
 // misplace data.
+#include "tools/SampleAnalysis.h"
 #include "analysis/PELTSORV/ReadYombaAnalysisFilter.h"
 #include "analysis/PELTSORV/WriteFilters.h"
 #include "analysis/PELTSORV/YombaVarTab.h"
@@ -13,7 +14,6 @@
 #include "toolbox/calibration/Calibrator.h"
 #include "toolbox/numerics/FilterBase.h"
 #include "toolbox/numerics/FilterParameter.h"
-#include "tools/SampleAnalysis.h"
 
 #include <gtest/gtest.h>
 
@@ -33,20 +33,28 @@ std::string Bytes(const std::string& path) {
     return bytes;
 }
 
-const std::vector<double>& Y(const CPELTPtr<ISpectrum>& s) { return s->GetData()->GetYData()->Vector(); }
-const std::vector<double>& X(const CPELTPtr<ISpectrum>& s) { return s->GetData()->GetXData()->Vector(); }
+const std::vector<double>& Y(const CPELTPtr<ISpectrum>& s) {
+    return s->GetData()->GetYData()->Vector();
+}
+const std::vector<double>& X(const CPELTPtr<ISpectrum>& s) {
+    return s->GetData()->GetXData()->Vector();
+}
 const CPELTPtr<ICalibration>& CalibrationOf(const CPELTPtr<ISpectrum>& s) {
     return CPELTPtr<ICalibrationObject>(s)->GetCalibration();
 }
-bool IsModified(const CPELTPtr<IObject>& o) { return CPELTPtr<IModified>(o)->IsModified(); }
+bool IsModified(const CPELTPtr<IObject>& o) {
+    return CPELTPtr<IModified>(o)->IsModified();
+}
 
 // Processed intensities are stored as 32-bit integers under a common power of two, so
 // they come back to within a few parts in 10^9 of the largest magnitude.
 void ExpectStoredEqual(const std::vector<double>& read, const std::vector<double>& written) {
     ASSERT_EQ(read.size(), written.size());
     double largest = 0.0;
-    for (double v : written) largest = std::max(largest, std::fabs(v));
-    for (size_t i = 0; i < read.size(); ++i) ASSERT_NEAR(read[i], written[i], largest * 4e-9) << i;
+    for (double v : written)
+        largest = std::max(largest, std::fabs(v));
+    for (size_t i = 0; i < read.size(); ++i)
+        ASSERT_NEAR(read[i], written[i], largest * 4e-9) << i;
 }
 
 class SampleAnalysisTest : public ::testing::Test {
@@ -63,13 +71,15 @@ protected:
     // Opening an analysis names the folder of its raw-data file.
     CPELTPtr<IAnalysis> Read(const std::string& spectrumFolder) {
         CPELTPtr<IFilter> filter = CReadYombaAnalysisFilter::Create(
-            spectrumFolder, folder.Definition(), CYombaSpectrumFactory::Create(folder.Definition()), "");
+            spectrumFolder, folder.Definition(), CYombaSpectrumFactory::Create(folder.Definition()),
+            "");
         return CPELTPtr<IAnalysis>(filter->Filter(nullptr));
     }
     void Save(const CPELTPtr<IAnalysis>& analysis, bool rewrite = false) {
         std::string path;
         ASSERT_TRUE(analysis->GetMetaData()->GetPathName(path));
-        CWriteYombaAnalysisFilter::Create(path, folder.Definition(), rewrite)->Filter(CPELTPtr<IObject>(analysis));
+        CWriteYombaAnalysisFilter::Create(path, folder.Definition(), rewrite)
+            ->Filter(CPELTPtr<IObject>(analysis));
     }
 
     peltsorv::test::Folder folder;
@@ -90,14 +100,16 @@ TEST_F(SampleAnalysisTest, ReadsWithSpectraParametersCalibrationAndPeaks) {
     EXPECT_TRUE(dynamic_cast<CYombaMSSpectrumVarTab*>(raw->GetVarTab().Get()));
 
     ASSERT_EQ(Y(raw).size(), sample.intensities.size());
-    for (size_t i = 0; i < Y(raw).size(); ++i) ASSERT_EQ(Y(raw)[i], std::trunc(sample.intensities[i])) << i;
+    for (size_t i = 0; i < Y(raw).size(); ++i)
+        ASSERT_EQ(Y(raw)[i], std::trunc(sample.intensities[i])) << i;
     ExpectStoredEqual(Y(processed), sample.intensities);
 
     // The mass axis is the sample's TOF law, from the calibrator the folder keeps.
     for (const CPELTPtr<ISpectrum>& s : {raw, processed}) {
         EXPECT_EQ(CalibrationOf(s)->GetCalibrator().GetStrategyID(), 1);
         ASSERT_EQ(X(s).size(), sample.masses.size());
-        for (size_t i = 0; i < X(s).size(); i += 997) EXPECT_NEAR(X(s)[i], sample.masses[i], 1e-9 * sample.masses[i]);
+        for (size_t i = 0; i < X(s).size(); i += 997)
+            EXPECT_NEAR(X(s)[i], sample.masses[i], 1e-9 * sample.masses[i]);
     }
 
     unsigned long shots = 0, points = 0;
@@ -119,7 +131,8 @@ TEST_F(SampleAnalysisTest, ReadsWithSpectraParametersCalibrationAndPeaks) {
         EXPECT_TRUE(peaks->GetItem(i)->GetIntensity(intensity));
         EXPECT_DOUBLE_EQ(mass, sample.peaks[i].monoisotopicMass);
         EXPECT_DOUBLE_EQ(intensity, sample.peaks[i].height);
-        EXPECT_EQ(CPELTPtr<ICalibrationObject>(peaks->GetItem(i))->GetCalibration(), CalibrationOf(processed));
+        EXPECT_EQ(CPELTPtr<ICalibrationObject>(peaks->GetItem(i))->GetCalibration(),
+                  CalibrationOf(processed));
     }
     std::string creator;
     EXPECT_TRUE(peaks->GetMetaData()->GetCreatorName(creator));
@@ -183,14 +196,17 @@ TEST_F(SampleAnalysisTest, SmoothedDataNewPeaksAndANewCalibrationReadBackEqual) 
     EXPECT_EQ(Y(raw), Y(analysis->GetItem(0)));
     // The folder keeps one calibration, written with its current result: the raw
     // spectrum reads it too.
-    EXPECT_EQ(CalibrationOf(raw)->GetCalibratorAsString(), CalibrationOf(processed)->GetCalibratorAsString());
+    EXPECT_EQ(CalibrationOf(raw)->GetCalibratorAsString(),
+              CalibrationOf(processed)->GetCalibratorAsString());
 
     ExpectStoredEqual(Y(back), Y(processed));
-    EXPECT_EQ(CalibrationOf(back)->GetCalibratorAsString(), CalibrationOf(processed)->GetCalibratorAsString());
+    EXPECT_EQ(CalibrationOf(back)->GetCalibratorAsString(),
+              CalibrationOf(processed)->GetCalibratorAsString());
     EXPECT_EQ(CalibrationOf(back)->GetCountOfCalibrationPeaks(), 4);
     EXPECT_EQ(CalibrationOf(back)->GetReferenceListName(), "peptides");
     ASSERT_EQ(X(back).size(), X(processed).size());
-    for (size_t i = 0; i < X(back).size(); i += 997) EXPECT_DOUBLE_EQ(X(back)[i], X(processed)[i]);
+    for (size_t i = 0; i < X(back).size(); i += 997)
+        EXPECT_DOUBLE_EQ(X(back)[i], X(processed)[i]);
 
     // The smoothing history travels with the processed spectrum; the raw one has none.
     std::vector<int> widths;
@@ -234,8 +250,8 @@ TEST_F(SampleAnalysisTest, AFailedStoreOfAnyPartIsReported) {
         const char* blocked; // a folder stands where the save must write this file
         bool rewrite;
     };
-    for (const Case& c : {Case{"acqus", true}, Case{"pdata\\1\\1r", false}, Case{"pdata\\1\\procs", false},
-                          Case{"pdata\\1\\peaklist.xml", false}}) {
+    for (const Case& c : {Case{"acqus", true}, Case{"pdata\\1\\1r", false},
+                          Case{"pdata\\1\\procs", false}, Case{"pdata\\1\\peaklist.xml", false}}) {
         SCOPED_TRACE(c.blocked);
         std::string error;
         ASSERT_TRUE(suite::tools::WriteSampleAnalysis(Folder(), sample, error)) << error;
@@ -246,7 +262,8 @@ TEST_F(SampleAnalysisTest, AFailedStoreOfAnyPartIsReported) {
         ASSERT_TRUE(fs::CreateDirectories(blocked + "\\in the way"));
         std::string path;
         analysis->GetMetaData()->GetPathName(path);
-        CPELTPtr<IFilter> writer = CWriteYombaAnalysisFilter::Create(path, folder.Definition(), c.rewrite);
+        CPELTPtr<IFilter> writer =
+            CWriteYombaAnalysisFilter::Create(path, folder.Definition(), c.rewrite);
         EXPECT_EQ(CodeOf([&] { writer->Filter(CPELTPtr<IObject>(analysis)); }), kWriteFailed);
         EXPECT_TRUE(IsModified(CPELTPtr<IObject>(analysis)));
         ASSERT_TRUE(fs::RemoveTree(blocked));
@@ -344,8 +361,10 @@ TEST(SpectrumKeys, RepeatedKeysTakeTheFirstFreeNumberedName) {
     CPELTPtr<ISpectrumCollection> spectra = CSpectrumCollection::Create();
     for (const char* name : std::vector<const char*>{"zolt", "ZOLT", "zolt_2", "zolt", nullptr}) {
         CPELTPtr<ISpectrum> s = CSpectrum::Create();
-        if (name) s->GetMetaData()->SetName(name);
-        else s->SetMetaData(nullptr);
+        if (name)
+            s->GetMetaData()->SetName(name);
+        else
+            s->SetMetaData(nullptr);
         spectra->Add(s);
     }
     EXPECT_EQ(CWriteYombaAnalysisFilter::UniqueKeys(spectra),

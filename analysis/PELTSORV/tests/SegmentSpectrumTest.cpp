@@ -21,7 +21,9 @@ namespace {
 
 class CCountCalibrated : public CPELT, public CEventHandler, public ISpectrumEventHandler {
 public:
-    static CPELTPtr<CCountCalibrated> Create() { return CPELTPtr<CCountCalibrated>(new CCountCalibrated()); }
+    static CPELTPtr<CCountCalibrated> Create() {
+        return CPELTPtr<CCountCalibrated>(new CCountCalibrated());
+    }
     CPELTPtr<IObject> Clone() const override { return nullptr; }
     PELT_IMPLEMENT_REFCOUNT
     int64_t GetEventHandlerID() const override { return CEventHandler::GetEventHandlerID(); }
@@ -48,11 +50,13 @@ protected:
     }
     // A segment of kPoints points whose table holds these records.
     void Make(const std::vector<std::pair<std::string, double>>& records) {
-        spectrum = CYombaSpectrumFactory::Create(folder.Definition())->CreateSpectrum(eZoltSegmentSpectrum);
+        spectrum = CYombaSpectrumFactory::Create(folder.Definition())
+                       ->CreateSpectrum(eZoltSegmentSpectrum);
         CPELTPtr<CYombaVarTab> table(spectrum->GetVarTab());
         ASSERT_TRUE(table);
         for (const auto& [name, value] : records) {
-            CPELTPtr<IVarTabEntry> entry = CSORVFactory::CreateVarTabEntryByName(name, table->GetDefinition());
+            CPELTPtr<IVarTabEntry> entry =
+                CSORVFactory::CreateVarTabEntryByName(name, table->GetDefinition());
             ASSERT_TRUE(entry) << name;
             entry->SetValue(CValue::Create(value));
             table->SetItem(name, entry);
@@ -149,7 +153,8 @@ TEST_F(SegmentSpectrumTest, AFileCalibrationKeepsTheOwnTimeOfFlightLaw) {
     EXPECT_EQ(CodeOf([&] { calibratable->CalibrateWithPSDFile(nullptr); }), kMissingObject);
     // A file whose calibration is no segment law.
     QUOR::CCalibrator linear(4);
-    EXPECT_EQ(CodeOf([&] { calibratable->CalibrateWithPSDFile(CCalibration::Create(linear)); }), kPSDCalibrationFailed);
+    EXPECT_EQ(CodeOf([&] { calibratable->CalibrateWithPSDFile(CCalibration::Create(linear)); }),
+              kPSDCalibrationFailed);
 
     // The file's scaling law with another parent mass; the own TOF constants stay.
     QUOR::CTOFCalibrationConstants other = Tof();
@@ -160,11 +165,13 @@ TEST_F(SegmentSpectrumTest, AFileCalibrationKeepsTheOwnTimeOfFlightLaw) {
     fromFile.SetCalibConstants(file);
     calibratable->CalibrateWithPSDFile(CCalibration::Create(fromFile));
     QUOR::CPSDCalibrationConstants now;
-    CPELTPtr<ICalibrationObject>(spectrum)->GetCalibration()->GetCalibrator().GetCalibConstants(&now);
+    CPELTPtr<ICalibrationObject>(spectrum)->GetCalibration()->GetCalibrator().GetCalibConstants(
+        &now);
     EXPECT_EQ(now.m_mParent, 2200.0);
     EXPECT_EQ(now.m_tofConstants.c1, Tof().c1);
     const CPELTPtr<ICalibration>& held = CPELTPtr<ICalibrationObject>(spectrum)->GetCalibration();
-    EXPECT_NEAR(spectrum->GetData()->GetXData()->GetItem(1234), held->IndexToMass(1234), 1e-9 * held->IndexToMass(1234));
+    EXPECT_NEAR(spectrum->GetData()->GetXData()->GetItem(1234), held->IndexToMass(1234),
+                1e-9 * held->IndexToMass(1234));
 }
 
 // A window needs both voltages and the parent mass above 0: a segment without one keeps
@@ -249,8 +256,10 @@ TEST_F(SegmentSpectrumTest, AFileLawThatGivesNoAxisLeavesTheSpectrumAsItWas) {
     CPELTPtr<IEvent>(spectrum)->AddEventHandler(CPELTPtr<IEventHandler>(counter));
     QUOR::CPSDCalibrationConstants falling;
     falling.Init(Tof(), {3000.0, 0.0, -1.0}, 20.0, 20.0, 2000.0, 0, kPoints - 1);
-    const uint32_t code =
-        CodeOf([&] { CPELTPtr<IPSDFileCalibratable>(spectrum)->CalibrateWithPSDFile(CCalibration::Create(QUOR::CCalibrator(falling))); });
+    const uint32_t code = CodeOf([&] {
+        CPELTPtr<IPSDFileCalibratable>(spectrum)->CalibrateWithPSDFile(
+            CCalibration::Create(QUOR::CCalibrator(falling)));
+    });
     EXPECT_EQ(code, kMassConversionFailed);
     EXPECT_EQ(spectrum->GetData()->GetXData()->Vector(), masses);
     EXPECT_EQ(CPELTPtr<ICalibrationObject>(spectrum)->GetCalibration(), before);

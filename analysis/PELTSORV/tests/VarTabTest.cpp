@@ -24,11 +24,13 @@ class VarTabTest : public ::testing::Test {
 protected:
     void SetUp() override {
         SORV::CSORVErrorHandler::SetErrorThrow(true);
-        ASSERT_FALSE(SORV::IParameterDefinition::Create(definition, folder.Definition(), {}).GetError());
+        ASSERT_FALSE(
+            SORV::IParameterDefinition::Create(definition, folder.Definition(), {}).GetError());
     }
     CPELTPtr<IValue> Value(const CPELTPtr<IVarTab>& table, const std::string& name) {
         CPELTPtr<IVarTabEntry> entry;
-        if (!table->GetItem(name, entry)) return nullptr;
+        if (!table->GetItem(name, entry))
+            return nullptr;
         return entry->GetValue();
     }
     std::vector<int> Widths(const CPELTPtr<IVarTab>& table) {
@@ -89,7 +91,7 @@ TEST_F(VarTabTest, SettersStoreTypedValuesUnderTheFolderNamesOnlyForKnownNames) 
         const char* name;
         const std::type_info& type;
     } cases[] = {{"TI", typeid(std::string)}, {"NoSHOTS", typeid(int)}, {"TD", typeid(int)},
-                 {"SI", typeid(int)},         {"Uis1", typeid(double)},  {"TgCount", typeid(int)}};
+                 {"SI", typeid(int)},         {"Uis1", typeid(double)}, {"TgCount", typeid(int)}};
     for (const Case& c : cases) {
         ASSERT_TRUE(Value(table, c.name)) << c.name;
         EXPECT_EQ(Value(table, c.name)->GetValueType(), c.type) << c.name;
@@ -105,7 +107,7 @@ TEST_F(VarTabTest, SettersStoreTypedValuesUnderTheFolderNamesOnlyForKnownNames) 
     CPELTPtr<IVarTab> bare = CYombaVarTab::Create(definition);
     CPELTPtr<IModified>(bare)->ResetModified();
     bare->SetSourceVoltage1(1.0); // only the MS collection knows "Uis1"; the full definition does
-    bare->SetGelCode("G1");        // "Gelcode" is in no collection
+    bare->SetGelCode("G1");       // "Gelcode" is in no collection
     EXPECT_FALSE(Value(bare, "Gelcode"));
     std::string gel;
     EXPECT_FALSE(bare->GetGelCode(gel));
@@ -279,7 +281,6 @@ TEST_F(VarTabTest, CalibrationConstantsPerKind) {
     table->UpdateVarTab(CPELTPtr<IObject>(CCalibration::Create(tof)));
     Value(table, "Calmet")->GetEnumValue(method);
     EXPECT_EQ(method, EnumValue(1, "cal3"));
-
 
     // Linear constants: ML2 is the mass of the last processed point.
     QUOR::CLinearCalibrationConstants linear;

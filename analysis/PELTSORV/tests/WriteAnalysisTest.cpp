@@ -15,8 +15,9 @@ namespace {
 class WriteAnalysisTest : public ::testing::Test {
 protected:
     CPELTPtr<IAnalysis> Read(const std::string& relative) {
-        CPELTPtr<IFilter> filter = CReadYombaAnalysisFilter::Create(folder.Root() + "\\" + relative, folder.Definition(),
-                                                                    CYombaSpectrumFactory::Create(folder.Definition()), "");
+        CPELTPtr<IFilter> filter = CReadYombaAnalysisFilter::Create(
+            folder.Root() + "\\" + relative, folder.Definition(),
+            CYombaSpectrumFactory::Create(folder.Definition()), "");
         return CPELTPtr<IAnalysis>(filter->Filter(nullptr));
     }
     Folder folder;
@@ -30,7 +31,8 @@ TEST_F(WriteAnalysisTest, PeaksBecomeRealAttributes) {
     SORV::CAttribMap<double> attributes;
     attributes.SetAttrib("mass", -1.0); // overwritten
     CWriteSORVPeakListFilter::ConvertPeakToSORVPeak(peak, attributes);
-    EXPECT_EQ(attributes.GetMap(), (std::map<std::string, double>{{"background", 1.0}, {"mass", 1000.5}, {"meth", 5.0}}));
+    EXPECT_EQ(attributes.GetMap(), (std::map<std::string, double>{
+                                       {"background", 1.0}, {"mass", 1000.5}, {"meth", 5.0}}));
 }
 
 TEST_F(WriteAnalysisTest, KeysAndCollectionTypes) {
@@ -38,7 +40,8 @@ TEST_F(WriteAnalysisTest, KeysAndCollectionTypes) {
     EXPECT_EQ(CWriteYombaAnalysisFilter::GetSpectrumKeyName(spectrum), "1SRef");
     spectrum->GetMetaData()->SetName("0_A1");
     EXPECT_EQ(CWriteYombaAnalysisFilter::GetSpectrumKeyName(spectrum), "0_A1");
-    EXPECT_EQ(CWriteYombaAnalysisFilter::GetSORVCollectionType(CVREKSpectrum::Create()), SORV::eSC_VREK);
+    EXPECT_EQ(CWriteYombaAnalysisFilter::GetSORVCollectionType(CVREKSpectrum::Create()),
+              SORV::eSC_VREK);
     EXPECT_EQ(CWriteYombaAnalysisFilter::GetSORVCollectionType(spectrum), SORV::eSC_NONE);
     EXPECT_EQ(CWriteYombaAnalysisFilter::GetSORVCollectionType(nullptr), SORV::eSC_NONE);
 }
@@ -61,7 +64,8 @@ TEST_F(WriteAnalysisTest, AFailedSaveIsReportedAndLeavesTheAnalysisModified) {
     const std::string acqus = folder.Root() + "\\run\\1\\acqus";
     ASSERT_TRUE(platform::fs::RemoveFile(acqus));
     ASSERT_TRUE(platform::fs::CreateDirectories(acqus + "\\locked"));
-    CPELTPtr<IFilter> writer = CWriteYombaAnalysisFilter::Create(folder.Root() + "\\run", folder.Definition(), true);
+    CPELTPtr<IFilter> writer =
+        CWriteYombaAnalysisFilter::Create(folder.Root() + "\\run", folder.Definition(), true);
     std::string text;
     EXPECT_EQ(CodeOf([&] { writer->Filter(CPELTPtr<IObject>(analysis)); }, &text), kWriteFailed);
     EXPECT_FALSE(text.empty());
@@ -69,7 +73,8 @@ TEST_F(WriteAnalysisTest, AFailedSaveIsReportedAndLeavesTheAnalysisModified) {
     std::string after;
     platform::fs::ReadFile(fid, after);
     EXPECT_EQ(after, before); // the raw data are rewritten from the raw spectrum itself
-    EXPECT_EQ(CodeOf([&] { writer->Filter(CPELTPtr<IObject>(CSpectrum::Create())); }), kMissingObject);
+    EXPECT_EQ(CodeOf([&] { writer->Filter(CPELTPtr<IObject>(CSpectrum::Create())); }),
+              kMissingObject);
 }
 
 } // namespace

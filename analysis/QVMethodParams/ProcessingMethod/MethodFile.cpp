@@ -9,7 +9,6 @@
 #include "platform/framework/Archive.h"
 #include "platform/fs/FileSystem.h"
 
-
 namespace VEXA::PEAKORA {
 
 namespace {
@@ -74,8 +73,8 @@ bool CReadMethod::FromFile(const std::string& path, CPELTPtr<IMethod>& method) {
         if (!read)
             throw CPKException(PKMessageCode(VEXA::PKMETHODPARAMS::MSG_INVALID_OBJECT),
                                VEXA::PKMETHODPARAMS::kSeverityError, "Method",
-                               VEXA::PKMETHODPARAMS::SourceFileName(__FILE__), std::string(), std::string(),
-                               __LINE__);
+                               VEXA::PKMETHODPARAMS::SourceFileName(__FILE__), std::string(),
+                               std::string(), __LINE__);
         read->SetFilePath(path);
         ResetModified(read);
         method = read;
@@ -104,23 +103,33 @@ bool CReadMethod::FromCFileAsXML(platform::framework::CFile* file, CPELTPtr<IMet
     return true;
 }
 
-std::string CReadMethod::GetDefaultMethodPath() { return CRegistryIO::GetPKDefaultMethodPath(); }
+std::string CReadMethod::GetDefaultMethodPath() {
+    return CRegistryIO::GetPKDefaultMethodPath();
+}
 
 std::string CReadMethod::GetDefaultMethodExtension(const VEXA::PELT::_ESpectrumType& type) {
     switch (type) {
-    case VEXA::PELT::eZoltSegmentSpectrum: return "PKZOLTSegMethod";
-    case VEXA::PELT::eZoltSpectrum: return "PKZOLTMethod";
-    case VEXA::PELT::eVrekSpectrum: return "PKVREKMethod";
-    default: return "PKMSMethod";
+    case VEXA::PELT::eZoltSegmentSpectrum:
+        return "PKZOLTSegMethod";
+    case VEXA::PELT::eZoltSpectrum:
+        return "PKZOLTMethod";
+    case VEXA::PELT::eVrekSpectrum:
+        return "PKVREKMethod";
+    default:
+        return "PKMSMethod";
     }
 }
 
 std::string CReadMethod::GetDefaultMethodFullName(const VEXA::PELT::_ESpectrumType& type) {
     switch (type) {
-    case VEXA::PELT::eZoltSegmentSpectrum: return CRegistryIO::GetPKDefaultZOLTSegMethodFullName();
-    case VEXA::PELT::eZoltSpectrum: return CRegistryIO::GetPKDefaultZOLTMethodFullName();
-    case VEXA::PELT::eVrekSpectrum: return CRegistryIO::GetPKDefaultVrekMethodFullName();
-    default: return CRegistryIO::GetPKDefaultMSMethodFullName();
+    case VEXA::PELT::eZoltSegmentSpectrum:
+        return CRegistryIO::GetPKDefaultZOLTSegMethodFullName();
+    case VEXA::PELT::eZoltSpectrum:
+        return CRegistryIO::GetPKDefaultZOLTMethodFullName();
+    case VEXA::PELT::eVrekSpectrum:
+        return CRegistryIO::GetPKDefaultVrekMethodFullName();
+    default:
+        return CRegistryIO::GetPKDefaultMSMethodFullName();
     }
 }
 

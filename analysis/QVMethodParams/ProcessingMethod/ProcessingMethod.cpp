@@ -32,8 +32,9 @@ const std::string CProcessingMethod::s_sXMLVersion = "1.0";
 namespace {
 
 [[noreturn]] void ThrowElementNotFound(const std::string& name) {
-    throw CPKException(PKMessageCode(VEXA::PKMETHODPARAMS::MSG_XML_ELEMENT_NOT_FOUND), kSeverityError, name,
-                       std::string(), std::string(), std::string(), std::string());
+    throw CPKException(PKMessageCode(VEXA::PKMETHODPARAMS::MSG_XML_ELEMENT_NOT_FOUND),
+                       kSeverityError, name, std::string(), std::string(), std::string(),
+                       std::string());
 }
 
 // Every line end becomes exactly one CR LF: CR LF pairs first become LF, then every LF
@@ -100,8 +101,8 @@ EMethodType TypeFromText(const std::string& text) {
 // ================================================================== construction
 
 CProcessingMethod::CProcessingMethod(const EMethodType& type)
-    : m_eMethodType(type),
-      m_sName(VEXA::PKMETHODPARAMS::LoadMethodParamsString(VEXA::PKMETHODPARAMS::IDS_DEFAULT_METHOD_NAME)),
+    : m_eMethodType(type), m_sName(VEXA::PKMETHODPARAMS::LoadMethodParamsString(
+                               VEXA::PKMETHODPARAMS::IDS_DEFAULT_METHOD_NAME)),
       m_bScriptModified(true) {
     const auto kind = type >= eMethodTypeMS && type <= eMethodTypeVrek
                           ? static_cast<IPKTOFMethodParams::EMethodParamsType>(type)
@@ -138,8 +139,9 @@ CPELTPtr<IMethod> CProcessingMethod::Create(const std::string& xml) {
     if (!document.SetXMLString(xml) || !document.GetElement(MethodConstants::s_sMethod, root, 0))
         ThrowElementNotFound(MethodConstants::s_sMethod);
     std::string typeText;
-    const EMethodType type =
-        root.GetAttributeValue(MethodConstants::s_sType, typeText) ? TypeFromText(typeText) : eMethodTypeUnspecified;
+    const EMethodType type = root.GetAttributeValue(MethodConstants::s_sType, typeText)
+                                 ? TypeFromText(typeText)
+                                 : eMethodTypeUnspecified;
     CPELTPtr<IMethod> method = Create(type);
     CXMLElement parameters;
     if (root.GetElement(MethodParamConstants::s_sMethodParameter, parameters, 0))
@@ -205,11 +207,16 @@ void CProcessingMethod::SetMethodScriptModified() {
 
 const std::string& CProcessingMethod::TypeText(int32_t type) {
     switch (type) {
-    case eMethodTypeMS: return MethodConstants::s_sTypeMS;
-    case eMethodTypeZOLTSegment: return MethodConstants::s_sTypeZOLTSegment;
-    case eMethodTypeZOLT: return MethodConstants::s_sTypeZOLT;
-    case eMethodTypeVrek: return MethodConstants::s_sTypeVREK;
-    default: return MethodConstants::s_sTypeUnknown;
+    case eMethodTypeMS:
+        return MethodConstants::s_sTypeMS;
+    case eMethodTypeZOLTSegment:
+        return MethodConstants::s_sTypeZOLTSegment;
+    case eMethodTypeZOLT:
+        return MethodConstants::s_sTypeZOLT;
+    case eMethodTypeVrek:
+        return MethodConstants::s_sTypeVREK;
+    default:
+        return MethodConstants::s_sTypeUnknown;
     }
 }
 
@@ -259,11 +266,16 @@ CPELTPtr<IObject> CPKMethodFactory::Clone() const {
 
 CPELTPtr<IMethod> CPKMethodFactory::CreateMethod(VEXA::PELT::_ESpectrumType spectrumType) {
     switch (spectrumType) {
-    case VEXA::PELT::eMSSpectrum: return CreateMethod(eMethodTypeMS);
-    case VEXA::PELT::eZoltSegmentSpectrum: return CreateMethod(eMethodTypeZOLTSegment);
-    case VEXA::PELT::eZoltSpectrum: return CreateMethod(eMethodTypeZOLT);
-    case VEXA::PELT::eVrekSpectrum: return CreateMethod(eMethodTypeVrek);
-    default: return CreateMethod(eMethodTypeUnspecified);
+    case VEXA::PELT::eMSSpectrum:
+        return CreateMethod(eMethodTypeMS);
+    case VEXA::PELT::eZoltSegmentSpectrum:
+        return CreateMethod(eMethodTypeZOLTSegment);
+    case VEXA::PELT::eZoltSpectrum:
+        return CreateMethod(eMethodTypeZOLT);
+    case VEXA::PELT::eVrekSpectrum:
+        return CreateMethod(eMethodTypeVrek);
+    default:
+        return CreateMethod(eMethodTypeUnspecified);
     }
 }
 

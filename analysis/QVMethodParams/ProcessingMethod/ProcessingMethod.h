@@ -110,13 +110,15 @@ public:
     virtual ~CMSRecalibrationInfo();
 
     // Only rows assigned by hand or automatically take part in a calibration.
-    bool TakesPart() const { return m_eState == eAssignedByHand || m_eState == eAssignedAutomatically; }
+    bool TakesPart() const {
+        return m_eState == eAssignedByHand || m_eState == eAssignedAutomatically;
+    }
 
-    std::string m_sFragmentName;        // the reference mass's name in the reference list
+    std::string m_sFragmentName; // the reference mass's name in the reference list
     double m_dReferenceMass = 0.0;
-    double m_dPeakMass = -1.0;          // -1: no peak assigned
-    double m_dPeakRaw = -1.0;           // the calibration's raw value of that peak; -1: none
-    double m_dErrorPPM = -1000.0;       // -1000: not calculated
+    double m_dPeakMass = -1.0;    // -1: no peak assigned
+    double m_dPeakRaw = -1.0;     // the calibration's raw value of that peak; -1: none
+    double m_dErrorPPM = -1000.0; // -1000: not calculated
     eInfoState m_eState = eNew;
 };
 

@@ -1,6 +1,6 @@
 #include "analysis/QVMethodParams/PKTOFMethodParams.h"
-#include "app/support/PKException.h"
 #include "analysis/QVMethodParams/tests/ExpectedMethodText.h"
+#include "app/support/PKException.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,9 @@ struct Listener : CObserver {
     }
 };
 
-const CSubject* SubjectOf(const Params& p) { return dynamic_cast<const CSubject*>(p.get()); }
+const CSubject* SubjectOf(const Params& p) {
+    return dynamic_cast<const CSubject*>(p.get());
+}
 
 std::string ElementText(const IPKTOFMethodParams& params) {
     CXMLDocument document;
@@ -56,9 +58,12 @@ void Scribble(IPKTOFMethodParams& p) {
 TEST(MethodParams, CreateGivesTheKindAskedFor) {
     for (int kind = 0; kind <= 4; ++kind)
         EXPECT_EQ(kind, IPKTOFMethodParams::Create(static_cast<Kind>(kind))->GetMethodParamsType());
-    EXPECT_EQ(IPKTOFMethodParams::eGeneral, IPKTOFMethodParams::Create(static_cast<Kind>(7))->GetMethodParamsType());
-    EXPECT_NE(nullptr, dynamic_cast<CPKZOLTPasteMethodParams*>(IPKTOFMethodParams::Create(IPKTOFMethodParams::eZOLT).get()));
-    EXPECT_NE(nullptr, dynamic_cast<CPKVrekMethodParams*>(IPKTOFMethodParams::Create(IPKTOFMethodParams::eVrek).get()));
+    EXPECT_EQ(IPKTOFMethodParams::eGeneral,
+              IPKTOFMethodParams::Create(static_cast<Kind>(7))->GetMethodParamsType());
+    EXPECT_NE(nullptr, dynamic_cast<CPKZOLTPasteMethodParams*>(
+                           IPKTOFMethodParams::Create(IPKTOFMethodParams::eZOLT).get()));
+    EXPECT_NE(nullptr, dynamic_cast<CPKVrekMethodParams*>(
+                           IPKTOFMethodParams::Create(IPKTOFMethodParams::eVrek).get()));
 }
 
 TEST(MethodParams, QueryFacets) {
@@ -97,7 +102,8 @@ TEST(MethodParams, DefaultElementOfEachKindIsExact) {
         method_test::ExpectedText expected;
         expected.Line(0, method_test::kDeclaration);
         method_test::DefaultMethodParameter(expected, 0, kind);
-        EXPECT_EQ(expected.Text(), ElementText(*IPKTOFMethodParams::Create(static_cast<Kind>(kind))));
+        EXPECT_EQ(expected.Text(),
+                  ElementText(*IPKTOFMethodParams::Create(static_cast<Kind>(kind))));
     }
 }
 
@@ -109,12 +115,14 @@ TEST(MethodParams, EveryKindRoundTrips) {
         void* facet = nullptr;
         if (source->QueryMethodParamsInterface(&facet, IPKTOFMethodParams::eMS)) {
             auto& recal = static_cast<IPKMSMethodParams*>(facet)->GetMSRecalibrationParams();
-            recal.SetListName("R\xC3\xA9" "f");
+            recal.SetListName("R\xC3\xA9"
+                              "f");
             recal.SetQuadraticCalibration(true);
         }
         if (source->QueryMethodParamsInterface(&facet, IPKTOFMethodParams::eZOLTSegment))
             static_cast<IPKZOLTSegMethodParams*>(facet)->GetZOLTPasteParams().m_bSmooth = true;
-        const Params back = ReadInto(ElementText(*source), IPKTOFMethodParams::Create(static_cast<Kind>(kind)));
+        const Params back =
+            ReadInto(ElementText(*source), IPKTOFMethodParams::Create(static_cast<Kind>(kind)));
         EXPECT_TRUE(source->IsEqual(back));
         EXPECT_TRUE(back->IsEqual(source));
         EXPECT_TRUE(back->UseSpecificEditParameters());
@@ -125,7 +133,8 @@ TEST(MethodParams, EveryKindRoundTrips) {
             EXPECT_FALSE(source->IsEqual(back));
         }
         if (back->QueryMethodParamsInterface(&facet, IPKTOFMethodParams::eZOLTSegment)) {
-            static_cast<IPKZOLTSegMethodParams*>(facet)->GetZOLTPasteParams().m_bSubtractBaseline = true;
+            static_cast<IPKZOLTSegMethodParams*>(facet)->GetZOLTPasteParams().m_bSubtractBaseline =
+                true;
             EXPECT_FALSE(source->IsEqual(back));
         }
     }
@@ -136,9 +145,10 @@ TEST(MethodParams, ReadingKeepsWhatTheFileLacks) {
     auto& recal = dynamic_cast<IPKMSMethodParams&>(*ms).GetMSRecalibrationParams();
     recal.SetTolerancePPM(42.0);
     ms->GetMassListDefaultEditParams().m_Sum.m_dPeakWidth = 7.0;
-    ReadInto("<MethodParameter><DisplayParameter><MassPrecision>6</MassPrecision></DisplayParameter>"
-             "<LayoutParameter/></MethodParameter>",
-             ms);
+    ReadInto(
+        "<MethodParameter><DisplayParameter><MassPrecision>6</MassPrecision></DisplayParameter>"
+        "<LayoutParameter/></MethodParameter>",
+        ms);
     EXPECT_EQ(6, ms->GetDisplayParams().m_iMassPrecision);
     EXPECT_EQ(42.0, recal.GetTolerancePPM());
     // "LayoutParameter" outside "MassListLayoutParameter" is not the layout.
@@ -180,7 +190,8 @@ TEST(MethodParams, EditRecordInEffect) {
     EXPECT_EQ(500, p->GetMassListEditParams().m_Apex.m_iMaxNumberOfPeaks);
 
     p->GetMassListFindParams().m_Apex.m_dPeakWidth = 0.9;
-    p->SetUseSpecificEditParameters(false); // unchanged flag: the default-edit record is still derived afresh
+    p->SetUseSpecificEditParameters(
+        false); // unchanged flag: the default-edit record is still derived afresh
     EXPECT_EQ(0.9, c.GetMassListEditParams().m_Apex.m_dPeakWidth);
     EXPECT_EQ(0.0, c.GetMassListEditParams().m_Apex.m_dThreshSN);
     p->SetUseSpecificEditParameters(true);
@@ -192,7 +203,8 @@ TEST(MethodParams, EditRecordInEffect) {
     EXPECT_EQ(0, clone->GetMassListEditParams().m_Apex.m_iMaxNumberOfPeaks);
     EXPECT_EQ(0.9, clone->GetMassListEditParams().m_Apex.m_dPeakWidth);
     EXPECT_TRUE(p->IsEqual(clone));
-    clone->GetMassListEditParams().m_Apex.m_dPeakWidth = 1.0; // not in effect while the flag is clear
+    clone->GetMassListEditParams().m_Apex.m_dPeakWidth =
+        1.0; // not in effect while the flag is clear
     EXPECT_TRUE(p->IsEqual(clone));
     clone->SetUseSpecificEditParameters(true);
     EXPECT_FALSE(p->IsEqual(clone));

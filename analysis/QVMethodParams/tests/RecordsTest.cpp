@@ -13,15 +13,13 @@ namespace {
 
 // The element that a record writes, made the root of a document of its own, read back
 // from the document's text: what a reader of the file sees.
-template <class R>
-std::string TextOf(const R& record) {
+template <class R> std::string TextOf(const R& record) {
     CXMLDocument document;
     document.AddElement(record.ToXMLElement(document));
     return document.GetXMLString();
 }
 
-template <class R>
-R ReadBack(const R& source, R into = R()) {
+template <class R> R ReadBack(const R& source, R into = R()) {
     CXMLDocument document;
     EXPECT_TRUE(document.SetXMLString(TextOf(source)));
     CXMLElement root(document.GetDocument().DocumentElement());
@@ -30,8 +28,7 @@ R ReadBack(const R& source, R into = R()) {
 }
 
 // A record read from a hand-written element text.
-template <class R>
-void ReadText(R& record, const std::string& xml) {
+template <class R> void ReadText(R& record, const std::string& xml) {
     CXMLDocument document;
     ASSERT_TRUE(document.SetXMLString(xml)) << xml;
     CXMLElement root(document.GetDocument().DocumentElement());
@@ -63,11 +60,14 @@ CQVMethodMassList OddMassList() {
 
 TEST(MethodParamRecords, DefaultsAndValueTexts) {
     const std::string decl = "<?xml version='1.0' encoding='ISO8859-1'?>\r\n";
-    EXPECT_EQ(decl + "<DisplayParameter>\r\n\t<MassPrecision>1</MassPrecision>\r\n</DisplayParameter>\r\n",
-              TextOf(CQVMethodDisplayParams()));
-    EXPECT_EQ(decl + "<ZOLTPasteParameter>\r\n\t<ZOLTSmooth>false</ZOLTSmooth>\r\n"
-                     "\t<ZOLTSubtractBaseline>false</ZOLTSubtractBaseline>\r\n</ZOLTPasteParameter>\r\n",
-              TextOf(CPKMethodZOLTPasteParams()));
+    EXPECT_EQ(
+        decl +
+            "<DisplayParameter>\r\n\t<MassPrecision>1</MassPrecision>\r\n</DisplayParameter>\r\n",
+        TextOf(CQVMethodDisplayParams()));
+    EXPECT_EQ(
+        decl + "<ZOLTPasteParameter>\r\n\t<ZOLTSmooth>false</ZOLTSmooth>\r\n"
+               "\t<ZOLTSubtractBaseline>false</ZOLTSubtractBaseline>\r\n</ZOLTPasteParameter>\r\n",
+        TextOf(CPKMethodZOLTPasteParams()));
     CQVMethodProcParams proc;
     proc.m_dSmoothingWidth = 1e-5;
     proc.m_dBaselineFlatness = -1234567.5;
@@ -112,7 +112,8 @@ TEST(MethodParamRecords, EveryRecordRoundTrips) {
     const CQVMethodMassList list = OddMassList();
     const CQVMethodMassList listBack = ReadBack(list);
     EXPECT_TRUE(list == listBack);
-    EXPECT_EQ(list.m_Quil.m_BuildingBlocks.m_vBuildingBlocks, listBack.m_Quil.m_BuildingBlocks.m_vBuildingBlocks);
+    EXPECT_EQ(list.m_Quil.m_BuildingBlocks.m_vBuildingBlocks,
+              listBack.m_Quil.m_BuildingBlocks.m_vBuildingBlocks);
     EXPECT_EQ("Pept\xC3\xA9ide", listBack.m_Quil.m_BuildingBlocks.m_sName);
 
     CQVMethodMSRecalibrationParams recal;
@@ -132,8 +133,9 @@ TEST(MethodParamRecords, EveryRecordRoundTrips) {
 TEST(MethodParamRecords, MissingAndUnreadableValuesKeepTheirValues) {
     CQVMethodMassListApex apex;
     apex.m_dPeakWidth = 0.5;
-    ReadText(apex, "<ApexParameter><ThreshSN>x</ThreshSN><MaxNumberOfPeaks> 42abc</MaxNumberOfPeaks>"
-                   "<AssureBaselineSubtraction>yes</AssureBaselineSubtraction></ApexParameter>");
+    ReadText(apex,
+             "<ApexParameter><ThreshSN>x</ThreshSN><MaxNumberOfPeaks> 42abc</MaxNumberOfPeaks>"
+             "<AssureBaselineSubtraction>yes</AssureBaselineSubtraction></ApexParameter>");
     EXPECT_EQ(0.5, apex.m_dPeakWidth);
     EXPECT_EQ(4.0, apex.m_dThreshSN);
     EXPECT_EQ(42, apex.m_iMaxNumberOfPeaks);
@@ -151,7 +153,8 @@ TEST(MethodParamRecords, AlgorithmsReadThroughAStartingInteger) {
     list.m_iPeakFinderAlgorithm = ePeakFinderSum;
     ReadText(list, "<PeakFinderParameter/>");
     EXPECT_EQ(ePeakFinderSum, list.m_iPeakFinderAlgorithm);
-    ReadText(list, "<PeakFinderParameter><PeakFinderAlgorithm>apex</PeakFinderAlgorithm></PeakFinderParameter>");
+    ReadText(list, "<PeakFinderParameter><PeakFinderAlgorithm>apex</PeakFinderAlgorithm></"
+                   "PeakFinderParameter>");
     EXPECT_EQ(255, list.m_iPeakFinderAlgorithm);
     EXPECT_EQ(0.0, list.GetRelThreshold());
     EXPECT_EQ(0.0, list.GetSignalToNoiseThreshold());
@@ -166,8 +169,9 @@ TEST(MethodParamRecords, AlgorithmsReadThroughAStartingInteger) {
 
     CQVMethodMSRecalibrationParams recal;
     recal.SetCalibrationStrategy(eStatisticalPeptideCalibration);
-    ReadText(recal, "<MSRecalibrationParameter><CalibrationStrategy>?</CalibrationStrategy>"
-                    "<PreCalibrationStrategy>1</PreCalibrationStrategy></MSRecalibrationParameter>");
+    ReadText(recal,
+             "<MSRecalibrationParameter><CalibrationStrategy>?</CalibrationStrategy>"
+             "<PreCalibrationStrategy>1</PreCalibrationStrategy></MSRecalibrationParameter>");
     EXPECT_EQ(eStatisticalPeptideCalibration, recal.GetCalibrationStrategy());
     EXPECT_EQ(eDistantCalibrant, recal.GetPreCalibrationStrategy());
 }
@@ -223,9 +227,10 @@ TEST(MethodParamRecords, DefaultPeakPickingValues) {
 
 TEST(MethodParamRecords, ListsAreReplaced) {
     CQVMethodMassListLayoutParams layout;
-    ReadText(layout, "<LayoutParameter><ColumnLayout ColumnID=\"4\" ColumnWidth=\"10\"/>"
-                     "<ColumnLayout ColumnID=\"5\"/><ColumnLayout ColumnID=\"x\" ColumnWidth=\"3\"/>"
-                     "<ColumnLayout ColumnWidth=\"30\" ColumnID=\"6\"/></LayoutParameter>");
+    ReadText(layout,
+             "<LayoutParameter><ColumnLayout ColumnID=\"4\" ColumnWidth=\"10\"/>"
+             "<ColumnLayout ColumnID=\"5\"/><ColumnLayout ColumnID=\"x\" ColumnWidth=\"3\"/>"
+             "<ColumnLayout ColumnWidth=\"30\" ColumnID=\"6\"/></LayoutParameter>");
     EXPECT_EQ((std::vector<int32_t>{4, 6}), layout.m_aColumnIDs);
     EXPECT_EQ((std::vector<int32_t>{10, 30}), layout.m_aColumnWidths);
     ReadText(layout, "<LayoutParameter/>");

@@ -24,7 +24,8 @@ Q::CCalibrator Off() {
     double c0 = 0, c1 = 1, c2 = 0;
     int mode = -1;
     off.GetMainCalibConstants(c0, c1, c2, mode);
-    if (mode < 1) mode = c2 == 0.0 ? 1 : 2;
+    if (mode < 1)
+        mode = c2 == 0.0 ? 1 : 2;
     off.SetMainCalibConstants(c0, c1 * 1.0001, c2, mode);
     return off;
 }
@@ -42,14 +43,15 @@ CPELTPtr<IPeakList> PeptidePeaks(size_t count, std::vector<double>& masses) {
     list->Add(CPeak::Create(kSumFinder, nullptr));
     for (uint32_t i = 0; i < list->GetSize(); ++i) {
         double m = 0;
-        if (list->GetItem(i)->GetMass(m)) masses.push_back(m);
+        if (list->GetItem(i)->GetMass(m))
+            masses.push_back(m);
     }
     return list;
 }
 
 // The toolbox control run directly with the settings of the statistical recalibration.
-int Direct(int mode, double tolerance, std::vector<double> masses, Q::CCalibrator& calibrator, unsigned& n,
-           double& before, double& after) {
+int Direct(int mode, double tolerance, std::vector<double> masses, Q::CCalibrator& calibrator,
+           unsigned& n, double& before, double& after) {
     using Control = Q::CReCalibrationControl;
     Control control;
     control.Set_DeltaM(0.0, 0.0);
@@ -58,7 +60,8 @@ int Direct(int mode, double tolerance, std::vector<double> masses, Q::CCalibrato
     control.Set_ErrorMode(Control::CHECK_ALL);
     control.Set_NumberOfIterations(10, 30.0, 50.0);
     control.Set_ProteinProjectionMode(static_cast<Control::ENUM_PROJECTION_MODE>(6));
-    const int result = control.Recalibrate(static_cast<Control::ENUM_RECAL_MODE>(mode), masses, calibrator);
+    const int result =
+        control.Recalibrate(static_cast<Control::ENUM_RECAL_MODE>(mode), masses, calibrator);
     control.Get_StdDevActive(n, before, after);
     return result;
 }
@@ -133,9 +136,11 @@ TEST(CalibrationControl, AnAlgorithmOutsideTheTableIsRefusedBeforeTheToolboxRuns
     EXPECT_FALSE(control->RecalibrateStatistic());
     EXPECT_TRUE(calibration->GetCalibrator() == Off());
     Q::CReCalibrationControl::ENUM_RECAL_MODE mode = Q::CReCalibrationControl::RECAL_REFERENCES;
-    EXPECT_FALSE(CQUORConverter::ConvertCalibrationAlgorithm(static_cast<_EReCalibrationAlgorithm>(12), mode));
+    EXPECT_FALSE(CQUORConverter::ConvertCalibrationAlgorithm(
+        static_cast<_EReCalibrationAlgorithm>(12), mode));
     EXPECT_EQ(3, static_cast<int>(mode)) << "the output stays";
-    EXPECT_TRUE(CQUORConverter::ConvertCalibrationAlgorithm(static_cast<_EReCalibrationAlgorithm>(11), mode));
+    EXPECT_TRUE(CQUORConverter::ConvertCalibrationAlgorithm(
+        static_cast<_EReCalibrationAlgorithm>(11), mode));
     EXPECT_EQ(11, static_cast<int>(mode));
 }
 

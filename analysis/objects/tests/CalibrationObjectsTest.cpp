@@ -40,7 +40,9 @@ VEXA::QUOR::CTOFCalibrationConstants TOFConstants(double c2) {
     return tof;
 }
 
-CPELTPtr<IModified> Mod(const CPELTPtr<ICalibration>& calibration) { return CPELTPtr<IModified>(calibration); }
+CPELTPtr<IModified> Mod(const CPELTPtr<ICalibration>& calibration) {
+    return CPELTPtr<IModified>(calibration);
+}
 
 } // namespace
 
@@ -53,7 +55,8 @@ TEST(CalibrationObjects, NewCalibrationHoldsItsDefaultsAndConvertsThroughTheCali
     EXPECT_EQ(calibration->GetCountOfCalibrationPeaks(), 0);
     ASSERT_TRUE(calibration->GetDateTime());
     EXPECT_TRUE(calibration->GetDateTime()->IsValid());
-    for (int i : {0, 7, 1234}) EXPECT_EQ(calibration->MassToIndex(calibration->IndexToMass(i)), i);
+    for (int i : {0, 7, 1234})
+        EXPECT_EQ(calibration->MassToIndex(calibration->IndexToMass(i)), i);
     EXPECT_DOUBLE_EQ(calibration->IndexToMass(10), 105.0);
     EXPECT_DOUBLE_EQ(calibration->DIndexToMass(10.5), 105.25);
     EXPECT_DOUBLE_EQ(calibration->MassToDIndex(105.25), 10.5);
@@ -63,7 +66,8 @@ TEST(CalibrationObjects, NewCalibrationHoldsItsDefaultsAndConvertsThroughTheCali
 }
 
 TEST(CalibrationObjects, BrokenCalibratorAnswersTheHugeError) {
-    CPELTPtr<ICalibration> calibration = CCalibration::Create(CCalibrator(CCalibrator::STRATEGY_LINEAR));
+    CPELTPtr<ICalibration> calibration =
+        CCalibration::Create(CCalibrator(CCalibrator::STRATEGY_LINEAR));
     EXPECT_EQ(calibration->GetErrorInPPM(10.0, 100.0), 8.98846567431158e+307);
 }
 
@@ -74,7 +78,8 @@ TEST(CalibrationObjects, CalibrateFitsCountsAndStampsOrKeepsOnFailure) {
     // References of the law mass = 101 + 0.6 raw.
     std::vector<double> raw{10, 20, 30, 40, 50};
     std::vector<double> reference;
-    for (double r : raw) reference.push_back(101.0 + 0.6 * r);
+    for (double r : raw)
+        reference.push_back(101.0 + 0.6 * r);
     ASSERT_TRUE(calibration->Calibrate(0, raw, reference));
     EXPECT_EQ(calibration->GetCountOfCalibrationPeaks(), 5);
     EXPECT_NE(calibration->GetDateTime(), oldDate);
@@ -153,9 +158,10 @@ TEST(CalibrationObjects, SettersMarkAndModeAndWQHDoNot) {
 }
 
 TEST(CalibrationObjects, ConstantsObjectsCopyAndMakeCalibrations) {
-    CPELTPtr<ICalibrationConstants> constants = CCalibrationConstants::Create(LinearCalibrator(100.0, 0.5));
-    const auto* linear =
-        dynamic_cast<const VEXA::QUOR::CLinearCalibrationConstants*>(&constants->GetCalibrationConstants());
+    CPELTPtr<ICalibrationConstants> constants =
+        CCalibrationConstants::Create(LinearCalibrator(100.0, 0.5));
+    const auto* linear = dynamic_cast<const VEXA::QUOR::CLinearCalibrationConstants*>(
+        &constants->GetCalibrationConstants());
     ASSERT_NE(linear, nullptr);
     EXPECT_EQ(linear->c0, 100.0);
     CPELTPtr<ICalibration> made = constants->CreateCalibration();
@@ -165,12 +171,14 @@ TEST(CalibrationObjects, ConstantsObjectsCopyAndMakeCalibrations) {
     EXPECT_NE(&copy->GetCalibrationConstants(), &constants->GetCalibrationConstants());
 
     // A calibrator without strategy gives an empty constants object.
-    CPELTPtr<ICalibrationConstants> empty = CCalibrationConstants::Create(CCalibrator(CCalibrator::STRATEGY_NONE));
+    CPELTPtr<ICalibrationConstants> empty =
+        CCalibrationConstants::Create(CCalibrator(CCalibrator::STRATEGY_NONE));
     EXPECT_FALSE(empty->CreateCalibration());
     EXPECT_EQ(ThrownCode([&] { empty->GetCalibrationConstants(); }), kMissingObject);
     EXPECT_EQ(ThrownCode([&] { empty.Clone(); }), kMissingObject);
 
-    CPELTPtr<ICalibration> fromCalibration = made->CreateCalibrationConstants()->CreateCalibration();
+    CPELTPtr<ICalibration> fromCalibration =
+        made->CreateCalibrationConstants()->CreateCalibration();
     EXPECT_TRUE(fromCalibration->GetCalibrator() == made->GetCalibrator());
 }
 

@@ -12,7 +12,9 @@ class IDoubles : public IVector<double> {};
 
 class CDoubles : public CPELT, public CVector<IDoubles> {
 public:
-    static CPELTPtr<IDoubles> Create() { return CPELTPtr<IDoubles>(static_cast<IDoubles*>(new CDoubles)); }
+    static CPELTPtr<IDoubles> Create() {
+        return CPELTPtr<IDoubles>(static_cast<IDoubles*>(new CDoubles));
+    }
     CPELTPtr<IObject> Clone() const override {
         return CPELTPtr<IObject>(static_cast<IDoubles*>(new CDoubles(*this)));
     }
@@ -31,7 +33,9 @@ public:
 
 class CLeaves : public CPELT, public CObjectVector<ILeaves> {
 public:
-    static CPELTPtr<ILeaves> Create() { return CPELTPtr<ILeaves>(static_cast<ILeaves*>(new CLeaves)); }
+    static CPELTPtr<ILeaves> Create() {
+        return CPELTPtr<ILeaves>(static_cast<ILeaves*>(new CLeaves));
+    }
     CPELTPtr<IObject> Clone() const override {
         return CPELTPtr<IObject>(static_cast<ILeaves*>(new CLeaves(*this)));
     }
@@ -41,11 +45,16 @@ protected:
     CLeaves() = default;
     CLeaves(const CLeaves& other) : CPELT(other), CObjectVector<ILeaves>(other) { CloneItems(); }
     void OnVectorModified() override { Journal::Add("modified"); }
-    void OnVectorItemChanged(uint32_t index) override { Journal::Add("changed " + std::to_string(index)); }
-    void OnVectorItemAdded(uint32_t index) override { Journal::Add("added " + std::to_string(index)); }
+    void OnVectorItemChanged(uint32_t index) override {
+        Journal::Add("changed " + std::to_string(index));
+    }
+    void OnVectorItemAdded(uint32_t index) override {
+        Journal::Add("added " + std::to_string(index));
+    }
     void OnVectorItemRemoved(const CPELTPtr<ILeaf>& item) override {
         // The removed element is alive here even when the vector held its last reference.
-        Journal::Add("removed " + (item ? item->GetName() : "null") + " alive " + std::to_string(CLeaf::s_Alive));
+        Journal::Add("removed " + (item ? item->GetName() : "null") + " alive " +
+                     std::to_string(CLeaf::s_Alive));
     }
     void OnVectorCleared() override { Journal::Add("cleared"); }
 };
@@ -54,7 +63,9 @@ class IValues : public IMap<std::string, CPELTPtr<ILeaf>> {};
 
 class CValues : public CPELT, public CObjectMap<IValues> {
 public:
-    static CPELTPtr<IValues> Create() { return CPELTPtr<IValues>(static_cast<IValues*>(new CValues)); }
+    static CPELTPtr<IValues> Create() {
+        return CPELTPtr<IValues>(static_cast<IValues*>(new CValues));
+    }
     CPELTPtr<IObject> Clone() const override {
         return CPELTPtr<IObject>(static_cast<IValues*>(new CValues(*this)));
     }
@@ -208,7 +219,8 @@ TEST_F(ContainersTest, MapSemantics) {
     EXPECT_EQ(2u, m->GetSize());
     // Byte-wise key order: "Z" before "a".
     std::vector<std::string> keys;
-    for (auto it = m->Begin(); it != m->End(); ++it) keys.push_back(it->first);
+    for (auto it = m->Begin(); it != m->End(); ++it)
+        keys.push_back(it->first);
     EXPECT_EQ((std::vector<std::string>{"Z", "a"}), keys);
     CPELTPtr<ILeaf> out = z;
     EXPECT_FALSE(m->GetItem("A", out)); // keys are case-sensitive; out is left alone

@@ -34,8 +34,12 @@ CPELTPtr<IData1D> Array(const std::vector<double>& values) {
     return data;
 }
 
-bool Modified(const CPELTPtr<IObject>& object) { return CPELTPtr<IModified>(object)->IsModified(); }
-void Reset(const CPELTPtr<IObject>& object) { CPELTPtr<IModified>(object)->ResetModified(); }
+bool Modified(const CPELTPtr<IObject>& object) {
+    return CPELTPtr<IModified>(object)->IsModified();
+}
+void Reset(const CPELTPtr<IObject>& object) {
+    CPELTPtr<IModified>(object)->ResetModified();
+}
 
 // The spectrum-like fixture: X = [10 .. 60], Y = [5, 1, 7, 3, 9, 0].
 CPELTPtr<IData2D> Spectrum() {
@@ -295,7 +299,8 @@ TEST(PELTData2D, SettingArraysResetsTheWindowAndWiresTheChildren) {
     EXPECT_EQ(-1, data->GetEndIndex());
 
     std::vector<double> thousand(1000);
-    for (size_t i = 0; i < thousand.size(); ++i) thousand[i] = static_cast<double>(i);
+    for (size_t i = 0; i < thousand.size(); ++i)
+        thousand[i] = static_cast<double>(i);
     CPELTPtr<IData1D> x = Array(thousand);
     data->SetStartIndex(7);
     data->SetXData(x);
@@ -387,7 +392,8 @@ TEST(PELTData2D, ACloneIsDeep) {
 TEST(PELTData2D, FiltersRunOverTheDataAndReportTheirStatus) {
     CPELTPtr<IData2D> data = CData2D::Create();
     std::vector<double> x(40), y(40, 1.0);
-    for (size_t i = 0; i < x.size(); ++i) x[i] = 100.0 + static_cast<double>(i);
+    for (size_t i = 0; i < x.size(); ++i)
+        x[i] = 100.0 + static_cast<double>(i);
     y[20] = 41.0;
     data->SetXData(Array(x));
     data->SetYData(Array(y));
@@ -436,7 +442,8 @@ TEST(PELTData2D, AFirstCalibrationGivesTheMassesOfYsIndexes) {
     Reset(data);
     CPELTPtr<ICalibratable>(data)->Calibrate(calibration);
     EXPECT_EQ((std::vector<double>{100, 100.5, 101, 101.5, 102}), data->GetXData()->Vector());
-    EXPECT_TRUE(CPELTPtr<ICalibrationObject>(data)->GetCalibration() == calibration); // the object itself
+    EXPECT_TRUE(CPELTPtr<ICalibrationObject>(data)->GetCalibration() ==
+                calibration); // the object itself
     EXPECT_EQ(MinMax(100, 102), data->GetXData()->GetMinMax());
     EXPECT_EQ(MinMax(1, 9), data->GetYData()->GetMinMax());
     EXPECT_TRUE(Modified(data));
@@ -447,7 +454,8 @@ TEST(PELTData2D, AFirstCalibrationGivesTheMassesOfYsIndexes) {
     CPELTPtr<ICalibratable>(empty)->Calibrate(CTestCalibration::Linear(100, 0.5));
     EXPECT_EQ(0u, empty->GetXData()->GetSize());
 
-    EXPECT_EQ(kMissingObject, ThrownCode([&] { CPELTPtr<ICalibratable>(data)->Calibrate(nullptr); }));
+    EXPECT_EQ(kMissingObject,
+              ThrownCode([&] { CPELTPtr<ICalibratable>(data)->Calibrate(nullptr); }));
 }
 
 TEST(PELTData2D, ACalibrationHeldMovesTheMassesToTheNewConstants) {
@@ -483,8 +491,10 @@ TEST(PELTData2D, ACalibratorInAnErrorStateConvertsNothing) {
     ASSERT_EQ(109, failed->GetCalibrator().GetCalibrationError());
     auto refusal = [](const CPELTPtr<IData2D>& data, const CPELTPtr<ICalibration>& calibration) {
         CPELTException* e = Caught([&] { CPELTPtr<ICalibratable>(data)->Calibrate(calibration); });
-        if (!e) return std::string("none");
-        std::string answer = platform::crt::Format("%08X:", static_cast<uint32_t>(e->GetCode())) + e->GetInserts()[0];
+        if (!e)
+            return std::string("none");
+        std::string answer = platform::crt::Format("%08X:", static_cast<uint32_t>(e->GetCode())) +
+                             e->GetInserts()[0];
         e->Delete();
         return answer;
     };
@@ -521,8 +531,8 @@ TEST(PELTData2D, ACalibratorInAnErrorStateConvertsNothing) {
     EXPECT_TRUE(CPELTPtr<ICalibrationObject>(data)->GetCalibration() == broken);
 
     // A calibrator without a strategy (state 100).
-    EXPECT_EQ("C8300020:100",
-              refusal(data, CTestCalibration::Create(VEXA::QUOR::CCalibrator(VEXA::QUOR::CCalibrator::STRATEGY_NONE))));
+    EXPECT_EQ("C8300020:100", refusal(data, CTestCalibration::Create(VEXA::QUOR::CCalibrator(
+                                                VEXA::QUOR::CCalibrator::STRATEGY_NONE))));
     EXPECT_EQ(masses, data->GetXData()->Vector());
 }
 
@@ -532,10 +542,13 @@ TEST(PELTData2D, AMassAxisThatIsNotAscendingAfterCalibrationIsReported) {
     CPELTPtr<ICalibratable>(data)->Calibrate(CTestCalibration::Linear(100, 1));
     data->GetXData()->Vector() = {100, 102, 101};
     Reset(data);
-    EXPECT_EQ(kMassAxisNotMonotonic, ThrownCode([&] { CPELTPtr<ICalibratable>(data)->Calibrate(CTestCalibration::Linear(200, 2)); }));
+    EXPECT_EQ(kMassAxisNotMonotonic, ThrownCode([&] {
+                  CPELTPtr<ICalibratable>(data)->Calibrate(CTestCalibration::Linear(200, 2));
+              }));
     // The new masses and calibration stay, and the change is recorded.
     EXPECT_EQ((std::vector<double>{200, 204, 202}), data->GetXData()->Vector());
-    EXPECT_EQ(MinMax(200, 2), LinearConstants(CPELTPtr<ICalibrationObject>(data)->GetCalibration()));
+    EXPECT_EQ(MinMax(200, 2),
+              LinearConstants(CPELTPtr<ICalibrationObject>(data)->GetCalibration()));
     EXPECT_TRUE(Modified(data));
 }
 

@@ -9,8 +9,8 @@ using pelt_test::Journal;
 
 namespace {
 
-SYSTEMTIME Fields(uint16_t year, uint16_t month, uint16_t day, uint16_t hour, uint16_t minute, uint16_t second,
-                  uint16_t milliseconds = 0, uint16_t dayOfWeek = 0) {
+SYSTEMTIME Fields(uint16_t year, uint16_t month, uint16_t day, uint16_t hour, uint16_t minute,
+                  uint16_t second, uint16_t milliseconds = 0, uint16_t dayOfWeek = 0) {
     SYSTEMTIME t;
     t.year = year;
     t.month = month;
@@ -53,7 +53,8 @@ TEST(PELTDateTime, ValidityIgnoresOnlyTheDayOfWeek) {
     for (int field = 0; field < 6; ++field) {
         int six[6] = {0, 0, 0, 0, 0, 0};
         six[field] = 1;
-        EXPECT_TRUE(CDateTime::Create(six[0], six[1], six[2], six[3], six[4], six[5])->IsValid()) << field;
+        EXPECT_TRUE(CDateTime::Create(six[0], six[1], six[2], six[3], six[4], six[5])->IsValid())
+            << field;
     }
 }
 
@@ -88,7 +89,8 @@ TEST(PELTDateTime, TextsAreReadNumberByNumberWithAnySeparators) {
         {"x2004-1-2", {0, 0, 0, 0, 0, 0}},
         {"-2004", {0, 0, 0, 0, 0, 0}},
     };
-    for (const auto& [text, six] : cases) EXPECT_EQ(six, Six(CDateTime::Create(text))) << text;
+    for (const auto& [text, six] : cases)
+        EXPECT_EQ(six, Six(CDateTime::Create(text))) << text;
 
     EXPECT_FALSE(CDateTime::Create(std::string())->IsValid());
     EXPECT_FALSE(CDateTime::Create("May 2004")->IsValid());
@@ -134,12 +136,14 @@ TEST(PELTDateTime, SetDateTimeMarksModifiedEveryTimeNotificationFollowsTheWayItW
     date->SetDateTime(Fields(2004, 1, 2, 3, 4, 5));
     date->SetDateTime(Fields(2004, 1, 2, 3, 4, 5));
     EXPECT_TRUE(modified->IsModified());
-    EXPECT_EQ((std::vector<std::string>{"L.OnModified(?)", "L.OnModifiedChanged(?=true)", "L.OnModified(?)"}),
+    EXPECT_EQ((std::vector<std::string>{"L.OnModified(?)", "L.OnModifiedChanged(?=true)",
+                                        "L.OnModified(?)"}),
               Journal::Take());
     listener.StopListening(CPELTPtr<IObject>(date));
 
     // Made from six numbers or from text: the flag changes, nobody is told; a clone tells.
-    for (CPELTPtr<IDateTime> quiet : {CDateTime::Create(2004, 1, 2, 3, 4, 5), CDateTime::Create("2004-1-2")}) {
+    for (CPELTPtr<IDateTime> quiet :
+         {CDateTime::Create(2004, 1, 2, 3, 4, 5), CDateTime::Create("2004-1-2")}) {
         CListener silent("S");
         silent.Listen(CPELTPtr<IObject>(quiet));
         CPELTPtr<IModified>(quiet)->ResetModified();

@@ -23,7 +23,8 @@ namespace {
 
 std::string Join(const std::array<std::string, 5>& inserts) {
     std::string s;
-    for (const auto& i : inserts) s += "|" + i;
+    for (const auto& i : inserts)
+        s += "|" + i;
     return s;
 }
 
@@ -41,7 +42,8 @@ struct Caught {
     CPELTException* e;
     explicit Caught(CPELTException* caught) : e(caught) {}
     ~Caught() {
-        if (e) e->Delete();
+        if (e)
+            e->Delete();
     }
     CPELTException* operator->() const { return e; }
 };
@@ -73,36 +75,43 @@ public:
         Call("PopUpSync", code, std::to_string(severity));
         return buttonAnswer;
     }
-    std::string GetMessageTextP(int32_t code, const std::string& a, const std::string& b, const std::string& c,
-                                const std::string& d, const std::string& e) override {
+    std::string GetMessageTextP(int32_t code, const std::string& a, const std::string& b,
+                                const std::string& c, const std::string& d,
+                                const std::string& e) override {
         return Call("GetMessageTextP", code, Join({a, b, c, d, e}));
     }
-    int16_t PopUpSyncP(int32_t code, int32_t severity, int16_t type, bool flag, const std::string& a,
-                       const std::string& b, const std::string& c, const std::string& d,
-                       const std::string& e) override {
+    int16_t PopUpSyncP(int32_t code, int32_t severity, int16_t type, bool flag,
+                       const std::string& a, const std::string& b, const std::string& c,
+                       const std::string& d, const std::string& e) override {
         Call("PopUpSyncP", code,
-             std::to_string(severity) + "|" + std::to_string(type) + "|" + (flag ? "true" : "false") +
-                 Join({a, b, c, d, e}));
+             std::to_string(severity) + "|" + std::to_string(type) + "|" +
+                 (flag ? "true" : "false") + Join({a, b, c, d, e}));
         return buttonAnswer;
     }
-    std::string WriteKELMLogFileP(int32_t code, int32_t severity, const std::string& a, const std::string& b,
-                                  const std::string& c, const std::string& d, const std::string& e) override {
+    std::string WriteKELMLogFileP(int32_t code, int32_t severity, const std::string& a,
+                                  const std::string& b, const std::string& c, const std::string& d,
+                                  const std::string& e) override {
         return Call("WriteKELMLogFileP", code, std::to_string(severity) + Join({a, b, c, d, e}));
     }
-    std::string WriteEventLogP(int32_t code, int32_t severity, const std::string& a, const std::string& b,
-                               const std::string& c, const std::string& d, const std::string& e) override {
+    std::string WriteEventLogP(int32_t code, int32_t severity, const std::string& a,
+                               const std::string& b, const std::string& c, const std::string& d,
+                               const std::string& e) override {
         return Call("WriteEventLogP", code, std::to_string(severity) + Join({a, b, c, d, e}));
     }
-    std::string PopUpASyncP(int32_t code, int32_t severity, bool, const std::string& a, const std::string& b,
-                            const std::string& c, const std::string& d, const std::string& e) override {
+    std::string PopUpASyncP(int32_t code, int32_t severity, bool, const std::string& a,
+                            const std::string& b, const std::string& c, const std::string& d,
+                            const std::string& e) override {
         return Call("PopUpASyncP", code, std::to_string(severity) + Join({a, b, c, d, e}));
     }
-    void QuitWatchDog(int32_t seconds) override { Call("QuitWatchDog", 0, std::to_string(seconds)); }
+    void QuitWatchDog(int32_t seconds) override {
+        Call("QuitWatchDog", 0, std::to_string(seconds));
+    }
     void DeRegisterClient() override { Call("DeRegisterClient", 0, ""); }
 
 private:
     std::string Call(const char* name, int32_t code, const std::string& args) {
-        if (failCalls) platform::com::IssueError(platform::com::MakeHResult(0x800706BAu)); // server gone
+        if (failCalls)
+            platform::com::IssueError(platform::com::MakeHResult(0x800706BAu)); // server gone
         char hex[16];
         std::snprintf(hex, sizeof hex, "%08X", static_cast<uint32_t>(code));
         calls.push_back(std::string(name) + "(" + hex + (args.empty() ? "" : ";" + args) + ")");
@@ -116,7 +125,8 @@ struct ErrorsTest : ::testing::Test {
     void TearDown() override { Reset(); }
     static void Reset() {
         auto* client = CPELTFaultkeeper::GetPELTFaultkeeper();
-        if (auto fk = std::dynamic_pointer_cast<CFakeFaultkeeper>(client->GetFaultkeeper())) fk->failCalls = false;
+        if (auto fk = std::dynamic_pointer_cast<CFakeFaultkeeper>(client->GetFaultkeeper()))
+            fk->failCalls = false;
         client->ReleaseFaultkeeper();
         CPELTFaultkeeper::SetCreator(nullptr);
     }
@@ -149,7 +159,8 @@ TEST_F(ErrorsTest, ThrowersFillTheirInsertsInOrderWithSeverityThree) {
     EXPECT_EQ(3, none->GetSeverity());
     EXPECT_EQ("|||||", Join(none->GetInserts()));
     EXPECT_STREQ("CPELTException", none->GetRuntimeClassName());
-    Caught one(Catch([] { PELTError<kNotOneSpectrumCollection>::Args<1>::Error("C:\\data\\run1"); }));
+    Caught one(
+        Catch([] { PELTError<kNotOneSpectrumCollection>::Args<1>::Error("C:\\data\\run1"); }));
     EXPECT_EQ("|C:\\data\\run1||||", Join(one->GetInserts()));
     Caught three(Catch([] {
         std::string found = "long";
@@ -193,7 +204,9 @@ TEST_F(ErrorsTest, ConnectedTheExceptionReportsLogsAndFetchesThroughTheErrorMana
     EXPECT_EQ("RegisterClient(48300001;0|" + CPELTFaultkeeper::ClientPath() + ")", fake->calls[0]);
     fake->calls.clear();
 
-    Caught e(Catch([] { PELTError<kMemberNotSet>::Args<2>::Error("GetRawCalibration", "CurrentCalibration"); }));
+    Caught e(Catch([] {
+        PELTError<kMemberNotSet>::Args<2>::Error("GetRawCalibration", "CurrentCalibration");
+    }));
     BoxRecorder box;
     EXPECT_EQ(platform::framework::IDNO, e->ReportError(MB_YESNO | MB_ICONERROR));
     EXPECT_TRUE(box.shown.empty()); // the error manager showed it
@@ -229,7 +242,8 @@ TEST_F(ErrorsTest, ReleaseSaysGoodByeDeregistersAndLeavesAFreshClient) {
         watch = fake;
         CPELTFaultkeeper* before = CPELTFaultkeeper::GetPELTFaultkeeper();
         before->ReleaseFaultkeeper();
-        EXPECT_EQ((std::vector<std::string>{"WriteKELMLogFile(48300002;0)", "DeRegisterClient(00000000)"}),
+        EXPECT_EQ((std::vector<std::string>{"WriteKELMLogFile(48300002;0)",
+                                            "DeRegisterClient(00000000)"}),
                   fake->calls);
     }
     EXPECT_TRUE(watch.expired()); // the connection is released
@@ -244,7 +258,8 @@ TEST_F(ErrorsTest, AFailingErrorManagerPropagatesItsErrorAfterTheClientIsGone) {
     fake->failCalls = true;
     Caught e(Catch([] { PELTError<kMissingObject>::Args<0>::Error(); }));
     EXPECT_THROW(e->LogError(), platform::com::_com_error);
-    EXPECT_THROW(CPELTFaultkeeper::GetPELTFaultkeeper()->ReleaseFaultkeeper(), platform::com::_com_error);
+    EXPECT_THROW(CPELTFaultkeeper::GetPELTFaultkeeper()->ReleaseFaultkeeper(),
+                 platform::com::_com_error);
     EXPECT_FALSE(CPELTFaultkeeper::GetPELTFaultkeeper()->GetFaultkeeper());
 }
 
@@ -272,36 +287,45 @@ public:
     std::string WriteKELMLogFile(int32_t code, int32_t severity) override {
         return m_Record.WriteKELMLogFile(code, severity);
     }
-    std::string WriteEventLog(int32_t code, int32_t severity) override { return WriteKELMLogFile(code, severity); }
+    std::string WriteEventLog(int32_t code, int32_t severity) override {
+        return WriteKELMLogFile(code, severity);
+    }
     std::string PopUpASync(int32_t code, int32_t severity, bool flag) override {
         return PopUpASyncP(code, severity, flag, "", "", "", "", "");
     }
     int16_t PopUpSync(int32_t code, int32_t severity, int16_t type, bool flag) override {
         return PopUpSyncP(code, severity, type, flag, "", "", "", "", "");
     }
-    std::string GetMessageTextP(int32_t code, const std::string& a, const std::string& b, const std::string& c,
-                                const std::string& d, const std::string& e) override {
+    std::string GetMessageTextP(int32_t code, const std::string& a, const std::string& b,
+                                const std::string& c, const std::string& d,
+                                const std::string& e) override {
         return m_Record.GetMessageTextP(code, {a, b, c, d, e});
     }
-    int16_t PopUpSyncP(int32_t code, int32_t severity, int16_t, bool, const std::string& a, const std::string& b,
-                       const std::string& c, const std::string& d, const std::string& e) override {
+    int16_t PopUpSyncP(int32_t code, int32_t severity, int16_t, bool, const std::string& a,
+                       const std::string& b, const std::string& c, const std::string& d,
+                       const std::string& e) override {
         std::string text = m_Record.WriteKELMLogFileP(code, severity, {a, b, c, d, e});
-        if (text.empty()) return 0;
+        if (text.empty())
+            return 0;
         shown.push_back(text);
         return platform::framework::IDOK;
     }
-    std::string WriteKELMLogFileP(int32_t code, int32_t severity, const std::string& a, const std::string& b,
-                                  const std::string& c, const std::string& d, const std::string& e) override {
+    std::string WriteKELMLogFileP(int32_t code, int32_t severity, const std::string& a,
+                                  const std::string& b, const std::string& c, const std::string& d,
+                                  const std::string& e) override {
         return m_Record.WriteKELMLogFileP(code, severity, {a, b, c, d, e});
     }
-    std::string WriteEventLogP(int32_t code, int32_t severity, const std::string& a, const std::string& b,
-                               const std::string& c, const std::string& d, const std::string& e) override {
+    std::string WriteEventLogP(int32_t code, int32_t severity, const std::string& a,
+                               const std::string& b, const std::string& c, const std::string& d,
+                               const std::string& e) override {
         return m_Record.WriteEventLogP(code, severity, {a, b, c, d, e});
     }
-    std::string PopUpASyncP(int32_t code, int32_t severity, bool, const std::string& a, const std::string& b,
-                            const std::string& c, const std::string& d, const std::string& e) override {
+    std::string PopUpASyncP(int32_t code, int32_t severity, bool, const std::string& a,
+                            const std::string& b, const std::string& c, const std::string& d,
+                            const std::string& e) override {
         std::string text = m_Record.WriteKELMLogFileP(code, severity, {a, b, c, d, e});
-        if (!text.empty()) shown.push_back(text);
+        if (!text.empty())
+            shown.push_back(text);
         return text;
     }
     void QuitWatchDog(int32_t) override {}
@@ -321,7 +345,8 @@ std::vector<std::string> LogMessages(Faultkeeper::CFaultkeeperCore& core) {
         std::string line = raw.substr(from, at - from);
         // TIME | PROCESS | SEVERITY | MESSAGEID | MESSAGE: keep all but the time
         size_t bar = line.find(" | ");
-        if (bar != std::string::npos && line.find(" | PELT | ") == bar) lines.push_back(line.substr(bar + 3));
+        if (bar != std::string::npos && line.find(" | PELT | ") == bar)
+            lines.push_back(line.substr(bar + 3));
     }
     return lines;
 }
@@ -339,11 +364,13 @@ TEST_F(ErrorsTest, TheErrorManagersCoreGivesTheLibrarysTextsInBothLanguages) {
     // The library "PELTMSG.DLL" lies beside the test program, as beside the main program.
     ASSERT_TRUE(CPELTFaultkeeper::GetPELTFaultkeeper()->CreateFaultkeeper(manager));
 
-    Caught e(Catch([] { PELTError<kReadFailed>::Args<2>::Error("Header broken", "C:\\data\\run1\\fid"); }));
+    Caught e(Catch(
+        [] { PELTError<kReadFailed>::Args<2>::Error("Header broken", "C:\\data\\run1\\fid"); }));
     EXPECT_TRUE(e->LogError());
     EXPECT_EQ(platform::framework::IDOK, e->ReportError());
     ASSERT_EQ(1u, manager->shown.size());
-    EXPECT_EQ("The data could not be read.\rError message: 'Header broken'\rFile: 'C:\\data\\run1\\fid'\r\n",
+    EXPECT_EQ("The data could not be read.\rError message: 'Header broken'\rFile: "
+              "'C:\\data\\run1\\fid'\r\n",
               manager->shown[0]);
     {
         ScopedEnv german("LC_ALL", std::string("de_DE.UTF-8"));
@@ -356,10 +383,15 @@ TEST_F(ErrorsTest, TheErrorManagersCoreGivesTheLibrarysTextsInBothLanguages) {
     CPELTFaultkeeper::GetPELTFaultkeeper()->ReleaseFaultkeeper();
     auto lines = LogMessages(core);
     ASSERT_EQ(4u, lines.size());
-    EXPECT_EQ("PELT | Information | 0x48300001 | Analysis objects (PELT) connected to the error manager", lines[0]);
-    EXPECT_EQ(0u, lines[1].find("PELT | Error | 0xC830000A | The data could not be read.")) << lines[1];
-    EXPECT_EQ(0u, lines[2].find("PELT | Error | 0xC830000A | The data could not be read.")) << lines[2];
-    EXPECT_EQ("PELT | Information | 0x48300002 | Analysis objects (PELT) disconnected from the error manager",
+    EXPECT_EQ(
+        "PELT | Information | 0x48300001 | Analysis objects (PELT) connected to the error manager",
+        lines[0]);
+    EXPECT_EQ(0u, lines[1].find("PELT | Error | 0xC830000A | The data could not be read."))
+        << lines[1];
+    EXPECT_EQ(0u, lines[2].find("PELT | Error | 0xC830000A | The data could not be read."))
+        << lines[2];
+    EXPECT_EQ("PELT | Information | 0x48300002 | Analysis objects (PELT) disconnected from the "
+              "error manager",
               lines[3]);
 }
 
@@ -381,7 +413,8 @@ TEST(PELTMessages, EveryCodeOfTheLibraryHasItsTextInEnglishAndGerman) {
             for (std::sregex_iterator it(text->begin(), text->end(), insert), end; it != end; ++it)
                 used.insert(it->str());
             std::set<std::string> expected;
-            for (int i = 1; i <= m.inserts; ++i) expected.insert("%" + std::to_string(i));
+            for (int i = 1; i <= m.inserts; ++i)
+                expected.insert("%" + std::to_string(i));
             EXPECT_EQ(expected, used) << std::hex << m.code << " in " << std::dec << language;
             // Every text formats with its inserts.
             std::string out;
@@ -392,19 +425,22 @@ TEST(PELTMessages, EveryCodeOfTheLibraryHasItsTextInEnglishAndGerman) {
 
 TEST(PELTMessages, EveryCodeInTheSourcesIsInTheTable) {
     std::set<uint32_t> table;
-    for (const PELTMessage& m : kPELTMessages) table.insert(m.code);
+    for (const PELTMessage& m : kPELTMessages)
+        table.insert(m.code);
     std::vector<platform::fs::DirEntry> files;
     ASSERT_TRUE(platform::fs::FindFiles(std::string(PELT_SOURCE_DIR) + "/*.*", files));
     std::regex code("0x([0-9A-Fa-f]83[0-9A-Fa-f]{5})\\b");
     int scanned = 0;
     for (const auto& file : files) {
-        if (file.isDirectory || !(file.name.ends_with(".h") || file.name.ends_with(".cpp"))) continue;
+        if (file.isDirectory || !(file.name.ends_with(".h") || file.name.ends_with(".cpp")))
+            continue;
         std::string text;
         ASSERT_TRUE(platform::fs::ReadFile(std::string(PELT_SOURCE_DIR) + "/" + file.name, text));
         ++scanned;
         for (std::sregex_iterator it(text.begin(), text.end(), code), end; it != end; ++it) {
             uint32_t value = static_cast<uint32_t>(std::stoul((*it)[1].str(), nullptr, 16));
-            if (Faultkeeper::FacilityOf(value) != kPELTFacility) continue;
+            if (Faultkeeper::FacilityOf(value) != kPELTFacility)
+                continue;
             EXPECT_TRUE(table.count(value)) << file.name << ": " << it->str();
         }
     }

@@ -47,7 +47,9 @@ struct Tree : EventsTest {
         C = nullptr;
         EventsTest::TearDown();
     }
-    bool Modified(const CPELTPtr<IObject>& object) { return CPELTPtr<IModified>(object)->IsModified(); }
+    bool Modified(const CPELTPtr<IObject>& object) {
+        return CPELTPtr<IModified>(object)->IsModified();
+    }
 };
 
 } // namespace
@@ -125,7 +127,8 @@ TEST_F(EventsTest, HandlersAreCalledInCreationOrderNotRegistrationOrder) {
     first.Listen(leaf);
     second.Listen(leaf);
     leaf->SetValue(1);
-    EXPECT_EQ((Lines{"first.OnModified(x)", "second.OnModified(x)", "third.OnModified(x)"}), Journal::Take());
+    EXPECT_EQ((Lines{"first.OnModified(x)", "second.OnModified(x)", "third.OnModified(x)"}),
+              Journal::Take());
 }
 
 TEST_F(EventsTest, RegistrationIsByIdentifierAndNullHandlersAreRefused) {
@@ -147,9 +150,12 @@ TEST_F(EventsTest, RegistrationIsByIdentifierAndNullHandlersAreRefused) {
     CForeignHandler foreign;
     source->AddEventHandler(CPELTPtr<IEventHandler>(static_cast<IEventHandler*>(&foreign)));
     leaf->SetValue(3);
-    EXPECT_TRUE(source->RemoveEventHandler(CPELTPtr<IEventHandler>(static_cast<IEventHandler*>(&foreign))));
+    EXPECT_TRUE(
+        source->RemoveEventHandler(CPELTPtr<IEventHandler>(static_cast<IEventHandler*>(&foreign))));
     // A composite answers with its callback's identifier; a class without callback with 0.
-    EXPECT_GT(CPELTPtr<IEventHandler>(CPELTPtr<IModifiedEventHandler>(CNode::Create("n")))->GetEventHandlerID(), 0);
+    EXPECT_GT(CPELTPtr<IEventHandler>(CPELTPtr<IModifiedEventHandler>(CNode::Create("n")))
+                  ->GetEventHandlerID(),
+              0);
     EXPECT_EQ(0, CPELTPtr<IModifiedEventHandler>(leaf)->GetEventHandlerID());
 }
 
@@ -258,7 +264,9 @@ TEST_F(EventsTest, TheWeakCallbackForwardsUntilDisconnected) {
 namespace {
 
 // Answers a request with "stop" and hears modified events too.
-class CRequestListener : public CEventHandler, public IRequestEventHandler, public IModifiedEventHandler {
+class CRequestListener : public CEventHandler,
+                         public IRequestEventHandler,
+                         public IModifiedEventHandler {
 public:
     CPELTPtr<IObject> Clone() const override { return nullptr; }
     uint32_t AddRef() override { return 1; }
@@ -279,11 +287,13 @@ TEST_F(EventsTest, ObjectSpecificEventsReachTheHandlersOfTheirInterfaceOnly) {
     CRequestListener requestListener;
     CListener plain("plain");
     CModifiedEvent source;
-    source.AddEventHandler(CPELTPtr<IEventHandler>(static_cast<IRequestEventHandler*>(&requestListener)));
+    source.AddEventHandler(
+        CPELTPtr<IEventHandler>(static_cast<IRequestEventHandler*>(&requestListener)));
     source.AddEventHandler(CPELTPtr<IEventHandler>(static_cast<IModifiedEventHandler*>(&plain)));
     CPELTPtr<ILeaf> leaf = CLeaf::Create("x");
     bool go = true;
-    EXPECT_TRUE(source.Fire<IRequestEventHandler>([&](IRequestEventHandler* h) { h->OnRequestIsOK(leaf, go); }));
+    EXPECT_TRUE(source.Fire<IRequestEventHandler>(
+        [&](IRequestEventHandler* h) { h->OnRequestIsOK(leaf, go); }));
     EXPECT_FALSE(go);
     EXPECT_TRUE(source.FireModified(leaf));
     EXPECT_EQ((Lines{"request(x)", "modified", "plain.OnModified(x)"}), Journal::Take());

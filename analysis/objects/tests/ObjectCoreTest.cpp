@@ -137,14 +137,17 @@ namespace {
 // needs and throws the missing-object error when the input lacks it.
 class CDoubleValueFilter : public CPELT, public IFilter {
 public:
-    static CPELTPtr<IFilter> Create() { return CPELTPtr<IFilter>(static_cast<IFilter*>(new CDoubleValueFilter)); }
+    static CPELTPtr<IFilter> Create() {
+        return CPELTPtr<IFilter>(static_cast<IFilter*>(new CDoubleValueFilter));
+    }
     CPELTPtr<IObject> Clone() const override {
         return CPELTPtr<IObject>(static_cast<IFilter*>(new CDoubleValueFilter(*this)));
     }
     PELT_IMPLEMENT_REFCOUNT
     CPELTPtr<IObject> Filter(const CPELTPtr<IObject>& input) override {
         CPELTPtr<ILeaf> leaf(input);
-        if (!leaf) PELTError<kMissingObject>::Args<0>::Error();
+        if (!leaf)
+            PELTError<kMissingObject>::Args<0>::Error();
         leaf->SetValue(leaf->GetValue() * 2);
         return input;
     }

@@ -8,8 +8,8 @@
 #include "analysis/objects/tests/TestObjects.h"
 #include "tests/support/PeptideSpectrum.h"
 #include "toolbox/annotation/QuilParameter.h"
-#include "toolbox/calibration/CalibrationConstants.h"
 #include "toolbox/annotation/QuilResult.h"
+#include "toolbox/calibration/CalibrationConstants.h"
 #include "toolbox/numerics/BaseLineParameter.h"
 #include "toolbox/peaks/FinderBase.h"
 #include "toolbox/peaks/PeakFinderResult.h"
@@ -64,33 +64,42 @@ template <class Rows, class Usable, class Take>
 std::vector<Found> Direct(const Rows& rows, Usable usable, Take take) {
     std::vector<Found> found;
     for (const auto& row : rows)
-        if (usable(row)) found.push_back(take(row));
-    std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.mass < b.mass; });
+        if (usable(row))
+            found.push_back(take(row));
+    std::stable_sort(found.begin(), found.end(),
+                     [](const Found& a, const Found& b) { return a.mass < b.mass; });
     return found;
 }
 
 // Runs the toolbox finder of a strategy on the sample's data, as the spectrum would.
 template <class Result>
-int RunToolbox(Q::CFinderBase::STRATEGY_ID id, Q::CParameter& parameters, Result& result, const double* pointMass = nullptr) {
+int RunToolbox(Q::CFinderBase::STRATEGY_ID id, Q::CParameter& parameters, Result& result,
+               const double* pointMass = nullptr) {
     Q::CFinderBase finder(id);
     int code = 1;
     finder.SetParameter(parameters, code);
-    if (code != 1) return code;
+    if (code != 1)
+        return code;
     std::vector<double> x = Sample().masses, y = Sample().intensities;
     if (pointMass) {
         finder.PreparePointDetect(&x, &y, code);
-        if (code == 1) finder.PointDetect(*pointMass, result, code);
+        if (code == 1)
+            finder.PointDetect(*pointMass, result, code);
     } else {
         finder.Detect(&x, &y, code);
-        if (code == 1) finder.GetResult(result, code);
+        if (code == 1)
+            finder.GetResult(result, code);
     }
     return code;
 }
 
 std::vector<Found> StandardRows(const Q::CStandardFinderResult& result) {
     return Direct(
-        result.GetResultRef(), [](const Q::tagStandardFinderResult& r) { return r.MassValid && r.IntensityValid; },
-        [](const Q::tagStandardFinderResult& r) { return Found{r.Mass, r.Intensity}; });
+        result.GetResultRef(),
+        [](const Q::tagStandardFinderResult& r) { return r.MassValid && r.IntensityValid; },
+        [](const Q::tagStandardFinderResult& r) {
+            return Found{r.Mass, r.Intensity};
+        });
 }
 
 } // namespace
@@ -156,7 +165,8 @@ TEST_P(StandardFinderModes, FindTheToolboxPeaksWithTheMappedDetectionAlgorithm) 
     parameters->SetEndMass(3000.0);
     parameters->SetSignalToNoiseThreshold(6.0);
     parameters->SetApplicationName("Peakora");
-    if (c.set) parameters->SetPeakFinderAlgorithm(c.mode);
+    if (c.set)
+        parameters->SetPeakFinderAlgorithm(c.mode);
     CPELTPtr<IFilter> filter = CStandardPeakFinder::Create(parameters);
     CPELTPtr<IObject> result = filter->Filter(CPELTPtr<IObject>(spectrum));
 
@@ -173,7 +183,8 @@ TEST_P(StandardFinderModes, FindTheToolboxPeaksWithTheMappedDetectionAlgorithm) 
     EXPECT_EQ(expected, PeaksOf(result));
 
     CPELTPtr<IPeakList> list(result);
-    const CPELTPtr<ICalibration>& calibration = CPELTPtr<ICalibrationObject>(spectrum)->GetCalibration();
+    const CPELTPtr<ICalibration>& calibration =
+        CPELTPtr<ICalibrationObject>(spectrum)->GetCalibration();
     EXPECT_EQ(calibration, CPELTPtr<ICalibrationObject>(list)->GetCalibration());
     for (uint32_t i = 0; i < list->GetSize(); ++i) {
         int meth = -1;
@@ -195,14 +206,16 @@ INSTANTIATE_TEST_SUITE_P(Modes, StandardFinderModes,
                                            ModeCase{true, 1, 0u, 1}, ModeCase{true, 2, 1u, 2},
                                            ModeCase{true, 7, 3u, 7}),
                          [](const ::testing::TestParamInfo<ModeCase>& info) {
-                             return info.param.set ? "Mode" + std::to_string(info.param.mode) : std::string("NoMode");
+                             return info.param.set ? "Mode" + std::to_string(info.param.mode)
+                                                   : std::string("NoMode");
                          });
 
 TEST(StandardPeakFinder, PointDetectionGivesTheToolboxPeakAtThatMass) {
     const double target = Sample().peaks[5].monoisotopicMass;
     CPELTPtr<IStandardPeakFinderParameter> parameters = CStandardPeakFinderParameter::Create();
     parameters->SetPointDetectMass(target);
-    CPELTPtr<IObject> result = CStandardPeakFinder::Create(parameters)->Filter(CPELTPtr<IObject>(SampleSpectrum()));
+    CPELTPtr<IObject> result =
+        CStandardPeakFinder::Create(parameters)->Filter(CPELTPtr<IObject>(SampleSpectrum()));
 
     Q::CStandardFinderParameter toolbox;
     toolbox.Set_Calibrator(Sample().calibrator);
@@ -245,9 +258,11 @@ TEST(SumPeakFinder, FindsTheToolboxPeaksWithBaselineAndVaryingWidth) {
         parameters->SetMedianBaselineLevel(0.4);
         parameters->SetSummationWidth(3);
         parameters->SetVaryingPeakWidthStart(0.1);
-        if (c.withEnd) parameters->SetVaryingPeakWidthEnd(0.5);
+        if (c.withEnd)
+            parameters->SetVaryingPeakWidthEnd(0.5);
         parameters->SetVaryingPeakWidthSegments(4);
-        CPELTPtr<IObject> result = CSumPeakFinder::Create(parameters)->Filter(CPELTPtr<IObject>(SampleSpectrum()));
+        CPELTPtr<IObject> result =
+            CSumPeakFinder::Create(parameters)->Filter(CPELTPtr<IObject>(SampleSpectrum()));
 
         Q::CSumPeakFinderParameter toolbox;
         toolbox.Set_StartMass(850.0);
@@ -260,12 +275,16 @@ TEST(SumPeakFinder, FindsTheToolboxPeaksWithBaselineAndVaryingWidth) {
         baseline.Set_Calibrator(Sample().calibrator);
         toolbox.Set_BaseLineParameter(&baseline);
         toolbox.Set_SummationWidth(3);
-        if (c.withEnd) toolbox.Set_VaryingPeakWidth(0.1, 0.5, 4);
+        if (c.withEnd)
+            toolbox.Set_VaryingPeakWidth(0.1, 0.5, 4);
         Q::CPeakFinderResult direct;
         ASSERT_EQ(1, RunToolbox(Q::CFinderBase::SUM_FINDER, toolbox, direct));
         const std::vector<Found> expected = Direct(
-            direct.GetResultRef(), [](const Q::tagPeakFinderResult& r) { return r.MassValid && r.IntensityValid; },
-            [](const Q::tagPeakFinderResult& r) { return Found{r.Mass, r.Intensity}; });
+            direct.GetResultRef(),
+            [](const Q::tagPeakFinderResult& r) { return r.MassValid && r.IntensityValid; },
+            [](const Q::tagPeakFinderResult& r) {
+                return Found{r.Mass, r.Intensity};
+            });
         ASSERT_GT(expected.size(), 10u) << c.withEnd;
         EXPECT_EQ(expected, PeaksOf(result)) << c.withEnd;
         int meth = -1;
@@ -297,8 +316,11 @@ CPELTPtr<IQuilPeakFinderParameter> QuilParameters() {
 std::vector<Found> QuilRows(const Q::CQuilResult& result) {
     using R = Q::tagQuilFinderResult;
     return Direct(
-        result.GetResultRef(), [](const R& r) { return r.IsValid(R::V_MassMIso) && r.IsValid(R::V_IntensityMIso); },
-        [](const R& r) { return Found{r.m_dMassMIso, r.m_dIntensityMIso}; });
+        result.GetResultRef(),
+        [](const R& r) { return r.IsValid(R::V_MassMIso) && r.IsValid(R::V_IntensityMIso); },
+        [](const R& r) {
+            return Found{r.m_dMassMIso, r.m_dIntensityMIso};
+        });
 }
 
 } // namespace
@@ -309,7 +331,8 @@ TEST(QuilPeakFinder, GivesTheToolboxAnnotationsMonoisotopicPeaks) {
     ASSERT_EQ(1, RunToolbox(Q::CFinderBase::QUIL_FINDER, toolbox, direct));
     const std::vector<Found> expected = QuilRows(direct);
     ASSERT_FALSE(expected.empty());
-    CPELTPtr<IObject> list = CQuilPeakFinder::Create(QuilParameters())->Filter(CPELTPtr<IObject>(SampleSpectrum()));
+    CPELTPtr<IObject> list =
+        CQuilPeakFinder::Create(QuilParameters())->Filter(CPELTPtr<IObject>(SampleSpectrum()));
     EXPECT_EQ(expected, PeaksOf(list)) << "in m/z order whatever the annotation's order";
     int meth = -1;
     CPELTPtr<IPeakList>(list)->GetItem(0)->GetPeakFinderAlgorithm(meth);
@@ -321,13 +344,16 @@ namespace {
 // Answers the annotation's question and notes the answer it was handed.
 class CAnswer : public CPELT, public CEventHandler, public IRequestEventHandler {
 public:
-    static CPELTPtr<CAnswer> Make(bool answer, std::vector<bool>* seen) { return new CAnswer(answer, seen); }
+    static CPELTPtr<CAnswer> Make(bool answer, std::vector<bool>* seen) {
+        return new CAnswer(answer, seen);
+    }
     CPELTPtr<IObject> Clone() const override { return nullptr; }
     PELT_IMPLEMENT_REFCOUNT
     int64_t GetEventHandlerID() const override { return CEventHandler::GetEventHandlerID(); }
     void OnRequestIsOK(const CPELTPtr<IObject>&, bool& answer) override {
         m_pSeen->push_back(answer);
-        if (!m_bAnswer) answer = false;
+        if (!m_bAnswer)
+            answer = false;
     }
 
 private:
@@ -352,7 +378,8 @@ TEST(QuilPeakFinder, AsksItsHandlersInCreationOrderAndCarriesTheAnswerOn) {
     events->AddEventHandler(CPELTPtr<IEventHandler>(no.Get()));
     events->AddEventHandler(CPELTPtr<IEventHandler>(yes.Get()));
     EXPECT_FALSE(request->RequestIsOK());
-    EXPECT_EQ((std::vector<bool>{true, true, false}), seen) << "yes, no, last: the last sees the no";
+    EXPECT_EQ((std::vector<bool>{true, true, false}), seen)
+        << "yes, no, last: the last sees the no";
 
     CPELTPtr<IFilter> clone(filter->Clone());
     seen.clear();
@@ -388,7 +415,8 @@ TEST(QuilPeakFinder, ACancelledRunEndsAsTheToolboxReportsIt) {
         ASSERT_NE(nullptr, e);
         EXPECT_EQ(std::to_string(code), e->GetInserts()[0]);
     }
-    if (e) e->Delete();
+    if (e)
+        e->Delete();
 }
 
 TEST(PeakFinderFilters, LeaveTheSpectrumsArraysAsTheyWere) {
@@ -420,8 +448,10 @@ TEST(PeakFinderFilters, LeaveTheSpectrumsArraysAsTheyWere) {
 TEST(PeakFinderFilters, RefuseWhatTheyCannotRun) {
     CPELTPtr<IStandardPeakFinderParameter> standard = CStandardPeakFinderParameter::Create();
     // Not a spectrum.
-    EXPECT_EQ(kMissingObject,
-              ThrownCode([&] { CStandardPeakFinder::Create(standard)->Filter(CPELTPtr<IObject>(CPeakList::Create())); }));
+    EXPECT_EQ(kMissingObject, ThrownCode([&] {
+                  CStandardPeakFinder::Create(standard)->Filter(
+                      CPELTPtr<IObject>(CPeakList::Create()));
+              }));
     // No parameter object.
     EXPECT_EQ(kMissingObject, ThrownCode([&] {
                   CStandardPeakFinder::Create(nullptr)->Filter(CPELTPtr<IObject>(SampleSpectrum()));
@@ -435,10 +465,12 @@ TEST(PeakFinderFilters, RefuseWhatTheyCannotRun) {
     uncalibrated->GetData()->GetXData()->Vector() = Sample().masses;
     uncalibrated->GetData()->GetYData()->Vector() = Sample().intensities;
     EXPECT_EQ(kMissingObject, ThrownCode([&] {
-                  CSumPeakFinder::Create(CSumPeakFinderParameter::Create())->Filter(CPELTPtr<IObject>(uncalibrated));
+                  CSumPeakFinder::Create(CSumPeakFinderParameter::Create())
+                      ->Filter(CPELTPtr<IObject>(uncalibrated));
               }));
-    EXPECT_EQ(kMissingObject,
-              ThrownCode([&] { CStandardPeakFinder::Create(standard)->Filter(CPELTPtr<IObject>(uncalibrated)); }));
+    EXPECT_EQ(kMissingObject, ThrownCode([&] {
+                  CStandardPeakFinder::Create(standard)->Filter(CPELTPtr<IObject>(uncalibrated));
+              }));
     // The sum finder with nothing set cannot detect: the spectrum reports the toolbox's
     // own code.
     Q::CSumPeakFinderParameter bare;
@@ -447,7 +479,8 @@ TEST(PeakFinderFilters, RefuseWhatTheyCannotRun) {
     const int code = RunToolbox(Q::CFinderBase::SUM_FINDER, bare, none);
     ASSERT_NE(1, code);
     CPELTException* e = Caught([&] {
-        CSumPeakFinder::Create(CSumPeakFinderParameter::Create())->Filter(CPELTPtr<IObject>(SampleSpectrum()));
+        CSumPeakFinder::Create(CSumPeakFinderParameter::Create())
+            ->Filter(CPELTPtr<IObject>(SampleSpectrum()));
     });
     ASSERT_NE(nullptr, e);
     EXPECT_EQ(static_cast<int32_t>(kSpectrumDetectionFailed), e->GetCode());
@@ -458,8 +491,8 @@ TEST(PeakFinderFilters, RefuseWhatTheyCannotRun) {
 TEST(PeakFinderFilters, ASpectrumWithoutVariableTableGivesNoAveragedCount) {
     CPELTPtr<ISpectrum> spectrum = SampleSpectrum();
     spectrum->SetVarTab(nullptr);
-    CPELTPtr<IPeakList> list(
-        CStandardPeakFinder::Create(CStandardPeakFinderParameter::Create())->Filter(CPELTPtr<IObject>(spectrum)));
+    CPELTPtr<IPeakList> list(CStandardPeakFinder::Create(CStandardPeakFinderParameter::Create())
+                                 ->Filter(CPELTPtr<IObject>(spectrum)));
     uint32_t count = 0;
     EXPECT_FALSE(list->GetMetaData()->GetCountOfAveragedSpectra(count));
 }
@@ -497,7 +530,8 @@ TEST(QuilPeak, ShowsTheFittedMonoisotopicValuesAndReadsThemBack) {
     EXPECT_EQ(1000.9, back.m_dMass) << "the row's own m/z stays";
     EXPECT_EQ(2, back.m_nCharge);
     CPELTPtr<IPeak> copy(peak->Clone());
-    EXPECT_NE(CPELTPtr<ICreationCounter>(copy)->GetCreationID(), CPELTPtr<ICreationCounter>(peak)->GetCreationID());
+    EXPECT_NE(CPELTPtr<ICreationCounter>(copy)->GetCreationID(),
+              CPELTPtr<ICreationCounter>(peak)->GetCreationID());
     EXPECT_EQ(2, dynamic_cast<CQuilPeak*>(copy.Get())->GetRow().m_nCharge);
 }
 
@@ -524,5 +558,6 @@ TEST(QuilPeak, ACalibrationMovesTheShownValuesThroughTheAnnotationRow) {
     EXPECT_EQ(50.0, intensity);
     EXPECT_TRUE(peak->GetArea(area));
     EXPECT_NEAR(20.0, area, 1e-9) << "the area follows the doubled width";
-    EXPECT_EQ(1000.5, dynamic_cast<CQuilPeak*>(peak.Get())->GetRow().m_dMassMIso) << "the kept row stays";
+    EXPECT_EQ(1000.5, dynamic_cast<CQuilPeak*>(peak.Get())->GetRow().m_dMassMIso)
+        << "the kept row stays";
 }

@@ -1,6 +1,6 @@
+#include "analysis/objects/PeakList.h"
 #include "analysis/objects/CalibrationObjects.h"
 #include "analysis/objects/PELTException.h"
-#include "analysis/objects/PeakList.h"
 
 #include <gtest/gtest.h>
 
@@ -39,19 +39,22 @@ CPELTPtr<IPeak> PeakAt(double mass, const CPELTPtr<ICalibration>& calibration = 
 
 double MassOf(const CPELTPtr<IPeak>& peak) {
     double m = -1;
-    if (peak) peak->GetMass(m);
+    if (peak)
+        peak->GetMass(m);
     return m;
 }
 
 std::vector<double> Masses(const CPELTPtr<IPeakList>& list) {
     std::vector<double> masses;
-    for (uint32_t i = 0; i < list->GetSize(); ++i) masses.push_back(MassOf(list->GetItem(i)));
+    for (uint32_t i = 0; i < list->GetSize(); ++i)
+        masses.push_back(MassOf(list->GetItem(i)));
     return masses;
 }
 
 CPELTPtr<IPeakList> ListOf(std::initializer_list<double> masses) {
     CPELTPtr<IPeakList> list = CPeakList::Create();
-    for (double m : masses) list->Add(PeakAt(m));
+    for (double m : masses)
+        list->Add(PeakAt(m));
     return list;
 }
 
@@ -63,14 +66,17 @@ public:
     PELT_IMPLEMENT_REFCOUNT
     int64_t GetEventHandlerID() const override { return CEventHandler::GetEventHandlerID(); }
     void OnPeakListCleared(const CPELTPtr<IPeakList>&) override { lines.push_back("cleared"); }
-    void OnPeakListCalibrated(const CPELTPtr<IPeakList>&) override { lines.push_back("calibrated"); }
+    void OnPeakListCalibrated(const CPELTPtr<IPeakList>&) override {
+        lines.push_back("calibrated");
+    }
     void OnPeakListPeakChanged(const CPELTPtr<IPeakList>&, uint32_t index) override {
         lines.push_back("changed " + std::to_string(index));
     }
     void OnPeakListPeakAdded(const CPELTPtr<IPeakList>&, uint32_t index) override {
         lines.push_back("added " + std::to_string(index));
     }
-    void OnPeakListPeakRemoved(const CPELTPtr<IPeakList>&, const CPELTPtr<IPeak>& removed) override {
+    void OnPeakListPeakRemoved(const CPELTPtr<IPeakList>&,
+                               const CPELTPtr<IPeak>& removed) override {
         lines.push_back("removed " + std::to_string(static_cast<int>(MassOf(removed))));
     }
     std::vector<std::string> lines;
@@ -148,8 +154,8 @@ TEST(PeakList, ClosestPeakAndTheWindows) {
 TEST(PeakList, StartEndRangeUsesThePeaksOwnCalibration) {
     CPELTPtr<IPeakList> list = CPeakList::Create();
     CPELTPtr<IPeak> peak = PeakAt(105, Linear(100.0, 0.5));
-    peak->SetStartIndex(8);  // 104
-    peak->SetEndIndex(12);   // 106
+    peak->SetStartIndex(8); // 104
+    peak->SetEndIndex(12);  // 106
     list->Add(peak);
     EXPECT_TRUE(list->GetPeakInStartEndRange(104.0));
     EXPECT_TRUE(list->GetPeakInStartEndRange(106.0));
@@ -165,7 +171,8 @@ TEST(PeakList, PeaksInRangeMatchByPPMAndGiveRawPositions) {
     const double ppm = 10.0;
 
     // A list without calibration refuses a match and changes nothing.
-    EXPECT_EQ(ThrownCode([&] { list->GetPeaksInRange(found, raw, reference, ppm); }), kMemberNotSet);
+    EXPECT_EQ(ThrownCode([&] { list->GetPeaksInRange(found, raw, reference, ppm); }),
+              kMemberNotSet);
     EXPECT_EQ(found, (std::vector<double>{-1, -1}));
 
     CPELTPtr<ICalibrationObject>(list)->SetCalibration(Linear(100.0, 0.5));
@@ -176,7 +183,8 @@ TEST(PeakList, PeaksInRangeMatchByPPMAndGiveRawPositions) {
     EXPECT_EQ(raw[1], -1);
 
     std::vector<double> shortFound{0};
-    EXPECT_EQ(ThrownCode([&] { list->GetPeaksInRange(shortFound, raw, reference, ppm); }), kRangeVectorsDiffer);
+    EXPECT_EQ(ThrownCode([&] { list->GetPeaksInRange(shortFound, raw, reference, ppm); }),
+              kRangeVectorsDiffer);
     std::vector<double> untouched{5, 5};
     EXPECT_FALSE(CPeakList::Create()->GetPeaksInRange(untouched, raw, reference, ppm));
     EXPECT_EQ(untouched, (std::vector<double>{5, 5}));
@@ -241,7 +249,8 @@ TEST(PeakList, CalibrateMovesEveryPeakAndListensToTheNewCalibration) {
     CPELTPtr<ICalibration> oldCalibration = Linear(100.0, 0.5);
     CPELTPtr<IPeakList> list = CPeakList::Create();
     CPELTPtr<ICalibrationObject>(list)->SetCalibration(oldCalibration);
-    for (double m : {105.0, 110.0}) list->Add(PeakAt(m, oldCalibration));
+    for (double m : {105.0, 110.0})
+        list->Add(PeakAt(m, oldCalibration));
     CPELTPtr<CRecorder> events = Listen(list);
 
     CPELTPtr<ICalibration> newCalibration = Linear(101.0, 0.6);
@@ -381,8 +390,8 @@ TEST(PeakList, CalibrateMovesTOFMassesThroughTheFlightTime) {
         EXPECT_GT(std::fabs(MassOf(list->GetItem(i)) - masses[i]), 1e-3);
         double width = 0;
         ASSERT_TRUE(list->GetItem(i)->GetWidth(width));
-        const double expectedWidth =
-            after->RawToMass(before->MassToRaw(masses[i] + 0.025)) - after->RawToMass(before->MassToRaw(masses[i] - 0.025));
+        const double expectedWidth = after->RawToMass(before->MassToRaw(masses[i] + 0.025)) -
+                                     after->RawToMass(before->MassToRaw(masses[i] - 0.025));
         EXPECT_NEAR(width, expectedWidth, 1e-6);
     }
 }

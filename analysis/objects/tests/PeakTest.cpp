@@ -1,5 +1,5 @@
-#include "analysis/objects/CalibrationObjects.h"
 #include "analysis/objects/Peak.h"
+#include "analysis/objects/CalibrationObjects.h"
 
 #include <gtest/gtest.h>
 
@@ -132,10 +132,12 @@ TEST(Peak, ConverterPeakToRow) {
 TEST(Peak, CloneHasItsOwnIdentifierAndCalibration) {
     CPELTPtr<IPeak> peak = CStandardPeak::Create(1, StandardRow(1000.0, 0.5), Linear(100.0, 0.5));
     CPELTPtr<IPeak> copy = peak.Clone();
-    EXPECT_NE(CPELTPtr<ICreationCounter>(copy)->GetCreationID(), CPELTPtr<ICreationCounter>(peak)->GetCreationID());
+    EXPECT_NE(CPELTPtr<ICreationCounter>(copy)->GetCreationID(),
+              CPELTPtr<ICreationCounter>(peak)->GetCreationID());
     const auto& own = CPELTPtr<ICalibrationObject>(copy)->GetCalibration();
     EXPECT_NE(own, CPELTPtr<ICalibrationObject>(peak)->GetCalibration());
-    EXPECT_TRUE(own->GetCalibrator() == CPELTPtr<ICalibrationObject>(peak)->GetCalibration()->GetCalibrator());
+    EXPECT_TRUE(own->GetCalibrator() ==
+                CPELTPtr<ICalibrationObject>(peak)->GetCalibration()->GetCalibrator());
     EXPECT_EQ(Get(copy, &IPeak::GetMass), 1000.0);
     EXPECT_NE(dynamic_cast<CStandardPeak*>(copy.Get()), nullptr);
 }

@@ -72,7 +72,8 @@ struct FilterCase {
 
 std::vector<FilterCase> FilterCases() {
     return {
-        {"SavitzkyGolay", [] { return CSmoothSavitzkyGolay::Create(5, 2); }, Q::CFilterBase::SAVITSKY_GOLAY_SMOOTH,
+        {"SavitzkyGolay", [] { return CSmoothSavitzkyGolay::Create(5, 2); },
+         Q::CFilterBase::SAVITSKY_GOLAY_SMOOTH,
          [] {
              auto p = std::make_unique<Q::CSavitskyGolayParameter>();
              p->Set_SmoothingWidth(5);
@@ -96,14 +97,16 @@ std::vector<FilterCase> FilterCases() {
              return std::unique_ptr<Q::CBaseFilterParameter>(std::move(p));
          },
          "Smoothed(0.7,3,SQ)"},
-        {"ChemicalNoise", [] { return CSmoothChemicalNoise::Create(20); }, Q::CFilterBase::CHEMICAL_NOISE_SMOOTH,
+        {"ChemicalNoise", [] { return CSmoothChemicalNoise::Create(20); },
+         Q::CFilterBase::CHEMICAL_NOISE_SMOOTH,
          [] {
              auto p = std::make_unique<Q::CChemNoiseParameter>();
              p->Set_DaAnalysisWidth(20);
              return std::unique_ptr<Q::CBaseFilterParameter>(std::move(p));
          },
          "Smoothed(2,1,CN)"},
-        {"MedianBaseline", [] { return CMedianBaseline::Create(0.8); }, Q::CFilterBase::MEDIAN_BASELINE,
+        {"MedianBaseline", [] { return CMedianBaseline::Create(0.8); },
+         Q::CFilterBase::MEDIAN_BASELINE,
          [] {
              auto p = std::make_unique<Q::CMedianBaseLineParameter>();
              p->Set_Flatness(0.8);
@@ -114,14 +117,15 @@ std::vector<FilterCase> FilterCases() {
 }
 
 // The toolbox filter run directly over the spectrum's arrays with the same settings.
-std::vector<double> DirectFilter(const FilterCase& c, const CPELTPtr<ISpectrum>& spectrum, bool range = false,
-                                 double start = 0.0, double end = 0.0) {
+std::vector<double> DirectFilter(const FilterCase& c, const CPELTPtr<ISpectrum>& spectrum,
+                                 bool range = false, double start = 0.0, double end = 0.0) {
     std::unique_ptr<Q::CBaseFilterParameter> parameters = c.parameters();
     if (range) {
         parameters->Set_StartMass(start);
         parameters->Set_EndMass(end);
     }
-    parameters->Set_Calibrator(CPELTPtr<ICalibrationObject>(spectrum)->GetCalibration()->GetCalibrator());
+    parameters->Set_Calibrator(
+        CPELTPtr<ICalibrationObject>(spectrum)->GetCalibration()->GetCalibrator());
     int code = 1;
     Q::CFilterBase filter(c.type, *parameters, code);
     EXPECT_EQ(1, code) << c.name;
@@ -181,10 +185,12 @@ TEST(SpectrumFilters, ARangeIsPassedOnlyWhenGivenWhateverItsBounds) {
     direct->Set_Calibrator(CPELTPtr<ICalibrationObject>(same)->GetCalibration()->GetCalibrator());
     int code = 1;
     Q::CFilterBase filter(median.type, *direct, code);
-    std::vector<double> x = same->GetData()->GetXData()->Vector(), y = same->GetData()->GetYData()->Vector();
+    std::vector<double> x = same->GetData()->GetXData()->Vector(),
+                        y = same->GetData()->GetYData()->Vector();
     filter.Filter(&x, &y, code);
     ASSERT_NE(1, code) << "an empty range is the toolbox's to refuse";
-    CPELTException* e = Caught([&] { CMedianBaseline::Create(0.8, 1050.0, 1050.0)->Filter(CPELTPtr<IObject>(same)); });
+    CPELTException* e = Caught(
+        [&] { CMedianBaseline::Create(0.8, 1050.0, 1050.0)->Filter(CPELTPtr<IObject>(same)); });
     ASSERT_NE(nullptr, e);
     EXPECT_EQ(static_cast<int32_t>(kFilterFailedOnData), e->GetCode());
     EXPECT_EQ(std::to_string(code), e->GetInserts()[0]);
@@ -193,13 +199,15 @@ TEST(SpectrumFilters, ARangeIsPassedOnlyWhenGivenWhateverItsBounds) {
 
 TEST(SpectrumFilters, RefuseObjectsAndSettingsTheyCannotUse) {
     for (const FilterCase& c : FilterCases())
-        EXPECT_EQ(kMissingObject, ThrownCode([&] { c.make()->Filter(CPELTPtr<IObject>(CPeakList::Create())); }))
+        EXPECT_EQ(kMissingObject,
+                  ThrownCode([&] { c.make()->Filter(CPELTPtr<IObject>(CPeakList::Create())); }))
             << c.name;
     // A spectrum whose data carry no calibration.
     CPELTPtr<ISpectrum> uncalibrated = CSpectrum::Create();
     uncalibrated->GetData()->GetYData()->Vector() = Intensities(100);
-    EXPECT_EQ(kMissingObject,
-              ThrownCode([&] { CMedianBaseline::Create(0.5)->Filter(CPELTPtr<IObject>(uncalibrated)); }));
+    EXPECT_EQ(kMissingObject, ThrownCode([&] {
+                  CMedianBaseline::Create(0.5)->Filter(CPELTPtr<IObject>(uncalibrated));
+              }));
 }
 
 // ---- calibration filters ----
@@ -207,16 +215,19 @@ TEST(SpectrumFilters, RefuseObjectsAndSettingsTheyCannotUse) {
 TEST(CalibrateFilter, CalibratesLikeTheSpectrumItselfAndRefusesOtherObjects) {
     CPELTPtr<ICalibration> calibration = CCalibration::Create(Linear(2000.0, 0.2));
     CPELTPtr<ISpectrum> viaFilter = MakeSpectrum(), direct = MakeSpectrum();
-    EXPECT_EQ(CPELTPtr<IObject>(viaFilter), CCalibrateFilter::Create(calibration)->Filter(CPELTPtr<IObject>(viaFilter)));
+    EXPECT_EQ(CPELTPtr<IObject>(viaFilter),
+              CCalibrateFilter::Create(calibration)->Filter(CPELTPtr<IObject>(viaFilter)));
     CPELTPtr<ICalibratable>(direct)->Calibrate(calibration);
     EXPECT_EQ(direct->GetData()->GetXData()->Vector(), viaFilter->GetData()->GetXData()->Vector());
     EXPECT_DOUBLE_EQ(2000.0 + 0.2 * 10, viaFilter->GetData()->GetXData()->GetItem(10));
 
     EXPECT_EQ(kMissingObject, ThrownCode([&] {
-                  CCalibrateFilter::Create(calibration)->Filter(CPELTPtr<IObject>(CPeakList::Create()->GetMetaData()));
+                  CCalibrateFilter::Create(calibration)
+                      ->Filter(CPELTPtr<IObject>(CPeakList::Create()->GetMetaData()));
               }));
-    EXPECT_EQ(kMissingObject,
-              ThrownCode([&] { CCalibrateFilter::Create(nullptr)->Filter(CPELTPtr<IObject>(MakeSpectrum())); }));
+    EXPECT_EQ(kMissingObject, ThrownCode([&] {
+                  CCalibrateFilter::Create(nullptr)->Filter(CPELTPtr<IObject>(MakeSpectrum()));
+              }));
 }
 
 namespace {
@@ -225,9 +236,12 @@ namespace {
 class CFileTable : public CVarTab {
 public:
     static CPELTPtr<IVarTab> Make() { return new CFileTable(); }
-    CPELTPtr<IObject> Clone() const override { return CPELTPtr<IObject>(static_cast<IVarTab*>(new CFileTable(*this))); }
+    CPELTPtr<IObject> Clone() const override {
+        return CPELTPtr<IObject>(static_cast<IVarTab*>(new CFileTable(*this)));
+    }
     bool GetZOLTCalibrationFileName(std::string& value) const override {
-        if (m_sFile.empty()) return false;
+        if (m_sFile.empty())
+            return false;
         value = m_sFile;
         return true;
     }
@@ -246,7 +260,9 @@ public:
     CPELTPtr<IObject> Clone() const override { return Hold(new CFileCalibrated(*this)); }
     PELT_IMPLEMENT_REFCOUNT
     _ESpectrumType GetSpectrumType() const override { return eZoltSegmentSpectrum; }
-    void CalibrateWithPSDFile(CPELTPtr<ICalibration> calibration) override { m_pGiven = calibration; }
+    void CalibrateWithPSDFile(CPELTPtr<ICalibration> calibration) override {
+        m_pGiven = calibration;
+    }
     CPELTPtr<ICalibration> m_pGiven;
 
 protected:
@@ -275,7 +291,8 @@ Q::CTOFCalibrationConstants TOF() {
 std::string Win(const std::string& native) {
     std::string path = native;
     for (char& c : path)
-        if (c == '/') c = '\\';
+        if (c == '/')
+            c = '\\';
     return path;
 }
 
@@ -283,20 +300,24 @@ std::string Win(const std::string& native) {
 
 TEST(CalibrateWithPSDFileFilter, RebuildsTheSegmentConstantsFromTheFileAndRecordsIt) {
     suite::test::TempDir dir;
-    const std::string first = Win(dir.path() + "/first.psd"), second = Win(dir.path() + "/SECOND.PSD");
+    const std::string first = Win(dir.path() + "/first.psd"),
+                      second = Win(dir.path() + "/SECOND.PSD");
     ASSERT_TRUE(platform::fs::WriteFile(first, "PSDCAL 20000.0\n3 0.1 0.2 0.3 1.5 7 18000.0\n"));
     ASSERT_TRUE(platform::fs::WriteFile(second, "NEW 20000\n2 5 6 0 0 18000\n"));
     VEXA::SORV::CQUORHelper::ConstantsPtr constants(TOF().Copy());
-    ASSERT_TRUE(VEXA::SORV::CQUORHelper::GetZOLTCalib(constants, first, 20000.0, 18000.0, 1500.0, 0, 99));
+    ASSERT_TRUE(
+        VEXA::SORV::CQUORHelper::GetZOLTCalib(constants, first, 20000.0, 18000.0, 1500.0, 0, 99));
     CPELTPtr<ISpectrum> spectrum = FileCalibrated(Q::CCalibrator(*constants));
 
     EXPECT_EQ(CPELTPtr<IObject>(spectrum),
               CCalibrateWithPSDFileFilter::Create(second)->Filter(CPELTPtr<IObject>(spectrum)));
     auto* segment = dynamic_cast<CFileCalibrated*>(spectrum.Get());
     ASSERT_TRUE(segment->m_pGiven);
-    EXPECT_NE(segment->m_pGiven, CPELTPtr<ICalibrationObject>(spectrum)->GetCalibration()) << "a clone is handed over";
+    EXPECT_NE(segment->m_pGiven, CPELTPtr<ICalibrationObject>(spectrum)->GetCalibration())
+        << "a clone is handed over";
     EXPECT_EQ(Q::CCalibrationConstants::PSD, segment->m_pGiven->GetCalibrator().GetStrategyID());
-    std::unique_ptr<Q::CCalibrationConstants> given(segment->m_pGiven->GetCalibrator().GetCalibConstants());
+    std::unique_ptr<Q::CCalibrationConstants> given(
+        segment->m_pGiven->GetCalibrator().GetCalibConstants());
     auto* psd = dynamic_cast<Q::CPSDCalibrationConstants*>(given.get());
     ASSERT_NE(nullptr, psd);
     Q::CTOFCalibrationConstants tof;
@@ -317,15 +338,20 @@ TEST(CalibrateWithPSDFileFilter, RefusesWhatItCannotCalibrateAndNeverPassesANoOp
     ASSERT_TRUE(platform::fs::WriteFile(file, "NEW 20000\n2 5 6 0 0 18000\n"));
     // TOF constants: nothing a calibration file could change.
     CPELTPtr<ISpectrum> tofSpectrum = FileCalibrated(Q::CCalibrator(TOF()));
-    EXPECT_EQ(kPSDCalibrationFailed,
-              ThrownCode([&] { CCalibrateWithPSDFileFilter::Create(file)->Filter(CPELTPtr<IObject>(tofSpectrum)); }));
+    EXPECT_EQ(kPSDCalibrationFailed, ThrownCode([&] {
+                  CCalibrateWithPSDFileFilter::Create(file)->Filter(CPELTPtr<IObject>(tofSpectrum));
+              }));
     EXPECT_FALSE(dynamic_cast<CFileCalibrated*>(tofSpectrum.Get())->m_pGiven);
     std::string recorded;
     EXPECT_FALSE(tofSpectrum->GetVarTab()->GetZOLTCalibrationFileName(recorded));
 
-    EXPECT_EQ(kMissingObject, ThrownCode([&] { CCalibrateWithPSDFileFilter::Create("")->Filter(CPELTPtr<IObject>(tofSpectrum)); }));
-    EXPECT_EQ(kMissingObject,
-              ThrownCode([&] { CCalibrateWithPSDFileFilter::Create(file)->Filter(CPELTPtr<IObject>(MakeSpectrum())); }))
+    EXPECT_EQ(kMissingObject, ThrownCode([&] {
+                  CCalibrateWithPSDFileFilter::Create("")->Filter(CPELTPtr<IObject>(tofSpectrum));
+              }));
+    EXPECT_EQ(kMissingObject, ThrownCode([&] {
+                  CCalibrateWithPSDFileFilter::Create(file)->Filter(
+                      CPELTPtr<IObject>(MakeSpectrum()));
+              }))
         << "a plain MS spectrum takes no calibration file";
 
     // PSD constants and a file that was read but has no segment of their voltage: said so,
@@ -333,11 +359,14 @@ TEST(CalibrateWithPSDFileFilter, RefusesWhatItCannotCalibrateAndNeverPassesANoOp
     VEXA::SORV::CQUORHelper::ConstantsPtr constants(TOF().Copy());
     const std::string good = Win(dir.path() + "/good.psd");
     ASSERT_TRUE(platform::fs::WriteFile(good, "PSDCAL 20000.0\n3 0.1 0.2 0.3 1.5 7 18000.0\n"));
-    ASSERT_TRUE(VEXA::SORV::CQUORHelper::GetZOLTCalib(constants, good, 20000.0, 18000.0, 1500.0, 0, 99));
+    ASSERT_TRUE(
+        VEXA::SORV::CQUORHelper::GetZOLTCalib(constants, good, 20000.0, 18000.0, 1500.0, 0, 99));
     CPELTPtr<ISpectrum> psdSpectrum = FileCalibrated(Q::CCalibrator(*constants));
     const std::string other = Win(dir.path() + "/other.psd");
     ASSERT_TRUE(platform::fs::WriteFile(other, "X 20000\n2 5 6 0 0 12000\n"));
-    CPELTException* e = Caught([&] { CCalibrateWithPSDFileFilter::Create(other)->Filter(CPELTPtr<IObject>(psdSpectrum)); });
+    CPELTException* e = Caught([&] {
+        CCalibrateWithPSDFileFilter::Create(other)->Filter(CPELTPtr<IObject>(psdSpectrum));
+    });
     ASSERT_NE(nullptr, e);
     EXPECT_EQ(static_cast<int32_t>(kPSDFileHasNoSegment), e->GetCode());
     EXPECT_EQ(e->GetInserts()[0], dir.path() + "/other.psd");
@@ -354,7 +383,9 @@ namespace {
 class CZoltFactory : public CPELT, public ISpectrumFactory {
 public:
     static CPELTPtr<ISpectrumFactory> Make() { return new CZoltFactory(); }
-    CPELTPtr<IObject> Clone() const override { return CPELTPtr<IObject>(static_cast<ISpectrumFactory*>(new CZoltFactory())); }
+    CPELTPtr<IObject> Clone() const override {
+        return CPELTPtr<IObject>(static_cast<ISpectrumFactory*>(new CZoltFactory()));
+    }
     PELT_IMPLEMENT_REFCOUNT
     CPELTPtr<ISpectrum> CreateSpectrum(_ESpectrumType type) override {
         EXPECT_EQ(eZoltSpectrum, type);
@@ -378,30 +409,37 @@ CPELTPtr<ISpectrum> Segment(std::vector<double> x, std::vector<double> y, int st
 
 CPELTPtr<ISpectrum> Paste(const std::vector<CPELTPtr<ISpectrum>>& segments) {
     CPELTPtr<ISpectrumCollection> collection = CSpectrumCollection::Create();
-    for (const auto& s : segments) collection->Add(s);
-    return CPELTPtr<ISpectrum>(CZOLTPasteFilter::Create(CZoltFactory::Make())->Filter(CPELTPtr<IObject>(collection)));
+    for (const auto& s : segments)
+        collection->Add(s);
+    return CPELTPtr<ISpectrum>(
+        CZOLTPasteFilter::Create(CZoltFactory::Make())->Filter(CPELTPtr<IObject>(collection)));
 }
 
 } // namespace
 
 TEST(ZOLTPasteFilter, ResamplesOneSegmentOntoTheMeanSpacing) {
     // Four points over three units: 4/3 points per unit, a step of 0.75, n = 4.
-    CPELTPtr<ISpectrum> pasted = Paste({Segment({100, 101, 102, 103}, {0, 10, 30, 60}, 0, 3, "first")});
+    CPELTPtr<ISpectrum> pasted =
+        Paste({Segment({100, 101, 102, 103}, {0, 10, 30, 60}, 0, 3, "first")});
     ASSERT_TRUE(pasted);
     EXPECT_EQ(eZoltSpectrum, pasted->GetSpectrumType());
     const std::vector<double>& x = pasted->GetData()->GetXData()->Vector();
     const std::vector<double>& y = pasted->GetData()->GetYData()->Vector();
     ASSERT_EQ(5u, x.size());
-    for (size_t k = 0; k < 5; ++k) EXPECT_NEAR(100.0 + 0.75 * static_cast<double>(k), x[k], 1e-12) << k;
+    for (size_t k = 0; k < 5; ++k)
+        EXPECT_NEAR(100.0 + 0.75 * static_cast<double>(k), x[k], 1e-12) << k;
     // Interpolated between the pasted neighbours; the last value is the last pasted one.
     const std::vector<double> expected{0.0, 7.5, 20.0, 37.5, 60.0};
     ASSERT_EQ(5u, y.size());
-    for (size_t k = 0; k < 5; ++k) EXPECT_NEAR(expected[k], y[k], 1e-9) << k;
+    for (size_t k = 0; k < 5; ++k)
+        EXPECT_NEAR(expected[k], y[k], 1e-9) << k;
     EXPECT_EQ(0, pasted->GetData()->GetStartIndex());
     EXPECT_EQ(4, pasted->GetData()->GetEndIndex());
-    const CPELTPtr<ICalibration>& calibration = CPELTPtr<ICalibrationObject>(pasted)->GetCalibration();
+    const CPELTPtr<ICalibration>& calibration =
+        CPELTPtr<ICalibrationObject>(pasted)->GetCalibration();
     ASSERT_TRUE(calibration);
-    for (int k = 0; k < 5; ++k) EXPECT_EQ(calibration->IndexToMass(k), x[static_cast<size_t>(k)]) << k;
+    for (int k = 0; k < 5; ++k)
+        EXPECT_EQ(calibration->IndexToMass(k), x[static_cast<size_t>(k)]) << k;
     std::string name, path = "x", operations = "x";
     EXPECT_TRUE(pasted->GetMetaData()->GetName(name));
     EXPECT_EQ("zolt", name);
@@ -423,7 +461,8 @@ TEST(ZOLTPasteFilter, PastesInMassOrderAndTheEarlierOfTwoEqualStartsWins) {
     EXPECT_NEAR(202.0, x.back(), 0.75);
     EXPECT_EQ(5.0, y.back());
     // Every point of the low segment's span comes from the first low segment, never 9.
-    for (size_t k = 0; k < x.size() && x[k] <= 102.0; ++k) EXPECT_NEAR(1.0, y[k], 1e-12) << k;
+    for (size_t k = 0; k < x.size() && x[k] <= 102.0; ++k)
+        EXPECT_NEAR(1.0, y[k], 1e-12) << k;
     // The segments stay as they were.
     EXPECT_EQ((std::vector<double>{200, 201, 202}), high->GetData()->GetXData()->Vector());
     EXPECT_TRUE(CZOLTPasteFilter::SortSpectraByMass(low, high));
@@ -433,12 +472,13 @@ TEST(ZOLTPasteFilter, PastesInMassOrderAndTheEarlierOfTwoEqualStartsWins) {
 TEST(ZOLTPasteFilter, EmptyWindowsCountInTheSpacingAndANegativeStartBeginsAtZero) {
     // The second segment contributes no point but its spacing counts: a step of
     // 2 / (4/3 + 3/4) = 0.96, so the three units take round(3.125) = 3 steps.
-    CPELTPtr<ISpectrum> pasted =
-        Paste({Segment({100, 101, 102, 103}, {0, 1, 2, 3}, 0, 3), Segment({300, 302, 304}, {7, 7, 7}, 2, 1)});
+    CPELTPtr<ISpectrum> pasted = Paste({Segment({100, 101, 102, 103}, {0, 1, 2, 3}, 0, 3),
+                                        Segment({300, 302, 304}, {7, 7, 7}, 2, 1)});
     const std::vector<double>& x = pasted->GetData()->GetXData()->Vector();
     ASSERT_EQ(4u, x.size());
     EXPECT_NEAR(100.96, x[1], 1e-12);
-    EXPECT_EQ(3.0, pasted->GetData()->GetYData()->GetItem(3)) << "the last pasted value, not the empty segment's";
+    EXPECT_EQ(3.0, pasted->GetData()->GetYData()->GetItem(3))
+        << "the last pasted value, not the empty segment's";
 
     CPELTPtr<ISpectrum> negative = Paste({Segment({-2, -1, 0, 1}, {1, 2, 3, 4}, 0, 3)});
     EXPECT_DOUBLE_EQ(0.0, negative->GetData()->GetXData()->GetItem(0));
@@ -449,14 +489,20 @@ TEST(ZOLTPasteFilter, RefusesWhatHasNoMassScaleOrNoPoint) {
     // Every X without span: no step for the axis (would be a slope of 1/0).
     EXPECT_EQ(kNoMassSpanToPaste, ThrownCode([&] { Paste({Segment({100, 100}, {1, 2}, 0, 1)}); }));
     // No window gives a point.
-    EXPECT_EQ(kMissingObject, ThrownCode([&] { Paste({Segment({100, 101, 102}, {1, 2, 3}, 2, 1)}); }));
-    // A window beyond the arrays is refused rather than read.
-    EXPECT_EQ(kIndexOutOfRange, ThrownCode([&] { Paste({Segment({100, 101, 102}, {1, 2, 3}, 0, 7)}); }));
     EXPECT_EQ(kMissingObject, ThrownCode([&] {
-                  CZOLTPasteFilter::Create(CZoltFactory::Make())->Filter(CPELTPtr<IObject>(MakeSpectrum()));
+                  Paste({Segment({100, 101, 102}, {1, 2, 3}, 2, 1)});
+              }));
+    // A window beyond the arrays is refused rather than read.
+    EXPECT_EQ(kIndexOutOfRange, ThrownCode([&] {
+                  Paste({Segment({100, 101, 102}, {1, 2, 3}, 0, 7)});
               }));
     EXPECT_EQ(kMissingObject, ThrownCode([&] {
-                  CZOLTPasteFilter::Create(nullptr)->Filter(CPELTPtr<IObject>(CSpectrumCollection::Create()));
+                  CZOLTPasteFilter::Create(CZoltFactory::Make())
+                      ->Filter(CPELTPtr<IObject>(MakeSpectrum()));
+              }));
+    EXPECT_EQ(kMissingObject, ThrownCode([&] {
+                  CZOLTPasteFilter::Create(nullptr)->Filter(
+                      CPELTPtr<IObject>(CSpectrumCollection::Create()));
               }));
 }
 
@@ -475,7 +521,8 @@ std::string Exported(const CPELTPtr<IData2D>& data, int massDigits, int intensit
     suite::test::TempDir dir;
     const std::string path = Win(dir.path() + "/export.txt");
     EXPECT_EQ(CPELTPtr<IObject>(data),
-              CExportData2DAsASCIIFilter::Create(path, massDigits, intensityDigits)->Filter(CPELTPtr<IObject>(data)));
+              CExportData2DAsASCIIFilter::Create(path, massDigits, intensityDigits)
+                  ->Filter(CPELTPtr<IObject>(data)));
     std::string bytes;
     EXPECT_TRUE(platform::fs::ReadFile(path, bytes));
     return bytes;
@@ -497,7 +544,8 @@ TEST(ASCIIExport, WritesEveryPointAsFixedPointLinesByteForByte) {
         {{}, {}, 3, 0, ""},
         {{1e9}, {1e-9}, 1, 12, "1000000000.0 0.000000001000\r\n"},
     };
-    for (const Case& c : cases) EXPECT_EQ(c.bytes, Exported(Data(c.x, c.y), c.massDigits, c.intensityDigits));
+    for (const Case& c : cases)
+        EXPECT_EQ(c.bytes, Exported(Data(c.x, c.y), c.massDigits, c.intensityDigits));
 }
 
 TEST(ASCIIExport, TheSpectrumFilterWritesAllPointsWhateverTheWindow) {
@@ -507,12 +555,14 @@ TEST(ASCIIExport, TheSpectrumFilterWritesAllPointsWhateverTheWindow) {
     suite::test::TempDir dir;
     const std::string path = Win(dir.path() + "/spectrum.txt");
     ASSERT_TRUE(platform::fs::WriteFile(path, "old contents that are longer than nothing"));
-    CPELTPtr<IObject> result = CExportSpectrumAsASCIIFilter::Create(path, 3, 0)->Filter(CPELTPtr<IObject>(spectrum));
+    CPELTPtr<IObject> result =
+        CExportSpectrumAsASCIIFilter::Create(path, 3, 0)->Filter(CPELTPtr<IObject>(spectrum));
     EXPECT_EQ(CPELTPtr<IObject>(spectrum->GetData()), result) << "the data object is answered";
     std::string bytes;
     ASSERT_TRUE(platform::fs::ReadFile(path, bytes));
     EXPECT_EQ(CExportData2DAsASCIIFilter::FormatPoints(spectrum->GetData()->GetXData()->Vector(),
-                                                       spectrum->GetData()->GetYData()->Vector(), 3, 0),
+                                                       spectrum->GetData()->GetYData()->Vector(), 3,
+                                                       0),
               bytes);
     EXPECT_EQ(0u, bytes.find("1000.000 200\r\n1000.100 "));
     EXPECT_EQ(30, std::count(bytes.begin(), bytes.end(), '\n'));
@@ -522,7 +572,8 @@ TEST(ASCIIExport, AFileThatCannotBeWrittenIsReportedAndObjectsOfTheWrongKindRefu
     suite::test::TempDir dir;
     const std::string path = Win(dir.path() + "/missing/folder/export.txt");
     CPELTException* e = Caught([&] {
-        CExportSpectrumAsASCIIFilter::Create(path, 3, 0)->Filter(CPELTPtr<IObject>(MakeSpectrum(10)));
+        CExportSpectrumAsASCIIFilter::Create(path, 3, 0)
+            ->Filter(CPELTPtr<IObject>(MakeSpectrum(10)));
     });
     ASSERT_NE(nullptr, e);
     EXPECT_EQ(static_cast<int32_t>(kWriteFailed), e->GetCode());
@@ -531,13 +582,16 @@ TEST(ASCIIExport, AFileThatCannotBeWrittenIsReportedAndObjectsOfTheWrongKindRefu
     EXPECT_FALSE(platform::fs::Exists(path));
 
     EXPECT_EQ(kMissingObject, ThrownCode([&] {
-                  CExportSpectrumAsASCIIFilter::Create(path, 3, 0)->Filter(CPELTPtr<IObject>(CPeakList::Create()));
+                  CExportSpectrumAsASCIIFilter::Create(path, 3, 0)
+                      ->Filter(CPELTPtr<IObject>(CPeakList::Create()));
               }));
     EXPECT_EQ(kMissingObject, ThrownCode([&] {
-                  CExportData2DAsASCIIFilter::Create(path, 3, 0)->Filter(CPELTPtr<IObject>(MakeSpectrum(10)));
+                  CExportData2DAsASCIIFilter::Create(path, 3, 0)
+                      ->Filter(CPELTPtr<IObject>(MakeSpectrum(10)));
               }));
     CPELTPtr<IData2D> noY = Data({1}, {1});
     noY->SetYData(nullptr);
-    EXPECT_EQ(kMissingObject,
-              ThrownCode([&] { CExportData2DAsASCIIFilter::Create(path, 3, 0)->Filter(CPELTPtr<IObject>(noY)); }));
+    EXPECT_EQ(kMissingObject, ThrownCode([&] {
+                  CExportData2DAsASCIIFilter::Create(path, 3, 0)->Filter(CPELTPtr<IObject>(noY));
+              }));
 }

@@ -1,5 +1,5 @@
-#include "analysis/objects/PELTException.h"
 #include "analysis/objects/SpectrumCollection.h"
+#include "analysis/objects/PELTException.h"
 #include "analysis/objects/SpectrumKinds.h"
 
 #include <gtest/gtest.h>
@@ -23,26 +23,38 @@ uint32_t ThrownCode(const std::function<void()>& f) {
     return 0;
 }
 
-bool Modified(const CPELTPtr<IObject>& o) { return CPELTPtr<IModified>(o)->IsModified(); }
-void Reset(const CPELTPtr<IObject>& o) { CPELTPtr<IModified>(o)->ResetModified(); }
+bool Modified(const CPELTPtr<IObject>& o) {
+    return CPELTPtr<IModified>(o)->IsModified();
+}
+void Reset(const CPELTPtr<IObject>& o) {
+    CPELTPtr<IModified>(o)->ResetModified();
+}
 
 using Lines = std::vector<std::string>;
 
 // Journals collection events and modified changes in one sequence.
-class CRecorder : public CPELT, public CEventHandler, public ISpectrumCollectionEventHandler, public IModifiedEventHandler {
+class CRecorder : public CPELT,
+                  public CEventHandler,
+                  public ISpectrumCollectionEventHandler,
+                  public IModifiedEventHandler {
 public:
     static CPELTPtr<CRecorder> Create() { return CPELTPtr<CRecorder>(new CRecorder()); }
     CPELTPtr<IObject> Clone() const override { return nullptr; }
     PELT_IMPLEMENT_REFCOUNT
     int64_t GetEventHandlerID() const override { return CEventHandler::GetEventHandlerID(); }
-    void OnSpectrumCollectionCleared(const CPELTPtr<ISpectrumCollection>&) override { lines.push_back("cleared"); }
-    void OnSpectrumCollectionSpectrumChanged(const CPELTPtr<ISpectrumCollection>&, uint32_t i) override {
+    void OnSpectrumCollectionCleared(const CPELTPtr<ISpectrumCollection>&) override {
+        lines.push_back("cleared");
+    }
+    void OnSpectrumCollectionSpectrumChanged(const CPELTPtr<ISpectrumCollection>&,
+                                             uint32_t i) override {
         lines.push_back("changed " + std::to_string(i));
     }
-    void OnSpectrumCollectionSpectrumAdded(const CPELTPtr<ISpectrumCollection>&, uint32_t i) override {
+    void OnSpectrumCollectionSpectrumAdded(const CPELTPtr<ISpectrumCollection>&,
+                                           uint32_t i) override {
         lines.push_back("added " + std::to_string(i));
     }
-    void OnSpectrumCollectionSpectrumRemoved(const CPELTPtr<ISpectrumCollection>&, const CPELTPtr<ISpectrum>&) override {
+    void OnSpectrumCollectionSpectrumRemoved(const CPELTPtr<ISpectrumCollection>&,
+                                             const CPELTPtr<ISpectrum>&) override {
         lines.push_back("removed");
     }
     void OnModified(const CPELTPtr<IObject>&) override { lines.push_back("modified"); }
@@ -55,7 +67,8 @@ private:
 
 CPELTPtr<CRecorder> Listen(const CPELTPtr<IObject>& source) {
     CPELTPtr<CRecorder> recorder = CRecorder::Create();
-    CPELTPtr<IEvent>(source)->AddEventHandler(CPELTPtr<IEventHandler>(static_cast<ISpectrumCollectionEventHandler*>(recorder.Get())));
+    CPELTPtr<IEvent>(source)->AddEventHandler(
+        CPELTPtr<IEventHandler>(static_cast<ISpectrumCollectionEventHandler*>(recorder.Get())));
     return recorder;
 }
 
@@ -69,15 +82,16 @@ CPELTPtr<ISpectrum> ChildOf(const CPELTPtr<ISpectrum>& parent) {
 struct Family {
     CPELTPtr<ISpectrum> r1 = CSpectrum::Create(), r2 = CSpectrum::Create();
     CPELTPtr<ISpectrum> c1 = ChildOf(r1), g1 = ChildOf(c1), c2 = ChildOf(r2);
-    template <class C>
-    void Into(const C& collection) const {
-        for (const auto& s : {r1, c1, r2, g1, c2}) collection->Add(s);
+    template <class C> void Into(const C& collection) const {
+        for (const auto& s : {r1, c1, r2, g1, c2})
+            collection->Add(s);
     }
 };
 
 std::vector<ISpectrum*> Items(const CPELTPtr<ISpectrumCollection>& c) {
     std::vector<ISpectrum*> items;
-    for (uint32_t i = 0; i < c->GetSize(); ++i) items.push_back(c->GetItem(i).Get());
+    for (uint32_t i = 0; i < c->GetSize(); ++i)
+        items.push_back(c->GetItem(i).Get());
     return items;
 }
 
@@ -205,7 +219,8 @@ TEST(Analysis, EnabledAndMetaDataAndCopies) {
     EXPECT_FALSE(CAnalysisMetaData::Create()->GetTitle(title));
 
     CPELTPtr<IAnalysis> copy = a.Clone();
-    EXPECT_NE(CPELTPtr<ICreationCounter>(copy)->GetCreationID(), CPELTPtr<ICreationCounter>(a)->GetCreationID());
+    EXPECT_NE(CPELTPtr<ICreationCounter>(copy)->GetCreationID(),
+              CPELTPtr<ICreationCounter>(a)->GetCreationID());
     EXPECT_TRUE(copy->IsEnabled());
     EXPECT_EQ(5u, copy->GetSize());
     EXPECT_FALSE(copy->GetItem(0) == f.r1);
@@ -221,11 +236,13 @@ TEST(SpectrumKinds, TypesCopiesAndTheParentMass) {
         CPELTPtr<ISpectrum> spectrum;
         _ESpectrumType type;
     };
-    for (const Case& c : {Case{CMSSpectrum::Create(), eMSSpectrum}, Case{CZOLTSpectrum::Create(), eZoltSpectrum},
-                          Case{CVREKSpectrum::Create(), eVrekSpectrum}}) {
+    for (const Case& c :
+         {Case{CMSSpectrum::Create(), eMSSpectrum}, Case{CZOLTSpectrum::Create(), eZoltSpectrum},
+          Case{CVREKSpectrum::Create(), eVrekSpectrum}}) {
         EXPECT_EQ(c.type, c.spectrum->GetSpectrumType());
         EXPECT_EQ(c.type, c.spectrum.Clone()->GetSpectrumType());
-        EXPECT_EQ(kMissingObject, ThrownCode([&] { CPELTPtr<ICalibratable>(c.spectrum)->Calibrate(nullptr); }));
+        EXPECT_EQ(kMissingObject,
+                  ThrownCode([&] { CPELTPtr<ICalibratable>(c.spectrum)->Calibrate(nullptr); }));
     }
     CPELTPtr<IMSMSParameter> z(CZOLTSpectrum::Create());
     ASSERT_TRUE(z);

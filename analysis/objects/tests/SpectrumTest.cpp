@@ -1,6 +1,6 @@
+#include "analysis/objects/Spectrum.h"
 #include "analysis/objects/CalibrationObjects.h"
 #include "analysis/objects/PELTException.h"
-#include "analysis/objects/Spectrum.h"
 #include "toolbox/numerics/BaseLineParameter.h"
 #include "toolbox/numerics/FilterBase.h"
 #include "toolbox/numerics/FilterParameter.h"
@@ -41,15 +41,20 @@ CPELTPtr<IData1D> Array(const std::vector<double>& values) {
     return data;
 }
 
-CPELTPtr<IPeak> PeakAt(double mass, double intensity, const CPELTPtr<ICalibration>& calibration = nullptr) {
+CPELTPtr<IPeak> PeakAt(double mass, double intensity,
+                       const CPELTPtr<ICalibration>& calibration = nullptr) {
     CPELTPtr<IPeak> peak = CPeak::Create(0, calibration);
     peak->SetMass(mass);
     peak->SetIntensity(intensity);
     return peak;
 }
 
-bool Modified(const CPELTPtr<ISpectrum>& s) { return CPELTPtr<IModified>(s)->IsModified(); }
-void Reset(const CPELTPtr<ISpectrum>& s) { CPELTPtr<IModified>(s)->ResetModified(); }
+bool Modified(const CPELTPtr<ISpectrum>& s) {
+    return CPELTPtr<IModified>(s)->IsModified();
+}
+void Reset(const CPELTPtr<ISpectrum>& s) {
+    CPELTPtr<IModified>(s)->ResetModified();
+}
 
 class CRecorder : public CPELT, public CEventHandler, public ISpectrumEventHandler {
 public:
@@ -57,12 +62,20 @@ public:
     CPELTPtr<IObject> Clone() const override { return nullptr; }
     PELT_IMPLEMENT_REFCOUNT
     int64_t GetEventHandlerID() const override { return CEventHandler::GetEventHandlerID(); }
-    void OnSpectrumCalibrated(const CPELTPtr<ISpectrum>&) override { lines.push_back("calibrated"); }
+    void OnSpectrumCalibrated(const CPELTPtr<ISpectrum>&) override {
+        lines.push_back("calibrated");
+    }
     void OnSpectrumDataChanged(const CPELTPtr<ISpectrum>&) override { lines.push_back("data"); }
     void OnSpectrumVarTabChanged(const CPELTPtr<ISpectrum>&) override { lines.push_back("vartab"); }
-    void OnSpectrumPeakListChanged(const CPELTPtr<ISpectrum>&) override { lines.push_back("peaklist"); }
-    void OnSpectrumMetaDataChanged(const CPELTPtr<ISpectrum>&) override { lines.push_back("metadata"); }
-    void OnSpectrumEnabledChanged(const CPELTPtr<ISpectrum>&) override { lines.push_back("enabled"); }
+    void OnSpectrumPeakListChanged(const CPELTPtr<ISpectrum>&) override {
+        lines.push_back("peaklist");
+    }
+    void OnSpectrumMetaDataChanged(const CPELTPtr<ISpectrum>&) override {
+        lines.push_back("metadata");
+    }
+    void OnSpectrumEnabledChanged(const CPELTPtr<ISpectrum>&) override {
+        lines.push_back("enabled");
+    }
     std::vector<std::string> lines;
 
 private:
@@ -77,7 +90,9 @@ CPELTPtr<CRecorder> Listen(const CPELTPtr<ISpectrum>& s) {
 
 using Lines = std::vector<std::string>;
 
-CPELTPtr<ICalibration> Cal(const CPELTPtr<ISpectrum>& s) { return CPELTPtr<ICalibrationObject>(s)->GetCalibration(); }
+CPELTPtr<ICalibration> Cal(const CPELTPtr<ISpectrum>& s) {
+    return CPELTPtr<ICalibrationObject>(s)->GetCalibration();
+}
 
 // A spectrum of 11 points at masses 100 + 10 i under a held linear calibration, peaks at
 // 120 and 150 under the same law.
@@ -108,7 +123,8 @@ TEST(Spectrum, ANewSpectrumHoldsEmptyPartsWithTheAxisUnits) {
     EXPECT_EQ("", s->GetData()->GetXData()->GetPhysicalUnit()->GetUnit());
     EXPECT_EQ("Intens.", s->GetData()->GetYData()->GetPhysicalUnit()->GetQuantity());
     EXPECT_EQ("a.u.", s->GetData()->GetYData()->GetPhysicalUnit()->GetUnit());
-    EXPECT_EQ(CPELTPtr<ICreationCounter>(s)->GetCreationID() + 1, CPELTPtr<ICreationCounter>(t)->GetCreationID());
+    EXPECT_EQ(CPELTPtr<ICreationCounter>(s)->GetCreationID() + 1,
+              CPELTPtr<ICreationCounter>(t)->GetCreationID());
     EXPECT_FALSE(Cal(s));
 }
 
@@ -139,7 +155,8 @@ TEST(Spectrum, ReplacingPartsMarksRewiresAndFires) {
     s->SetMetaData(CSpectrumMetaData::Create());
     s->SetEnabled(true);
     s->SetEnabled(true);
-    EXPECT_EQ((Lines{"peaklist", "vartab", "vartab", "metadata", "enabled", "enabled"}), recorder->lines);
+    EXPECT_EQ((Lines{"peaklist", "vartab", "vartab", "metadata", "enabled", "enabled"}),
+              recorder->lines);
     EXPECT_TRUE(s->IsEnabled());
 
     Reset(s);
@@ -220,7 +237,8 @@ TEST(Spectrum, AFailedCalibrationLeavesTheWholeSpectrumAsItWas) {
     const std::vector<double> masses = s->GetData()->GetXData()->Vector();
     CPELTPtr<CRecorder> recorder = Listen(s);
 
-    EXPECT_EQ(kMassAxisNotMonotonic, ThrownCode([&] { CPELTPtr<ICalibratable>(s)->Calibrate(Linear(100.0, 20.0)); }));
+    EXPECT_EQ(kMassAxisNotMonotonic,
+              ThrownCode([&] { CPELTPtr<ICalibratable>(s)->Calibrate(Linear(100.0, 20.0)); }));
     EXPECT_EQ(masses, s->GetData()->GetXData()->Vector());
     EXPECT_TRUE(Cal(s) == before);
     EXPECT_EQ(std::make_pair(100.0, 200.0), s->GetMinMaxX());

@@ -15,15 +15,17 @@ struct PathCase {
 
 TEST(PELTStringHelper, PiecesOfFileFolderAndBarePaths) {
     const PathCase cases[] = {
-        {"C:\\data\\run1\\fid", "C:\\data\\run1\\", "fid", "C:\\data\\run1", "C:\\data\\run1", "C:", "fid",
-         "C:\\data\\run1\\fid"},
-        {"C:\\data\\run1\\", "C:\\data\\run1\\", "", "C:\\data\\run1", "C:\\data", "C:", "run1", "C:\\data\\run1"},
+        {"C:\\data\\run1\\fid", "C:\\data\\run1\\", "fid", "C:\\data\\run1", "C:\\data\\run1",
+         "C:", "fid", "C:\\data\\run1\\fid"},
+        {"C:\\data\\run1\\", "C:\\data\\run1\\", "", "C:\\data\\run1", "C:\\data", "C:", "run1",
+         "C:\\data\\run1"},
         {"sample", "", "sample", "", "", "sample", "sample", "sample"},
         {"", "", "", "", "", "", "", ""},
-        {"C:\\data\\1SRef.ext", "C:\\data\\", "1SRef.ext", "C:\\data", "C:\\data", "C:", "1SRef.ext",
-         "C:\\data\\1SRef.ext"},
+        {"C:\\data\\1SRef.ext", "C:\\data\\", "1SRef.ext", "C:\\data", "C:\\data",
+         "C:", "1SRef.ext", "C:\\data\\1SRef.ext"},
         // Two trailing separators: only one is removed, and the last part is the path itself.
-        {"C:\\data\\\\", "C:\\data\\\\", "", "C:\\data\\", "C:\\data", "C:", "C:\\data\\\\", "C:\\data\\"},
+        {"C:\\data\\\\", "C:\\data\\\\", "", "C:\\data\\", "C:\\data", "C:", "C:\\data\\\\",
+         "C:\\data\\"},
         {"\\", "\\", "", "", "", "", "", ""},
     };
     for (const PathCase& c : cases) {
@@ -44,7 +46,8 @@ TEST(PELTStringHelper, ComponentsByNumberAndCounts) {
     const std::pair<int32_t, std::string> parts[] = {
         {-3, "C:"}, {0, "C:"}, {1, "C:"}, {2, "data"}, {3, "run1"}, {4, "fid"}, {5, ""}, {100, ""},
     };
-    for (const auto& [number, part] : parts) EXPECT_EQ(part, helper.GetPartOfPath(number)) << number;
+    for (const auto& [number, part] : parts)
+        EXPECT_EQ(part, helper.GetPartOfPath(number)) << number;
     EXPECT_EQ(3u, helper.GetCountOf('\\'));
     EXPECT_EQ(2u, helper.GetCountOf('a'));
     EXPECT_EQ(0u, helper.GetCountOf('/'));

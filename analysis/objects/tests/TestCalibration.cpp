@@ -13,13 +13,16 @@ CTestCalibration::CTestCalibration(const CCalibrator& calibrator)
 }
 
 CTestCalibration::CTestCalibration(const CTestCalibration& other)
-    : CPELT(other), CModifiedFlagHandler(other), m_Calibrator(other.m_Calibrator), m_Count(other.m_Count),
-      m_Reference(other.m_Reference), m_Source(other.m_Source), m_pDateTime(other.m_pDateTime.Clone()) {
+    : CPELT(other), CModifiedFlagHandler(other), m_Calibrator(other.m_Calibrator),
+      m_Count(other.m_Count), m_Reference(other.m_Reference), m_Source(other.m_Source),
+      m_pDateTime(other.m_pDateTime.Clone()) {
     CreateModifiedCallback(static_cast<IModifiedEventHandler*>(this));
     SetModifiedHandlerToObject(m_pDateTime);
 }
 
-CTestCalibration::~CTestCalibration() { RemoveModifiedHandlerFromObject(m_pDateTime); }
+CTestCalibration::~CTestCalibration() {
+    RemoveModifiedHandlerFromObject(m_pDateTime);
+}
 
 CPELTPtr<ICalibration> CTestCalibration::Create(const CCalibrator& calibrator) {
     auto* made = new CTestCalibration(calibrator);
@@ -46,20 +49,24 @@ CPELTPtr<IObject> CTestCalibration::Clone() const {
 
 void CTestCalibration::ResetModified() {
     CPELTPtr<IModified> date(m_pDateTime);
-    if (date) date->ResetModified();
+    if (date)
+        date->ResetModified();
     CModifiedFlagHandler::ResetModified();
 }
 
 void CTestCalibration::SetDateTime(const CPELTPtr<IDateTime>& dateTime) {
-    if (dateTime == m_pDateTime) return;
+    if (dateTime == m_pDateTime)
+        return;
     RemoveModifiedHandlerFromObject(m_pDateTime);
     m_pDateTime = dateTime;
     SetModifiedHandlerToObject(m_pDateTime);
     SetModifiedFlag(true);
 }
 
-void CTestCalibration::IndexRangeToMass(int from, int to, const CPELTPtr<IVector<double>>& masses) const {
-    if (!masses) PELTError<kMissingObject>::Args<0>::Error();
+void CTestCalibration::IndexRangeToMass(int from, int to,
+                                        const CPELTPtr<IVector<double>>& masses) const {
+    if (!masses)
+        PELTError<kMissingObject>::Args<0>::Error();
     m_Calibrator.IndexToMass(from, to, masses->Vector());
 }
 

@@ -58,8 +58,12 @@ public:
     double IndexToMass(int index) const override { return RawToMass(IndexToRaw(index)); }
     int MassToIndex(double mass) const override { return RawToIndex(MassToRaw(mass)); }
     void IndexRangeToMass(int from, int to, const CPELTPtr<IVector<double>>& masses) const override;
-    double DIndexToMass(double dIndex) const override { return RawToMass(m_Calibrator.DIndexToRaw(dIndex)); }
-    double MassToDIndex(double mass) const override { return m_Calibrator.RawToDIndex(MassToRaw(mass)); }
+    double DIndexToMass(double dIndex) const override {
+        return RawToMass(m_Calibrator.DIndexToRaw(dIndex));
+    }
+    double MassToDIndex(double mass) const override {
+        return m_Calibrator.RawToDIndex(MassToRaw(mass));
+    }
     double RawToMass(double raw) const override { return m_Calibrator.RawToMass(raw); }
     double MassToRaw(double mass) const override { return m_Calibrator.MassToRaw(mass); }
 

@@ -6,20 +6,28 @@ int CLeaf::s_Alive = 0;
 int CNode::s_Alive = 0;
 
 std::string NameOf(const IObject* object) {
-    if (!object) return "null";
-    if (auto* leaf = dynamic_cast<const ILeaf*>(object)) return leaf->GetName();
-    if (auto* node = dynamic_cast<const INode*>(object)) return node->GetName();
+    if (!object)
+        return "null";
+    if (auto* leaf = dynamic_cast<const ILeaf*>(object))
+        return leaf->GetName();
+    if (auto* node = dynamic_cast<const INode*>(object))
+        return node->GetName();
     return "?";
 }
 
-CLeaf::CLeaf(const std::string& name, int value) : m_Name(name), m_Value(value) { ++s_Alive; }
-
-CLeaf::CLeaf(const CLeaf& other)
-    : CPELT(other), CModifiedFlagHandler(other), m_Name(other.m_Name + "'"), m_Value(other.m_Value) {
+CLeaf::CLeaf(const std::string& name, int value) : m_Name(name), m_Value(value) {
     ++s_Alive;
 }
 
-CLeaf::~CLeaf() { --s_Alive; }
+CLeaf::CLeaf(const CLeaf& other)
+    : CPELT(other), CModifiedFlagHandler(other), m_Name(other.m_Name + "'"),
+      m_Value(other.m_Value) {
+    ++s_Alive;
+}
+
+CLeaf::~CLeaf() {
+    --s_Alive;
+}
 
 CPELTPtr<ILeaf> CLeaf::Create(const std::string& name, int value) {
     auto* leaf = new CLeaf(name, value);
@@ -45,10 +53,13 @@ CNode::CNode(const CNode& other)
     ++s_Alive;
     CloneItems();
     CreateModifiedCallback(static_cast<IModifiedEventHandler*>(this));
-    for (const auto& item : m_Vector) SetModifiedHandlerToObject(item);
+    for (const auto& item : m_Vector)
+        SetModifiedHandlerToObject(item);
 }
 
-CNode::~CNode() { --s_Alive; }
+CNode::~CNode() {
+    --s_Alive;
+}
 
 CPELTPtr<INode> CNode::Create(const std::string& name) {
     auto* node = new CNode(name);
@@ -67,44 +78,54 @@ CPELTPtr<IObject> CNode::Clone() const {
 void CNode::ResetModified() {
     for (const auto& item : m_Vector) {
         CPELTPtr<IModified> child(item);
-        if (child) child->ResetModified();
+        if (child)
+            child->ResetModified();
     }
     SetModifiedFlag(false);
 }
 
 void CNode::SetItem(uint32_t index, const CPELTPtr<IObject>& item) {
-    if (index >= GetSize()) PELTError<kIndexOutOfRange>::Args<0>::Error();
-    if (m_Vector[index]) RemoveModifiedHandlerFromObject(m_Vector[index]);
-    if (item) SetModifiedHandlerToObject(item);
+    if (index >= GetSize())
+        PELTError<kIndexOutOfRange>::Args<0>::Error();
+    if (m_Vector[index])
+        RemoveModifiedHandlerFromObject(m_Vector[index]);
+    if (item)
+        SetModifiedHandlerToObject(item);
     Base::SetItem(index, item);
 }
 
 void CNode::Add(const CPELTPtr<IObject>& item) {
-    if (item) SetModifiedHandlerToObject(item);
+    if (item)
+        SetModifiedHandlerToObject(item);
     Base::Add(item);
 }
 
 void CNode::InsertAt(uint32_t index, const CPELTPtr<IObject>& item) {
-    if (item) SetModifiedHandlerToObject(item);
+    if (item)
+        SetModifiedHandlerToObject(item);
     Base::InsertAt(index, item);
 }
 
 void CNode::RemoveAt(uint32_t index) {
-    if (index >= GetSize()) PELTError<kIndexOutOfRange>::Args<0>::Error();
-    if (m_Vector[index]) RemoveModifiedHandlerFromObject(m_Vector[index]);
+    if (index >= GetSize())
+        PELTError<kIndexOutOfRange>::Args<0>::Error();
+    if (m_Vector[index])
+        RemoveModifiedHandlerFromObject(m_Vector[index]);
     Base::RemoveAt(index);
 }
 
 void CNode::RemoveAll() {
     for (const auto& item : m_Vector)
-        if (item) RemoveModifiedHandlerFromObject(item);
+        if (item)
+            RemoveModifiedHandlerFromObject(item);
     Base::RemoveAll();
 }
 
 CListener::~CListener() {
     // Leave every source before going, as the windows of the program do.
     CPELTPtr<IEventHandler> self(static_cast<IEventHandler*>(this));
-    for (IEvent* source : m_Sources) source->RemoveEventHandler(self);
+    for (IEvent* source : m_Sources)
+        source->RemoveEventHandler(self);
 }
 
 void CListener::Listen(const CPELTPtr<IObject>& source) {
@@ -121,7 +142,8 @@ void CListener::StopListening(const CPELTPtr<IObject>& source) {
 
 void CListener::Called() {
     ++calls;
-    if (onNextCall) std::exchange(onNextCall, nullptr)();
+    if (onNextCall)
+        std::exchange(onNextCall, nullptr)();
 }
 
 void CListener::OnModified(const CPELTPtr<IObject>& object) {

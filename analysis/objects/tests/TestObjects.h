@@ -68,7 +68,9 @@ public:
 protected:
     CLeaf(const std::string& name, int value);
     CLeaf(const CLeaf& other);
-    CPELTPtr<IObject> GetModifiedObject() override { return CPELTPtr<IObject>(static_cast<ILeaf*>(this)); }
+    CPELTPtr<IObject> GetModifiedObject() override {
+        return CPELTPtr<IObject>(static_cast<ILeaf*>(this));
+    }
 
 private:
     std::string m_Name;
@@ -116,7 +118,9 @@ public:
 protected:
     explicit CNode(const std::string& name);
     CNode(const CNode& other);
-    CPELTPtr<IObject> GetModifiedObject() override { return CPELTPtr<IObject>(static_cast<INode*>(this)); }
+    CPELTPtr<IObject> GetModifiedObject() override {
+        return CPELTPtr<IObject>(static_cast<INode*>(this));
+    }
     void OnVectorModified() override { SetModifiedFlag(true); }
 
 private:
@@ -161,8 +165,7 @@ public:
 };
 
 // Catches the heap exception a call throws; the caller owns the result.
-template <class F>
-CPELTException* Caught(F&& f) {
+template <class F> CPELTException* Caught(F&& f) {
     try {
         f();
     } catch (CPELTException* e) {
@@ -172,10 +175,10 @@ CPELTException* Caught(F&& f) {
 }
 
 // The code the call threw (the exception deleted), or 0 when it threw nothing.
-template <class F>
-uint32_t ThrownCode(F&& f) {
+template <class F> uint32_t ThrownCode(F&& f) {
     CPELTException* e = Caught(std::forward<F>(f));
-    if (!e) return 0;
+    if (!e)
+        return 0;
     uint32_t code = static_cast<uint32_t>(e->GetCode());
     e->Delete();
     return code;

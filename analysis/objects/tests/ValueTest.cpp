@@ -34,8 +34,10 @@ std::string Answering(const CPELTPtr<IValue>& v) {
     std::vector<std::string> sv{"x"};
     // The getter runs before its out argument is looked at.
     auto note = [&](const char* name, bool answer, auto isEmpty) {
-        if (answer) answers += name;
-        else EXPECT_TRUE(isEmpty()) << name << " not reset";
+        if (answer)
+            answers += name;
+        else
+            EXPECT_TRUE(isEmpty()) << name << " not reset";
     };
     note("i", v->GetIntegerValue(i), [&] { return i == 0; });
     note("u", v->GetDWordValue(u), [&] { return u == 0; });
@@ -72,10 +74,12 @@ TEST(PELTValue, EachValueAnswersOnlyItsOwnTypeAndPrintsByIt) {
         {CValue::Create(false), typeid(bool), "b", "false"},
         {CValue::Create(std::vector<int>{1, -2, 30}), typeid(std::vector<int>), "I", "1 -2 30"},
         {CValue::Create(std::vector<int>{}), typeid(std::vector<int>), "I", ""},
-        {CValue::Create(std::vector<double>{1.0, 2.5, 3.0}), typeid(std::vector<double>), "D", "1 2.5 3"},
+        {CValue::Create(std::vector<double>{1.0, 2.5, 3.0}), typeid(std::vector<double>), "D",
+         "1 2.5 3"},
         {CValue::Create(std::vector<double>{1e-5, 123456789.0}), typeid(std::vector<double>), "D",
          "1e-005 1.23457e+008"},
-        {CValue::Create(std::vector<std::string>{"a", "b"}), typeid(std::vector<std::string>), "S", "a b"},
+        {CValue::Create(std::vector<std::string>{"a", "b"}), typeid(std::vector<std::string>), "S",
+         "a b"},
         {CValue::Create(std::vector<std::string>{}), typeid(std::vector<std::string>), "S", ""},
     };
     for (const Case& c : cases) {
@@ -99,8 +103,14 @@ TEST(PELTValue, EachValueAnswersOnlyItsOwnTypeAndPrintsByIt) {
 TEST(PELTValue, FromAHolderEveryTypeTheDataAccessLayerCarriesIsAccepted) {
     // Acquisition parameters arrive as unsigned numbers and text lists too; each becomes
     // a value of that type.
-    const CAny accepted[] = {CAny(7), CAny(uint32_t{7}), CAny(7.5), CAny(true), CAny("text"),
-                             CAny(EnumValue{1, "one"}), CAny(std::vector<int>{1}), CAny(std::vector<double>{1.5}),
+    const CAny accepted[] = {CAny(7),
+                             CAny(uint32_t{7}),
+                             CAny(7.5),
+                             CAny(true),
+                             CAny("text"),
+                             CAny(EnumValue{1, "one"}),
+                             CAny(std::vector<int>{1}),
+                             CAny(std::vector<double>{1.5}),
                              CAny(std::vector<std::string>{"a", "b"})};
     for (const CAny& any : accepted) {
         SCOPED_TRACE(any.GetType().name());
@@ -124,7 +134,8 @@ TEST(PELTValue, FromAHolderEveryTypeTheDataAccessLayerCarriesIsAccepted) {
     enums.SetValue(std::vector<EnumValue>{{1, "one"}});
     enumMap.SetValue(VEXA::SORV::EnumMap{{1, "one"}});
     for (const CAny* refused : {&floating, &floats, &flags, &enums, &enumMap, &empty})
-        EXPECT_EQ(kValueTypeNotHeld, ThrownCode([&] { CValue::Create(*refused); })) << refused->GetType().name();
+        EXPECT_EQ(kValueTypeNotHeld, ThrownCode([&] { CValue::Create(*refused); }))
+            << refused->GetType().name();
 }
 
 TEST(PELTValue, SettersReplaceTheTypeAndMarkTheValueModified) {
@@ -193,7 +204,8 @@ TEST(PELTValueMap, KeyedGettersAnswerFalseForMissingKeysAndOtherTypes) {
     map->SetDoubleVectorValue("D", {1.0});
     map->SetStringVectorValue("S", {"a"});
     std::map<std::string, std::string> answers;
-    for (auto it = map->Begin(); it != map->End(); ++it) answers[it->first] = Answering(it->second);
+    for (auto it = map->Begin(); it != map->End(); ++it)
+        answers[it->first] = Answering(it->second);
     EXPECT_EQ((std::map<std::string, std::string>{{"D", "D"},
                                                   {"I", "I"},
                                                   {"S", "S"},

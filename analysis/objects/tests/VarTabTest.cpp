@@ -1,5 +1,5 @@
-#include "analysis/objects/PELTException.h"
 #include "analysis/objects/VarTab.h"
+#include "analysis/objects/PELTException.h"
 
 #include <gtest/gtest.h>
 
@@ -21,13 +21,18 @@ uint32_t ThrownCode(const std::function<void()>& f) {
     return 0;
 }
 
-bool Modified(const CPELTPtr<IObject>& o) { return CPELTPtr<IModified>(o)->IsModified(); }
-void Reset(const CPELTPtr<IObject>& o) { CPELTPtr<IModified>(o)->ResetModified(); }
+bool Modified(const CPELTPtr<IObject>& o) {
+    return CPELTPtr<IModified>(o)->IsModified();
+}
+void Reset(const CPELTPtr<IObject>& o) {
+    CPELTPtr<IModified>(o)->ResetModified();
+}
 
 CPELTPtr<IVarTabEntry> Entry(const std::string& name, const CPELTPtr<IValue>& value) {
     CPELTPtr<IVarTabEntry> entry = CVarTabEntry::Create();
     CPELTPtr<IValueMap>(entry)->SetStringValue(CVarTabEntryConstants::s_sXVTName, name);
-    if (value) entry->SetValue(value);
+    if (value)
+        entry->SetValue(value);
     return entry;
 }
 

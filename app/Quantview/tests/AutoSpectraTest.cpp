@@ -3,8 +3,8 @@
 // kinds, the parent of a processed spectrum, the result designation, colours, enabling
 // and selection through the document, removing spectra, and the objects left behind
 // once spectra or the analysis are gone.
-#include "app/Quantview/tests/AutomationFixture.h"
 #include "app/Quantview/AutoSpectra.h"
+#include "app/Quantview/tests/AutomationFixture.h"
 
 #include "analysis/objects/PELTException.h"
 #include "analysis/objects/Value.h"

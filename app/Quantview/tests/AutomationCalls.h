@@ -15,7 +15,7 @@ namespace suite::automation {
 struct Call {
     platform::com::HRESULT hr = platform::com::S_OK;
     platform::com::Variant value;
-    std::string error;               // EXCEPINFO's description
+    std::string error;                // EXCEPINFO's description
     platform::com::HRESULT scode = 0; // EXCEPINFO's code
 };
 
@@ -36,7 +36,8 @@ inline Call Get(platform::com::IDispatch* o, platform::com::DISPID id,
                 const std::vector<platform::com::Variant>& args = {}) {
     return Invoke(o, id, platform::com::DISPATCH_PROPERTYGET, args);
 }
-inline Call Put(platform::com::IDispatch* o, platform::com::DISPID id, const platform::com::Variant& v) {
+inline Call Put(platform::com::IDispatch* o, platform::com::DISPID id,
+                const platform::com::Variant& v) {
     return Invoke(o, id, platform::com::DISPATCH_PROPERTYPUT, {v});
 }
 inline Call Method(platform::com::IDispatch* o, platform::com::DISPID id,

@@ -45,7 +45,6 @@ using VEXA::PELT::IAnalysis;
 using VEXA::PELT::ISpectrum;
 namespace ui = platform::ui;
 
-
 // The error manager as the trace meets it: the lines written.
 struct LogFaultkeeper : Faultkeeper::IFaultkeeper {
     std::string GetMessageText(int32_t) override { return {}; }

@@ -32,7 +32,8 @@ constexpr ui::WPARAM Command(int id, ui::UINT code = ui::BN_CLICKED) {
 // Files moved into a folder, watched from construction on.
 class FolderWatch {
 public:
-    explicit FolderWatch(const std::string& folder) : m_folder(folder), m_fd(inotify_init1(IN_CLOEXEC)) {
+    explicit FolderWatch(const std::string& folder)
+        : m_folder(folder), m_fd(inotify_init1(IN_CLOEXEC)) {
         if (m_fd >= 0)
             inotify_add_watch(m_fd, folder.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE);
     }
@@ -44,8 +45,8 @@ public:
     bool WaitFor(const std::string& name, std::chrono::milliseconds limit) {
         const auto deadline = std::chrono::steady_clock::now() + limit;
         while (!platform::fs::Exists(m_folder + "/" + name)) {
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
             if (m_fd < 0 || left.count() <= 0)
                 return false;
             pollfd wait{m_fd, POLLIN, 0};
@@ -188,13 +189,15 @@ TEST_F(DlgPrintTest, ScreenshotOfThePrintDialog) {
     platform::fs::CreateDirectories(folder);
     Layout("Peptide Report");
     Layout("Spectrum Landscape");
-    CDlgPrint dialog(false, FALSE, ui::PD_ALLPAGES | ui::PD_NOSELECTION | ui::PD_HIDEPRINTTOFILE, &owner);
+    CDlgPrint dialog(false, FALSE, ui::PD_ALLPAGES | ui::PD_NOSELECTION | ui::PD_HIDEPRINTTOFILE,
+                     &owner);
     ASSERT_TRUE(dialog.Create(CDlgPrint::IDD, &owner));
     dialog.ShowWindow(ui::SW_SHOW);
     ui::PumpMessages();
     ui::CRect shown;
     dialog.GetWindowRect(&shown);
-    const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0, shown.left, shown.top, shown.Width(), shown.Height());
+    const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(
+        0, shown.left, shown.top, shown.Width(), shown.Height());
     EXPECT_TRUE(shot.save(QString::fromStdString(std::string(folder) + "/print.png")));
     dialog.DestroyWindow();
 }

@@ -181,9 +181,11 @@ public:
     // A segment of that full reflector voltage (20 unless given), parent mass 2000.
     void Add(double low, double high, double voltage, double full = 20.0) {
         auto table = factory->CreateVarTab(VEXA::PELT::eZoltSegmentSpectrum);
-        const auto& definition = dynamic_cast<VEXA::PELT::CVarTabFactory*>(factory.Get())->GetDefinition();
+        const auto& definition =
+            dynamic_cast<VEXA::PELT::CVarTabFactory*>(factory.Get())->GetDefinition();
         for (const char* name : {"PsdLo", "PsdHi", "Urefl", "RefFull", "Parent"})
-            table->SetItem(name, VEXA::PELT::CSORVFactory::CreateVarTabEntryByName(name, definition));
+            table->SetItem(name,
+                           VEXA::PELT::CSORVFactory::CreateVarTabEntryByName(name, definition));
         VEXA::PELT::CPELTPtr<VEXA::PELT::IZOLTSegmentParameter> segment(table);
         segment->SetPSDLow(low);
         segment->SetPSDHigh(high);
@@ -195,10 +197,14 @@ public:
         spectra->Add(spectrum);
     }
     double Low(size_t i) const {
-        return VEXA::PELT::CPELTPtr<VEXA::PELT::IZOLTSegmentParameter>(spectra->GetItem(i)->GetVarTab())->GetPSDLow();
+        return VEXA::PELT::CPELTPtr<VEXA::PELT::IZOLTSegmentParameter>(
+                   spectra->GetItem(i)->GetVarTab())
+            ->GetPSDLow();
     }
     double High(size_t i) const {
-        return VEXA::PELT::CPELTPtr<VEXA::PELT::IZOLTSegmentParameter>(spectra->GetItem(i)->GetVarTab())->GetPSDHigh();
+        return VEXA::PELT::CPELTPtr<VEXA::PELT::IZOLTSegmentParameter>(
+                   spectra->GetItem(i)->GetVarTab())
+            ->GetPSDHigh();
     }
 
     suite::test::TempDir dir;
@@ -218,7 +224,8 @@ TEST_F(DlgZoltTest, RowsFollowTheSegmentsAndOKWritesTheirWindows) {
     EXPECT_EQ(rows[0]->GetDlgItemText(CDlgZoltLowHigh::IDC_LABEL), " 1");
     // Only the last segment's low limit can be edited; every high limit can.
     for (size_t i = 0; i < rows.size(); ++i) {
-        EXPECT_EQ(rows[i]->GetDlgItem(CDlgZoltLowHigh::IDC_LOW)->IsWindowEnabled() != FALSE, i + 1 == rows.size());
+        EXPECT_EQ(rows[i]->GetDlgItem(CDlgZoltLowHigh::IDC_LOW)->IsWindowEnabled() != FALSE,
+                  i + 1 == rows.size());
         EXPECT_TRUE(rows[i]->GetDlgItem(CDlgZoltLowHigh::IDC_HIGH)->IsWindowEnabled());
     }
     // The rows lie in the placeholder's area, side by side when they do not fit below.
@@ -234,8 +241,10 @@ TEST_F(DlgZoltTest, RowsFollowTheSegmentsAndOKWritesTheirWindows) {
         EXPECT_TRUE(r.top >= area.top && r.bottom <= area.bottom) << r.top;
     }
     // Masses of row 2 (r = 16 / 20): 0.75 * 0.8 * 2000 = 1200.
-    dialog.GetDlgItem(CDlgZoltParameters::IDC_MASSES)->SendMessage(ui::BM_SETCHECK, ui::BST_CHECKED, 0);
-    dialog.GetDlgItem(CDlgZoltParameters::IDC_PERCENT)->SendMessage(ui::BM_SETCHECK, ui::BST_UNCHECKED, 0);
+    dialog.GetDlgItem(CDlgZoltParameters::IDC_MASSES)
+        ->SendMessage(ui::BM_SETCHECK, ui::BST_CHECKED, 0);
+    dialog.GetDlgItem(CDlgZoltParameters::IDC_PERCENT)
+        ->SendMessage(ui::BM_SETCHECK, ui::BST_UNCHECKED, 0);
     dialog.SendMessage(ui::WM_COMMAND, Command(CDlgZoltParameters::IDC_MASSES), 0);
     EXPECT_EQ(rows[2]->GetDlgItemText(CDlgZoltLowHigh::IDC_LOW), "1200");
     if (const char* folder = std::getenv("KORVANE_SCREENSHOT_DIR")) {
@@ -243,9 +252,10 @@ TEST_F(DlgZoltTest, RowsFollowTheSegmentsAndOKWritesTheirWindows) {
         ui::PumpMessages();
         ui::CRect shown;
         dialog.GetWindowRect(&shown);
-        const QPixmap shot =
-            QGuiApplication::primaryScreen()->grabWindow(0, shown.left, shown.top, shown.Width(), shown.Height());
-        EXPECT_TRUE(shot.save(QString::fromStdString(std::string(folder) + "/zolt-parameters.png")));
+        const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(
+            0, shown.left, shown.top, shown.Width(), shown.Height());
+        EXPECT_TRUE(
+            shot.save(QString::fromStdString(std::string(folder) + "/zolt-parameters.png")));
     }
     // Row 9 (r = 0.2) takes lower masses 200..400, row 4 (r = 0.7) upper masses 1400..1820.
     Type(*rows[8], CDlgZoltLowHigh::IDC_LOW, "500");

@@ -4,8 +4,8 @@
 
 #include "app/Quantview/QuantviewApp.h"
 #include "app/Quantview/QuantviewDoc.h"
-#include "app/Quantview/tests/FrameTestSupport.h"
 #include "app/Quantview/Trash.h"
+#include "app/Quantview/tests/FrameTestSupport.h"
 
 #include "analysis/AnalysisCore/AnalysisFile.h"
 #include "analysis/AnalysisCore/DomainSpectra.h"

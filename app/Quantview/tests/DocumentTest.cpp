@@ -28,7 +28,9 @@ using VEXA::PELT::ISpectrum;
 namespace ui = platform::ui;
 namespace fs = platform::fs;
 
-std::string Win(const std::string& path) { return platform::fs::ToSystem(path); }
+std::string Win(const std::string& path) {
+    return platform::fs::ToSystem(path);
+}
 
 // The main frame as the document sees it: a window that records the script command,
 // and a tree whose selection is the last analysis added or selected.

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "analysis/AnalysisCore/ColorObject.h"
-#include "app/Quantview/tests/ScaleControls.h"
 #include "analysis/AnalysisCore/DomainSpectra.h"
 #include "analysis/AnalysisCore/PeakListTable.h"
 #include "analysis/objects/Data1D.h"
@@ -23,6 +22,7 @@
 #include "analysis/objects/ValueMap.h"
 #include "analysis/objects/VarTab.h"
 #include "app/Quantview/Transform.h"
+#include "app/Quantview/tests/ScaleControls.h"
 #include "platform/com/Activation.h"
 #include "platform/com/ClassStore.h"
 #include "platform/gdi/DC.h"

@@ -169,7 +169,8 @@ TEST_F(FileInfoSheetTest, InternalParametersNeverShow) {
     EXPECT_TRUE(page.m_List.IsWindowVisible());
     ui::CRect inside;
     page.m_List.GetClientRect(&inside);
-    EXPECT_LE(page.m_List.GetColumnWidth(0) + page.m_List.GetColumnWidth(1) + page.m_List.GetColumnWidth(2),
+    EXPECT_LE(page.m_List.GetColumnWidth(0) + page.m_List.GetColumnWidth(1) +
+                  page.m_List.GetColumnWidth(2),
               inside.Width()); // the values are not cut off
     groups->SetCurSel(1);
     page.SendMessage(ui::WM_COMMAND, Command(CFileInfoSpectrumPage::IDC_GROUP, ui::CBN_SELCHANGE),
@@ -329,7 +330,8 @@ TEST_F(FileInfoSheetTest, ScreenshotOfThePages) {
     if (!folder)
         GTEST_SKIP() << "pictures are kept only when KORVANE_SCREENSHOT_DIR is set";
     platform::fs::CreateDirectories(folder);
-    CFileInfoSheet sheet("run - Analysis Properties", analysis, analysis->GetItem(0), &document, &frame);
+    CFileInfoSheet sheet("run - Analysis Properties", analysis, analysis->GetItem(0), &document,
+                         &frame);
     ASSERT_TRUE(sheet.Create(&frame));
     sheet.ShowWindow(ui::SW_SHOW);
     for (int page = 0; page < sheet.GetPageCount(); ++page) {
@@ -337,9 +339,10 @@ TEST_F(FileInfoSheetTest, ScreenshotOfThePages) {
         ui::PumpMessages();
         ui::CRect shown;
         sheet.GetWindowRect(&shown);
-        const QPixmap shot =
-            QGuiApplication::primaryScreen()->grabWindow(0, shown.left, shown.top, shown.Width(), shown.Height());
-        EXPECT_TRUE(shot.save(QString::fromStdString(std::string(folder) + "/properties-" + std::to_string(page) + ".png")));
+        const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(
+            0, shown.left, shown.top, shown.Width(), shown.Height());
+        EXPECT_TRUE(shot.save(QString::fromStdString(std::string(folder) + "/properties-" +
+                                                     std::to_string(page) + ".png")));
     }
     sheet.DestroyWindow();
 }

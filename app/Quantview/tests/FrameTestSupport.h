@@ -40,13 +40,15 @@ namespace suite::frames {
 inline ::testing::AssertionResult MakeTemplateFrame(VEXA::PEAKORA::CQuantviewApp& app,
                                                     platform::ui::CSingleDocTemplate*& docTemplate,
                                                     VEXA::PEAKORA::CQuantviewDoc*& doc,
-                                                    VEXA::PEAKORA::CMainFrame*& frame, int width, int height) {
+                                                    VEXA::PEAKORA::CMainFrame*& frame, int width,
+                                                    int height) {
     namespace ui = platform::ui;
     using VEXA::PEAKORA::CMainFrame;
     using VEXA::PEAKORA::CQuantviewDoc;
     if (!docTemplate) {
-        docTemplate = new ui::CSingleDocTemplate(CMainFrame::kMenuResource, RUNTIME_CLASS(CQuantviewDoc),
-                                                 RUNTIME_CLASS(CMainFrame), nullptr);
+        docTemplate =
+            new ui::CSingleDocTemplate(CMainFrame::kMenuResource, RUNTIME_CLASS(CQuantviewDoc),
+                                       RUNTIME_CLASS(CMainFrame), nullptr);
         app.AddDocTemplate(docTemplate);
     }
     doc = dynamic_cast<CQuantviewDoc*>(docTemplate->OpenDocumentFile(nullptr));
@@ -79,7 +81,8 @@ inline std::string WriteSegmentAcquisition(const std::string& folder) {
     QUOR::CPSDCalibrationConstants psd;
     psd.Init(tof, {0.0, 0.0, 0.05, 0.001}, 20.0, 15.0, 3000.0, 0, 19999);
     boost::shared_ptr<SORV::WRITE::IAnalysis> written;
-    SORV::CFactory::CreateAnalysis(written, platform::fs::ToSystem(folder), SORV::eCT_YOMBA, true, "");
+    SORV::CFactory::CreateAnalysis(written, platform::fs::ToSystem(folder), SORV::eCT_YOMBA, true,
+                                   "");
     boost::shared_ptr<SORV::WRITE::ISpectrum> spectrum;
     written->AddSpectrum(spectrum, SORV::eSC_ZOLT_SEGMENT, SORV::CAny(std::string("1SRef")));
     boost::shared_ptr<SORV::WRITE::ISpecData> data;
@@ -107,8 +110,8 @@ inline std::string WriteSegmentAcquisition(const std::string& folder) {
 // The sample analysis (20000 points, six peptides) written into its own folder, opened by
 // the document and displayed: its raw spectrum and, when asked, a smoothed copy with the
 // peaks found, both enabled. Null when the document did not open it.
-inline VEXA::PELT::CPELTPtr<VEXA::PEAKORA::IPKAnalysis> OpenDisplayedSample(
-    VEXA::PEAKORA::CQuantviewDoc& doc, const std::string& folder, bool smoothed) {
+inline VEXA::PELT::CPELTPtr<VEXA::PEAKORA::IPKAnalysis>
+OpenDisplayedSample(VEXA::PEAKORA::CQuantviewDoc& doc, const std::string& folder, bool smoothed) {
     using VEXA::PELT::CPELTPtr;
     suite::test::PeptideSpectrumOptions options;
     options.points = 20000;

@@ -1,6 +1,5 @@
 // The analysis list bar in a frame with the document, driven as a person drives it, and
 // the small controls it and the table windows are made of.
-#include "platform/fs/FileSystem.h"
 #include "app/Quantview/AnalysisListBar.h"
 #include "app/Quantview/ColorMenu.h"
 #include "app/Quantview/QVListCtrl.h"
@@ -8,6 +7,7 @@
 #include "app/Quantview/QuantviewDoc.h"
 #include "app/Quantview/TabWnd.h"
 #include "app/Quantview/TableWnd.h"
+#include "platform/fs/FileSystem.h"
 
 #include "analysis/AnalysisCore/AnalysisFile.h"
 #include "analysis/AnalysisCore/ColorObject.h"
@@ -43,7 +43,9 @@ using VEXA::PELT::ISpectrum;
 namespace ui = platform::ui;
 using HTREEITEM = ui::HTREEITEM;
 
-std::string Win(const std::string& path) { return platform::fs::ToSystem(path); }
+std::string Win(const std::string& path) {
+    return platform::fs::ToSystem(path);
+}
 
 // The main frame as the bar and the document see it, with the bar as its child.
 class BarFrame : public ui::CWnd, public IQuantviewFrame {
@@ -343,7 +345,8 @@ TEST(ColorMenu, TheStandardTableInRowsOfEight) {
         size_t n;
         int rows, columns;
     };
-    for (const Case& c : std::vector<Case>{{40, 5, 8}, {9, 2, 4}, {8, 1, 8}, {17, 3, 5}, {0, 0, 0}}) {
+    for (const Case& c :
+         std::vector<Case>{{40, 5, 8}, {9, 2, 4}, {8, 1, 8}, {17, 3, 5}, {0, 0, 0}}) {
         int rows = -1, columns = -1;
         CColorMenu::GridOf(c.n, rows, columns);
         EXPECT_EQ(rows, c.rows) << c.n;
@@ -368,7 +371,7 @@ TEST(ColorMenu, TheStandardTableInRowsOfEight) {
     }
     ui::MEASUREITEMSTRUCT mis;
     menu.MeasureItem(&mis);
-    EXPECT_EQ(mis.itemWidth, 5u);  // 18 x 4 / 16
+    EXPECT_EQ(mis.itemWidth, 5u);   // 18 x 4 / 16
     EXPECT_EQ(mis.itemHeight, 18u); // 18 x 8 / 8
 }
 
@@ -412,7 +415,9 @@ TEST(TableWindow, CopiesRowsAsTextAndKeepsSaneColumnWidths) {
     list.SetItemText(0, 1, "12345678901234"); // longer than ten: not cut
     list.InsertItem(1, "2000.25");
     list.SetItemText(1, 1, "7");
-    auto pad = [](const std::string& s) { return std::string(s.size() < 10 ? 10 - s.size() : 0, ' ') + s + "\t"; };
+    auto pad = [](const std::string& s) {
+        return std::string(s.size() < 10 ? 10 - s.size() : 0, ' ') + s + "\t";
+    };
     const std::string header = pad(headers[0]) + pad(headers[1]) + "\r\n";
     const std::string row0 = pad("1000.5") + "12345678901234\t\r\n";
     const std::string row1 = pad("2000.25") + pad("7") + "\r\n";
@@ -421,9 +426,8 @@ TEST(TableWindow, CopiesRowsAsTextAndKeepsSaneColumnWidths) {
         std::vector<int> select;
         std::string text;
     };
-    for (const Case& c : std::vector<Case>{{{}, header + row0 + row1},
-                                           {{1}, header + row1},
-                                           {{1, 0}, header + row1 + row0}}) {
+    for (const Case& c : std::vector<Case>{
+             {{}, header + row0 + row1}, {{1}, header + row1}, {{1, 0}, header + row1 + row0}}) {
         list.DeselectAll();
         for (int row : c.select)
             list.SelectRange(row, row);

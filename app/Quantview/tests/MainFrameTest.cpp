@@ -81,7 +81,9 @@ protected:
         MakeFrame();
     }
     // The program's single-document template makes the document and the frame.
-    void MakeFrame() { ASSERT_TRUE(suite::frames::MakeTemplateFrame(app, docTemplate, doc, frame, 1200, 800)); }
+    void MakeFrame() {
+        ASSERT_TRUE(suite::frames::MakeTemplateFrame(app, docTemplate, doc, frame, 1200, 800));
+    }
     void TearDown() override {
         CDataWindow::SetOriginalMouseMode(CMouseStati::GetDefaultMode());
         if (frame && ui::IsWindow(handle = frame->m_hWnd)) {

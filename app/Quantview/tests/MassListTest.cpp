@@ -44,7 +44,9 @@ using VEXA::PELT::ISpectrum;
 using VEXA::PELT::IValueMap;
 namespace ui = platform::ui;
 
-std::string Win(const std::string& path) { return platform::fs::ToSystem(path); }
+std::string Win(const std::string& path) {
+    return platform::fs::ToSystem(path);
+}
 
 class ListFrame : public ui::CWnd, public IQuantviewFrame {
 public:
@@ -238,7 +240,9 @@ TEST_F(MassListTest, ShowsOnlyTheOneSelectedEnabledSpectrum) {
 TEST_F(MassListTest, HeaderClicksSortAndReverse) {
     Select({Peaked(0)});
     ASSERT_GT(List().GetItemCount(), 2);
-    auto ascending = [](const std::vector<double>& v) { return std::is_sorted(v.begin(), v.end()); };
+    auto ascending = [](const std::vector<double>& v) {
+        return std::is_sorted(v.begin(), v.end());
+    };
     auto descending = [](const std::vector<double>& v) {
         return std::is_sorted(v.rbegin(), v.rend());
     };

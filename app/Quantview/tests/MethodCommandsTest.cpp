@@ -431,9 +431,8 @@ TEST_F(MethodCommands, ScreenshotOfTheMethodMenu) {
     Select(one);
     MethodOf(one[0])->SetScript("Sub Main\r\nEnd Sub\r\n");
     QMenu* method = OpenMenu("&Method");
-    for (const char* item :
-         {"&Open...", "&Save", "Save &As...", "&Run Script", "Edit &Parameters...", "Edit S&cript...",
-          "Select &Default..."})
+    for (const char* item : {"&Open...", "&Save", "Save &As...", "&Run Script",
+                             "Edit &Parameters...", "Edit S&cript...", "Select &Default..."})
         EXPECT_TRUE(Item(method, item) && Item(method, item)->isEnabled()) << item;
     ScreenshotOfMenu(*frame, "&Method", "", "method-menu.png");
 }

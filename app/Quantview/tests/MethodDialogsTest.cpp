@@ -15,7 +15,9 @@ using namespace VEXA::PEAKORA;
 using VEXA::KIV::WINGENERIC::CRegistryHelper;
 namespace ui = platform::ui;
 
-std::string Win(const std::string& path) { return platform::fs::ToSystem(path); }
+std::string Win(const std::string& path) {
+    return platform::fs::ToSystem(path);
+}
 
 class MethodDialogsTest : public ::testing::Test {
 protected:

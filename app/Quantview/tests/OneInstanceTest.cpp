@@ -65,7 +65,8 @@ class SubclassTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ui::InitUi();
-        ASSERT_TRUE(window.CreateEx(0, nullptr, "w", ui::WS_OVERLAPPEDWINDOW, ui::CRect{0, 0, 50, 50}, nullptr, 0));
+        ASSERT_TRUE(window.CreateEx(0, nullptr, "w", ui::WS_OVERLAPPEDWINDOW,
+                                    ui::CRect{0, 0, 50, 50}, nullptr, 0));
     }
     void TearDown() override {
         if (window.m_hWnd)
@@ -80,7 +81,8 @@ TEST_F(SubclassTest, ChainsPassOnAndGiveTheProcedureBackWithTheLastHook) {
     first.HookWindow(window.m_hWnd);
     second.HookWindow(window.m_hWnd);
     EXPECT_NE(ui::GetWindowProc(window.m_hWnd), own);
-    EXPECT_EQ(CSubclassWndMap::GetHookMap().Lookup(window.m_hWnd), &second) << "the newest hook first";
+    EXPECT_EQ(CSubclassWndMap::GetHookMap().Lookup(window.m_hWnd), &second)
+        << "the newest hook first";
     EXPECT_EQ(window.SendMessage(kProbe), 2);
     EXPECT_EQ(first.seen, 0) << "the newest hook handled it";
     EXPECT_EQ(window.probes, 0);
@@ -217,7 +219,8 @@ TEST(OneInstanceAcrossPrograms, ASecondStartHandsItsPathToTheRunningProgramOnly)
 
     Peer silent("silent", name);
     ASSERT_EQ(silent.NextLine(), "ready");
-    EXPECT_EQ(instance.FindOtherInstance(), nullptr) << "a window of that class that does not answer";
+    EXPECT_EQ(instance.FindOtherInstance(), nullptr)
+        << "a window of that class that does not answer";
 
     Peer running("answer", name);
     ASSERT_EQ(running.NextLine(), "ready");

@@ -3,11 +3,11 @@
 // block, printer, pages), one engine for several prints, the refusals, and the print
 // commands of the main window through the print dialog.
 #include "app/Quantview/DlgPrint.h"
-#include "app/Quantview/tests/ScaleControls.h"
 #include "app/Quantview/MainFrm.h"
 #include "app/Quantview/QuantviewApp.h"
 #include "app/Quantview/QuantviewDoc.h"
 #include "app/Quantview/QuantviewPrint.h"
+#include "app/Quantview/tests/ScaleControls.h"
 
 #include "analysis/AnalysisCore/AnalysisFile.h"
 #include "analysis/AnalysisCore/WriteAnalysis.h"

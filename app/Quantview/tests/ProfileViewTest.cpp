@@ -2,11 +2,11 @@
 // analysis list, on sample analyses, driven by the commands and synthetic data: the one
 // scale token of the overlay, the stacked layout, range deletion of peaks, closing and
 // showing the tab window, and the list-window count kept over a restart.
-#include "app/Quantview/ProfileTabWnd.h"
+#include "app/Quantview/ProfileView.h"
 #include "app/Quantview/AnalysisListBar.h"
 #include "app/Quantview/DrawTools.h"
 #include "app/Quantview/ListBaseView.h"
-#include "app/Quantview/ProfileView.h"
+#include "app/Quantview/ProfileTabWnd.h"
 #include "app/Quantview/QuantviewApp.h"
 #include "app/Quantview/QuantviewDoc.h"
 #include "app/Quantview/tests/DataWindowTestSupport.h"
@@ -453,7 +453,8 @@ TEST_F(ProfileTabTest, RangeDeletionRemovesThePeaksInsideTheSelection) {
         int tab;
         double y1, y2;
     };
-    for (const Case& c : {Case{0, 0, 0}, Case{0, -1e9, limit}, Case{2, 5, 5}, Case{2, limit, 1e12}}) {
+    for (const Case& c :
+         {Case{0, 0, 0}, Case{0, -1e9, limit}, Case{2, 5, 5}, Case{2, limit, 1e12}}) {
         // Peaks again, then the selection in the view's window that shows the key.
         doc.GetSpectrum(key)->GetPeakList()->RemoveAll();
         CPELTPtr<ISpectrum> spectrum = doc.GetSpectrum(key);
@@ -564,7 +565,10 @@ TEST_F(ProfileTabScreenshots, EachTabWithTwoAnalyses) {
         EXPECT_TRUE(view->GetYScale(0)->IsWindowVisible());
         EXPECT_GT(Inked(view->GetDataWindow(0)), 200);
         const std::string name = std::string(shots) + "/profile-" +
-                                 (t == 0 ? "overlaid" : t == 1 ? "stacked" : "list") + ".png";
+                                 (t == 0   ? "overlaid"
+                                  : t == 1 ? "stacked"
+                                           : "list") +
+                                 ".png";
         const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);
         ASSERT_TRUE(shot.save(QString::fromStdString(name)));
     }

@@ -4,11 +4,11 @@
 // disabled; the printer blocks of a PDF printer; the texts a metafile draws.
 
 #include "app/Quantview/MainFrm.h"
-#include "app/Quantview/tests/FrameTestSupport.h"
-#include "app/Quantview/tests/ScaleControls.h"
 #include "app/Quantview/QuantviewApp.h"
 #include "app/Quantview/QuantviewDoc.h"
 #include "app/Quantview/QuantviewLS.h"
+#include "app/Quantview/tests/FrameTestSupport.h"
+#include "app/Quantview/tests/ScaleControls.h"
 
 #include "analysis/AnalysisCore/AnalysisFile.h"
 #include "analysis/AnalysisCore/PKAnalysis.h"

@@ -25,7 +25,9 @@ using namespace drawtest;
 namespace gdi = platform::gdi;
 using VEXA::KIV::WINGENERIC::CRegistryHelper;
 
-std::string Win(const std::string& path) { return platform::fs::ToSystem(path); }
+std::string Win(const std::string& path) {
+    return platform::fs::ToSystem(path);
+}
 
 void SavePng(const Bitmap& bitmap, const std::string& name) {
     const char* dir = std::getenv("KORVANE_SCREENSHOT_DIR");

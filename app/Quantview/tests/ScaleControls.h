@@ -21,16 +21,16 @@ namespace suite::frames {
 
 // Writes the definition as "definition.xml" into the folder and registers that file as the
 // definition the reader uses.
-inline ::testing::AssertionResult RegisterDefinition(
-    const std::string& folder, const std::string& text = suite::tools::SampleParameterDefinition()) {
+inline ::testing::AssertionResult
+RegisterDefinition(const std::string& folder,
+                   const std::string& text = suite::tools::SampleParameterDefinition()) {
     const std::string path = folder + "/definition.xml";
     if (!platform::fs::WriteFile(path, text))
         return ::testing::AssertionFailure() << "cannot write " << path;
     using VEXA::KIV::WINGENERIC::CRegistryHelper;
-    CRegistryHelper::SetStringValue(CRegistryHelper::eLocalMachine,
-                                    VEXA::PEAKORA::SUBKEY_VARTABDEFFILES,
-                                    VEXA::PEAKORA::ENTRY_YOMBAVARTABDEFFILE,
-                                    platform::fs::ToSystem(path));
+    CRegistryHelper::SetStringValue(
+        CRegistryHelper::eLocalMachine, VEXA::PEAKORA::SUBKEY_VARTABDEFFILES,
+        VEXA::PEAKORA::ENTRY_YOMBAVARTABDEFFILE, platform::fs::ToSystem(path));
     return ::testing::AssertionSuccess();
 }
 
@@ -51,8 +51,8 @@ public:
         m_library = dlopen(SCALES_LIBRARY, RTLD_NOW);
         if (!m_library)
             return ::testing::AssertionFailure() << dlerror();
-        auto reg = reinterpret_cast<platform::com::HRESULT (*)()>(
-            dlsym(m_library, "DllRegisterServer"));
+        auto reg =
+            reinterpret_cast<platform::com::HRESULT (*)()>(dlsym(m_library, "DllRegisterServer"));
         if (!reg)
             return ::testing::AssertionFailure() << "the library has no DllRegisterServer";
         if (reg() != platform::com::S_OK)

@@ -4,10 +4,10 @@
 // running designer brought to the front, and the menu without the tools that are not
 // installed.
 #include "app/Quantview/MainFrm.h"
-#include "app/Quantview/tests/ScaleControls.h"
 #include "app/Quantview/QuantviewApp.h"
 #include "app/Quantview/QuantviewDoc.h"
 #include "app/Quantview/QuantviewTools.h"
+#include "app/Quantview/tests/ScaleControls.h"
 
 #include "app/support/RegistryIO.h"
 #include "foundation/KivWinGeneric/Registry.h"

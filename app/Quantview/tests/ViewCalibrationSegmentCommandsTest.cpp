@@ -10,6 +10,8 @@
 #include "app/Quantview/tests/CommandTestSupport.h"
 #include "app/Quantview/tests/FrameTestSupport.h"
 
+#include "analysis/AnalysisCore/PKAnalysis.h"
+#include "analysis/objects/SpectrumKinds.h"
 #include "app/Quantview/AnalysisListBar.h"
 #include "app/Quantview/BaseView.h"
 #include "app/Quantview/DataWindow.h"
@@ -18,8 +20,6 @@
 #include "app/Quantview/MouseModes.h"
 #include "app/Quantview/ProfileTabWnd.h"
 #include "app/Quantview/SingleBaseView.h"
-#include "analysis/AnalysisCore/PKAnalysis.h"
-#include "analysis/objects/SpectrumKinds.h"
 #include "app/support/RegistryIO.h"
 #include "platform/gdi/DC.h"
 #include "platform/gdi/EnhMetaFile.h"
@@ -37,9 +37,9 @@ using VEXA::PELT::IAnalysis;
 using VEXA::PELT::ICalibrationObject;
 namespace gdi = platform::gdi;
 
-constexpr ui::UINT kCopy = 1081, kReplace = 1082, kApplyRaw = 1573, kBoxSelection = 1028, kZoom = 1125,
-                   kZoomX = 1126, kInternal = 1080, kExportGraphic = 1003, kPaste = 1567,
-                   kChangeParameters = 1569;
+constexpr ui::UINT kCopy = 1081, kReplace = 1082, kApplyRaw = 1573, kBoxSelection = 1028,
+                   kZoom = 1125, kZoomX = 1126, kInternal = 1080, kExportGraphic = 1003,
+                   kPaste = 1567, kChangeParameters = 1569;
 
 class Commands2 : public RunningFrame {
 protected:
@@ -48,9 +48,8 @@ protected:
         CDataWindow::SetOriginalMouseMode(CMouseStati::GetDefaultMode());
     }
     void TearDown() override {
-        CDerivedDocCommands::CDocCommandZOLTChangeParameters::s_ShowDialog = [](CDlgZoltParameters& d) {
-            return d.DoModal();
-        };
+        CDerivedDocCommands::CDocCommandZOLTChangeParameters::s_ShowDialog =
+            [](CDlgZoltParameters& d) { return d.DoModal(); };
         RunningFrame::TearDown();
     }
 
@@ -71,10 +70,14 @@ protected:
         frame->GetAnalysisListBarWnd().GetAllSelectedAnalyses(keys);
         return keys;
     }
-    QAction* MenuItem(const QString& menu, const QString& item) { return Item(OpenMenu(menu), item); }
+    QAction* MenuItem(const QString& menu, const QString& item) {
+        return Item(OpenMenu(menu), item);
+    }
 
     // A fragment-segment acquisition in dir/<name> (one segment "1SRef"), opened.
-    void OpenSegments(const std::string& name) { Open(suite::frames::WriteSegmentAcquisition(dir / name)); }
+    void OpenSegments(const std::string& name) {
+        Open(suite::frames::WriteSegmentAcquisition(dir / name));
+    }
     std::vector<ui::Headless::ShownBox> Boxes() { return ui::Headless::Shown(); }
 };
 
@@ -181,7 +184,8 @@ TEST_F(Commands2, HoldingTheZoomKeyOverASpectrumChecksZoomWithoutChoosingIt) {
     QWidget* window = view->GetSingleDataWindow()->GetQWidget();
     auto move = [&](Qt::KeyboardModifiers modifiers) {
         const QPointF at(120, 80);
-        QMouseEvent e(QEvent::MouseMove, at, window->mapToGlobal(at), Qt::NoButton, Qt::NoButton, modifiers);
+        QMouseEvent e(QEvent::MouseMove, at, window->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                      modifiers);
         QApplication::sendEvent(window, &e);
     };
     const CMouseStati::EMouseMode chosen = CDataWindow::m_OrgMouseStatus.GetMode();
@@ -250,7 +254,8 @@ TEST_F(Commands2, ExportGraphicProposesTheSampleNameAndWritesAPlayableMetafile) 
     Open(WriteSample("run"));
     const CPELTPtr<IAnalysis> analysis = doc->GetAnalysis(AllAnalyses()[0]);
     analysis->GetMetaData()->SetSampleName("pep\\tide/7");
-    EXPECT_EQ("peptide7", CDerivedBaseViewCommands::CBaseViewCommandExportGraphic::ProposedName(*doc));
+    EXPECT_EQ("peptide7",
+              CDerivedBaseViewCommands::CBaseViewCommandExportGraphic::ProposedName(*doc));
 
     const std::string path = dir / "view.emf";
     ui::Headless::Clear();
@@ -282,7 +287,8 @@ TEST_F(Commands2, SegmentsArePastedAndTheirParametersChangedOnlyForSegmentAnalys
     Open(WriteSample("ms"));
     ASSERT_EQ(2, AllAnalyses().GetSize());
     const CDataDescriptor segments = AllAnalyses()[0];
-    ASSERT_EQ(VEXA::PELT::eZoltSegmentSpectrum, CPELTPtr<IPKAnalysis>(doc->GetAnalysis(segments))->GetTypeOfSpectra());
+    ASSERT_EQ(VEXA::PELT::eZoltSegmentSpectrum,
+              CPELTPtr<IPKAnalysis>(doc->GetAnalysis(segments))->GetTypeOfSpectra());
 
     // Paste with the segment and the MS analysis selected: only the segment one, silently.
     Select(Keys({0, 1}));
@@ -332,18 +338,20 @@ TEST_F(Commands2, SegmentsArePastedAndTheirParametersChangedOnlyForSegmentAnalys
 
     const std::string nothing = dir / "nothing.psd";
     ASSERT_TRUE(platform::fs::WriteFile(nothing, "not a calibration"));
-    CDerivedDocCommands::CDocCommandZOLTChangeParameters::s_ShowDialog = [&](CDlgZoltParameters& dialog) {
-        // What the dialog's OK writes into the root spectra, and its three results.
-        for (uint32_t i = 0; i < dialog.m_pSpectra->GetSize(); ++i)
-            if (CPELTPtr<VEXA::PELT::IZOLTSegmentParameter> root{dialog.m_pSpectra->GetItem(i)}) {
-                root->SetPSDLow(0.25);
-                root->SetPSDHigh(0.75);
-            }
-        dialog.m_dParentMass = 1234.5;
-        dialog.m_bCalibrationFileChanged = true;
-        dialog.m_strCalibrationFile = nothing;
-        return static_cast<intptr_t>(ui::IDOK);
-    };
+    CDerivedDocCommands::CDocCommandZOLTChangeParameters::s_ShowDialog =
+        [&](CDlgZoltParameters& dialog) {
+            // What the dialog's OK writes into the root spectra, and its three results.
+            for (uint32_t i = 0; i < dialog.m_pSpectra->GetSize(); ++i)
+                if (CPELTPtr<VEXA::PELT::IZOLTSegmentParameter> root{
+                        dialog.m_pSpectra->GetItem(i)}) {
+                    root->SetPSDLow(0.25);
+                    root->SetPSDHigh(0.75);
+                }
+            dialog.m_dParentMass = 1234.5;
+            dialog.m_bCalibrationFileChanged = true;
+            dialog.m_strCalibrationFile = nothing;
+            return static_cast<intptr_t>(ui::IDOK);
+        };
     ui::Headless::Clear();
     Command(kChangeParameters);
     for (uint32_t i = 0; i < analysis->GetSize(); ++i) {
@@ -359,13 +367,14 @@ TEST_F(Commands2, SegmentsArePastedAndTheirParametersChangedOnlyForSegmentAnalys
     EXPECT_EQ(static_cast<int32_t>(0xC8300023), reports.PopUps()[0].code);
 
     // A file that recalibrates no spectrum is said so, instead of passing for done.
-    const auto calibrate = CDerivedDocCommands::CDocCommandZOLTChangeParameters::s_CalibrateWithFile;
+    const auto calibrate =
+        CDerivedDocCommands::CDocCommandZOLTChangeParameters::s_CalibrateWithFile;
     std::vector<std::string> applied;
-    CDerivedDocCommands::CDocCommandZOLTChangeParameters::s_CalibrateWithFile = [&](IPKAnalysis&,
-                                                                                   const std::string& file) {
-        applied.push_back(file);
-        return false;
-    };
+    CDerivedDocCommands::CDocCommandZOLTChangeParameters::s_CalibrateWithFile =
+        [&](IPKAnalysis&, const std::string& file) {
+            applied.push_back(file);
+            return false;
+        };
     Select(Keys({0}));
     reports.Clear();
     ui::Headless::Clear();
@@ -373,7 +382,8 @@ TEST_F(Commands2, SegmentsArePastedAndTheirParametersChangedOnlyForSegmentAnalys
     for (const Report& r : reports.PopUps())
         ADD_FAILURE() << std::hex << r.code << " " << r.inserts[0];
     ASSERT_EQ(1u, ui::Headless::Shown().size());
-    EXPECT_NE(std::string::npos, ui::Headless::Shown()[0].text.find("recalibrated none of the spectra"))
+    EXPECT_NE(std::string::npos,
+              ui::Headless::Shown()[0].text.find("recalibrated none of the spectra"))
         << ui::Headless::Shown()[0].text;
     EXPECT_EQ(std::vector<std::string>{nothing}, applied);
     CDerivedDocCommands::CDocCommandZOLTChangeParameters::s_CalibrateWithFile = calibrate;

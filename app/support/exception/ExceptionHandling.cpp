@@ -38,10 +38,11 @@ void WriteStderr(const std::string& text) {
 
 // What the error manager would have received, for a report that cannot reach it.
 void ToStderr(int32_t code, int32_t severity, const Inserts& inserts) {
-    std::string line = platform::crt::Format("Peakora: message 0x%08X, severity %d", static_cast<uint32_t>(code),
-                                             severity);
+    std::string line = platform::crt::Format("Peakora: message 0x%08X, severity %d",
+                                             static_cast<uint32_t>(code), severity);
     for (const auto& insert : inserts)
-        if (!insert.empty()) line += " | " + insert;
+        if (!insert.empty())
+            line += " | " + insert;
     WriteStderr(line + "\n");
 }
 
@@ -53,11 +54,11 @@ void Send(bool popUp, int32_t code, int32_t severity, const Inserts& inserts) {
     if (faultkeeper) {
         try {
             if (popUp)
-                faultkeeper->PopUpSyncP(code, severity, 0, false, inserts[0], inserts[1], inserts[2], inserts[3],
-                                        inserts[4]);
+                faultkeeper->PopUpSyncP(code, severity, 0, false, inserts[0], inserts[1],
+                                        inserts[2], inserts[3], inserts[4]);
             else
-                faultkeeper->WriteKELMLogFileP(code, severity, inserts[0], inserts[1], inserts[2], inserts[3],
-                                               inserts[4]);
+                faultkeeper->WriteKELMLogFileP(code, severity, inserts[0], inserts[1], inserts[2],
+                                               inserts[3], inserts[4]);
             return;
         } catch (...) {
         }
@@ -66,14 +67,16 @@ void Send(bool popUp, int32_t code, int32_t severity, const Inserts& inserts) {
 }
 
 void LogFunctionName(const std::string& functionName) {
-    if (!functionName.empty()) Send(false, kExceptionInFunction, kError, {functionName, "", "", "", ""});
+    if (!functionName.empty())
+        Send(false, kExceptionInFunction, kError, {functionName, "", "", "", ""});
 }
 
 void InstallCrashFilter() {
     ModuleState& s = State();
     platform::crash::Options options;
     options.reporter = ExceptionCallback;
-    if (s.dialog) options.dialogProgram = s.crashDialog;
+    if (s.dialog)
+        options.dialogProgram = s.crashDialog;
     s.filterInstalled = platform::crash::Install(std::move(options));
 }
 
@@ -84,8 +87,8 @@ std::string FolderOf(const std::string& file) {
 
 } // namespace
 
-int InitExceptionHandling(platform::resource::ModuleHandle instance, Faultkeeper::IFaultkeeperPtr faultkeeper,
-                          bool dialog) {
+int InitExceptionHandling(platform::resource::ModuleHandle instance,
+                          Faultkeeper::IFaultkeeperPtr faultkeeper, bool dialog) {
     ModuleState& s = State();
     s.started = true;
     s.faultkeeper = std::move(faultkeeper);
@@ -93,7 +96,8 @@ int InitExceptionHandling(platform::resource::ModuleHandle instance, Faultkeeper
     if (s.crashDialog.empty() && dialog) {
         std::string folder = FolderOf(platform::resource::ModuleFileName(instance));
         std::string program = folder + "/" + kCrashDialogProgram;
-        if (!folder.empty() && platform::fs::IsFile(program)) s.crashDialog = program;
+        if (!folder.empty() && platform::fs::IsFile(program))
+            s.crashDialog = program;
     }
     InstallCrashFilter();
     return s.filterInstalled ? 1 : 0;
@@ -118,17 +122,23 @@ bool EnableExceptionDialog(bool flag) {
     bool previous = s.dialog;
     s.dialog = flag;
     // The crash layer starts the dialog program it was installed with.
-    if (flag != previous && s.filterInstalled && !s.crashDialog.empty()) InstallCrashFilter();
+    if (flag != previous && s.filterInstalled && !s.crashDialog.empty())
+        InstallCrashFilter();
     return previous;
 }
 
-Faultkeeper::IFaultkeeperPtr GetFaultkeeper() { return State().faultkeeper; }
+Faultkeeper::IFaultkeeperPtr GetFaultkeeper() {
+    return State().faultkeeper;
+}
 
-std::string CrashDialogProgram() { return State().crashDialog; }
+std::string CrashDialogProgram() {
+    return State().crashDialog;
+}
 
 bool LogException(const platform::crash::CrashReport& report) {
     Faultkeeper::IFaultkeeperPtr faultkeeper = State().faultkeeper;
-    if (!faultkeeper) return false;
+    if (!faultkeeper)
+        return false;
     try {
         faultkeeper->WriteKELMLogFileP(kCrashReason, kError, report.faultReason, "", "", "", "");
         faultkeeper->WriteKELMLogFileP(kCrashRegisters, kError, report.registers, "", "", "", "");
@@ -141,14 +151,15 @@ bool LogException(const platform::crash::CrashReport& report) {
 }
 
 void ExceptionCallback(const platform::crash::CrashReport& report) {
-    if (!LogException(report)) platform::crash::WriteToStderr(report);
+    if (!LogException(report))
+        platform::crash::WriteToStderr(report);
 }
 
 void ProcessException(const CPKException& exception, const std::string& functionName) {
     LogFunctionName(functionName);
     Send(State().dialog, exception.GetMessageId(), exception.GetCategory(),
-         {exception.GetMessage1(), exception.GetMessage2(), exception.GetMessage3(), exception.GetMessage4(),
-          exception.GetMessage5()});
+         {exception.GetMessage1(), exception.GetMessage2(), exception.GetMessage3(),
+          exception.GetMessage4(), exception.GetMessage5()});
 }
 
 void ProcessPELTException(PELT::CPELTException& exception, const std::string& functionName) {
@@ -171,20 +182,26 @@ void ProcessPELTException(PELT::CPELTException& exception, const std::string& fu
 }
 
 void ProcessSEHException(CRecoverableSEHException* exception, const std::string& functionName) {
-    if (const platform::crash::CrashReport* report = exception->GetExceptionPointers()) LogException(*report);
+    if (const platform::crash::CrashReport* report = exception->GetExceptionPointers())
+        LogException(*report);
     char text[kMessageBufferSize];
     exception->GetErrorMessage(text, kMessageBufferSize);
-    ProcessException(CPKException(kStructuredException, kError, text, "", "", "", ""), functionName);
+    ProcessException(CPKException(kStructuredException, kError, text, "", "", "", ""),
+                     functionName);
 }
 
-void ProcessGeneralException(platform::framework::CException* exception, const std::string& functionName) {
+void ProcessGeneralException(platform::framework::CException* exception,
+                             const std::string& functionName) {
     char text[kMessageBufferSize] = {};
-    if (!exception->GetErrorMessage(text, kMessageBufferSize)) text[0] = '\0';
+    if (!exception->GetErrorMessage(text, kMessageBufferSize))
+        text[0] = '\0';
     ProcessException(CPKException(kGeneralException, kError, text, "", "", "", ""), functionName);
 }
 
-void ProcessKELMException(const KIV::GENERIC::CKivException& exception, const std::string& functionName) {
-    ProcessException(CPKException(kKELMException, kError, exception.GetErrorText(), "", "", "", ""), functionName);
+void ProcessKELMException(const KIV::GENERIC::CKivException& exception,
+                          const std::string& functionName) {
+    ProcessException(CPKException(kKELMException, kError, exception.GetErrorText(), "", "", "", ""),
+                     functionName);
 }
 
 std::string ComErrorText(const platform::com::_com_error& error) {
@@ -193,15 +210,18 @@ std::string ComErrorText(const platform::com::_com_error& error) {
     // Interface-specific codes from 0x200 up belong to the interface: the system has no
     // text for them.
     const HRESULT hr = error.Error();
-    if (!(HResultFacility(hr) == FACILITY_ITF && HResultCode(hr) >= 0x200)) text = error.ErrorMessage();
+    if (!(HResultFacility(hr) == FACILITY_ITF && HResultCode(hr) >= 0x200))
+        text = error.ErrorMessage();
     if (error.GetErrorInfo()) {
-        if (!text.empty()) text += ":\n";
+        if (!text.empty())
+            text += ":\n";
         text += error.Description();
     }
     return text;
 }
 
-void ProcessComErrorException(const platform::com::_com_error& error, const std::string& functionName) {
+void ProcessComErrorException(const platform::com::_com_error& error,
+                              const std::string& functionName) {
     std::string text;
     try {
         text = ComErrorText(error);

@@ -49,8 +49,8 @@ inline constexpr const char* kCrashDialogProgram = "CrashInformation";
 // program beside `instance` (null: the running program) is looked up now, so nothing
 // has to be found at crash time. 0 when the crash filter could not be installed (the
 // connection stays), else 1.
-int InitExceptionHandling(platform::resource::ModuleHandle instance, Faultkeeper::IFaultkeeperPtr faultkeeper,
-                          bool dialog);
+int InitExceptionHandling(platform::resource::ModuleHandle instance,
+                          Faultkeeper::IFaultkeeperPtr faultkeeper, bool dialog);
 // Removes the crash filter, forgets the crash dialog and releases the connection; 1.
 int ExitExceptionHandling();
 // True between InitExceptionHandling and ExitExceptionHandling: the process's routing has
@@ -80,9 +80,12 @@ bool LogException(const platform::crash::CrashReport& report);
 void ProcessException(const CPKException& exception, const std::string& functionName);
 void ProcessPELTException(PELT::CPELTException& exception, const std::string& functionName);
 void ProcessSEHException(CRecoverableSEHException* exception, const std::string& functionName);
-void ProcessGeneralException(platform::framework::CException* exception, const std::string& functionName);
-void ProcessKELMException(const KIV::GENERIC::CKivException& exception, const std::string& functionName);
-void ProcessComErrorException(const platform::com::_com_error& error, const std::string& functionName);
+void ProcessGeneralException(platform::framework::CException* exception,
+                             const std::string& functionName);
+void ProcessKELMException(const KIV::GENERIC::CKivException& exception,
+                          const std::string& functionName);
+void ProcessComErrorException(const platform::com::_com_error& error,
+                              const std::string& functionName);
 
 // The text ProcessComErrorException reports for an error (insert 1 of 0xC820003E).
 std::string ComErrorText(const platform::com::_com_error& error);
@@ -92,8 +95,7 @@ std::string ComErrorText(const platform::com::_com_error& error);
 // CPELTException*, the framework's CException* (the heap objects deleted after their
 // report). functionName is "Class::Method". True when body ended normally. Anything
 // else (std::bad_alloc, ...) is not caught here and ends in the crash handler.
-template <class Body>
-bool CallGuarded(std::string_view functionName, Body&& body) {
+template <class Body> bool CallGuarded(std::string_view functionName, Body&& body) {
     try {
         std::forward<Body>(body)();
         return true;
@@ -121,7 +123,8 @@ bool CallGuarded(std::string_view functionName, Body&& body) {
 template <class Result, class Body>
 Result CallGuarded(std::string_view functionName, Result failed, Body&& body) {
     Result result = failed;
-    if (!CallGuarded(functionName, [&] { result = std::forward<Body>(body)(); })) return failed;
+    if (!CallGuarded(functionName, [&] { result = std::forward<Body>(body)(); }))
+        return failed;
     return result;
 }
 

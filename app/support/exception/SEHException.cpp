@@ -4,16 +4,19 @@
 
 namespace VEXA::PEAKORA::EXCEPTION {
 
-CRecoverableSEHException::CRecoverableSEHException(uint32_t code, const platform::crash::CrashReport* pointers)
+CRecoverableSEHException::CRecoverableSEHException(uint32_t code,
+                                                   const platform::crash::CrashReport* pointers)
     : m_Code(code), m_Pointers(pointers) {}
 
 bool CRecoverableSEHException::GetErrorMessage(std::string& text, uint32_t* helpContext) const {
-    if (helpContext) *helpContext = 0;
+    if (helpContext)
+        *helpContext = 0;
     text = m_Pointers ? m_Pointers->faultReason : std::string();
     return true;
 }
 
-bool CRecoverableSEHException::GetErrorMessage(char* buffer, uint32_t maxChars, uint32_t* helpContext) const {
+bool CRecoverableSEHException::GetErrorMessage(char* buffer, uint32_t maxChars,
+                                               uint32_t* helpContext) const {
     std::string text;
     GetErrorMessage(text, helpContext);
     if (text.size() < maxChars) {

@@ -29,7 +29,8 @@ public:
     bool GetErrorMessage(std::string& text, uint32_t* helpContext = nullptr) const;
     // The fault reason when it is shorter than maxChars (true); otherwise the buffer is
     // emptied (false).
-    bool GetErrorMessage(char* buffer, uint32_t maxChars, uint32_t* helpContext = nullptr) const override;
+    bool GetErrorMessage(char* buffer, uint32_t maxChars,
+                         uint32_t* helpContext = nullptr) const override;
     // Reports itself through ProcessSEHException with no function name; answers 1.
     int ReportError(uint32_t type = platform::framework::MB_OK, uint32_t messageId = 0) override;
 

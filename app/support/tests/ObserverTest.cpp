@@ -16,7 +16,8 @@ struct Recorder : CObserver {
     void OnDetachFromSubject(const CSubject*) override { ++detached; }
     void OnUpdateFromSubject(const CSubject* s, int code, uint32_t, int32_t) override {
         codes.push_back(code);
-        if (onUpdate) onUpdate(s, code);
+        if (onUpdate)
+            onUpdate(s, code);
     }
 };
 
@@ -49,7 +50,8 @@ TEST(Observer, DetachingItselfDuringANotification) {
     b.AttachToSubject(&s);
     a.onUpdate = [&](const CSubject* subj, int) { a.DetachFromSubject(subj); };
     b.onUpdate = [&](const CSubject* subj, int code) {
-        if (code == 1) b.DetachFromSubject(subj);
+        if (code == 1)
+            b.DetachFromSubject(subj);
     };
     s.NotifyAllObservers(1, 0, 0);
     s.NotifyAllObservers(2, 0, 0);
@@ -95,8 +97,10 @@ TEST(Observer, NestedNotificationsAndLateSweep) {
     a.AttachToSubject(&s);
     b.AttachToSubject(&s);
     a.onUpdate = [&](const CSubject* subj, int code) {
-        if (code == 1) subj->NotifyAllObservers(2, 0, 0);
-        if (code == 2) a.DetachFromSubject(subj);
+        if (code == 1)
+            subj->NotifyAllObservers(2, 0, 0);
+        if (code == 2)
+            a.DetachFromSubject(subj);
     };
     s.NotifyAllObservers(1, 0, 0);
     EXPECT_EQ((std::vector<int>{1, 2}), a.codes);

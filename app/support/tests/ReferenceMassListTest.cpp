@@ -23,7 +23,8 @@ protected:
     const std::string folder = dir / "data/korvane-lumetrik/RefLists";
 
     void SetUp() override {
-        CRegistryHelper::SetStringValue(CRegistryHelper::eLocalMachine, VEXA::QVSUPPORT::SUBKEY_PUBLICTOFLOCATION,
+        CRegistryHelper::SetStringValue(CRegistryHelper::eLocalMachine,
+                                        VEXA::QVSUPPORT::SUBKEY_PUBLICTOFLOCATION,
                                         "ReferenceMassLists", "RefLists");
         ASSERT_TRUE(platform::fs::CreateDirectories(folder));
     }
@@ -90,12 +91,16 @@ TEST_F(ReferenceMassListTest, NamesOfTheFolderThenThePseudoEntries) {
 
 TEST_F(ReferenceMassListTest, NamesThatLeaveTheFolderAndMissingListsThrow) {
     // A list beside the folder that a crafted name would reach.
-    ASSERT_TRUE(platform::fs::WriteTextFile(dir / "data/korvane-lumetrik/secret.ref", "Secret 100\n"));
+    ASSERT_TRUE(
+        platform::fs::WriteTextFile(dir / "data/korvane-lumetrik/secret.ref", "Secret 100\n"));
     ASSERT_TRUE(platform::fs::CreateDirectories(folder + "/sub"));
     List("sub/inner.ref", "Inner 100\n");
-    for (const char* name : {"..\\secret", "../secret", "sub\\inner", "sub/inner", "..", "a..b", ""}) {
+    for (const char* name :
+         {"..\\secret", "../secret", "sub\\inner", "sub/inner", "..", "a..b", ""}) {
         Calibrants calibrants;
-        EXPECT_THROW(CReferenceMassList::GetReferenceMassListContent(name, calibrants), CKivSuppException) << name;
+        EXPECT_THROW(CReferenceMassList::GetReferenceMassListContent(name, calibrants),
+                     CKivSuppException)
+            << name;
         EXPECT_TRUE(calibrants.empty()) << name;
     }
     Calibrants calibrants;

@@ -1,5 +1,5 @@
-#include "app/support/PathHelpers.h"
 #include "app/support/RegistryIO.h"
+#include "app/support/PathHelpers.h"
 
 #include "foundation/KivGeneric/KivException.h"
 #include "foundation/KivWinGeneric/Registry.h"
@@ -25,7 +25,8 @@ protected:
     const std::string appData = dir / "data/korvane-lumetrik";
 
     static void MachineAppData(const std::string& folder) {
-        H::SetStringValue(H::eLocalMachine, VEXA::QVSUPPORT::SUBKEY_HKLMLOCATIONS, "AppData", folder);
+        H::SetStringValue(H::eLocalMachine, VEXA::QVSUPPORT::SUBKEY_HKLMLOCATIONS, "AppData",
+                          folder);
     }
     static bool Exists(H::regtype root, const std::string& key, const std::string& value) {
         return H::GetStringValue(root, key, value, "<none>", false) != "<none>" ||
@@ -66,7 +67,8 @@ TEST_F(RegistryIOTest, ApplicationDataFolder) {
     {
         suite::test::ScopedEnv noData("XDG_DATA_HOME", std::nullopt);
         suite::test::ScopedEnv home("HOME", dir / "home");
-        EXPECT_EQ(CQVSupportRegistryIO::GetAppDataPath(), dir / "home/.local/share/korvane-lumetrik");
+        EXPECT_EQ(CQVSupportRegistryIO::GetAppDataPath(),
+                  dir / "home/.local/share/korvane-lumetrik");
         suite::test::ScopedEnv noHome("HOME", std::nullopt);
         EXPECT_EQ(CQVSupportRegistryIO::GetAppDataPath(), "C:\\VEXASystemData");
     }
@@ -92,7 +94,8 @@ TEST_F(RegistryIOTest, LocationsResolveAgainstApplicationData) {
                                                      {"E:\\M", "E:\\M"},
                                                      {"\\\\host\\share\\M", "\\\\host\\share\\M"},
                                                      {"/srv/methods", "/srv/methods"}}) {
-        H::SetStringValue(H::eLocalMachine, SUBKEY_HKLMPKLOCATIONS, "PeakoraDefaultMethods", c.stored);
+        H::SetStringValue(H::eLocalMachine, SUBKEY_HKLMPKLOCATIONS, "PeakoraDefaultMethods",
+                          c.stored);
         EXPECT_EQ(CRegistryIO::GetPKDefaultMethodPath(), c.expected) << c.stored;
     }
     H::SetStringValue(H::eLocalMachine, SUBKEY_HKLMTOFLOCATIONSPUBLIC, "MassControlLists", "MCL");
@@ -107,11 +110,13 @@ TEST_F(RegistryIOTest, DefaultMethodOfASpectrumKind) {
     const std::string methods = dir / "methods";
     ASSERT_TRUE(platform::fs::CreateDirectories(methods));
     H::SetStringValue(H::eLocalMachine, SUBKEY_HKLMPKLOCATIONS, "PeakoraDefaultMethods", methods);
-    H::SetStringValue(H::eLocalMachine, SUBKEY_CURRENTSETTINGS, "PeakoraDefaultMethodNameMS", "machine.PKMSMethod");
+    H::SetStringValue(H::eLocalMachine, SUBKEY_CURRENTSETTINGS, "PeakoraDefaultMethodNameMS",
+                      "machine.PKMSMethod");
     EXPECT_EQ(CRegistryIO::GetPKDefaultMSMethodFullName(), methods + "\\machine.PKMSMethod");
 
     CRegistryIO::SetPKDefaultMSMethodFullName("D:\\Methods\\my.PKMSMethod");
-    EXPECT_EQ(H::GetStringValue(H::eCurrentUser, SUBKEY_CURRENTSETTINGS, "PeakoraDefaultMethodNameMS", "", false),
+    EXPECT_EQ(H::GetStringValue(H::eCurrentUser, SUBKEY_CURRENTSETTINGS,
+                                "PeakoraDefaultMethodNameMS", "", false),
               "my.PKMSMethod");
     // The per-user file does not exist: the machine-wide choice serves.
     EXPECT_EQ(CRegistryIO::GetPKDefaultMSMethodFullName(), methods + "\\machine.PKMSMethod");
@@ -126,7 +131,8 @@ TEST_F(RegistryIOTest, LastOpenedMethodAnalysisAndLayout) {
     CRegistryIO::SetLastOpendPeakoraMethodFullName("D:\\Methods\\run.PKMSMethod");
     EXPECT_EQ(CRegistryIO::GetLastOpendPeakoraMethodFullName(), "D:\\Methods\\run.PKMSMethod");
     CRegistryIO::SetLastOpendPeakoraMethodFullName("other.PKMSMethod");
-    EXPECT_EQ(H::GetStringValue(H::eCurrentUser, SUBKEY_HKCULOCATIONS, "PeakoraLastOpendMethod", "", false),
+    EXPECT_EQ(H::GetStringValue(H::eCurrentUser, SUBKEY_HKCULOCATIONS, "PeakoraLastOpendMethod", "",
+                                false),
               "D:\\Methods");
     EXPECT_EQ(CRegistryIO::GetLastOpendPeakoraMethodFullName(), "D:\\Methods\\other.PKMSMethod");
 
@@ -142,7 +148,9 @@ TEST_F(RegistryIOTest, RecalibrationDialogAndDisplayChoices) {
     EXPECT_EQ(CRegistryIO::GetReCalibDlgColumnWidth1(), 90);
     EXPECT_EQ(CRegistryIO::GetReCalibDlgColumnWidth2(), 90);
     EXPECT_EQ(CRegistryIO::GetReCalibDlgColumnWidth3(), 80);
-    EXPECT_EQ(H::GetNumValue(H::eCurrentUser, SUBKEY_CURRENTSETTINGS, "RecalibrationColumn3", 0, false), 80u);
+    EXPECT_EQ(
+        H::GetNumValue(H::eCurrentUser, SUBKEY_CURRENTSETTINGS, "RecalibrationColumn3", 0, false),
+        80u);
     CRegistryIO::SetReCalibDlgColumnWidth2(-5);
     EXPECT_EQ(CRegistryIO::GetReCalibDlgColumnWidth2(), -5);
 
@@ -154,7 +162,9 @@ TEST_F(RegistryIOTest, RecalibrationDialogAndDisplayChoices) {
     H::SetNumValue(H::eCurrentUser, SUBKEY_CURRENTSETTINGS, "RecalibrationErrorUnit", 2);
     EXPECT_FALSE(CRegistryIO::GetReCalibDlgLastErrorUnit());
     CRegistryIO::SetReCalibDlgLastErrorUnit(false);
-    EXPECT_EQ(H::GetNumValue(H::eCurrentUser, SUBKEY_CURRENTSETTINGS, "RecalibrationErrorUnit", 9, false), 0u);
+    EXPECT_EQ(
+        H::GetNumValue(H::eCurrentUser, SUBKEY_CURRENTSETTINGS, "RecalibrationErrorUnit", 9, false),
+        0u);
 
     EXPECT_TRUE(CRegistryIO::GetDefaultMouseMode());
     CRegistryIO::SetDefaultMouseMode(false);
@@ -174,14 +184,16 @@ TEST_F(RegistryIOTest, VersionDescription) {
 
 TEST_F(RegistryIOTest, DatabaseAddressAndProgramPaths) {
     EXPECT_EQ(CRegistryIO::GetCarrowholdURL(), "");
-    H::SetStringValue(H::eLocalMachine, SUBKEY_HKLMTOFLOCATIONSPUBLIC, "CarrowholdURL", "http://machine/db");
+    H::SetStringValue(H::eLocalMachine, SUBKEY_HKLMTOFLOCATIONSPUBLIC, "CarrowholdURL",
+                      "http://machine/db");
     EXPECT_EQ(CRegistryIO::GetCarrowholdURL(), "http://machine/db");
     CRegistryIO::SetCarrowholdURL("http://mine/db");
     EXPECT_EQ(CRegistryIO::GetCarrowholdURL(), "http://mine/db");
 
     // The sequence folder: none when not set, a relative one under the data folder.
     EXPECT_EQ(CRegistryIO::GetBatchrunRunLocation(), "");
-    H::SetStringValue(H::eLocalMachine, SUBKEY_HKLMTOFLOCATIONSPUBLIC, "BatchrunSequences", "C:\\Seq");
+    H::SetStringValue(H::eLocalMachine, SUBKEY_HKLMTOFLOCATIONSPUBLIC, "BatchrunSequences",
+                      "C:\\Seq");
     EXPECT_EQ(CRegistryIO::GetBatchrunRunLocation(), "C:\\Seq");
     H::SetStringValue(H::eLocalMachine, SUBKEY_HKLMTOFLOCATIONSPUBLIC, "BatchrunSequences", "Seq");
     EXPECT_EQ(CRegistryIO::GetBatchrunRunLocation(), appData + "\\Seq");

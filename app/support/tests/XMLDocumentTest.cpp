@@ -75,23 +75,30 @@ TEST(XMLDocument, FixedTextFormsOfWrittenValues) {
         const char* tag;
         const char* text;
     } expected[] = {
-        {"d1", "190.0000000000000"},     {"d2", "1.000000000000000"},
-        {"d3", "0.5000000000000000"},    {"d4", "0.0001000000000000000"},
-        {"d5", "1.000000000000000e-007"}, {"d6", "-2.500000000000000e+300"},
-        {"i", "-3"},                      {"u", "4294967295"},
-        {"t", "true"},                    {"f", "false"},
+        {"d1", "190.0000000000000"},
+        {"d2", "1.000000000000000"},
+        {"d3", "0.5000000000000000"},
+        {"d4", "0.0001000000000000000"},
+        {"d5", "1.000000000000000e-007"},
+        {"d6", "-2.500000000000000e+300"},
+        {"i", "-3"},
+        {"u", "4294967295"},
+        {"t", "true"},
+        {"f", "false"},
         {"s", "text"},
     };
     for (const auto& e : expected)
         EXPECT_EQ(TextOfChild(root, e.tag), e.text) << e.tag;
-    EXPECT_NE(doc.GetXMLString().find("<r n=\"-12\" m=\"3000000000\" a=\"x\">\r\n\t<d1>190.0000000000000</d1>"),
+    EXPECT_NE(doc.GetXMLString().find(
+                  "<r n=\"-12\" m=\"3000000000\" a=\"x\">\r\n\t<d1>190.0000000000000</d1>"),
               std::string::npos)
         << doc.GetXMLString();
 }
 
 TEST(XMLDocument, NumbersRoundTripWithSixteenDigitsThroughAFile) {
     suite::test::TempDir dir;
-    const double values[] = {std::numbers::pi, 0.1, 1.0 / 3.0, -2.5e-300, 6.02214076e23, 1e16, 123456.789, 0.0};
+    const double values[] = {std::numbers::pi, 0.1,  1.0 / 3.0,  -2.5e-300,
+                             6.02214076e23,    1e16, 123456.789, 0.0};
     CXMLDocument doc;
     CXMLElement root = doc.CreateElement("r");
     doc.AddElement(root);
@@ -107,7 +114,8 @@ TEST(XMLDocument, NumbersRoundTripWithSixteenDigitsThroughAFile) {
         double read = -1;
         ASSERT_TRUE(readRoot.GetElementValue("v" + std::to_string(i), read));
         // The value rounded to 16 significant digits.
-        EXPECT_EQ(read, platform::crt::StrToD(platform::crt::Format("%.15e", values[i]).c_str())) << i;
+        EXPECT_EQ(read, platform::crt::StrToD(platform::crt::Format("%.15e", values[i]).c_str()))
+            << i;
     }
     double pi = 0;
     ASSERT_TRUE(readRoot.GetElementValue("v0", pi));
@@ -121,9 +129,17 @@ TEST(XMLDocument, ReadingFollowsStreamExtraction) {
         double value; // expected value; 7 when unchanged
     };
     const Case ints[] = {
-        {"12abc", true, 12}, {" 42 ", true, 42},      {"1.5", true, 1},         {"-3", true, -3},
-        {"+8", true, 8},     {"\n\t 9", true, 9},      {"abc", false, 7},        {"", false, 7},
-        {"-", false, 7},     {"2147483648", false, 7}, {"-2147483648", true, -2147483648.0},
+        {"12abc", true, 12},
+        {" 42 ", true, 42},
+        {"1.5", true, 1},
+        {"-3", true, -3},
+        {"+8", true, 8},
+        {"\n\t 9", true, 9},
+        {"abc", false, 7},
+        {"", false, 7},
+        {"-", false, 7},
+        {"2147483648", false, 7},
+        {"-2147483648", true, -2147483648.0},
     };
     const Case doubles[] = {
         {"1.5e3x", true, 1500}, {" -.5", true, -0.5}, {"1e", true, 1},   {"2E+", true, 2},
@@ -152,7 +168,7 @@ TEST(XMLDocument, ReadingFollowsStreamExtraction) {
         const char* text;
         bool reads;
         bool value; // expected; true when unchanged
-    } flags[] = {{"true", true, true}, {"false", true, false}, {" false", true, false},
+    } flags[] = {{"true", true, true},  {"false", true, false}, {" false", true, false},
                  {"TRUE", false, true}, {"False", false, true}, {"0", false, true}};
     for (const auto& c : flags) {
         CXMLDocument doc;
@@ -219,7 +235,8 @@ TEST(XMLDocument, ElementsByTagNameInDocumentOrder) {
 
 TEST(XMLDocument, ElementWithAttributeIgnoresCaseAndSkipsElementsWithoutIt) {
     CXMLDocument doc;
-    ASSERT_TRUE(doc.SetXMLString("<r><k id='a'/><k/><k mode='ms' id='b'/><k mode='MS' id='c'/></r>"));
+    ASSERT_TRUE(
+        doc.SetXMLString("<r><k id='a'/><k/><k mode='ms' id='b'/><k mode='MS' id='c'/></r>"));
     CXMLElement root;
     ASSERT_TRUE(doc.GetElement("r", root, 0));
     CXMLElement found;
@@ -257,7 +274,8 @@ TEST(XMLDocument, CreatedNodesAndSharedElements) {
     const CXMLAttribute attribute = doc.CreateAttribute("a", "v");
     EXPECT_EQ(attribute.GetName(), "a");
     EXPECT_EQ(attribute.GetText(), "v");
-    EXPECT_EQ(doc.GetXMLString(), std::string(kDeclaration) + "\r\n<r>\r\n\t<t>hello</t>\r\n</r>\r\n");
+    EXPECT_EQ(doc.GetXMLString(),
+              std::string(kDeclaration) + "\r\n<r>\r\n\t<t>hello</t>\r\n</r>\r\n");
     // A second root is refused by the DOM.
     EXPECT_EQ(ErrorOf([&] { doc.AddElement(doc.CreateElement("second")); }), com::E_FAIL);
 }
@@ -307,7 +325,8 @@ TEST(XMLDocument, NonAsciiTextIsStoredAsLatin1AndReadsBackEqual) {
 
 TEST(XMLDocument, MalformedInputIsReportedWithoutThrowing) {
     suite::test::TempDir dir;
-    ASSERT_TRUE(platform::fs::WriteFile(dir / "bad.xml", std::string(kDeclaration) + "<Method><a></Method>"));
+    ASSERT_TRUE(platform::fs::WriteFile(dir / "bad.xml",
+                                        std::string(kDeclaration) + "<Method><a></Method>"));
     CXMLDocument doc;
     bool loaded = true;
     EXPECT_NO_THROW(loaded = doc.Load(dir / "bad.xml"));

@@ -11,10 +11,15 @@
 
 class CCrashInformationDlg : public platform::ui::CDialog {
 public:
-    enum { IDD = 25100, IDC_CRASH_EXPLANATION = 25300, IDC_REGISTERS = 25301, IDC_STACK_TRACE = 25302 };
+    enum {
+        IDD = 25100,
+        IDC_CRASH_EXPLANATION = 25300,
+        IDC_REGISTERS = 25301,
+        IDC_STACK_TRACE = 25302
+    };
 
-    CCrashInformationDlg(std::string reason, std::string registers, std::vector<std::string> stackTrace,
-                         platform::ui::CWnd* parent = nullptr);
+    CCrashInformationDlg(std::string reason, std::string registers,
+                         std::vector<std::string> stackTrace, platform::ui::CWnd* parent = nullptr);
 
     BOOL OnInitDialog() override;
 

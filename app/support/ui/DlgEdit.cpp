@@ -41,7 +41,9 @@ CDlgEdit::CDlgEdit(const std::string& title, const std::string& path, const std:
     MapControl(ui::EN_CHANGE, IDC_EDIT, &CDlgEdit::OnEditChange);
 }
 
-ui::CEdit* CDlgEdit::Edit() { return ui::GetDlgItemAs<ui::CEdit>(this, IDC_EDIT); }
+ui::CEdit* CDlgEdit::Edit() {
+    return ui::GetDlgItemAs<ui::CEdit>(this, IDC_EDIT);
+}
 
 BOOL CDlgEdit::OnInitDialog() {
     CDialog::OnInitDialog();
@@ -49,38 +51,46 @@ BOOL CDlgEdit::OnInitDialog() {
     ui::CRect r;
     GetClientRect(&r);
     OnSize(0, r.Width(), r.Height());
-    if (!m_path.empty()) Load(m_path);
+    if (!m_path.empty())
+        Load(m_path);
     UpdateCaption();
     SetTimer(kMenuTimer, 100);
     UpdateEditMenu();
-    if (ui::CWnd* e = GetDlgItem(IDC_EDIT)) e->SetFocus();
+    if (ui::CWnd* e = GetDlgItem(IDC_EDIT))
+        e->SetFocus();
     return FALSE; // the focus is set
 }
 
 BOOL CDlgEdit::PreTranslateMessage(ui::MSG* msg) {
-    if (m_accel && ui::TranslateAccelerator(this, m_accel, msg)) return TRUE;
+    if (m_accel && ui::TranslateAccelerator(this, m_accel, msg))
+        return TRUE;
     return CDialog::PreTranslateMessage(msg);
 }
 
 void CDlgEdit::OnSize(UINT, int cx, int cy) {
     // The edit fills the client area (the menu bar lies outside it).
     ui::CWnd* e = GetDlgItem(IDC_EDIT);
-    if (!e) return;
+    if (!e)
+        return;
     e->MoveWindow(0, 0, cx, cy);
 }
 
 void CDlgEdit::OnTimer(uintptr_t id) {
-    if (id == kMenuTimer) UpdateEditMenu();
+    if (id == kMenuTimer)
+        UpdateEditMenu();
 }
 
 void CDlgEdit::UpdateEditMenu() {
     ui::CMenu* menu = GetMenu();
     ui::CEdit* e = Edit();
-    if (!menu || !e) return;
+    if (!menu || !e)
+        return;
     int start = 0, end = 0;
     e->GetSel(start, end);
     bool selection = end > start;
-    auto enable = [&](UINT id, bool on) { menu->EnableMenuItem(id, ui::MF_BYCOMMAND | (on ? ui::MF_ENABLED : ui::MF_GRAYED)); };
+    auto enable = [&](UINT id, bool on) {
+        menu->EnableMenuItem(id, ui::MF_BYCOMMAND | (on ? ui::MF_ENABLED : ui::MF_GRAYED));
+    };
     enable(ID_UNDO, e->CanUndo());
     enable(ID_CUT, selection);
     enable(ID_COPY, selection);
@@ -90,8 +100,10 @@ void CDlgEdit::UpdateEditMenu() {
 
 void CDlgEdit::UpdateCaption() {
     std::string caption = m_title;
-    if (!m_path.empty()) caption += " - " + FileNameOf(m_path);
-    if (m_modified) caption += " *";
+    if (!m_path.empty())
+        caption += " - " + FileNameOf(m_path);
+    if (m_modified)
+        caption += " *";
     SetWindowText(caption.c_str());
 }
 
@@ -103,7 +115,8 @@ void CDlgEdit::CaretToEnd() {
 }
 
 void CDlgEdit::OnEditChange() {
-    if (m_loading || m_modified) return;
+    if (m_loading || m_modified)
+        return;
     m_modified = true;
     UpdateCaption();
 }
@@ -111,7 +124,8 @@ void CDlgEdit::OnEditChange() {
 bool CDlgEdit::Load(const std::string& path) {
     std::string bytes;
     if (!platform::fs::ReadFile(path, bytes)) {
-        MessageBox(("Cannot open " + path + ".").c_str(), m_title.c_str(), ui::MB_OK | ui::MB_ICONEXCLAMATION);
+        MessageBox(("Cannot open " + path + ".").c_str(), m_title.c_str(),
+                   ui::MB_OK | ui::MB_ICONEXCLAMATION);
         return false;
     }
     // The edit holds text up to a NUL byte: each NUL is shown as its sign instead.
@@ -129,7 +143,8 @@ bool CDlgEdit::Load(const std::string& path) {
     m_loading = false;
     m_path = path;
     m_modified = false;
-    if (ui::CEdit* e = Edit()) e->SetModify(FALSE);
+    if (ui::CEdit* e = Edit())
+        e->SetModify(FALSE);
     UpdateCaption();
     return true;
 }
@@ -146,12 +161,14 @@ std::string CDlgEdit::Text() const {
 
 bool CDlgEdit::Save(const std::string& path) {
     if (!platform::fs::ReplaceFile(path, Text())) {
-        MessageBox(("Cannot save " + path + ".").c_str(), m_title.c_str(), ui::MB_OK | ui::MB_ICONEXCLAMATION);
+        MessageBox(("Cannot save " + path + ".").c_str(), m_title.c_str(),
+                   ui::MB_OK | ui::MB_ICONEXCLAMATION);
         return false;
     }
     m_path = path;
     m_modified = false;
-    if (ui::CEdit* e = Edit()) e->SetModify(FALSE);
+    if (ui::CEdit* e = Edit())
+        e->SetModify(FALSE);
     UpdateCaption();
     return true;
 }
@@ -159,24 +176,31 @@ bool CDlgEdit::Save(const std::string& path) {
 bool CDlgEdit::SaveAs() {
     // Replacing an existing file is asked first.
     ui::CFileDialog dlg(FALSE, m_defExt.c_str(), m_path.c_str(),
-                        ui::OFN_PATHMUSTEXIST | ui::OFN_LONGNAMES | ui::OFN_ENABLESIZING | ui::OFN_HIDEREADONLY | ui::OFN_OVERWRITEPROMPT,
+                        ui::OFN_PATHMUSTEXIST | ui::OFN_LONGNAMES | ui::OFN_ENABLESIZING |
+                            ui::OFN_HIDEREADONLY | ui::OFN_OVERWRITEPROMPT,
                         m_filter.c_str(), this);
-    if (dlg.DoModal() != ui::IDOK) return false;
+    if (dlg.DoModal() != ui::IDOK)
+        return false;
     return Save(dlg.GetPathName());
 }
 
 bool CDlgEdit::QueryDiscard() {
-    if (!m_modified) return true;
+    if (!m_modified)
+        return true;
     std::string what = m_path.empty() ? m_title : FileNameOf(m_path);
-    int answer = MessageBox(("The text of " + what + " has changed.\n\nDo you want to save the changes?").c_str(), m_title.c_str(),
-                            ui::MB_YESNOCANCEL | ui::MB_ICONQUESTION);
-    if (answer == ui::IDNO) return true;
-    if (answer != ui::IDYES) return false;
+    int answer = MessageBox(
+        ("The text of " + what + " has changed.\n\nDo you want to save the changes?").c_str(),
+        m_title.c_str(), ui::MB_YESNOCANCEL | ui::MB_ICONQUESTION);
+    if (answer == ui::IDNO)
+        return true;
+    if (answer != ui::IDYES)
+        return false;
     return m_path.empty() ? SaveAs() : Save(m_path);
 }
 
 void CDlgEdit::OnNew() {
-    if (!QueryDiscard()) return;
+    if (!QueryDiscard())
+        return;
     m_loading = true;
     SetDlgItemText(IDC_EDIT, "");
     m_loading = false;
@@ -187,25 +211,32 @@ void CDlgEdit::OnNew() {
 }
 
 void CDlgEdit::OnOpen() {
-    if (!QueryDiscard()) return;
+    if (!QueryDiscard())
+        return;
     ui::CFileDialog dlg(TRUE, m_defExt.c_str(), m_path.c_str(),
-                        ui::OFN_FILEMUSTEXIST | ui::OFN_PATHMUSTEXIST | ui::OFN_LONGNAMES | ui::OFN_ENABLESIZING | ui::OFN_HIDEREADONLY,
+                        ui::OFN_FILEMUSTEXIST | ui::OFN_PATHMUSTEXIST | ui::OFN_LONGNAMES |
+                            ui::OFN_ENABLESIZING | ui::OFN_HIDEREADONLY,
                         m_filter.c_str(), this);
-    if (dlg.DoModal() != ui::IDOK) return;
-    if (Load(dlg.GetPathName())) CaretToEnd();
+    if (dlg.DoModal() != ui::IDOK)
+        return;
+    if (Load(dlg.GetPathName()))
+        CaretToEnd();
 }
 
 void CDlgEdit::OnSave() {
     bool saved = m_path.empty() ? SaveAs() : Save(m_path);
-    if (saved) CaretToEnd();
+    if (saved)
+        CaretToEnd();
 }
 
 void CDlgEdit::OnSaveAs() {
-    if (SaveAs()) CaretToEnd();
+    if (SaveAs())
+        CaretToEnd();
 }
 
 void CDlgEdit::OnExit() {
-    if (QueryDiscard()) EndDialog(ui::IDOK);
+    if (QueryDiscard())
+        EndDialog(ui::IDOK);
 }
 
 void CDlgEdit::OnOK() {
@@ -213,15 +244,32 @@ void CDlgEdit::OnOK() {
 }
 
 void CDlgEdit::OnCancel() {
-    if (QueryDiscard()) EndDialog(ui::IDCANCEL);
+    if (QueryDiscard())
+        EndDialog(ui::IDCANCEL);
 }
 
-void CDlgEdit::OnUndo() { if (ui::CEdit* e = Edit()) e->Undo(); }
-void CDlgEdit::OnCut() { if (ui::CEdit* e = Edit()) e->Cut(); }
-void CDlgEdit::OnCopy() { if (ui::CEdit* e = Edit()) e->Copy(); }
-void CDlgEdit::OnPaste() { if (ui::CEdit* e = Edit()) e->Paste(); }
-void CDlgEdit::OnDelete() { if (ui::CEdit* e = Edit()) e->Clear(); }
+void CDlgEdit::OnUndo() {
+    if (ui::CEdit* e = Edit())
+        e->Undo();
+}
+void CDlgEdit::OnCut() {
+    if (ui::CEdit* e = Edit())
+        e->Cut();
+}
+void CDlgEdit::OnCopy() {
+    if (ui::CEdit* e = Edit())
+        e->Copy();
+}
+void CDlgEdit::OnPaste() {
+    if (ui::CEdit* e = Edit())
+        e->Paste();
+}
+void CDlgEdit::OnDelete() {
+    if (ui::CEdit* e = Edit())
+        e->Clear();
+}
 
 void CDlgEdit::OnSelectAll() {
-    if (ui::CEdit* e = Edit()) e->SetSel(0, -1);
+    if (ui::CEdit* e = Edit())
+        e->SetSel(0, -1);
 }

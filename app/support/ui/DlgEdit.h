@@ -15,11 +15,20 @@ class CDlgEdit : public platform::ui::CDialog {
 public:
     enum { IDD = 25101, IDC_EDIT = 25303, IDR_MENU = 25000, IDR_ACCEL = 25001 };
     enum {
-        ID_NEW = 25200, ID_OPEN = 25201, ID_SAVE = 25202, ID_SAVEAS = 25203, ID_UNDO = 25204, ID_CUT = 25206,
-        ID_COPY = 25207, ID_PASTE = 25208, ID_DELETE = 25209, ID_SELECTALL = 25210, ID_EXIT = 25211
+        ID_NEW = 25200,
+        ID_OPEN = 25201,
+        ID_SAVE = 25202,
+        ID_SAVEAS = 25203,
+        ID_UNDO = 25204,
+        ID_CUT = 25206,
+        ID_COPY = 25207,
+        ID_PASTE = 25208,
+        ID_DELETE = 25209,
+        ID_SELECTALL = 25210,
+        ID_EXIT = 25211
     };
-    CDlgEdit(const std::string& title, const std::string& path, const std::string& defExt, const std::string& filter,
-             platform::ui::CWnd* parent = nullptr);
+    CDlgEdit(const std::string& title, const std::string& path, const std::string& defExt,
+             const std::string& filter, platform::ui::CWnd* parent = nullptr);
 
     BOOL OnInitDialog() override;
     BOOL PreTranslateMessage(platform::ui::MSG* msg) override;

@@ -2,7 +2,8 @@
 
 namespace ui = platform::ui;
 
-BOOL CFlatButton::Create(const char* text, DWORD style, const ui::CRect& rect, ui::CWnd* parent, UINT id) {
+BOOL CFlatButton::Create(const char* text, DWORD style, const ui::CRect& rect, ui::CWnd* parent,
+                         UINT id) {
     // Child, clip siblings, owner-drawn.
     return CButton::Create(text, style | 0x4400000B, rect, parent, id);
 }
@@ -13,7 +14,8 @@ void CFlatButton::CheckButton(bool checked) {
     UpdateWindow();
 }
 
-BOOL CFlatButton::OnChildNotify(UINT message, ui::WPARAM wParam, ui::LPARAM lParam, ui::LRESULT* pResult) {
+BOOL CFlatButton::OnChildNotify(UINT message, ui::WPARAM wParam, ui::LPARAM lParam,
+                                ui::LRESULT* pResult) {
     if (message == ui::WM_COMMAND && ui::HIWORD(wParam) == ui::BN_CLICKED) {
         m_bChecked = !m_bChecked;
         Invalidate();
@@ -36,9 +38,11 @@ void CFlatButton::DrawItem(ui::DRAWITEMSTRUCT* dis) {
             DrawButton(dc, inner);
         }
     }
-    if (disabled || !(dis->itemAction & (ui::ODA_DRAWENTIRE | ui::ODA_SELECT))) return;
+    if (disabled || !(dis->itemAction & (ui::ODA_DRAWENTIRE | ui::ODA_SELECT)))
+        return;
     if ((dis->itemState & ui::ODS_SELECTED) || m_bChecked)
-        dc.Draw3dRect(rect, ui::GetSysColor(ui::COLOR_BTNSHADOW), ui::GetSysColor(ui::COLOR_BTNHIGHLIGHT));
+        dc.Draw3dRect(rect, ui::GetSysColor(ui::COLOR_BTNSHADOW),
+                      ui::GetSysColor(ui::COLOR_BTNHIGHLIGHT));
     else
         dc.Draw3dRect(rect, ui::GetSysColor(ui::COLOR_BTNFACE), ui::GetSysColor(ui::COLOR_BTNFACE));
 }
@@ -49,9 +53,10 @@ void CFlatButton::DrawButton(ui::CPaintDC& dc, const ui::CRect& rect) {
     dc.DrawText(GetWindowText(), rect, ui::DT_CENTER | ui::DT_VCENTER | ui::DT_SINGLELINE);
 }
 
-BOOL CFlatBitmapButton::Create(UINT bitmapId, const void* module, bool map3DColors, DWORD style, const ui::CRect& rect,
-                               ui::CWnd* parent, UINT id) {
-    if (m_hWnd) return FALSE;
+BOOL CFlatBitmapButton::Create(UINT bitmapId, const void* module, bool map3DColors, DWORD style,
+                               const ui::CRect& rect, ui::CWnd* parent, UINT id) {
+    if (m_hWnd)
+        return FALSE;
     m_nBitmapID = bitmapId;
     m_hInstance = module;
     m_bMap3DColors = map3DColors;

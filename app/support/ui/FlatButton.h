@@ -6,14 +6,16 @@
 
 class CFlatButton : public platform::ui::CButton {
 public:
-    BOOL Create(const char* text, DWORD style, const platform::ui::CRect& rect, platform::ui::CWnd* parent, UINT id);
+    BOOL Create(const char* text, DWORD style, const platform::ui::CRect& rect,
+                platform::ui::CWnd* parent, UINT id);
     bool IsButtonChecked() const { return m_bChecked; }
     void CheckButton(bool checked);
     void DrawItem(platform::ui::DRAWITEMSTRUCT* dis) override;
     virtual void DrawButton(platform::ui::CPaintDC& dc, const platform::ui::CRect& rect);
 
 protected:
-    BOOL OnChildNotify(UINT message, platform::ui::WPARAM wParam, platform::ui::LPARAM lParam, platform::ui::LRESULT* pResult) override;
+    BOOL OnChildNotify(UINT message, platform::ui::WPARAM wParam, platform::ui::LPARAM lParam,
+                       platform::ui::LRESULT* pResult) override;
 
 private:
     bool m_bChecked = false;
@@ -22,8 +24,8 @@ private:
 class CFlatBitmapButton : public CFlatButton {
 public:
     // The module handle of the original is not needed: resources are registered by id.
-    BOOL Create(UINT bitmapId, const void* module, bool map3DColors, DWORD style, const platform::ui::CRect& rect,
-                platform::ui::CWnd* parent, UINT id);
+    BOOL Create(UINT bitmapId, const void* module, bool map3DColors, DWORD style,
+                const platform::ui::CRect& rect, platform::ui::CWnd* parent, UINT id);
     void DrawButton(platform::ui::CPaintDC& dc, const platform::ui::CRect& rect) override;
 
 private:

@@ -22,7 +22,8 @@ void LoadAppSupportUiResources() {
 // ---------------------------------------------------------------- CFontInfo
 
 CFontInfo& CFontInfo::operator=(const CFontInfo& other) {
-    if (this == &other) return *this;
+    if (this == &other)
+        return *this;
     m_Color = other.m_Color;
     m_Style = other.m_Style;
     m_Size = other.m_Size;
@@ -52,7 +53,8 @@ BOOL CFontInfo::Create(platform::gdi::CDC* dc, platform::gdi::CFont* font) const
 }
 
 ui::CSize CFontInfo::GetTextExtent(const std::string& text, bool haveTarget) const {
-    if (!haveTarget) return ui::CSize{0, 0};
+    if (!haveTarget)
+        return ui::CSize{0, 0};
     return ui::MeasureText(Create(), text);
 }
 
@@ -60,8 +62,11 @@ ui::CSize CFontInfo::GetTextExtent(const std::string& text, bool haveTarget) con
 
 void CWindowPlacement::GetProfileWP(const char* section) {
     ui::CWinApp* app = ui::AfxGetApp();
-    if (!app) return;
-    auto get = [&](const char* entry, int current) { return static_cast<int>(app->GetProfileInt(section, entry, current)); };
+    if (!app)
+        return;
+    auto get = [&](const char* entry, int current) {
+        return static_cast<int>(app->GetProfileInt(section, entry, current));
+    };
     showCmd = static_cast<UINT>(get("wp.showCmd", static_cast<int>(showCmd)));
     flags = static_cast<UINT>(get("wp.flags", static_cast<int>(flags)));
     ptMinPosition.x = get("wp.ptMinPosition.x", ptMinPosition.x);
@@ -76,7 +81,8 @@ void CWindowPlacement::GetProfileWP(const char* section) {
 
 void CWindowPlacement::WriteProfileWP(const char* section) const {
     ui::CWinApp* app = ui::AfxGetApp();
-    if (!app) return;
+    if (!app)
+        return;
     app->WriteProfileInt(section, "wp.showCmd", static_cast<int>(showCmd));
     app->WriteProfileInt(section, "wp.flags", static_cast<int>(flags));
     app->WriteProfileInt(section, "wp.ptMinPosition.x", ptMinPosition.x);
@@ -90,16 +96,19 @@ void CWindowPlacement::WriteProfileWP(const char* section) const {
 }
 
 void CWindowPlacement::Save(const char* section, ui::CWnd* wnd) {
-    if (!wnd || !wnd->GetWindowPlacement(this)) return;
+    if (!wnd || !wnd->GetWindowPlacement(this))
+        return;
     WriteProfileWP(section);
 }
 
 BOOL CWindowPlacement::Restore(const char* section, ui::CWnd* wnd) {
-    if (!wnd) return FALSE;
+    if (!wnd)
+        return FALSE;
     wnd->GetWindowPlacement(this);
     GetProfileWP(section);
     ui::CSize screen = ui::GetScreenSize();
-    if (!rcNormalPosition.Intersects(ui::CRect{0, 0, screen.cx, screen.cy})) return FALSE;
+    if (!rcNormalPosition.Intersects(ui::CRect{0, 0, screen.cx, screen.cy}))
+        return FALSE;
     wnd->SetWindowPlacement(this);
     return TRUE;
 }
@@ -119,14 +128,16 @@ void CCommandLineInfoEx::ParseParam(const char* pszParam, BOOL bFlag, BOOL bLast
 
 BOOL CCommandLineInfoEx::GetOption(const char* name, std::string& value) const {
     auto it = m_Options.find(platform::crt::ToUpper(name ? name : ""));
-    if (it == m_Options.end()) return FALSE;
+    if (it == m_Options.end())
+        return FALSE;
     value = it->second;
     return TRUE;
 }
 
 // ---------------------------------------------------------------- CPKSpinButtonCtrl
 
-BOOL CPKSpinButtonCtrl::Init(double min, double max, double step, const char* format, BOOL useMin, BOOL useMax) {
+BOOL CPKSpinButtonCtrl::Init(double min, double max, double step, const char* format, BOOL useMin,
+                             BOOL useMax) {
     m_Min = min;
     m_Max = max;
     m_Step = step;
@@ -139,17 +150,22 @@ BOOL CPKSpinButtonCtrl::Init(double min, double max, double step, const char* fo
     return TRUE;
 }
 
-BOOL CPKSpinButtonCtrl::OnChildNotify(UINT message, ui::WPARAM, ui::LPARAM lParam, ui::LRESULT* pResult) {
-    if (message != ui::WM_NOTIFY) return FALSE;
+BOOL CPKSpinButtonCtrl::OnChildNotify(UINT message, ui::WPARAM, ui::LPARAM lParam,
+                                      ui::LRESULT* pResult) {
+    if (message != ui::WM_NOTIFY)
+        return FALSE;
     auto* nm = reinterpret_cast<ui::NMUPDOWN*>(lParam);
-    if (nm->hdr.code != ui::UDN_DELTAPOS) return FALSE;
+    if (nm->hdr.code != ui::UDN_DELTAPOS)
+        return FALSE;
     ui::CWnd* buddy = GetBuddy();
     if (buddy) {
         std::string text = buddy->GetWindowText();
         // A text that is no number counts as 0.
         double value = platform::crt::StrToD(text.c_str()) + nm->iDelta * m_Step;
-        if (m_UseMin && !(value >= m_Min)) value = m_Min;
-        if (m_UseMax && value > m_Max) value = m_Max;
+        if (m_UseMin && !(value >= m_Min))
+            value = m_Min;
+        if (m_UseMax && value > m_Max)
+            value = m_Max;
         buddy->SetWindowText(platform::crt::Format(m_Format, value).c_str());
     }
     *pResult = 0;
@@ -169,7 +185,9 @@ void CStaticFilespec::SetWindowText(const char* text) {
     Invalidate();
 }
 
-BOOL CStaticFilespec::OnEraseBkgnd() { return TRUE; }
+BOOL CStaticFilespec::OnEraseBkgnd() {
+    return TRUE;
+}
 
 void CStaticFilespec::OnPaint() {
     ui::CPaintDC dc(this);
@@ -177,7 +195,8 @@ void CStaticFilespec::OnPaint() {
     GetClientRect(&r);
     dc.FillSolidRect(r, ui::RGB(240, 240, 240)); // the button face
     dc.SetBkMode(ui::TRANSPARENT);
-    dc.DrawText(GetWindowText(), r, (m_bPathEllipsis ? ui::DT_PATH_ELLIPSIS : ui::DT_END_ELLIPSIS) | m_dwFormat);
+    dc.DrawText(GetWindowText(), r,
+                (m_bPathEllipsis ? ui::DT_PATH_ELLIPSIS : ui::DT_END_ELLIPSIS) | m_dwFormat);
 }
 
 // ---------------------------------------------------------------- dialog bases
@@ -196,12 +215,16 @@ BOOL CGeneralPropertySheet::OnInitDialog() {
 
 // ---------------------------------------------------------------- strings
 
-void CStringHelper::ExtractFileOrDirName(std::string& name, std::string& folder, const std::string& path) {
-    if (path.find('\\') == std::string::npos) return;
+void CStringHelper::ExtractFileOrDirName(std::string& name, std::string& folder,
+                                         const std::string& path) {
+    if (path.find('\\') == std::string::npos)
+        return;
     std::string p = path;
-    if (!p.empty() && p.back() == '\\') p.pop_back();
+    if (!p.empty() && p.back() == '\\')
+        p.pop_back();
     size_t slash = p.rfind('\\');
-    if (slash == std::string::npos) return;
+    if (slash == std::string::npos)
+        return;
     name = p.substr(slash + 1);
     folder = p.substr(0, slash);
 }
@@ -209,13 +232,16 @@ void CStringHelper::ExtractFileOrDirName(std::string& name, std::string& folder,
 std::string CStringHelper::ConvertLFToCRLF(const std::string& text) {
     std::string lf;
     for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            continue;
         lf += text[i];
     }
     std::string out;
     for (char c : lf) {
-        if (c == '\n') out += "\r\n";
-        else out += c;
+        if (c == '\n')
+            out += "\r\n";
+        else
+            out += c;
     }
     return out;
 }
@@ -223,30 +249,40 @@ std::string CStringHelper::ConvertLFToCRLF(const std::string& text) {
 // ---------------------------------------------------------------- free functions
 
 BOOL ActivateApplication(ui::CWnd* wnd) {
-    if (!wnd || !wnd->m_hWnd) return FALSE;
-    if (wnd->IsIconic()) wnd->ShowWindow(ui::SW_RESTORE);
-    else if (ui::CWnd* popup = wnd->GetLastActivePopup()) popup->SetForegroundWindow();
-    else wnd->SetForegroundWindow();
+    if (!wnd || !wnd->m_hWnd)
+        return FALSE;
+    if (wnd->IsIconic())
+        wnd->ShowWindow(ui::SW_RESTORE);
+    else if (ui::CWnd* popup = wnd->GetLastActivePopup())
+        popup->SetForegroundWindow();
+    else
+        wnd->SetForegroundWindow();
     return TRUE;
 }
 
 BOOL Check3DPointer() {
     namespace reg = platform::registry;
     reg::HKEY key = nullptr;
-    if (reg::OpenKey(reg::HKEY_CURRENT_USER, "Control Panel\\Cursors", reg::KEY_READ, &key) != 0) return FALSE;
+    if (reg::OpenKey(reg::HKEY_CURRENT_USER, "Control Panel\\Cursors", reg::KEY_READ, &key) != 0)
+        return FALSE;
     uint32_t type = 0, size = 0;
     std::string value;
-    if (reg::QueryValue(key, "Arrow", &type, nullptr, &size) == 0 && (type == reg::REG_SZ || type == reg::REG_EXPAND_SZ)) {
+    if (reg::QueryValue(key, "Arrow", &type, nullptr, &size) == 0 &&
+        (type == reg::REG_SZ || type == reg::REG_EXPAND_SZ)) {
         std::vector<uint8_t> data(size + 1, 0);
-        if (reg::QueryValue(key, "Arrow", &type, data.data(), &size) == 0) value.assign(reinterpret_cast<const char*>(data.data()));
+        if (reg::QueryValue(key, "Arrow", &type, data.data(), &size) == 0)
+            value.assign(reinterpret_cast<const char*>(data.data()));
     }
     reg::CloseKey(key);
     size_t slash = value.rfind('\\');
-    if (slash == std::string::npos || slash == 0) return FALSE;
+    if (slash == std::string::npos || slash == 0)
+        return FALSE;
     std::string file = value.substr(slash + 1);
-    if (platform::crt::StrNICmp(file, "3D", 2) == 0) return TRUE;
+    if (platform::crt::StrNICmp(file, "3D", 2) == 0)
+        return TRUE;
     for (const char* known : {"Arrow_1.cur", "More Windows arrow.cur", "Windows 98 arrow.cur"})
-        if (platform::crt::StrICmp(file, known) == 0) return TRUE;
+        if (platform::crt::StrICmp(file, known) == 0)
+            return TRUE;
     return FALSE;
 }
 

@@ -22,9 +22,9 @@ void LoadAppSupportUiResources();
 using platform::ui::BOOL;
 using platform::ui::COLORREF;
 using platform::ui::DWORD;
-using platform::ui::UINT;
-using platform::ui::TRUE;
 using platform::ui::FALSE;
+using platform::ui::TRUE;
+using platform::ui::UINT;
 
 class CFontInfo {
 public:
@@ -65,7 +65,10 @@ class CCommandLineInfoEx : public platform::ui::CCommandLineInfo {
 public:
     void ParseParam(const char* pszParam, BOOL bFlag, BOOL bLast) override;
     BOOL GetOption(const char* name, std::string& value) const;
-    BOOL GetOption(const char* name) const { std::string v; return GetOption(name, v); }
+    BOOL GetOption(const char* name) const {
+        std::string v;
+        return GetOption(name, v);
+    }
 
 private:
     std::map<std::string, std::string> m_Options;
@@ -74,10 +77,12 @@ private:
 
 class CPKSpinButtonCtrl : public platform::ui::CSpinButtonCtrl {
 public:
-    BOOL Init(double min, double max, double step, const char* format, BOOL useMin = TRUE, BOOL useMax = TRUE);
+    BOOL Init(double min, double max, double step, const char* format, BOOL useMin = TRUE,
+              BOOL useMax = TRUE);
 
 protected:
-    BOOL OnChildNotify(UINT message, platform::ui::WPARAM wParam, platform::ui::LPARAM lParam, platform::ui::LRESULT* pResult) override;
+    BOOL OnChildNotify(UINT message, platform::ui::WPARAM wParam, platform::ui::LPARAM lParam,
+                       platform::ui::LRESULT* pResult) override;
 
 private:
     double m_Min = 0.0;
@@ -107,15 +112,18 @@ private:
 
 class CGeneralDialog : public platform::ui::CDialog {
 public:
-    explicit CGeneralDialog(UINT nIDTemplate, platform::ui::CWnd* parent = nullptr) : CDialog(nIDTemplate, parent) {}
+    explicit CGeneralDialog(UINT nIDTemplate, platform::ui::CWnd* parent = nullptr)
+        : CDialog(nIDTemplate, parent) {}
     BOOL OnInitDialog() override;
 };
 
 class CGeneralPropertySheet : public platform::ui::CPropertySheet {
 public:
-    explicit CGeneralPropertySheet(UINT nIDCaption, platform::ui::CWnd* parent = nullptr, UINT iSelectPage = 0)
+    explicit CGeneralPropertySheet(UINT nIDCaption, platform::ui::CWnd* parent = nullptr,
+                                   UINT iSelectPage = 0)
         : CPropertySheet(nIDCaption, parent, iSelectPage) {}
-    explicit CGeneralPropertySheet(const char* caption, platform::ui::CWnd* parent = nullptr, UINT iSelectPage = 0)
+    explicit CGeneralPropertySheet(const char* caption, platform::ui::CWnd* parent = nullptr,
+                                   UINT iSelectPage = 0)
         : CPropertySheet(caption, parent, iSelectPage) {}
     BOOL OnInitDialog() override;
 };
@@ -139,7 +147,8 @@ public:
 // The main program's own string operations.
 class CStringHelper {
 public:
-    static void ExtractFileOrDirName(std::string& name, std::string& folder, const std::string& path);
+    static void ExtractFileOrDirName(std::string& name, std::string& folder,
+                                     const std::string& path);
     static std::string ConvertLFToCRLF(const std::string& text);
 };
 

@@ -180,7 +180,8 @@ TEST_F(FileHelperTest, GetFileTypeRecognisesTheMarkerFiles) {
 }
 
 TEST_F(FileHelperTest, AnUnreadableFolderIsReportedAsFault97) {
-    if (geteuid() == 0) GTEST_SKIP() << "permissions do not stop root";
+    if (geteuid() == 0)
+        GTEST_SKIP() << "permissions do not stop root";
     Mkdir("locked\\1");
     Touch("locked\\1\\fid");
     ASSERT_EQ(0, chmod((dir / "locked").c_str(), 0));

@@ -21,10 +21,10 @@ std::string Win(const std::string& native) {
 }
 
 TEST(NumericStringLess, OrdersByLastComponentValueThenBytes) {
-    NumericPathSet set = {"C:\\a\\10", "C:\\a\\2", "C:\\a\\1", "C:\\a\\0_A1", "C:\\b\\1",
-                          "C:\\a\\-3", "C:\\a\\ 7x", "7"};
-    const std::vector<std::string> expected = {"C:\\a\\-3", "C:\\a\\0_A1", "C:\\a\\1",
-                                               "C:\\b\\1", "C:\\a\\2",    "7",
+    NumericPathSet set = {"C:\\a\\10", "C:\\a\\2",  "C:\\a\\1",   "C:\\a\\0_A1",
+                          "C:\\b\\1",  "C:\\a\\-3", "C:\\a\\ 7x", "7"};
+    const std::vector<std::string> expected = {"C:\\a\\-3",  "C:\\a\\0_A1", "C:\\a\\1",
+                                               "C:\\b\\1",   "C:\\a\\2",    "7",
                                                "C:\\a\\ 7x", "C:\\a\\10"};
     EXPECT_EQ(std::vector<std::string>(set.begin(), set.end()), expected);
     // Equal values: plain byte order of the whole paths.

@@ -1,6 +1,6 @@
+#include "dataaccess/SORVXML/ParameterDefinition.h"
 #include "dataaccess/SORVGeneric/ErrorHandler.h"
 #include "dataaccess/SORVGeneric/SORVException.h"
-#include "dataaccess/SORVXML/ParameterDefinition.h"
 #include "platform/fs/FileSystem.h"
 #include "tests/support/TempDir.h"
 
@@ -46,9 +46,9 @@ TEST_F(ParameterDefinitionTest, StandardCollectionsWithDefaults) {
 
     std::vector<std::string> categories;
     EXPECT_FALSE(definition->GetParameterCategories(categories).GetError());
-    EXPECT_EQ(categories, (std::vector<std::string>{"common_parameter_collection", "ms_parameter_collection",
-                                                    "zolt_segment_parameter_collection",
-                                                    "vrek_parameter_collection"}));
+    EXPECT_EQ(categories, (std::vector<std::string>{
+                              "common_parameter_collection", "ms_parameter_collection",
+                              "zolt_segment_parameter_collection", "vrek_parameter_collection"}));
     int count = 0;
     definition->GetNumberOfParameters(count);
     EXPECT_EQ(count, 3);
@@ -117,7 +117,8 @@ TEST_F(ParameterDefinitionTest, AFileThatCannotBeReadFails) {
     EXPECT_EQ(definition.get(), before);
 
     CSORVErrorHandler::SetErrorThrow(true);
-    EXPECT_THROW(IParameterDefinition::Create(definition, dir / "missing.xml", {}), CXMLParseException);
+    EXPECT_THROW(IParameterDefinition::Create(definition, dir / "missing.xml", {}),
+                 CXMLParseException);
     CSORVErrorHandler::SetErrorThrow(false);
 }
 

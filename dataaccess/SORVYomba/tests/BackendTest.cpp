@@ -364,8 +364,9 @@ TEST_F(BackendTest, WhatTheFormatDoesNotCarryAnswersEmptyValues) {
 
 TEST_F(BackendTest, AddSpectrumRefusesNamesThatLeaveTheAnalysis) {
     auto analysis = Analysis();
-    const std::vector<CAny> refused = {CAny(5), CAny(), CAny(""), CAny(".."), CAny("."),
-                                       CAny("..\\x"), CAny("a\\b"), CAny("a/b"), CAny("\\")};
+    const std::vector<CAny> refused = {CAny(5),      CAny(),      CAny(""),
+                                       CAny(".."),   CAny("."),   CAny("..\\x"),
+                                       CAny("a\\b"), CAny("a/b"), CAny("\\")};
     for (size_t i = 0; i < refused.size(); ++i) {
         boost::shared_ptr<WRITE::ISpectrum> spectrum;
         CRetCode code = analysis->AddSpectrum(spectrum, eSC_TOF, refused[i]);
@@ -467,16 +468,16 @@ TEST_F(BackendTest, EachCollectionKindGetsItsDescriptions) {
     const std::string file = Root() + "\\definition.xml";
     Write("definition.xml", kDefinition);
     // {SPType, kind, number of described parameters}: PSD gets the common ones only.
-    const int cases[][3] = {{0, eSC_TOF, 4}, {1, eSC_PSD, 2}, {2, eSC_VREK, 4},
-                            {3, eSC_ZOLT_SEGMENT, 4}};
+    const int cases[][3] = {
+        {0, eSC_TOF, 4}, {1, eSC_PSD, 2}, {2, eSC_VREK, 4}, {3, eSC_ZOLT_SEGMENT, 4}};
     for (const auto& c : cases) {
         suite::test::TempDir fresh;
         const std::string folder = Win(fresh.path()) + "\\1";
         ASSERT_TRUE(fs::CreateDirectories(folder + "\\pdata\\1"));
         ASSERT_TRUE(fs::WriteFile(folder + "\\fid", "xxxx"));
         ASSERT_TRUE(fs::WriteFile(folder + "\\sptype", "tof\n"));
-        ASSERT_TRUE(fs::WriteFile(folder + "\\acqus", "##$SPType= " + std::to_string(c[0]) +
-                                                          "\n##END=\n"));
+        ASSERT_TRUE(
+            fs::WriteFile(folder + "\\acqus", "##$SPType= " + std::to_string(c[0]) + "\n##END=\n"));
         ASSERT_TRUE(fs::WriteFile(folder + "\\pdata\\1\\procs", "##$SI= 1\n##END=\n"));
         RecordingCollections recorder;
         AnalysisOverRecorder analysis(Win(fresh.path()), file, &recorder);

@@ -54,11 +54,12 @@ public:
 };
 
 TEST(CalibParametersTest, TOFConstantsFromTheFiveKeys) {
-    const Map map{{"DELAY", " 100 "}, {"DW", " 0.5 "}, {"ML2", " 1.25 "}, {"ML1", " 2e6 "},
-                  {"ML3", " -3 "}};
+    const Map map{
+        {"DELAY", " 100 "}, {"DW", " 0.5 "}, {"ML2", " 1.25 "}, {"ML1", " 2e6 "}, {"ML3", " -3 "}};
     double d = 0, tb = 0, c0 = 0, c1 = 0, c2 = 0;
     EXPECT_TRUE(CYombaUtil::GetTOFCalib(d, tb, c0, c1, c2, map, 3));
-    EXPECT_EQ(std::vector<double>({d, tb, c0, c1, c2}), std::vector<double>({100, 0.5, 1.25, 2e6, -3}));
+    EXPECT_EQ(std::vector<double>({d, tb, c0, c1, c2}),
+              std::vector<double>({100, 0.5, 1.25, 2e6, -3}));
 
     Map partial = map;
     partial["ML3"] = " x ";
@@ -72,8 +73,8 @@ TEST(CalibParametersTest, TOFConstantsFromTheFiveKeys) {
 
 TEST(CalibParametersTest, LinearAxisFromFirstAndLastMass) {
     double offset = 0, slope = 0;
-    EXPECT_TRUE(CYombaUtil::GetLinearCalib(offset, slope,
-                                           Map{{"TD", " 11 "}, {"ML1", " 100 "}, {"ML2", " 200 "}}, 3));
+    EXPECT_TRUE(CYombaUtil::GetLinearCalib(
+        offset, slope, Map{{"TD", " 11 "}, {"ML1", " 100 "}, {"ML2", " 200 "}}, 3));
     EXPECT_EQ(offset, 100);
     EXPECT_EQ(slope, 10);
     // Processed spectra count "SI".
@@ -81,8 +82,8 @@ TEST(CalibParametersTest, LinearAxisFromFirstAndLastMass) {
                                            Map{{"SI", " 5 "}, {"ML1", " 0 "}, {"ML2", " 8 "}}, 4));
     EXPECT_EQ(slope, 2);
     // One point has no step: no division by zero.
-    EXPECT_TRUE(CYombaUtil::GetLinearCalib(offset, slope,
-                                           Map{{"TD", " 1 "}, {"ML1", " 50 "}, {"ML2", " 50 "}}, 3));
+    EXPECT_TRUE(CYombaUtil::GetLinearCalib(
+        offset, slope, Map{{"TD", " 1 "}, {"ML1", " 50 "}, {"ML2", " 50 "}}, 3));
     EXPECT_EQ(offset, 50);
     EXPECT_EQ(slope, 0);
     EXPECT_FALSE(CYombaUtil::GetLinearCalib(offset, slope, Map{{"TD", " 3 "}, {"ML1", " 1 "}}, 3));
@@ -97,32 +98,33 @@ TEST(CalibParametersTest, LinearAxisFromFirstAndLastMass) {
 }
 
 TEST(CalibParametersTest, ICRConstants) {
-    Map map{{"TD", " 64 "}, {"DM", " 2 "},      {"Calmet", " 4 "}, {"FR_low", " 10 "},
+    Map map{{"TD", " 64 "},   {"DM", " 2 "},    {"Calmet", " 4 "}, {"FR_low", " 10 "},
             {"SW_h", " 90 "}, {"ML3", " 0.1 "}, {"ML2", " 0.2 "},  {"ML1", " 0.3 "}};
     int points = 0, method = 0, mode = 0;
     bool otherRoot = false;
     double start = 0, span = 0, c0 = 0, c1 = 0, c2 = 0;
-    EXPECT_TRUE(CYombaUtil::GetICRCalib(points, method, mode, otherRoot, start, span, c0, c1, c2,
-                                        map, 3));
+    EXPECT_TRUE(
+        CYombaUtil::GetICRCalib(points, method, mode, otherRoot, start, span, c0, c1, c2, map, 3));
     EXPECT_EQ(points, 64);
     EXPECT_EQ(method, 4);
     EXPECT_EQ(mode, 2); // "DM" stands in for a missing "MODE"
     EXPECT_TRUE(otherRoot);
-    EXPECT_EQ(std::vector<double>({start, span, c0, c1, c2}), std::vector<double>({10, 90, 0.1, 0.2, 0.3}));
+    EXPECT_EQ(std::vector<double>({start, span, c0, c1, c2}),
+              std::vector<double>({10, 90, 0.1, 0.2, 0.3}));
     map["MODE"] = " 1 ";
     map["TILT"] = " no ";
-    EXPECT_TRUE(CYombaUtil::GetICRCalib(points, method, mode, otherRoot, start, span, c0, c1, c2,
-                                        map, 3));
+    EXPECT_TRUE(
+        CYombaUtil::GetICRCalib(points, method, mode, otherRoot, start, span, c0, c1, c2, map, 3));
     EXPECT_EQ(mode, 1);
     EXPECT_FALSE(otherRoot);
     map.erase("MODE");
     map.erase("DM");
-    EXPECT_FALSE(CYombaUtil::GetICRCalib(points, method, mode, otherRoot, start, span, c0, c1, c2,
-                                         map, 3));
+    EXPECT_FALSE(
+        CYombaUtil::GetICRCalib(points, method, mode, otherRoot, start, span, c0, c1, c2, map, 3));
 }
 
 TEST(CalibParametersTest, OrdersFromAFileAreBounded) {
-    Map wqh{{"WQHal", " (0..2) \n1 2 3 "}, {"WQHlOrd", " 4 "}, {"Wqhgc2", " 0.5 "},
+    Map wqh{{"WQHal", " (0..2) \n1 2 3 "}, {"WQHlOrd", " 4 "},   {"Wqhgc2", " 0.5 "},
             {"Wqhgc0", " 0.25 "},          {"WQHlBLo", " 100 "}, {"WQHlBHi", " 4000 "},
             {"WQHlUse", " yes "}};
     boost::shared_ptr<CWQHData> data;
@@ -141,8 +143,11 @@ TEST(CalibParametersTest, OrdersFromAFileAreBounded) {
         EXPECT_FALSE(none);
     }
 
-    Map zolt{{"PSDSPC", " (0..1) 1 2 "}, {"PSDOCP", " (0..1) 3 4 "}, {"SPCOrd", " 2000000000 "},
-             {"OCPOrd", " 1 "},          {"CalPrnt", " 1000 "}};
+    Map zolt{{"PSDSPC", " (0..1) 1 2 "},
+             {"PSDOCP", " (0..1) 3 4 "},
+             {"SPCOrd", " 2000000000 "},
+             {"OCPOrd", " 1 "},
+             {"CalPrnt", " 1000 "}};
     boost::shared_ptr<VEXA::QUOR::CCalibrationConstants> constants;
     EXPECT_FALSE(CYombaUtil::GetZOLTCalib(constants, 20, 10, 1000, 0, 100, zolt));
     zolt["SPCOrd"] = " 0 ";
@@ -324,7 +329,7 @@ TEST(CalibParametersTest, CalibratorsAreStoredAsTextAndSingleParameters) {
     TestWriter lin;
     ASSERT_TRUE(CYombaUtil::SetLinearCalib(lin, &linear, 11));
     EXPECT_EQ("1000", lin.Value("ML1"));
-    EXPECT_EQ("1005", lin.Value("ML2")); // the mass of the last of 11 points
+    EXPECT_EQ("1005", lin.Value("ML2"));                       // the mass of the last of 11 points
     EXPECT_TRUE(CYombaUtil::SetLinearCalib(lin, &linear, -1)); // logs a warning, stores the text
 }
 

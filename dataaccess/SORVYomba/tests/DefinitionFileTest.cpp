@@ -104,9 +104,11 @@ TEST_F(DefinitionFileTest, MissingCollectionsFilesAndUnknownTypes) {
     EXPECT_TRUE(CYombaUtil::GetXMLParameterList(map, path, "vrek_parameter_collection"));
     EXPECT_TRUE(map.empty());
     EXPECT_FALSE(CYombaUtil::GetXMLParameterList(map, path, ""));
-    EXPECT_FALSE(CYombaUtil::GetXMLParameterList(map, dir / "missing.xml", "ms_parameter_collection"));
+    EXPECT_FALSE(
+        CYombaUtil::GetXMLParameterList(map, dir / "missing.xml", "ms_parameter_collection"));
     ASSERT_TRUE(fs::WriteFile(dir / "broken.xml", "<yomba><ms_parameter_collection>"));
-    EXPECT_FALSE(CYombaUtil::GetXMLParameterList(map, dir / "broken.xml", "ms_parameter_collection"));
+    EXPECT_FALSE(
+        CYombaUtil::GetXMLParameterList(map, dir / "broken.xml", "ms_parameter_collection"));
     try {
         CYombaUtil::GetXMLParameterList(map, path, "ms_parameter_collection");
         FAIL() << "no fault";

@@ -39,16 +39,11 @@ std::string Header(const std::string& eol) {
 // A small table: scalars of every kind, arrays of 9 and 17 elements, a text, and records
 // of another class and of no class.
 const SKorvaneParDef kDefs[] = {
-    {"AAA", 4, 0x010002u, -5.0, ""},
-    {"ARR", 72, 0x140002u, 0.0, ""},
-    {"B17", 68, 0x110002u, 0.0, ""},
-    {"DW", 4, 0x030002u, 0.079999998f, ""},
-    {"ENU", 4, 0x050002u, 3.0, ""},
-    {"NOCLS", 4, 0x010000u, 1.0, ""},
-    {"PRO", 4, 0x010004u, 2.0, ""},
-    {"TXT", 16, 0x180002u, 0.0, "hi there"},
-    {"Zb", 4, 0x060002u, 1.0, ""},
-    {"Zd", 8, 0x040006u, 1234.5678901234567, ""},
+    {"AAA", 4, 0x010002u, -5.0, ""}, {"ARR", 72, 0x140002u, 0.0, ""},
+    {"B17", 68, 0x110002u, 0.0, ""}, {"DW", 4, 0x030002u, 0.079999998f, ""},
+    {"ENU", 4, 0x050002u, 3.0, ""},  {"NOCLS", 4, 0x010000u, 1.0, ""},
+    {"PRO", 4, 0x010004u, 2.0, ""},  {"TXT", 16, 0x180002u, 0.0, "hi there"},
+    {"Zb", 4, 0x060002u, 1.0, ""},   {"Zd", 8, 0x040006u, 1234.5678901234567, ""},
 };
 
 class ParameterFileTest : public ::testing::Test {
@@ -169,8 +164,8 @@ TEST(ParameterText, ArrayLinesOfEightUnlessOneValueIsLeft) {
 TEST_F(ParameterFileTest, ClassesSelectTheRecordsAndTheCopyIsOptional) {
     EXPECT_EQ(par.Savepar(dir / "proc", "$PROC", false), 2);
     const std::string e = "\r\n";
-    EXPECT_EQ(Read(dir / "proc"), Header(e) + "##$PRO= 2 " + e + "##$Zd= 1234.56789012346 " + e +
-                                      "##END=" + e + e);
+    EXPECT_EQ(Read(dir / "proc"),
+              Header(e) + "##$PRO= 2 " + e + "##$Zd= 1234.56789012346 " + e + "##END=" + e + e);
     EXPECT_FALSE(fs::Exists(dir / "procs"));
     // "$ALL" takes every record with a class; a record without class bits never.
     EXPECT_EQ(par.Savepar(dir / "all", "$ALL", false), 9);
@@ -245,8 +240,9 @@ TEST_F(ParameterReadTest, FilesOfTheOriginalPlatformReadWithoutCarriageReturns) 
                                "##$ARR= (0..2) " + eol + "1 2 3 " + eol + "##END=" + eol + eol);
         CYombaUtil::ParameterMap map;
         ASSERT_TRUE(CYombaUtil::ReadParameter(map, path));
-        EXPECT_EQ(map, (CYombaUtil::ParameterMap{
-                           {"SPType", " <TOF> "}, {"ZOLTON", " YES "}, {"ARR", " (0..2) \n1 2 3 "}}));
+        EXPECT_EQ(map,
+                  (CYombaUtil::ParameterMap{
+                      {"SPType", " <TOF> "}, {"ZOLTON", " YES "}, {"ARR", " (0..2) \n1 2 3 "}}));
         std::string type;
         CYombaDataHelper::ConvertTo(type, map["SPType"]);
         EXPECT_EQ(type, "TOF");
@@ -280,7 +276,8 @@ TEST_F(ParameterReadTest, ValuesKeepTheirBlanksAndFollowingLines) {
     const std::string path = Write(
         "acqus", "##TITLE=  t\n##$A= 1 \n##OWNER=  x\n$$ comment\n##$B= 2 \n##$C=3\n##END=\n\n");
     ASSERT_TRUE(CYombaUtil::ReadParameter(map, path));
-    EXPECT_EQ(map, (CYombaUtil::ParameterMap{{"A", " 1 \n##OWNER=  x\n$$ comment"}, {"B", " 2 "}, {"C", "3"}}));
+    EXPECT_EQ(map, (CYombaUtil::ParameterMap{
+                       {"A", " 1 \n##OWNER=  x\n$$ comment"}, {"B", " 2 "}, {"C", "3"}}));
 
     // A second file adds its names; one present in both takes the later value.
     ASSERT_TRUE(CYombaUtil::ReadParameter(map, Write("procs", "##$B= 9 \n##$D= 4 \n##END=\n")));

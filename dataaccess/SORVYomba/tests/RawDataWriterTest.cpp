@@ -65,7 +65,8 @@ TEST_F(RawDataWriterTest, RawDataWriteFilesAndCountsOfBothParameterFiles) {
     std::vector<int32_t> data{-5, 0, 7, 1, 2, 3, 4, 5, 6, -1};
     CKorvaneIoTOF writer(0);
     // The sample folder and its parents are made from the nearest existing level.
-    ASSERT_EQ(writer.SetSpectrumLocation(Root() + "\\a\\b", "sample", "1", "1", true, true, true), 0);
+    ASSERT_EQ(writer.SetSpectrumLocation(Root() + "\\a\\b", "sample", "1", "1", true, true, true),
+              0);
     ASSERT_EQ(writer.WriteDataVec(data.data(), 10, -5, 7), 0);
     ASSERT_EQ(writer.Finish(true), 0);
     EXPECT_TRUE(writer.IsFinished());
@@ -146,11 +147,7 @@ TEST_F(RawDataWriterTest, TheCalibrationMethodIsStoredByItsName) {
         const char* text;
         const char* written;
     } cases[] = {
-        {0, "cal2", "0"},
-        {1, "cal2", "0"},
-        {1, "CAL3", "1"},
-        {0, "1", "1"},
-        {1, "linear", "-1"},
+        {0, "cal2", "0"}, {1, "cal2", "0"}, {1, "CAL3", "1"}, {0, "1", "1"}, {1, "linear", "-1"},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -171,7 +168,8 @@ TEST_F(RawDataWriterTest, UnusableLocationsFail) {
     ASSERT_TRUE(fs::WriteFile(dir.path() + "/blocked", "x"));
     ASSERT_TRUE(fs::CreateDirectories(dir.path() + "/s/1/fid"));
     CKorvaneIoTOF writer(0);
-    EXPECT_EQ(writer.SetSpectrumLocation(Root() + "\\blocked", "s", "1", "1", true, false, false), -1);
+    EXPECT_EQ(writer.SetSpectrumLocation(Root() + "\\blocked", "s", "1", "1", true, false, false),
+              -1);
     EXPECT_FALSE(writer.IsLocationUsable());
     EXPECT_EQ(writer.SetSpectrumLocation(Root(), "s", "1", "1", true, true, true), -1);
     EXPECT_FALSE(writer.IsLocationUsable());

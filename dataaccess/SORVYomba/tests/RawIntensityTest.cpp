@@ -1,5 +1,5 @@
-#include "dataaccess/SORVGeneric/SORVException.h"
 #include "dataaccess/SORVYomba/RawIntensity.h"
+#include "dataaccess/SORVGeneric/SORVException.h"
 #include "dataaccess/SORVYomba/YombaUtil.h"
 #include "platform/fs/FileSystem.h"
 #include "tests/support/TempDir.h"
@@ -51,7 +51,9 @@ TEST_F(RawFileTest, ReadsLittleEndianPointsInStoredAndReversedOrder) {
     CYombaUtil::ReadRawYData(got, path, 1003, false);
     ASSERT_EQ(got.size(), 1003u);
     for (int i = 0; i < 1003; ++i)
-        ASSERT_EQ(static_cast<uint32_t>(got[i]), __builtin_bswap32(static_cast<uint32_t>(values[i]))) << i;
+        ASSERT_EQ(static_cast<uint32_t>(got[i]),
+                  __builtin_bswap32(static_cast<uint32_t>(values[i])))
+            << i;
 
     // 00 00 01 00: 65536 in stored order, 256 reversed.
     std::string small = Write("small", std::string("\x00\x00\x01\x00", 4));
@@ -209,14 +211,10 @@ TEST(RawScaling, ExponentsOfTheScale) {
         int32_t exponent;
         int32_t scaledMax;
     } cases[] = {
-        {1.0, -29, 536870912},
-        {1000.0, -20, 1048576000},
-        {1e9, 0, 1000000000},
-        {1503238554.0, 0, 1503238554},
-        {1503238555.0, 1, 751619277},
-        {0.0, -49, 562949953},  // the floor 1e-6
-        {1e-9, -49, 562949953},
-        {4e9, 2, 1000000000},
+        {1.0, -29, 536870912},         {1000.0, -20, 1048576000},
+        {1e9, 0, 1000000000},          {1503238554.0, 0, 1503238554},
+        {1503238555.0, 1, 751619277},  {0.0, -49, 562949953}, // the floor 1e-6
+        {1e-9, -49, 562949953},        {4e9, 2, 1000000000},
         {536870911.0, -1, 1073741822},
     };
     for (const Case& c : cases) {

@@ -55,7 +55,9 @@ std::string Ints(const std::vector<int32_t>& values) {
     return bytes;
 }
 
-std::string Real(double value) { return platform::crt::Format("%.17g", value); }
+std::string Real(double value) {
+    return platform::crt::Format("%.17g", value);
+}
 
 // A parameter file in the labelled-data form: one "##$NAME= value" record per entry.
 std::string Parameters(const std::vector<std::pair<std::string, std::string>>& entries) {
@@ -94,8 +96,9 @@ protected:
     boost::shared_ptr<const READ::ISpectrum> Open(eSPECTRUM_COLLECTION kind, eSPECTRUM_TYPE type,
                                                   const std::string& processing = "1",
                                                   const std::string& experiment = "1") {
-        CYombaSpectrum* spectrum = static_cast<const IPrivatSpecYM&>(CYombaFactory::GetHandle()).GetYMSpectrum(
-            Root(), experiment, processing, kind, type, 1, DefinitionPtr());
+        CYombaSpectrum* spectrum =
+            static_cast<const IPrivatSpecYM&>(CYombaFactory::GetHandle())
+                .GetYMSpectrum(Root(), experiment, processing, kind, type, 1, DefinitionPtr());
         return static_cast<const IPrivatProxiesYM&>(CYombaFactory::GetHandle())
             .GetYMReadSpectrumProxy(spectrum);
     }
@@ -186,8 +189,10 @@ TEST_F(SpectrumReadTest, MissingKeysAndFilesAreFaults) {
 }
 
 TEST_F(SpectrumReadTest, RawTakesAcqusOverProcsAndProcessedTheOtherWayButForML) {
-    Write("1\\acqus", Parameters({{"TD", "8"}, {"ML1", "1.5"}, {"ML2", "2.5"}, {"ML3", "3.5"},
-                                  {"NAME", "<acquired>"}}));
+    Write(
+        "1\\acqus",
+        Parameters(
+            {{"TD", "8"}, {"ML1", "1.5"}, {"ML2", "2.5"}, {"ML3", "3.5"}, {"NAME", "<acquired>"}}));
     Write("1\\pdata\\1\\procs",
           Parameters({{"TD", "9"}, {"ML1", "7"}, {"ML2", "8"}, {"ML3", "9"}, {"SI", "4"}}));
     auto raw = Open(eSC_TOF, eST_RAW);
@@ -217,8 +222,9 @@ TEST_F(SpectrumReadTest, RawTakesAcqusOverProcsAndProcessedTheOtherWayButForML) 
 
 TEST_F(SpectrumReadTest, ReadingCreatesNoFolder) {
     const std::string sample = Root() + "\\sample";
-    CYombaSpectrum* spectrum = static_cast<const IPrivatSpecYM&>(CYombaFactory::GetHandle()).GetYMSpectrum(
-        sample, "1", "1", eSC_TOF, eST_RAW, 1, DefinitionPtr());
+    CYombaSpectrum* spectrum =
+        static_cast<const IPrivatSpecYM&>(CYombaFactory::GetHandle())
+            .GetYMSpectrum(sample, "1", "1", eSC_TOF, eST_RAW, 1, DefinitionPtr());
     auto proxy = static_cast<const IPrivatProxiesYM&>(CYombaFactory::GetHandle())
                      .GetYMReadSpectrumProxy(spectrum);
     std::vector<double> y;
@@ -379,8 +385,9 @@ TEST_F(SpectrumAxisTest, CalibratorFaults) {
     const Case cases[] = {
         {"no TOF values", eSC_TOF, Parameters({{"TD", "4"}}), 19,
          "calibration constants not found: TOF linear/reflector"},
-        {"linear text for TOF", eSC_TOF, Parameters({{"TD", "4"}, {"QUORCal", "<" + linear.str() + ">"}}),
-         68, "calibrator strategy is: 4"},
+        {"linear text for TOF", eSC_TOF,
+         Parameters({{"TD", "4"}, {"QUORCal", "<" + linear.str() + ">"}}), 68,
+         "calibrator strategy is: 4"},
         // A damaged text is a fault, not a calibrator without a law.
         {"damaged text", eSC_NONE, Parameters({{"TD", "4"}, {"QUORCal", "<garbage 1 2>"}}), 18,
          "calibrator text in QUORCal does not read"},
@@ -391,8 +398,14 @@ TEST_F(SpectrumAxisTest, CalibratorFaults) {
         // No fragment calibration without "RefFull": the TOF calibrator, which serves
         // TOF spectra only.
         {"fragment segment without RefFull", eSC_ZOLT_SEGMENT,
-         Parameters({{"TD", "4"}, {"DELAY", "5000"}, {"DW", "0.5"}, {"ML1", "1108033.24"},
-                     {"ML2", "12.5"}, {"ML3", "0.3"}, {"Urefl", "20"}, {"Parent", "1000"}}),
+         Parameters({{"TD", "4"},
+                     {"DELAY", "5000"},
+                     {"DW", "0.5"},
+                     {"ML1", "1108033.24"},
+                     {"ML2", "12.5"},
+                     {"ML3", "0.3"},
+                     {"Urefl", "20"},
+                     {"Parent", "1000"}}),
          68, "calibrator strategy is: 1"},
         {"unknown kind", eSC_IONTRAP, Parameters({{"TD", "4"}}), 4, "unknown spectrum type"},
     };
@@ -434,10 +447,16 @@ class SpectrumIcrTest : public SpectrumReadTest {
 protected:
     void IcrFolder(int points, const std::string& start, const std::string& span) {
         Write("1\\fid", Ints(std::vector<int32_t>(points, 2)));
-        Write("1\\acqus", Parameters({{"TD", std::to_string(points)}, {"BYTORDA", "0"},
-                                      {"NC", "0"}, {"MODE", "1"}, {"Calmet", "5"},
-                                      {"FR_low", start}, {"SW_h", span}, {"ML1", "1"},
-                                      {"ML2", "2"}, {"ML3", "3"}}));
+        Write("1\\acqus", Parameters({{"TD", std::to_string(points)},
+                                      {"BYTORDA", "0"},
+                                      {"NC", "0"},
+                                      {"MODE", "1"},
+                                      {"Calmet", "5"},
+                                      {"FR_low", start},
+                                      {"SW_h", span},
+                                      {"ML1", "1"},
+                                      {"ML2", "2"},
+                                      {"ML3", "3"}}));
     }
 };
 

@@ -150,7 +150,8 @@ TEST_F(SpectrumWriteTest, RawProcessedParametersCalibrationAndPeaksRoundTrip) {
         ASSERT_FALSE(spectrum->AddVarTab(table).GetError());
         EXPECT_FALSE(table->SetParameter(CAny(321), "NoSHOTS").GetError());
         EXPECT_FALSE(table->SetParameter(CAny(std::string("first run")), "CMT1").GetError());
-        EXPECT_FALSE(table->SetParameter(CAny(std::vector<double>{1.5, 2.5, 3.5}), "CALME").GetError());
+        EXPECT_FALSE(
+            table->SetParameter(CAny(std::vector<double>{1.5, 2.5, 3.5}), "CALME").GetError());
         ASSERT_FALSE(spectrum->SetCalibrator(Tof()).GetError());
 
         boost::shared_ptr<WRITE::IProcessed> results;
@@ -171,10 +172,10 @@ TEST_F(SpectrumWriteTest, RawProcessedParametersCalibrationAndPeaksRoundTrip) {
     }
 
     // The names the writer creates are lower case, nested as the readers expect.
-    EXPECT_EQ(Files(dir.path()),
-              (std::set<std::string>{"1/fid", "1/acqu", "1/acqus", "1/sptype", "1/pdata/1/1r",
-                                     "1/pdata/1/proc", "1/pdata/1/procs",
-                                     "1/pdata/1/peaklist.xml"}));
+    EXPECT_EQ(
+        Files(dir.path()),
+        (std::set<std::string>{"1/fid", "1/acqu", "1/acqus", "1/sptype", "1/pdata/1/1r",
+                               "1/pdata/1/proc", "1/pdata/1/procs", "1/pdata/1/peaklist.xml"}));
 
     auto spectrum = ReadSpectrum();
     EXPECT_EQ(Y(*spectrum), raw);
@@ -369,7 +370,8 @@ TEST_F(SpectrumWriteTest, IntensitiesThatDoNotReachTheDiskAreAFailure) {
     auto spectrum = Add("1");
     boost::shared_ptr<WRITE::ISpecData> data;
     ASSERT_FALSE(spectrum->AddSpecData(data).GetError());
-    EXPECT_EQ(FaultId(data->SetYValues(std::vector<double>(200000, 1.0))), eFAULT_WRITE_INTENSITIES);
+    EXPECT_EQ(FaultId(data->SetYValues(std::vector<double>(200000, 1.0))),
+              eFAULT_WRITE_INTENSITIES);
 
     // Thrown out of the operation in throw mode; the release after it ends quietly.
     CSORVErrorHandler::SetErrorThrow(true);

@@ -1,5 +1,5 @@
-#include "dataaccess/SORVGeneric/SORVException.h"
 #include "dataaccess/SORVYomba/TypeExtractor.h"
+#include "dataaccess/SORVGeneric/SORVException.h"
 #include "dataaccess/SORVYomba/YombaDataHelper.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +21,7 @@ TEST(DataHelperTest, Numbers) {
         int value;
     };
     const Case cases[] = {
-        {" 42abc", true, 42}, {"abc", false, -1}, {"", false, -1}, {"99999999999", false, -1},
+        {" 42abc", true, 42}, {"abc", false, -1}, {"", false, -1},       {"99999999999", false, -1},
         {" 1.5", true, 1},    {"-7 ", true, -7},  {"\n 12\n", true, 12},
     };
     for (const Case& c : cases) {
@@ -58,9 +58,11 @@ TEST(DataHelperTest, BooleansAndTexts) {
         EXPECT_EQ(CYombaDataHelper::ConvertTo(value, text), expected >= 0);
         EXPECT_EQ(value, expected >= 0 ? expected == 1 : true);
     }
-    const std::pair<const char*, const char*> texts[] = {
-        {" <instrument name> ", "instrument name"}, {"<>", ""}, {" plain  ", "plain"},
-        {"< inner >", "inner"}, {" <TOF> ", "TOF"}};
+    const std::pair<const char*, const char*> texts[] = {{" <instrument name> ", "instrument name"},
+                                                         {"<>", ""},
+                                                         {" plain  ", "plain"},
+                                                         {"< inner >", "inner"},
+                                                         {" <TOF> ", "TOF"}};
     for (const auto& [text, expected] : texts) {
         std::string value = "old";
         EXPECT_TRUE(CYombaDataHelper::ConvertTo(value, text));

@@ -226,9 +226,9 @@ TEST(KorvaneParEps, DifferentByEps) {
         double a, b, eps;
         bool differ;
     } cases[] = {
-        {0, 0, 3e-6, false},         {0, 5, 3e-6, true},          {5, 0, 3e-6, true},
-        {1, 1.000001, 3e-6, false},  {1, 1.00001, 3e-6, true},    {-1, -1.000001, 3e-6, false},
-        {-1, 1, 3e-6, true},         {2, 1, 0.4, true},           {2, 1, 0.6, false},
+        {0, 0, 3e-6, false},          {0, 5, 3e-6, true},          {5, 0, 3e-6, true},
+        {1, 1.000001, 3e-6, false},   {1, 1.00001, 3e-6, true},    {-1, -1.000001, 3e-6, false},
+        {-1, 1, 3e-6, true},          {2, 1, 0.4, true},           {2, 1, 0.6, false},
         {1, 1 + 1e-13, 3e-13, false}, {1, 1 + 1e-12, 3e-13, true},
     };
     for (const Case& c : cases)
@@ -243,30 +243,30 @@ TEST_F(KorvaneParTest, StoringNumbers) {
         std::string after;
     } steps[] = {
         {"ATTEN", 1.0, 0, "1"},
-        {"ATTEN", 1.000001, 0, "1"},       // within 3e-6: the stored value stays
+        {"ATTEN", 1.000001, 0, "1"}, // within 3e-6: the stored value stays
         {"ATTEN", 1.00001, 0, "1.00001"},
-        {"ATTEN", 0.1, 0, "0.1"},          // the nearest single value
+        {"ATTEN", 0.1, 0, "0.1"}, // the nearest single value
         {"AccE", 5.0, 0, "5"},
-        {"AccE", 0.0, 0, "0"},             // one side zero always differs
+        {"AccE", 0.0, 0, "0"}, // one side zero always differs
         {"DPMASS", 1.0, 0, "1"},
-        {"DPMASS", 1.0 + 1e-13, 0, "1"},   // within 3e-13
+        {"DPMASS", 1.0 + 1e-13, 0, "1"}, // within 3e-13
         {"DPMASS", 1.0 + 1e-12, 0, "1.000000000001"},
-        {"DPMASS", 1e-6, 0, "1E-006"},     // three-digit exponents
+        {"DPMASS", 1e-6, 0, "1E-006"}, // three-digit exponents
         {"DPMASS", 1.5e20, 0, "1.5E+020"},
         {"DPMASS", 2466.123456789012, 0, "2466.12345678901"},
-        {"NS", -2.5, 0, "-3"},             // integers: half away from zero
+        {"NS", -2.5, 0, "-3"}, // integers: half away from zero
         {"NS", 2.5, 0, "3"},
         {"NS", -0.4, 0, "0"},
-        {"NS", 3e10, 0, "2147483647"},     // beyond 32 bits: saturated
-        {"ADC", -2.5, 0, "-2"},            // enumerations: truncation of v + 0.5
+        {"NS", 3e10, 0, "2147483647"}, // beyond 32 bits: saturated
+        {"ADC", -2.5, 0, "-2"},        // enumerations: truncation of v + 0.5
         {"ADC", 2.5, 0, "3"},
         {"ANT", 0.7, 0, "yes"},
         {"ANT", 0.2, 0, "no"},
         {"WEND", 7.0, 3, "7"},
         {"WEND", 30000.0, 2, "30000"},
         {"PLMSC", 2.0, 2, "2"},
-        {"CMT1", 65.0, 0, "<A>"},          // a number into a text: its character code
-        {"CMT1", 66.9, 2, "<A>"},          // behind the terminator: the text is unchanged
+        {"CMT1", 65.0, 0, "<A>"}, // a number into a text: its character code
+        {"CMT1", 66.9, 2, "<A>"}, // behind the terminator: the text is unchanged
     };
     for (const Step& s : steps) {
         EXPECT_EQ(par.SetNmDbl(s.name, s.value, s.index), 0) << s.name << " " << s.value;
@@ -361,10 +361,10 @@ TEST_F(KorvaneParTest, StoringTexts) {
         {"TD", "16k", 0, "16384"},
         {"TD", "1k", 0, "1024"},
         {"TD", "1M", 0, "1048576"},
-        {"TD", "1.5k", 0, "1024"},  // 1500 / 1000 = 1 block of 1024
-        {"TD", "2.9", 0, "2"},      // texts are truncated
+        {"TD", "1.5k", 0, "1024"}, // 1500 / 1000 = 1 block of 1024
+        {"TD", "2.9", 0, "2"},     // texts are truncated
         {"TD", "0x20", 0, "32"},
-        {"NS", "4K", 0, "4000"},    // only "TD" counts in binary blocks
+        {"NS", "4K", 0, "4000"}, // only "TD" counts in binary blocks
         {"NS", "-7.9", 0, "-7"},
         {"ATTEN", "2m", 0, "0.0020000001"}, // the single nearest to 0.002
         {"DPMASS", "3u", 0, "3E-006"},
@@ -381,7 +381,7 @@ TEST_F(KorvaneParTest, StoringTexts) {
         {"WINY", "9", 1, "9"},
         {"CMT1", "hello world", 0, "<hello world>"},
         {"CMT1", "X", 2, "<heXlo world>"}, // one character at an index
-        {"CMT1", "<kept>", 0, "<<kept>>"},  // brackets are not removed here
+        {"CMT1", "<kept>", 0, "<<kept>>"}, // brackets are not removed here
         {"CMT1", "", 0, "<>"},
     };
     for (const Step& s : steps) {
@@ -414,9 +414,9 @@ TEST_F(KorvaneParTest, SuffixesOfNumberTexts) {
     struct Case {
         const char* text;
         double value;
-    } cases[] = {{"2G", 2e9},   {"3M", 3e6},    {"4K", 4e3},    {"5k", 5e3},  {"6m", 6e-3},
-                 {"7u", 7e-6},  {"8n", 8e-9},   {"9p", 9e-12},  {"1.5", 1.5}, {"0x10", 16},
-                 {"017", 15},   {"", 0},        {"abc", 0},     {"-2k", -2000}};
+    } cases[] = {{"2G", 2e9},  {"3M", 3e6},  {"4K", 4e3},   {"5k", 5e3},   {"6m", 6e-3},
+                 {"7u", 7e-6}, {"8n", 8e-9}, {"9p", 9e-12}, {"1.5", 1.5},  {"0x10", 16},
+                 {"017", 15},  {"", 0},      {"abc", 0},    {"-2k", -2000}};
     for (const Case& c : cases)
         EXPECT_DOUBLE_EQ(CKorvanePar::asciiToDbl(c.text), c.value) << c.text;
 }
@@ -431,7 +431,8 @@ TEST_F(KorvaneParTest, IndexOutOfRangeIsRefused) {
         EXPECT_EQ(par.SetNmDbl(c.name, 5.0, c.index), -2) << c.name;
         std::string err = testing::internal::GetCapturedStderr();
         EXPECT_NE(err.find("GetIdxByteOffset"), std::string::npos) << err;
-        EXPECT_NE(err.find("index (" + std::to_string(c.index) + ") out of range for parameter " + c.name),
+        EXPECT_NE(err.find("index (" + std::to_string(c.index) + ") out of range for parameter " +
+                           c.name),
                   std::string::npos)
             << err;
     }
@@ -514,7 +515,7 @@ TEST_F(KorvaneParTest, RecordLines) {
 
 TEST(KorvaneParLines, EightValuesALineButNoLoneLastValue) {
     const SKorvaneParDef defs[] = {
-        {"E16", 64, 0x110002u, 1.0, ""}, {"E17", 68, 0x110002u, 2.0, ""},
+        {"E16", 64, 0x110002u, 1.0, ""},  {"E17", 68, 0x110002u, 2.0, ""},
         {"E32", 128, 0x110002u, 4.0, ""}, {"E8", 32, 0x110002u, 5.0, ""},
         {"E9", 36, 0x110002u, 3.0, ""},
     };
@@ -557,8 +558,8 @@ TEST_F(KorvaneParTest, ClassMatching) {
         const char* cls;
         bool match;
     } cases[] = {
-        {&both, "$ACQU", true}, {&both, "$PROC", true}, {&both, "$ALL", true},
-        {&both, "$PLOT", false}, {&both, "ACQU", false}, {&both, "$acqu", false},
+        {&both, "$ACQU", true},   {&both, "$PROC", true}, {&both, "$ALL", true},
+        {&both, "$PLOT", false},  {&both, "ACQU", false}, {&both, "$acqu", false},
         {&both, "$OTHER", false}, {&none, "$ALL", false},
     };
     for (const Case& c : cases)
@@ -591,7 +592,8 @@ TEST_F(KorvaneParTest, AcquisitionWalkListsScalarsThenData) {
     for (size_t i = firstData; i < data.size(); ++i)
         EXPECT_TRUE(data[i]) << written[i];
     EXPECT_TRUE(seen.count("Udefl") && seen.count("PARNM") && seen.count("CMT1"));
-    EXPECT_FALSE(seen.count("SI") || seen.count("TDoff") || seen.count("Zzzz") || seen.count("A000"));
+    EXPECT_FALSE(seen.count("SI") || seen.count("TDoff") || seen.count("Zzzz") ||
+                 seen.count("A000"));
 }
 
 TEST_F(KorvaneParTest, PsdProcessingWalk) {

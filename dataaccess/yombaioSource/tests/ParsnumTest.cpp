@@ -18,24 +18,24 @@ TEST(Parsnum, DecimalHexadecimalAndOctal) {
         {"010", 8, 3},
         {"1.5e3", 1500, 5},
         {"-2", -2, 2},
-        {"+2", 0, 0},          // "+" is not accepted: no number
+        {"+2", 0, 0}, // "+" is not accepted: no number
         {"12abc", 12, 2},
-        {"  7 ", 7, 3},        // leading white space skipped
+        {"  7 ", 7, 3}, // leading white space skipped
         {".5", 0.5, 2},
         {"1.", 1, 2},
-        {"2e", 2, 1},          // "e" without digits is not part of the number
+        {"2e", 2, 1}, // "e" without digits is not part of the number
         {"3e-2x", 0.03, 4},
         {"0", 0, 1},
         {"0.25", 0.25, 4},
-        {"08", 8, 2},          // 8 is no octal digit: decimal
-        {"0x", 0, 1},          // no hexadecimal digit: the plain 0
+        {"08", 8, 2}, // 8 is no octal digit: decimal
+        {"0x", 0, 1}, // no hexadecimal digit: the plain 0
         {"-0x10", -16, 5},
         {"abc", 0, 0},
         {"-", 0, 0},
         {"", 0, 0},
-        {"0x123456789", -1, 11},   // more than 8 hexadecimal digits
-        {"037777777777", -1, 12},  // 32 bits of octal, read as a signed word
-        {"0377777777777", -1, 13}, // one octal digit too many
+        {"0x123456789", -1, 11},        // more than 8 hexadecimal digits
+        {"037777777777", -1, 12},       // 32 bits of octal, read as a signed word
+        {"0377777777777", -1, 13},      // one octal digit too many
         {"04000000000", 536870912, 11}, // 10 digits starting above 3 fit
         {"040000000000", -1, 12},       // 11 of them do not
     };

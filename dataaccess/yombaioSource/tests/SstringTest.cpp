@@ -29,9 +29,9 @@ TEST(Sstring, NCopyCountsWhatWasAskedFor) {
         int result;
         const char* text;
     } cases[] = {
-        {"abcdef", 3, 10, 3, "abc"},   // n characters
-        {"ab", 5, 10, 2, "ab"},        // the whole, shorter source
-        {"abcdef", 5, 4, -1, "abc"},   // cut by the target
+        {"abcdef", 3, 10, 3, "abc"}, // n characters
+        {"ab", 5, 10, 2, "ab"},      // the whole, shorter source
+        {"abcdef", 5, 4, -1, "abc"}, // cut by the target
         {"abcdef", 0, 4, 0, ""},
     };
     for (const Case& c : cases) {
@@ -58,7 +58,7 @@ TEST(Sstring, InsertShiftsTheRest) {
     EXPECT_STREQ(buf, "abcdef");
     EXPECT_EQ(Sstrinsert(buf, "XYZ", 0, 8), -1); // cut, still terminated
     EXPECT_STREQ(buf, "XYZabcd");
-    EXPECT_EQ(Sstrinsert(buf, "q", 9, 8), -1); // position outside the buffer
+    EXPECT_EQ(Sstrinsert(buf, "q", 9, 8), -1);  // position outside the buffer
     EXPECT_EQ(Sstrinsert(buf, "q", 8, 10), -1); // position behind the text
     EXPECT_STREQ(buf, "XYZabcd");
 }

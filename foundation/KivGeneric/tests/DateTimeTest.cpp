@@ -34,16 +34,16 @@ TEST(DateTime, ConstructorChecksEveryField) {
         int16_t y;
         unsigned mo, d, h, mi, s, ms;
     } bad[] = {
-        {2004, 13, 1, 0, 0, 0, 0}, {2004, 0, 1, 0, 0, 0, 0},  {2004, 1, 0, 0, 0, 0, 0},
-        {2004, 1, 32, 0, 0, 0, 0}, {2004, 1, 1, 24, 0, 0, 0}, {2004, 1, 1, 0, 60, 0, 0},
-        {2004, 1, 1, 0, 0, 60, 0}, {2004, 1, 1, 0, 0, 59, 1000}, {0, 1, 1, 0, 0, 0, 0},
+        {2004, 13, 1, 0, 0, 0, 0},      {2004, 0, 1, 0, 0, 0, 0},     {2004, 1, 0, 0, 0, 0, 0},
+        {2004, 1, 32, 0, 0, 0, 0},      {2004, 1, 1, 24, 0, 0, 0},    {2004, 1, 1, 0, 60, 0, 0},
+        {2004, 1, 1, 0, 0, 60, 0},      {2004, 1, 1, 0, 0, 59, 1000}, {0, 1, 1, 0, 0, 0, 0},
         {2004, 1, 1, 0, 0, 4294968, 0}, // second*1000 wraps 32 bits to below 60000
     };
     for (const auto& b : bad) {
         try {
             CDateTime(b.y, b.mo, b.d, b.h, b.mi, b.s, b.ms);
-            ADD_FAILURE() << "accepted " << b.y << "-" << b.mo << "-" << b.d << " " << b.h << ":" << b.mi
-                          << ":" << b.s << "." << b.ms;
+            ADD_FAILURE() << "accepted " << b.y << "-" << b.mo << "-" << b.d << " " << b.h << ":"
+                          << b.mi << ":" << b.s << "." << b.ms;
         } catch (const CKivSuppException& e) {
             EXPECT_EQ(CKivSuppException::eDateTimeIllegalValues, e.GetErrorCode());
             EXPECT_EQ("DateTime: Illegal values", e.GetErrorText());
@@ -59,9 +59,11 @@ TEST(DateTime, Comparison) {
     EXPECT_FALSE(a.IsGreaterThan(b));
     EXPECT_FALSE(a.IsGreaterThan(a));
     EXPECT_TRUE(a.IsEqualTo(CDateTime(a)));
-    EXPECT_TRUE(CDateTime(1, 1, 1, 0, 0, 0, 0).IsGreaterThan(CDateTime(-1, 12, 31, 23, 59, 59, 999)));
+    EXPECT_TRUE(
+        CDateTime(1, 1, 1, 0, 0, 0, 0).IsGreaterThan(CDateTime(-1, 12, 31, 23, 59, 59, 999)));
     // Each field in turn decides.
-    EXPECT_TRUE(CDateTime(2004, 4, 1, 0, 0, 0, 0).IsGreaterThan(CDateTime(2004, 3, 31, 23, 59, 59, 999)));
+    EXPECT_TRUE(
+        CDateTime(2004, 4, 1, 0, 0, 0, 0).IsGreaterThan(CDateTime(2004, 3, 31, 23, 59, 59, 999)));
     EXPECT_TRUE(CDateTime(2004, 3, 15, 14, 0, 0, 0).IsGreaterThan(a));
     EXPECT_TRUE(CDateTime(2004, 3, 15, 13, 6, 0, 0).IsGreaterThan(a));
 }
@@ -75,7 +77,8 @@ TEST(DateTime, FormatPrintsTheStoredFields) {
     // A moment that does not exist in a zone with daylight saving is printed as stored.
     suite::test::ScopedEnv tz("TZ", std::string("Europe/Berlin"));
     tzset();
-    EXPECT_EQ("2004-03-28 02:30:00", CDateTime(2004, 3, 28, 2, 30, 0, 0).FormatAsIs("%Y-%m-%d %H:%M:%S"));
+    EXPECT_EQ("2004-03-28 02:30:00",
+              CDateTime(2004, 3, 28, 2, 30, 0, 0).FormatAsIs("%Y-%m-%d %H:%M:%S"));
     // Outside the 32-bit time_t span as well.
     EXPECT_EQ("2100-01-02", CDateTime(2100, 1, 2, 0, 0, 0, 0).FormatAsIs("%Y-%m-%d"));
 }

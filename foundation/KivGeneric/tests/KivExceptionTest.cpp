@@ -33,7 +33,8 @@ TEST(KivSuppException, ErrorTextTable) {
         {-1, "x", "Error code 0xffffffff without known error code"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(c.text, CKivSuppException::FindErrorCodeText(static_cast<Code>(c.code), c.arg)) << c.code;
+        EXPECT_EQ(c.text, CKivSuppException::FindErrorCodeText(static_cast<Code>(c.code), c.arg))
+            << c.code;
 }
 
 TEST(KivSuppException, WhatComposesKindMessageLineAndFile) {
@@ -42,7 +43,8 @@ TEST(KivSuppException, WhatComposesKindMessageLineAndFile) {
     EXPECT_EQ(-1, e.GetErrorNumber());
     EXPECT_EQ(CKivSuppException::eDateTimeIllegalValues, e.GetErrorCode());
     const char* first = e.what();
-    EXPECT_STREQ("CKivSuppException::DateTime: Illegal values in line 42 of file src\\DateTime.cpp", first);
+    EXPECT_STREQ("CKivSuppException::DateTime: Illegal values in line 42 of file src\\DateTime.cpp",
+                 first);
     EXPECT_EQ(first, e.what()); // composed once, kept
     CKivSuppException copy(e);
     EXPECT_STREQ(first, copy.what());
@@ -53,7 +55,9 @@ TEST(KivSuppException, CaughtAsTheBaseAndAsStdException) {
     try {
         KIV_THROW(eInvalidDriveName, "CD");
     } catch (const std::exception& e) {
-        EXPECT_NE(nullptr, std::strstr(e.what(), "CKivSuppException::'CD' is not a valid drive name in line "));
+        EXPECT_NE(
+            nullptr,
+            std::strstr(e.what(), "CKivSuppException::'CD' is not a valid drive name in line "));
     }
     try {
         KIV_THROW(eFileExists, "f");

@@ -35,7 +35,8 @@ protected:
         uint8_t data[8];
         uint32_t size = 0;
         CRegistry::KeyValueTypes type;
-        if (!r.Connect(root) || !r.Open(path.c_str(), CRegistry::permissionQueryValue)) return false;
+        if (!r.Connect(root) || !r.Open(path.c_str(), CRegistry::permissionQueryValue))
+            return false;
         r.QueryValue(name, type, data, size);
         return r.GetErrorCode() == reg::kErrorSuccess || r.GetErrorCode() == reg::kErrorMoreData;
     }
@@ -43,7 +44,8 @@ protected:
         try {
             call();
         } catch (const CKivSuppException& e) {
-            if (text) *text = std::string(e.what()) + "|" + e.GetErrorText();
+            if (text)
+                *text = std::string(e.what()) + "|" + e.GetErrorText();
             return e.GetErrorCode();
         }
         return -1;
@@ -80,7 +82,8 @@ TEST_F(RegistryHelperTest, RootsOfTheRegtype) {
     EXPECT_EQ(H::GetStringValue(H::eLocalMachine, key, "Where", "", false), "machine");
     EXPECT_EQ(H::GetStringValue(H::eCurrentUser, key, "Where", "user?", false), "user?");
     H::SetStringValue(H::eClassesRoot, "Peakora.Application", "", "Peakora");
-    EXPECT_EQ(H::GetStringValue(H::eLocalMachine, "Software\\Classes\\Peakora.Application", "", "", false),
+    EXPECT_EQ(H::GetStringValue(H::eLocalMachine, "Software\\Classes\\Peakora.Application", "", "",
+                                false),
               "Peakora");
     for (H::regtype root : {H::ePerformanceData, H::eUsers, H::eCurrentConfig, H::eDynData}) {
         EXPECT_EQ(ThrownCode([&] { H::GetStringValue(root, key, "X", "", false); }), 30);
@@ -138,27 +141,34 @@ TEST_F(RegistryHelperTest, ListOfStringValues) {
     H::SetStringValue(H::eCurrentUser, key, "Below", std::string(4997, 'b')); // 4998 bytes
     EXPECT_FALSE(H::GetListOfStringValues(H::eCurrentUser, key, pairs));
     std::vector<std::string> names;
-    for (const auto& p : pairs) names.push_back(p.name);
+    for (const auto& p : pairs)
+        names.push_back(p.name);
     EXPECT_EQ(names, (std::vector<std::string>{"First", "Second", "Last", "Below"}));
     EXPECT_EQ(pairs[3].value.size(), 4997u);
 
-    EXPECT_EQ(ThrownCode([&] { H::GetListOfStringValues(H::eCurrentUser, key + "\\None", pairs); }), 32);
+    EXPECT_EQ(ThrownCode([&] { H::GetListOfStringValues(H::eCurrentUser, key + "\\None", pairs); }),
+              32);
 }
 
 TEST_F(RegistryHelperTest, FailedWriteNamesTheValueButNeverItsContent) {
     const std::string badName(reg::kMaxValueNameLength + 1, 'N');
     std::string text;
-    EXPECT_EQ(ThrownCode([&] { H::SetStringValue(H::eCurrentUser, key, badName, "s3cret-token"); }, &text), 34);
-    EXPECT_NE(text.find("CRegistryHelper: Cannot set value for key" + key + "\\NNN"), std::string::npos);
+    EXPECT_EQ(ThrownCode([&] { H::SetStringValue(H::eCurrentUser, key, badName, "s3cret-token"); },
+                         &text),
+              34);
+    EXPECT_NE(text.find("CRegistryHelper: Cannot set value for key" + key + "\\NNN"),
+              std::string::npos);
     EXPECT_EQ(text.find("s3cret"), std::string::npos);
-    EXPECT_EQ(ThrownCode([&] { H::SetNumValue(H::eCurrentUser, key, badName, 123456); }, &text), 34);
+    EXPECT_EQ(ThrownCode([&] { H::SetNumValue(H::eCurrentUser, key, badName, 123456); }, &text),
+              34);
     EXPECT_EQ(text.find("123456"), std::string::npos);
 }
 
 TEST_F(RegistryHelperTest, RegisteredOwnerAndOrganization) {
     EXPECT_EQ(H::GetRegisteredOwner(), "");
     EXPECT_EQ(H::GetRegisteredOrganization(), "");
-    H::SetStringValue(H::eLocalMachine, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", "RegisteredOwner", "A. Person");
+    H::SetStringValue(H::eLocalMachine, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion",
+                      "RegisteredOwner", "A. Person");
     EXPECT_EQ(H::GetRegisteredOwner(), "A. Person");
     EXPECT_EQ(H::GetRegisteredOrganization(), "");
 }
@@ -181,8 +191,10 @@ TEST_F(RegistryHelperTest, KeyObject) {
     EXPECT_EQ(r.GetKeyName(), "SOFTWARE\\K");
     // A value that is no text, with no zero in it, reads as exactly its bytes.
     const std::string noZero(2048, 'A');
-    ASSERT_TRUE(r.SetValue("Blob", CRegistry::typeBinary, reinterpret_cast<const uint8_t*>(noZero.data()), 2048));
-    ASSERT_TRUE(r.SetValue("Short", CRegistry::typeBinary, reinterpret_cast<const uint8_t*>("ab"), 2));
+    ASSERT_TRUE(r.SetValue("Blob", CRegistry::typeBinary,
+                           reinterpret_cast<const uint8_t*>(noZero.data()), 2048));
+    ASSERT_TRUE(
+        r.SetValue("Short", CRegistry::typeBinary, reinterpret_cast<const uint8_t*>("ab"), 2));
     ASSERT_TRUE(r.SetDoubleWordValue("Num", 42));
     std::string text;
     ASSERT_TRUE(r.GetStringValue("Blob", text));

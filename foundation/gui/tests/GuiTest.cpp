@@ -36,8 +36,14 @@ namespace {
 // A bitmap file made here: 8 bits per pixel, a grey ramp palette of `colours` entries.
 std::vector<uint8_t> MakeBmp(int w, int h, int colours) {
     std::vector<uint8_t> v;
-    auto put32 = [&](uint32_t x) { for (int i = 0; i < 4; ++i) v.push_back(static_cast<uint8_t>(x >> (8 * i))); };
-    auto put16 = [&](uint16_t x) { v.push_back(static_cast<uint8_t>(x)); v.push_back(static_cast<uint8_t>(x >> 8)); };
+    auto put32 = [&](uint32_t x) {
+        for (int i = 0; i < 4; ++i)
+            v.push_back(static_cast<uint8_t>(x >> (8 * i)));
+    };
+    auto put16 = [&](uint16_t x) {
+        v.push_back(static_cast<uint8_t>(x));
+        v.push_back(static_cast<uint8_t>(x >> 8));
+    };
     int stride = (w + 3) / 4 * 4;
     uint32_t offset = 54 + static_cast<uint32_t>(colours) * 4;
     put16(19778);
@@ -56,18 +62,20 @@ std::vector<uint8_t> MakeBmp(int w, int h, int colours) {
     put32(static_cast<uint32_t>(colours));
     put32(0);
     for (int i = 0; i < colours; ++i) {
-        v.push_back(static_cast<uint8_t>(i)); // blue
-        v.push_back(static_cast<uint8_t>(i * 2)); // green
+        v.push_back(static_cast<uint8_t>(i));       // blue
+        v.push_back(static_cast<uint8_t>(i * 2));   // green
         v.push_back(static_cast<uint8_t>(255 - i)); // red
         v.push_back(0);
     }
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < stride; ++x) v.push_back(static_cast<uint8_t>(x < w ? (x + y) % colours : 0));
+        for (int x = 0; x < stride; ++x)
+            v.push_back(static_cast<uint8_t>(x < w ? (x + y) % colours : 0));
     return v;
 }
 
 void SetText(reg::HKEY key, const char* name, const std::string& value) {
-    reg::SetValue(key, name, reg::REG_SZ, reinterpret_cast<const uint8_t*>(value.c_str()), static_cast<uint32_t>(value.size() + 1));
+    reg::SetValue(key, name, reg::REG_SZ, reinterpret_cast<const uint8_t*>(value.c_str()),
+                  static_cast<uint32_t>(value.size() + 1));
 }
 void SetNumber(reg::HKEY key, const char* name, uint32_t value) {
     reg::SetValue(key, name, reg::REG_DWORD, reinterpret_cast<const uint8_t*>(&value), 4);
@@ -81,18 +89,26 @@ protected:
 
     void WritePackage(bool withCode, bool withFax) {
         reg::HKEY program = nullptr, package = nullptr;
-        ASSERT_EQ(reg::CreateKey(reg::HKEY_LOCAL_MACHINE, "Software\\Korvane Lumetrik\\Programs\\GuiTest", nullptr, 0, reg::KEY_ALL_ACCESS, &program, nullptr), 0);
+        ASSERT_EQ(reg::CreateKey(reg::HKEY_LOCAL_MACHINE,
+                                 "Software\\Korvane Lumetrik\\Programs\\GuiTest", nullptr, 0,
+                                 reg::KEY_ALL_ACCESS, &program, nullptr),
+                  0);
         SetText(program, "", "Quant Suite");
         reg::CloseKey(program);
-        ASSERT_EQ(reg::CreateKey(reg::HKEY_LOCAL_MACHINE, "Software\\Korvane Lumetrik\\Packages\\Quant Suite", nullptr, 0, reg::KEY_ALL_ACCESS, &package, nullptr), 0);
+        ASSERT_EQ(reg::CreateKey(reg::HKEY_LOCAL_MACHINE,
+                                 "Software\\Korvane Lumetrik\\Packages\\Quant Suite", nullptr, 0,
+                                 reg::KEY_ALL_ACCESS, &package, nullptr),
+                  0);
         SetText(package, "PackageName", "Quant Suite 2");
         SetText(package, "SupportPhone", "+49 421 000");
-        if (withFax) SetText(package, "SupportFax", "+49 421 001");
+        if (withFax)
+            SetText(package, "SupportFax", "+49 421 001");
         SetText(package, "SupportEMail", "support@korvane.example");
         SetText(package, "WWW", "https://korvane.example/support");
         SetNumber(package, "PackageBuildNo", 5);
         SetNumber(package, "PackageSubBuildNo", 2);
-        if (withCode) SetNumber(package, "PackageCode", 1);
+        if (withCode)
+            SetNumber(package, "PackageCode", 1);
         reg::CloseKey(package);
     }
 };
@@ -110,7 +126,8 @@ TEST(AboutBox, VersionLineFromTheFileVersion) {
         {"2, 1, 3, 40", "Peakora Version 2.1 (Build 3.40)"},
         {"", "Peakora Version "},
     };
-    for (const auto& [version, line] : cases) EXPECT_EQ(CAboutDlg::FormatVersionLine("Peakora", version), line) << version;
+    for (const auto& [version, line] : cases)
+        EXPECT_EQ(CAboutDlg::FormatVersionLine("Peakora", version), line) << version;
 }
 
 TEST_F(GuiTest, AboutBoxShowsVersionPackageAndContactsAndRendersToPng) {
@@ -154,7 +171,8 @@ TEST_F(GuiTest, AboutBoxShowsVersionPackageAndContactsAndRendersToPng) {
     ASSERT_GT(bytes.size(), 33u);
     EXPECT_EQ(bytes.substr(1, 3), "PNG");
     auto be32 = [&](size_t at) {
-        return (static_cast<uint32_t>(static_cast<uint8_t>(bytes[at])) << 24) | (static_cast<uint8_t>(bytes[at + 1]) << 16) |
+        return (static_cast<uint32_t>(static_cast<uint8_t>(bytes[at])) << 24) |
+               (static_cast<uint8_t>(bytes[at + 1]) << 16) |
                (static_cast<uint8_t>(bytes[at + 2]) << 8) | static_cast<uint8_t>(bytes[at + 3]);
     };
     ui::CRect client;
@@ -190,7 +208,8 @@ TEST_F(GuiTest, AboutBoxWithoutPackageDataLeavesFieldsEmpty) {
     EXPECT_EQ(about.GetDlgItemText(1016), "");
     EXPECT_EQ(about.GetDlgItemText(1007), "");
     about.ShowWindow(ui::SW_SHOW);
-    for (int id : {1012, 1015, 1011, 1014}) EXPECT_FALSE(about.GetDlgItem(id)->IsWindowVisible()) << id;
+    for (int id : {1012, 1015, 1011, 1014})
+        EXPECT_FALSE(about.GetDlgItem(id)->IsWindowVisible()) << id;
     about.DestroyWindow();
 }
 
@@ -210,7 +229,8 @@ TEST(StaticLink, OnlyWebAndMailTargetsAreOpenedAndABareAddressIsAWebPage) {
         {"javascript:alert(1)", ""},
         {"https://a\nb", ""},
     };
-    for (const auto& [target, resolved] : cases) EXPECT_EQ(CStaticLink::ResolveTarget(target), resolved) << target;
+    for (const auto& [target, resolved] : cases)
+        EXPECT_EQ(CStaticLink::ResolveTarget(target), resolved) << target;
 }
 
 TEST_F(GuiTest, ClickingALinkOpensItAndMarksItVisited) {
@@ -250,17 +270,19 @@ namespace {
 
 constexpr UINT kBitmap = 369;
 
-
 class CountedSplash : public CSplashWnd {
 public:
     using CSplashWnd::CSplashWnd;
     bool* gone = nullptr;
     ~CountedSplash() override {
-        if (gone) *gone = true;
+        if (gone)
+            *gone = true;
     }
 };
 
-void PumpFor(int ms) { ui::PumpMessagesFor(ms); }
+void PumpFor(int ms) {
+    ui::PumpMessagesFor(ms);
+}
 
 // Runs the loop until the condition holds; the limit is generous, as a loaded machine
 // delays timers but never fails them.
@@ -294,7 +316,9 @@ TEST(Splash, ShownForItsDisplayTimeThenClosesAndDeletesItself) {
     EXPECT_TRUE(splash->IsTopMost()) << "without owner it stays on top";
     auto start = std::chrono::steady_clock::now();
     PumpUntil([&] { return gone; });
-    auto shown = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    auto shown = std::chrono::duration_cast<std::chrono::milliseconds>(
+                     std::chrono::steady_clock::now() - start)
+                     .count();
     EXPECT_TRUE(gone);
     EXPECT_GE(shown, 2400);
 }
@@ -324,7 +348,8 @@ TEST(Splash, AWindowOwnedByTheSplashKeepsItOpenUntilTheNextTickAfterItIsGone) {
     splash->gone = &gone;
     ASSERT_TRUE(splash->Create());
     auto* box = new ui::CWnd;
-    ASSERT_TRUE(box->CreateEx(0, nullptr, "box", ui::WS_POPUP | ui::WS_CAPTION | ui::WS_VISIBLE, ui::CRect{0, 0, 50, 20}, splash, 0));
+    ASSERT_TRUE(box->CreateEx(0, nullptr, "box", ui::WS_POPUP | ui::WS_CAPTION | ui::WS_VISIBLE,
+                              ui::CRect{0, 0, 50, 20}, splash, 0));
     EXPECT_FALSE(splash->CanClose());
     PumpFor(100);
     EXPECT_FALSE(gone) << "ticks pass while the box is open";

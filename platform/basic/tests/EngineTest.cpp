@@ -27,35 +27,64 @@ class Peaks final : public ComObject<DispatchImpl<Peaks>> {
 public:
     static const DispatchTable<Peaks>& Table() {
         static const DispatchTable<Peaks> table{
-            {1, "Add", MemberKind::Method, {{"Mass", VT_R8}, {"Label", VT_BSTR, true, "peak"}, {"Charge", VT_I4, true, int32_t(1)}},
+            {1,
+             "Add",
+             MemberKind::Method,
+             {{"Mass", VT_R8},
+              {"Label", VT_BSTR, true, "peak"},
+              {"Charge", VT_I4, true, int32_t(1)}},
              [](Peaks& s, DispArgs& a, Variant& r) {
-                 s.items_.push_back(a.Utf8(1) + "@" + std::to_string(static_cast<int>(a.R8(0))) + "/" + std::to_string(a.I4(2)));
+                 s.items_.push_back(a.Utf8(1) + "@" + std::to_string(static_cast<int>(a.R8(0))) +
+                                    "/" + std::to_string(a.I4(2)));
                  r = Variant(static_cast<int32_t>(s.items_.size()));
                  return S_OK;
              }},
-            {2, "Count", MemberKind::PropertyGet, {}, [](Peaks& s, DispArgs&, Variant& r) {
+            {2,
+             "Count",
+             MemberKind::PropertyGet,
+             {},
+             [](Peaks& s, DispArgs&, Variant& r) {
                  r = Variant(static_cast<int32_t>(s.items_.size()));
                  return S_OK;
              }},
-            {0, "Item", MemberKind::PropertyGet, {{"Index", VT_I4}}, [](Peaks& s, DispArgs& a, Variant& r) {
-                 if (a.I4(0) < 1 || a.I4(0) > static_cast<int32_t>(s.items_.size())) return DISP_E_BADINDEX;
+            {0,
+             "Item",
+             MemberKind::PropertyGet,
+             {{"Index", VT_I4}},
+             [](Peaks& s, DispArgs& a, Variant& r) {
+                 if (a.I4(0) < 1 || a.I4(0) > static_cast<int32_t>(s.items_.size()))
+                     return DISP_E_BADINDEX;
                  r = Variant(s.items_[a.I4(0) - 1]);
                  return S_OK;
              }},
-            {3, "Title", MemberKind::PropertyGet, {}, [](Peaks& s, DispArgs&, Variant& r) {
+            {3,
+             "Title",
+             MemberKind::PropertyGet,
+             {},
+             [](Peaks& s, DispArgs&, Variant& r) {
                  r = Variant(s.title_);
                  return S_OK;
              }},
-            {3, "Title", MemberKind::PropertyPut, {{"Value", VT_BSTR}}, [](Peaks& s, DispArgs& a, Variant&) {
+            {3,
+             "Title",
+             MemberKind::PropertyPut,
+             {{"Value", VT_BSTR}},
+             [](Peaks& s, DispArgs& a, Variant&) {
                  s.title_ = a.Utf8(0);
                  return S_OK;
              }},
-            {DISPID_NEWENUM, "_NewEnum", MemberKind::PropertyGet, {}, [](Peaks& s, DispArgs&, Variant& r) {
+            {DISPID_NEWENUM,
+             "_NewEnum",
+             MemberKind::PropertyGet,
+             {},
+             [](Peaks& s, DispArgs&, Variant& r) {
                  std::vector<Variant> items;
-                 for (const auto& i : s.items_) items.emplace_back(i);
+                 for (const auto& i : s.items_)
+                     items.emplace_back(i);
                  IEnumVARIANT* e = nullptr;
                  const HRESULT hr = CreateEnumVariant(std::move(items), s.GetUnknown(), &e);
-                 if (FAILED(hr)) return hr;
+                 if (FAILED(hr))
+                     return hr;
                  r = Variant(static_cast<IUnknown*>(e));
                  e->Release();
                  return S_OK;
@@ -69,7 +98,8 @@ public:
 
 std::string Output(const Engine& e) {
     std::string out;
-    for (const auto& l : e.DebugOutput()) out += l + "\n";
+    for (const auto& l : e.DebugOutput())
+        out += l + "\n";
     return out;
 }
 
@@ -79,29 +109,29 @@ TEST(BasicEngine, DrivesAnObjectAsNamedExtensionAndAsDefaultObject) {
     engine.AddExtension("Peaks", peaks.Get());
     engine.AddExtension("", peaks.Get());
     engine.AddConstants({{"pkChargeTwo", 2}});
-    const bool ok = engine.Run(
-        "Sub Main()\n"
-        "  Peaks.Add 100.4\n"                       // both optional arguments omitted
-        "  Peaks.Add 200, \"b\"\n"
-        "  Add 300, Charge:=pkChargeTwo\n"           // default object, named argument
-        "  Add Label:=\"d\", Mass:=400\n"
-        "  Peaks.Add 500, , 3\n"                     // an omitted argument in the middle
-        "  Title = \"set by default\"\n"
-        "  Debug.Print Count; Peaks.Count; Title\n"
-        "  Debug.Print Peaks(2); \" \"; Peaks.Item(5)\n"
-        "  Dim p, n\n"
-        "  For Each p In Peaks\n"
-        "    n = n + 1: Debug.Print n; p\n"
-        "  Next\n"
-        "  With Peaks\n"
-        "    .Title = .Title & \"!\"\n"
-        "  End With\n"
-        "  Debug.Print Peaks.Title\n"
-        "End Sub\n");
+    const bool ok = engine.Run("Sub Main()\n"
+                               "  Peaks.Add 100.4\n" // both optional arguments omitted
+                               "  Peaks.Add 200, \"b\"\n"
+                               "  Add 300, Charge:=pkChargeTwo\n" // default object, named argument
+                               "  Add Label:=\"d\", Mass:=400\n"
+                               "  Peaks.Add 500, , 3\n" // an omitted argument in the middle
+                               "  Title = \"set by default\"\n"
+                               "  Debug.Print Count; Peaks.Count; Title\n"
+                               "  Debug.Print Peaks(2); \" \"; Peaks.Item(5)\n"
+                               "  Dim p, n\n"
+                               "  For Each p In Peaks\n"
+                               "    n = n + 1: Debug.Print n; p\n"
+                               "  Next\n"
+                               "  With Peaks\n"
+                               "    .Title = .Title & \"!\"\n"
+                               "  End With\n"
+                               "  Debug.Print Peaks.Title\n"
+                               "End Sub\n");
     ASSERT_TRUE(ok) << engine.LastError().description << " line " << engine.LastError().line;
-    EXPECT_EQ(" 5  5 set by default\nb@200/1 peak@500/3\n"
-              " 1 peak@100/1\n 2 b@200/1\n 3 peak@300/2\n 4 d@400/1\n 5 peak@500/3\nset by default!\n",
-              Output(engine));
+    EXPECT_EQ(
+        " 5  5 set by default\nb@200/1 peak@500/3\n"
+        " 1 peak@100/1\n 2 b@200/1\n 3 peak@300/2\n 4 d@400/1\n 5 peak@500/3\nset by default!\n",
+        Output(engine));
 }
 
 TEST(BasicEngine, ObjectErrorsReachTheScriptWithNumbers) {
@@ -159,7 +189,8 @@ TEST(BasicEngine, CancelFromAnotherThreadEndsTheRunWith10202) {
     SignallingHost host;
     engine.SetHost(&host);
     ScriptError err;
-    auto module = engine.LoadModule("Sub Main()\n  Debug.Print \"looping\"\n  Do\n    n = n + 1\n  Loop\nEnd Sub\n", &err);
+    auto module = engine.LoadModule(
+        "Sub Main()\n  Debug.Print \"looping\"\n  Do\n    n = n + 1\n  Loop\nEnd Sub\n", &err);
     ASSERT_TRUE(module);
     // The cancel comes once the script itself has run a line, never before the run began.
     std::thread stopper([&] {
@@ -183,8 +214,8 @@ TEST(BasicEngine, CancelFromAnotherThreadEndsTheRunWith10202) {
         if (second.WaitForPrint())
             engine.Cancel();
     });
-    EXPECT_FALSE(engine.Run(
-        "Sub Main()\n  On Error Resume Next\n  Debug.Print \"waiting\"\n  Wait 60\n  Debug.Print \"survived\"\nEnd Sub\n"));
+    EXPECT_FALSE(engine.Run("Sub Main()\n  On Error Resume Next\n  Debug.Print \"waiting\"\n  Wait "
+                            "60\n  Debug.Print \"survived\"\nEnd Sub\n"));
     stopper2.join();
     EXPECT_EQ(10202, engine.LastError().number);
     EXPECT_EQ(std::vector<std::string>{"waiting"}, second.Lines());
@@ -229,10 +260,10 @@ TEST(BasicEngine, ACancelDuringTheLoadEndsTheRunBeforeMain) {
 TEST(BasicEngine, ModuleFromFileCallsMainByNameAndReadsProperties) {
     TempDir dir;
     const std::string path = dir.path() + "/Sample.obm";
-    ASSERT_TRUE(platform::fs::WriteTextFile(path,
-        "Public Result As String\nPublic Runs As Long\nPrivate hidden\n"
-        "Sub Main()\n  Runs = Runs + 1\n  Result = \"ran \" & Runs\nEnd Sub\n"
-        "Function Twice(x)\n  Twice = x * 2\nEnd Function\n"));
+    ASSERT_TRUE(platform::fs::WriteTextFile(
+        path, "Public Result As String\nPublic Runs As Long\nPrivate hidden\n"
+              "Sub Main()\n  Runs = Runs + 1\n  Result = \"ran \" & Runs\nEnd Sub\n"
+              "Function Twice(x)\n  Twice = x * 2\nEnd Function\n"));
     Engine engine;
     ScriptError err;
     auto module = engine.LoadModuleFile(path, &err);
@@ -268,25 +299,30 @@ TEST(BasicEngine, FilesWriteAndReadThroughFileNumbers) {
     TempDir dir;
     const std::string path = dir.path() + "/out.txt";
     Engine engine;
-    const bool ok = engine.Run(
-        "Sub Main()\n"
-        "  Dim f, line, n\n"
-        "  f = FreeFile\n"
-        "  Open \"" + path + "\" For Output As #f\n"
-        "  Print #f, \"first\"; 1\n"
-        "  Print #f, \"second\"\n"
-        "  Close #f\n"
-        "  Open \"" + path + "\" For Append As #1\n"
-        "  Print #1, \"third\"\n"
-        "  Close\n"
-        "  Open \"" + path + "\" For Input As #2\n"
-        "  Do While Not EOF(2)\n"
-        "    Line Input #2, line\n"
-        "    n = n + 1: Debug.Print n; line\n"
-        "  Loop\n"
-        "  Close #2\n"
-        "  Line Input #2, line\n"
-        "End Sub\n");
+    const bool ok = engine.Run("Sub Main()\n"
+                               "  Dim f, line, n\n"
+                               "  f = FreeFile\n"
+                               "  Open \"" +
+                               path +
+                               "\" For Output As #f\n"
+                               "  Print #f, \"first\"; 1\n"
+                               "  Print #f, \"second\"\n"
+                               "  Close #f\n"
+                               "  Open \"" +
+                               path +
+                               "\" For Append As #1\n"
+                               "  Print #1, \"third\"\n"
+                               "  Close\n"
+                               "  Open \"" +
+                               path +
+                               "\" For Input As #2\n"
+                               "  Do While Not EOF(2)\n"
+                               "    Line Input #2, line\n"
+                               "    n = n + 1: Debug.Print n; line\n"
+                               "  Loop\n"
+                               "  Close #2\n"
+                               "  Line Input #2, line\n"
+                               "End Sub\n");
     EXPECT_FALSE(ok);
     EXPECT_EQ(52, engine.LastError().number);
     EXPECT_EQ(17, engine.LastError().line);
@@ -295,7 +331,8 @@ TEST(BasicEngine, FilesWriteAndReadThroughFileNumbers) {
     ASSERT_TRUE(platform::fs::ReadFile(path, bytes));
     EXPECT_EQ("first 1 \r\nsecond\r\nthird\r\n",
               bytes); // a number with its sign space and a trailing space
-    EXPECT_FALSE(engine.Run("Sub Main()\n  Open \"" + dir.path() + "/missing.txt\" For Input As #1\nEnd Sub\n"));
+    EXPECT_FALSE(engine.Run("Sub Main()\n  Open \"" + dir.path() +
+                            "/missing.txt\" For Input As #1\nEnd Sub\n"));
     EXPECT_EQ(53, engine.LastError().number);
 }
 
@@ -306,7 +343,8 @@ public:
         boxes.push_back(title + "|" + text + "|" + std::to_string(type));
         return 7; // No
     }
-    std::optional<std::string> InputBox(const std::string& prompt, const std::string&, const std::string&) override {
+    std::optional<std::string> InputBox(const std::string& prompt, const std::string&,
+                                        const std::string&) override {
         return prompt == "cancel" ? std::nullopt : std::optional<std::string>("typed");
     }
     void RunBegins() override { ++begins; }
@@ -322,11 +360,11 @@ TEST(BasicEngine, MessageAndInputBoxesGoThroughTheHost) {
     Engine engine;
     engine.SetHost(&host);
     engine.SetCaption("Method Script");
-    EXPECT_TRUE(engine.Run(
-        "Sub Main()\n"
-        "  If MsgBox(\"Go on?\", vbYesNo + vbQuestion) = vbNo Then Debug.Print \"no\"\n"
-        "  Debug.Print InputBox(\"name\", \"T\", \"d\"); \"/\"; InputBox(\"cancel\")\n"
-        "End Sub\n"));
+    EXPECT_TRUE(
+        engine.Run("Sub Main()\n"
+                   "  If MsgBox(\"Go on?\", vbYesNo + vbQuestion) = vbNo Then Debug.Print \"no\"\n"
+                   "  Debug.Print InputBox(\"name\", \"T\", \"d\"); \"/\"; InputBox(\"cancel\")\n"
+                   "End Sub\n"));
     ASSERT_EQ(1u, host.boxes.size());
     EXPECT_EQ("Method Script|Go on?|36", host.boxes[0]);
     EXPECT_EQ((std::vector<std::string>{"no", "typed/"}), host.lines);
@@ -448,19 +486,24 @@ TEST(BasicEngine, TypedArraysReachObjectsAsTheirType) {
 // crash.
 TEST(BasicEngine, OutOfRangeDatesAndNumbersAreRefused) {
     Engine engine;
-    ASSERT_TRUE(engine.Run("Sub Main()\n  Debug.Print IsDate(\"1215752191:30\"); IsDate(\"25:00\"); IsDate(\"10:61\");"
-                           " IsDate(\"99999999999-1-1\"); IsDate(\"12000-1-1\"); IsDate(\"23:59:59\")\n"
-                           "  On Error Resume Next\n  Debug.Print CDate(\"24:00\")\n  Debug.Print Err.Number\nEnd Sub\n"))
+    ASSERT_TRUE(engine.Run(
+        "Sub Main()\n  Debug.Print IsDate(\"1215752191:30\"); IsDate(\"25:00\"); IsDate(\"10:61\");"
+        " IsDate(\"99999999999-1-1\"); IsDate(\"12000-1-1\"); IsDate(\"23:59:59\")\n"
+        "  On Error Resume Next\n  Debug.Print CDate(\"24:00\")\n  Debug.Print Err.Number\nEnd "
+        "Sub\n"))
         << engine.LastError().description;
     EXPECT_EQ("FalseFalseFalseFalseFalseTrue\n 13 \n", Output(engine));
     // Values beyond what their type holds end in error 6, never in an undefined conversion.
     engine.ClearDebugOutput();
-    ASSERT_TRUE(engine.Run("Sub Main()\n  Dim s As Single\n  On Error Resume Next\n  Debug.Print CDate(1E+300)\n"
-                           "  Debug.Print Err.Number: Err.Clear\n  s = 3E+38: s = s * 10!\n  Debug.Print Err.Number: Err.Clear\n"
-                           "  Debug.Print DateAdd(\"m\", 1E+20, #1/1/2000#)\n  Debug.Print Err.Number: Err.Clear\n"
-                           "  Debug.Print DateDiff(\"s\", #1/1/100#, #12/31/9999#)\n  Debug.Print Err.Number: Err.Clear\n"
-                           "  Debug.Print DateSerial(99999, 1, 1)\n  Debug.Print Err.Number: Err.Clear\n"
-                           "  Debug.Print IsNumeric(\"nan\"); IsNumeric(\"inf\"); Rnd(-1E+300) < 1\nEnd Sub\n"))
+    ASSERT_TRUE(engine.Run(
+        "Sub Main()\n  Dim s As Single\n  On Error Resume Next\n  Debug.Print CDate(1E+300)\n"
+        "  Debug.Print Err.Number: Err.Clear\n  s = 3E+38: s = s * 10!\n  Debug.Print Err.Number: "
+        "Err.Clear\n"
+        "  Debug.Print DateAdd(\"m\", 1E+20, #1/1/2000#)\n  Debug.Print Err.Number: Err.Clear\n"
+        "  Debug.Print DateDiff(\"s\", #1/1/100#, #12/31/9999#)\n  Debug.Print Err.Number: "
+        "Err.Clear\n"
+        "  Debug.Print DateSerial(99999, 1, 1)\n  Debug.Print Err.Number: Err.Clear\n"
+        "  Debug.Print IsNumeric(\"nan\"); IsNumeric(\"inf\"); Rnd(-1E+300) < 1\nEnd Sub\n"))
         << engine.LastError().description;
     EXPECT_EQ(" 6 \n 6 \n 6 \n 6 \n 6 \nFalseFalseTrue\n", Output(engine));
 }

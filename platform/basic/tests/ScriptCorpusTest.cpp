@@ -28,7 +28,8 @@ std::string ReadAll(const std::filesystem::path& p) {
 std::vector<std::string> Scripts() {
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(BASIC_SCRIPT_DIR))
-        if (e.path().extension() == ".bas") names.push_back(e.path().stem().string());
+        if (e.path().extension() == ".bas")
+            names.push_back(e.path().stem().string());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -46,16 +47,21 @@ TEST_P(ScriptCorpus, OutputMatches) {
     std::string out;
     const bool ok = engine.Run(source);
     platform::fs::SetCurrentDirectory(before);
-    for (const auto& l : engine.DebugOutput()) out += l + "\n";
+    for (const auto& l : engine.DebugOutput())
+        out += l + "\n";
     if (!ok) {
         const auto& e = engine.LastError();
-        out += "Error " + std::to_string(e.number) + " line " + std::to_string(e.line) + ": " + e.description + "\n";
-        if (!e.lineText.empty()) out += "Text: " + e.lineText + "\n";
+        out += "Error " + std::to_string(e.number) + " line " + std::to_string(e.line) + ": " +
+               e.description + "\n";
+        if (!e.lineText.empty())
+            out += "Text: " + e.lineText + "\n";
     }
     EXPECT_EQ(expected, out);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, ScriptCorpus, testing::ValuesIn(Scripts()),
-                         [](const testing::TestParamInfo<std::string>& info) { return info.param; });
+                         [](const testing::TestParamInfo<std::string>& info) {
+                             return info.param;
+                         });
 
 } // namespace

@@ -20,9 +20,14 @@ public:
     void OnRunPause() override { Add("pause"); }
     void OnRunResume() override { Add("resume"); }
     void OnRunEnd() override { Add("end"); }
-    void OnErrorAlert(const ScriptError& e) override { Add("error " + std::to_string(e.number) + "@" + std::to_string(e.line)); }
+    void OnErrorAlert(const ScriptError& e) override {
+        Add("error " + std::to_string(e.number) + "@" + std::to_string(e.line));
+    }
     bool OnMenuCommand(int n) override { return n == overridden; }
-    void OnCaptionQuery(std::string& c) override { if (!caption.empty()) c = caption; }
+    void OnCaptionQuery(std::string& c) override {
+        if (!caption.empty())
+            c = caption;
+    }
     void Add(const std::string& e) {
         std::lock_guard l(m);
         events.push_back(e);
@@ -39,7 +44,8 @@ public:
 
 void WaitFor(const std::function<bool()>& done) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!done() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (!done() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_TRUE(done());
 }
 
@@ -99,7 +105,8 @@ TEST(ScriptEditor, PauseResumeAndStopFromAnotherThread) {
     });
     EXPECT_FALSE(editor.Run());
     control.join();
-    EXPECT_EQ((std::vector<std::string>{"begin", "pause", "resume", "error 10202@3", "end"}), rec.Events());
+    EXPECT_EQ((std::vector<std::string>{"begin", "pause", "resume", "error 10202@3", "end"}),
+              rec.Events());
     EXPECT_EQ(0, editor.CurrentLine());
     EXPECT_FALSE(editor.IsRunning());
 }
@@ -147,13 +154,19 @@ TEST(ScriptEditor, SyntaxErrorRaisesTheErrorAlertWithItsLine) {
 
 TEST(ScriptEditor, HighlightsKeywordsTextsCommentsAndNumbers) {
     using K = HighlightSpan;
-    EXPECT_EQ((std::vector<HighlightSpan>{{0, 3, K::Keyword}, {6, 2, K::Keyword}, {9, 4, K::Keyword}}),
-              HighlightLine("Dim x As Long"));
-    EXPECT_EQ((std::vector<HighlightSpan>{{0, 2, K::Keyword}, {7, 7, K::Text}, {15, 4, K::Keyword}, {20, 2, K::Number},
+    EXPECT_EQ(
+        (std::vector<HighlightSpan>{{0, 3, K::Keyword}, {6, 2, K::Keyword}, {9, 4, K::Keyword}}),
+        HighlightLine("Dim x As Long"));
+    EXPECT_EQ((std::vector<HighlightSpan>{{0, 2, K::Keyword},
+                                          {7, 7, K::Text},
+                                          {15, 4, K::Keyword},
+                                          {20, 2, K::Number},
                                           {23, 12, K::Comment}}),
               HighlightLine("If s = \"a\"\"'b\" Then 42 ' not \"text\""));
-    EXPECT_EQ((std::vector<HighlightSpan>{{0, 3, K::Keyword}, {4, 8, K::Comment}}), HighlightLine("End Rem note"));
-    EXPECT_TRUE(HighlightLine("x2 = subTotal").empty()); // digits inside names, keywords inside names
+    EXPECT_EQ((std::vector<HighlightSpan>{{0, 3, K::Keyword}, {4, 8, K::Comment}}),
+              HighlightLine("End Rem note"));
+    EXPECT_TRUE(
+        HighlightLine("x2 = subTotal").empty()); // digits inside names, keywords inside names
 }
 
 TEST(ScriptEditor, TypeLibraryExtensionTextGivesTheRegisteredEnumerations) {

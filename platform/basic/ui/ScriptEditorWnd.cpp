@@ -31,10 +31,18 @@ std::vector<CCodeEdit::Span> BasicSpans(std::string_view line) {
     for (const auto& s : HighlightLine(line)) {
         int kind = CCodeEdit::Keyword;
         switch (s.kind) {
-        case HighlightSpan::Keyword: kind = CCodeEdit::Keyword; break;
-        case HighlightSpan::Text: kind = CCodeEdit::Text; break;
-        case HighlightSpan::Comment: kind = CCodeEdit::Comment; break;
-        case HighlightSpan::Number: kind = CCodeEdit::Number; break;
+        case HighlightSpan::Keyword:
+            kind = CCodeEdit::Keyword;
+            break;
+        case HighlightSpan::Text:
+            kind = CCodeEdit::Text;
+            break;
+        case HighlightSpan::Comment:
+            kind = CCodeEdit::Comment;
+            break;
+        case HighlightSpan::Number:
+            kind = CCodeEdit::Number;
+            break;
         }
         spans.push_back({s.start, s.length, kind});
     }
@@ -46,7 +54,8 @@ std::string WithoutCarriageReturns(std::string text) {
     std::string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i)
-        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) out.push_back(text[i]);
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n'))
+            out.push_back(text[i]);
     return out;
 }
 
@@ -179,7 +188,8 @@ BOOL CScriptEditorWnd::CreateEditor(CWnd* parent, const CRect& rect, UINT id) {
 }
 
 int CScriptEditorWnd::OnCreate(CREATESTRUCT* cs) {
-    if (CWnd::OnCreate(cs) == -1) return -1;
+    if (CWnd::OnCreate(cs) == -1)
+        return -1;
     const CRect none{0, 0, kButtonWidth, kBarHeight - 4};
     if (!run_.Create("Run", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, none, this, kRunButton) ||
         !pause_.Create("Pause", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, none, this, kPauseButton) ||
@@ -232,7 +242,8 @@ void CScriptEditorWnd::ApplyOptions() {
 
 void CScriptEditorWnd::OnSize(UINT type, int cx, int cy) {
     CWnd::OnSize(type, cx, cy);
-    if (!text_.m_hWnd) return;
+    if (!text_.m_hWnd)
+        return;
     const int bar = editor_.GetOptions().toolbar ? kBarHeight : 0;
     const int status = editor_.GetOptions().statusBar ? kStatusHeight : 0;
     run_.MoveWindow(2, 2, kButtonWidth, kBarHeight - 4);
@@ -429,7 +440,8 @@ void CScriptEditorWnd::SetCaption(const std::string& caption) {
 }
 
 void CScriptEditorWnd::OnTextEdited() {
-    if (settingText_) return;
+    if (settingText_)
+        return;
     editor_.EditText(WithoutCarriageReturns(text_.GetWindowText()));
     UpdateState();
 }
@@ -487,8 +499,10 @@ bool CScriptEditorWnd::ExecuteCommand(int number) {
         return done;
     }
     if (number == EditorCommand::Run && !editor_.IsPaused()) {
-        if (program_ && program_->OnMenuCommand(number)) return true;
-        if (!editor_.IsCommandEnabled(number)) return false;
+        if (program_ && program_->OnMenuCommand(number))
+            return true;
+        if (!editor_.IsCommandEnabled(number))
+            return false;
         return Run();
     }
     if (ScriptEditor::IsWindowCommand(number)) {
@@ -512,15 +526,18 @@ bool CScriptEditorWnd::ExecuteCommand(int number) {
 
 void CScriptEditorWnd::WaitForRun() {
     JoinRun();
-    PumpMessages();  // the run's notifications
+    PumpMessages(); // the run's notifications
 }
 
 void CScriptEditorWnd::JoinRun() {
-    if (!runner_.joinable()) return;
+    if (!runner_.joinable())
+        return;
     // A run may wait for the window thread (a message box): keep serving it until the
     // run is over, then collect the thread.
-    while (IsUiThread() && runActive_) PumpMessagesFor(5);
-    if (runner_.joinable()) runner_.join();
+    while (IsUiThread() && runActive_)
+        PumpMessagesFor(5);
+    if (runner_.joinable())
+        runner_.join();
 }
 
 std::string CScriptEditorWnd::StatusText() const {
@@ -533,11 +550,13 @@ void CScriptEditorWnd::SetStatus(const std::string& text) {
         std::lock_guard<std::mutex> guard(lock_);
         status_text_ = text;
     }
-    if (status_.m_hWnd) status_.SetWindowText(text.c_str());
+    if (status_.m_hWnd)
+        status_.SetWindowText(text.c_str());
 }
 
 void CScriptEditorWnd::UpdateState() {
-    if (!m_hWnd) return;
+    if (!m_hWnd)
+        return;
     run_.EnableWindow(editor_.IsCommandEnabled(EditorCommand::Run));
     pause_.EnableWindow(editor_.IsCommandEnabled(EditorCommand::Pause));
     end_.EnableWindow(editor_.IsCommandEnabled(EditorCommand::End));
@@ -547,7 +566,8 @@ void CScriptEditorWnd::UpdateState() {
 }
 
 void CScriptEditorWnd::OnTimer(uintptr_t id) {
-    if (id != kLineTimer) return CWnd::OnTimer(id);
+    if (id != kLineTimer)
+        return CWnd::OnTimer(id);
     // Marked again only when it moved, so that a person may scroll while a run stops.
     if (editor_.IsRunning() && editor_.CurrentLine() != text_.MarkedLine())
         text_.MarkLine(editor_.CurrentLine());
@@ -570,7 +590,8 @@ void CScriptEditorWnd::UpdateImmediate() {
 // ---- notifications of the model
 
 void CScriptEditorWnd::OnTextChanged() {
-    if (program_) program_->OnTextChanged();
+    if (program_)
+        program_->OnTextChanged();
 }
 
 void CScriptEditorWnd::OnRunBegin() {
@@ -579,9 +600,15 @@ void CScriptEditorWnd::OnRunBegin() {
         editor_.Stop();
     PostMessage(kNoteMessage, NoteBegin);
 }
-void CScriptEditorWnd::OnRunPause() { PostMessage(kNoteMessage, NotePause); }
-void CScriptEditorWnd::OnRunResume() { PostMessage(kNoteMessage, NoteResume); }
-void CScriptEditorWnd::OnRunEnd() { PostMessage(kNoteMessage, NoteEnd); }
+void CScriptEditorWnd::OnRunPause() {
+    PostMessage(kNoteMessage, NotePause);
+}
+void CScriptEditorWnd::OnRunResume() {
+    PostMessage(kNoteMessage, NoteResume);
+}
+void CScriptEditorWnd::OnRunEnd() {
+    PostMessage(kNoteMessage, NoteEnd);
+}
 void CScriptEditorWnd::OnDebugChanged() {
     PostMessage(kNoteMessage, NoteDebug);
 }
@@ -591,11 +618,15 @@ void CScriptEditorWnd::OnErrorAlert(const ScriptError& error) {
         std::lock_guard<std::mutex> guard(lock_);
         lastError_ = error;
     }
-    if (IsUiThread()) OnNote(NoteError, 0);
-    else PostMessage(kNoteMessage, NoteError);
+    if (IsUiThread())
+        OnNote(NoteError, 0);
+    else
+        PostMessage(kNoteMessage, NoteError);
 }
 
-bool CScriptEditorWnd::OnMenuCommand(int number) { return program_ && program_->OnMenuCommand(number); }
+bool CScriptEditorWnd::OnMenuCommand(int number) {
+    return program_ && program_->OnMenuCommand(number);
+}
 
 void CScriptEditorWnd::OnCaptionQuery(std::string& caption) {
     // The run thread asks too: it gets the caption the window thread last settled.
@@ -603,7 +634,8 @@ void CScriptEditorWnd::OnCaptionQuery(std::string& caption) {
         caption = caption_.empty() ? caption : caption_;
         return;
     }
-    if (program_) program_->OnCaptionQuery(caption);
+    if (program_)
+        program_->OnCaptionQuery(caption);
 }
 
 LRESULT CScriptEditorWnd::OnNote(WPARAM note, LPARAM) {
@@ -612,7 +644,8 @@ LRESULT CScriptEditorWnd::OnNote(WPARAM note, LPARAM) {
         SetStatus("Running");
         immediateLines_ = static_cast<size_t>(-1); // a new run: its own lines
         UpdateImmediate();
-        if (program_) program_->OnRunBegin();
+        if (program_)
+            program_->OnRunBegin();
         break;
     case NotePause:
     case NoteDebug: {
@@ -631,7 +664,8 @@ LRESULT CScriptEditorWnd::OnNote(WPARAM note, LPARAM) {
     }
     case NoteResume:
         SetStatus("Running");
-        if (program_) program_->OnRunResume();
+        if (program_)
+            program_->OnRunResume();
         break;
     case NoteEnd:
         KillTimer(kLineTimer);
@@ -641,10 +675,12 @@ LRESULT CScriptEditorWnd::OnNote(WPARAM note, LPARAM) {
         UpdatePanes();
         {
             std::lock_guard<std::mutex> guard(lock_);
-            if (status_text_.rfind("Error", 0) != 0) status_text_ = "Ready";
+            if (status_text_.rfind("Error", 0) != 0)
+                status_text_ = "Ready";
         }
         status_.SetWindowText(StatusText().c_str());
-        if (program_) program_->OnRunEnd();
+        if (program_)
+            program_->OnRunEnd();
         break;
     case NoteError: {
         ScriptError error;
@@ -652,13 +688,16 @@ LRESULT CScriptEditorWnd::OnNote(WPARAM note, LPARAM) {
             std::lock_guard<std::mutex> guard(lock_);
             error = lastError_;
         }
-        SetStatus("Error " + std::to_string(error.number) + " in line " + std::to_string(error.line) + ": " +
-                  error.description);
-        if (error.line > 0) text_.SetCaretPos(error.line, 0);
-        if (program_) program_->OnErrorAlert(error);
+        SetStatus("Error " + std::to_string(error.number) + " in line " +
+                  std::to_string(error.line) + ": " + error.description);
+        if (error.line > 0)
+            text_.SetCaretPos(error.line, 0);
+        if (program_)
+            program_->OnErrorAlert(error);
         break;
     }
-    default: break;
+    default:
+        break;
     }
     UpdateState();
     return 0;

@@ -43,7 +43,8 @@ public:
     ~CScriptEditorWnd() override;
 
     // A child window (parent given) or a window of its own (parent null).
-    platform::ui::BOOL CreateEditor(platform::ui::CWnd* parent, const platform::ui::CRect& rect, platform::ui::UINT id = 0);
+    platform::ui::BOOL CreateEditor(platform::ui::CWnd* parent, const platform::ui::CRect& rect,
+                                    platform::ui::UINT id = 0);
 
     ScriptEditor& Editor() { return editor_; }
     // The program's listener; its notifications arrive on the window thread.
@@ -214,12 +215,12 @@ private:
     std::atomic<bool> runActive_{false};
     std::atomic<bool> stopRequested_{false};
     bool settingText_ = false;
-    std::string caption_;  // the caption as the window thread last knew it
+    std::string caption_; // the caption as the window thread last knew it
     std::string fileDirectory_, filePath_;
     bool changeDirectory_ = true;
     bool servesApartment_ = false;
 
-    mutable std::mutex lock_;  // guards what the run thread hands over
+    mutable std::mutex lock_; // guards what the run thread hands over
     ScriptError lastError_;
     std::string status_text_;
 };

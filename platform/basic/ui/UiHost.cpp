@@ -5,11 +5,14 @@
 
 namespace platform::basic {
 
-UiHost::UiHost(std::function<void(const std::string&)> debugLine) : debugLine_(std::move(debugLine)) {}
+UiHost::UiHost(std::function<void(const std::string&)> debugLine)
+    : debugLine_(std::move(debugLine)) {}
 
 void UiHost::DebugPrint(const std::string& line) {
-    if (debugLine_) debugLine_(line);
-    else lines_.push_back(line);
+    if (debugLine_)
+        debugLine_(line);
+    else
+        lines_.push_back(line);
 }
 
 int UiHost::MessageBox(const std::string& text, const std::string& title, int type) {

@@ -32,10 +32,11 @@ ClassRegistration AppRegistration() {
 class Thing final : public ComObject<DispatchImpl<Thing>> {
 public:
     static const DispatchTable<Thing>& Table() {
-        static const DispatchTable<Thing> t{{1, "Ping", MemberKind::Method, {}, [](Thing&, DispArgs&, Variant& r) {
-                                                  r = Variant(1);
-                                                  return S_OK;
-                                              }}};
+        static const DispatchTable<Thing> t{
+            {1, "Ping", MemberKind::Method, {}, [](Thing&, DispArgs&, Variant& r) {
+                 r = Variant(1);
+                 return S_OK;
+             }}};
         return t;
     }
 };
@@ -44,7 +45,8 @@ class ActivationTest : public ::testing::Test {
 protected:
     void SetUp() override { previous_ = SetClassStore(store_); }
     void TearDown() override { SetClassStore(previous_); }
-    std::shared_ptr<suite::test::MemoryClassStore> store_ = std::make_shared<suite::test::MemoryClassStore>();
+    std::shared_ptr<suite::test::MemoryClassStore> store_ =
+        std::make_shared<suite::test::MemoryClassStore>();
     std::shared_ptr<IClassStore> previous_;
 };
 
@@ -55,13 +57,16 @@ TEST_F(ActivationTest, RegistrationWritesTheClassAndProgIdKeys) {
     const std::string cls = "CLSID\\{E78B7538-5C91-4267-9593-4BDC559B0AA5}";
     EXPECT_EQ(store_->ReadString(cls, ""), "Korvane Peakora Application Class");
     EXPECT_EQ(store_->ReadString(cls + "\\ProgID", ""), "Vexa.Peakora.Application.1");
-    EXPECT_EQ(store_->ReadString(cls + "\\VersionIndependentProgID", ""), "Vexa.Peakora.Application");
-    EXPECT_EQ(store_->ReadString(cls + "\\LocalServer32", ""), "C:\\Program Files\\Peakora\\Peakora");
+    EXPECT_EQ(store_->ReadString(cls + "\\VersionIndependentProgID", ""),
+              "Vexa.Peakora.Application");
+    EXPECT_EQ(store_->ReadString(cls + "\\LocalServer32", ""),
+              "C:\\Program Files\\Peakora\\Peakora");
     EXPECT_EQ(store_->ReadString(cls + "\\TypeLib", ""), "{AC8E69CA-D243-4120-A308-A7EE748F9B9B}");
     EXPECT_EQ(store_->ReadString(cls, "AppID"), "{E78B7538-5C91-4267-9593-4BDC559B0AA5}");
     EXPECT_TRUE(store_->HasKey(cls + "\\Programmable"));
     EXPECT_FALSE(store_->ReadString(cls + "\\InprocServer32", ""));
-    EXPECT_EQ(store_->ReadString("Vexa.Peakora.Application\\CurVer", ""), "Vexa.Peakora.Application.1");
+    EXPECT_EQ(store_->ReadString("Vexa.Peakora.Application\\CurVer", ""),
+              "Vexa.Peakora.Application.1");
 
     CLSID c{};
     EXPECT_EQ(CLSIDFromProgID("vexa.peakora.application.1", &c), S_OK);
@@ -107,9 +112,13 @@ TEST_F(ActivationTest, ClassObjectsOfThisProcess) {
     EXPECT_EQ(CoCreateInstance(kThing, CLSCTX_INPROC_SERVER, d), REGDB_E_CLASSNOTREG);
     auto factory = MakeObject<ClassFactory<Thing>>();
     uint32_t cookie = 0;
-    ASSERT_EQ(CoRegisterClassObject(kThing, factory.Get(), CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie), S_OK);
+    ASSERT_EQ(CoRegisterClassObject(kThing, factory.Get(), CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
+                                    &cookie),
+              S_OK);
     uint32_t second = 0;
-    EXPECT_EQ(CoRegisterClassObject(kThing, factory.Get(), CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &second), CO_E_OBJISREG);
+    EXPECT_EQ(CoRegisterClassObject(kThing, factory.Get(), CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
+                                    &second),
+              CO_E_OBJISREG);
     const long before = ModuleLockCount();
     ASSERT_EQ(CoCreateInstance(kThing, CLSCTX_ALL, d), S_OK);
     EXPECT_EQ(ModuleLockCount(), before + 1) << "a live object locks the module";
@@ -119,7 +128,8 @@ TEST_F(ActivationTest, ClassObjectsOfThisProcess) {
     EXPECT_EQ(ModuleLockCount(), before);
     IUnknown* outer = factory->GetUnknown();
     void* p = nullptr;
-    EXPECT_EQ(CoCreateInstance(kThing, outer, CLSCTX_ALL, IID_IDispatch, &p), CLASS_E_NOAGGREGATION);
+    EXPECT_EQ(CoCreateInstance(kThing, outer, CLSCTX_ALL, IID_IDispatch, &p),
+              CLASS_E_NOAGGREGATION);
     ASSERT_EQ(CoRevokeClassObject(cookie), S_OK);
     EXPECT_EQ(CoRevokeClassObject(cookie), CO_E_OBJNOTREG);
     EXPECT_EQ(CoCreateInstance(kThing, CLSCTX_ALL, d), REGDB_E_CLASSNOTREG);
@@ -150,7 +160,8 @@ TEST_F(ActivationTest, InprocServerLibraryIsLoadedFromItsRegisteredPath) {
     CoFreeUnusedLibraries();
 
     ComPtr<IDispatch> none;
-    EXPECT_EQ(CoCreateInstance(c, CLSCTX_LOCAL_SERVER, none), REGDB_E_CLASSNOTREG) << "no LocalServer32";
+    EXPECT_EQ(CoCreateInstance(c, CLSCTX_LOCAL_SERVER, none), REGDB_E_CLASSNOTREG)
+        << "no LocalServer32";
     store_->WriteString(ClassKey(kInproc) + "\\LocalServer32", "", "/bin/false");
     EXPECT_EQ(CoCreateInstance(c, CLSCTX_LOCAL_SERVER, none), CO_E_SERVER_EXEC_FAILURE)
         << "no local server transport in this process";
@@ -186,14 +197,19 @@ TEST(ActiveObjects, RegisteredObjectsAreFoundByClassUntilRevoked) {
     EXPECT_EQ(GetActiveObject(kRunning, found), MK_E_UNAVAILABLE);
 
     uint32_t strongCookie = 0, weakCookie = 0;
-    ASSERT_EQ(RegisterActiveObject(strong->GetUnknown(), kRunning, ACTIVEOBJECT_STRONG, &strongCookie), S_OK);
+    ASSERT_EQ(
+        RegisterActiveObject(strong->GetUnknown(), kRunning, ACTIVEOBJECT_STRONG, &strongCookie),
+        S_OK);
     EXPECT_EQ(strong->RefCount(), 2u) << "a strong entry holds a reference";
-    ASSERT_EQ(RegisterActiveObject(weak->GetUnknown(), kRunning, ACTIVEOBJECT_WEAK, &weakCookie), S_OK);
+    ASSERT_EQ(RegisterActiveObject(weak->GetUnknown(), kRunning, ACTIVEOBJECT_WEAK, &weakCookie),
+              S_OK);
     EXPECT_EQ(weak->RefCount(), 1u);
     EXPECT_NE(strongCookie, weakCookie);
 
     ASSERT_EQ(GetActiveObject(kRunning, found), S_OK);
-    EXPECT_EQ(static_cast<void*>(found.Get()), static_cast<void*>(static_cast<IDispatch*>(strong.Get()))) << "the first";
+    EXPECT_EQ(static_cast<void*>(found.Get()),
+              static_cast<void*>(static_cast<IDispatch*>(strong.Get())))
+        << "the first";
     ComPtr<IClassFactory> wrongFace;
     EXPECT_EQ(GetActiveObject(kRunning, wrongFace), E_NOINTERFACE);
 
@@ -202,9 +218,11 @@ TEST(ActiveObjects, RegisteredObjectsAreFoundByClassUntilRevoked) {
     EXPECT_EQ(strong->RefCount(), 1u);
     EXPECT_EQ(RevokeActiveObject(strongCookie), E_INVALIDARG);
     ASSERT_EQ(GetActiveObject(kRunning, found), S_OK);
-    EXPECT_EQ(static_cast<void*>(found.Get()), static_cast<void*>(static_cast<IDispatch*>(weak.Get())));
+    EXPECT_EQ(static_cast<void*>(found.Get()),
+              static_cast<void*>(static_cast<IDispatch*>(weak.Get())));
     found.Reset();
     ASSERT_EQ(RevokeActiveObject(weakCookie), S_OK);
     EXPECT_EQ(GetActiveObject(kRunning, found), MK_E_UNAVAILABLE);
-    EXPECT_EQ(RegisterActiveObject(nullptr, kRunning, ACTIVEOBJECT_STRONG, &strongCookie), E_INVALIDARG);
+    EXPECT_EQ(RegisterActiveObject(nullptr, kRunning, ACTIVEOBJECT_STRONG, &strongCookie),
+              E_INVALIDARG);
 }

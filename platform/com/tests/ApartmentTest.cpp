@@ -22,14 +22,20 @@ public:
     explicit Bouncer(std::string name) : name_(std::move(name)) {}
     static const DispatchTable<Bouncer>& Table() {
         static const DispatchTable<Bouncer> t{
-            {1, "Bounce", MemberKind::Method, {{"Peer", VT_DISPATCH}, {"Depth", VT_I4}},
+            {1,
+             "Bounce",
+             MemberKind::Method,
+             {{"Peer", VT_DISPATCH}, {"Depth", VT_I4}},
              [](Bouncer& self, DispArgs& a, Variant& r) {
                  self.threads.push_back(std::this_thread::get_id());
                  std::string trace = self.name_ + std::to_string(a.I4(1));
                  if (a.I4(1) > 0) {
                      Variant inner;
-                     HRESULT hr = DispCall(a.Dispatch(0), 1, {Variant(static_cast<IDispatch*>(&self)), Variant(a.I4(1) - 1)}, &inner);
-                     if (FAILED(hr)) return hr;
+                     HRESULT hr = DispCall(
+                         a.Dispatch(0), 1,
+                         {Variant(static_cast<IDispatch*>(&self)), Variant(a.I4(1) - 1)}, &inner);
+                     if (FAILED(hr))
+                         return hr;
                      trace += " " + inner.ToUtf8();
                  }
                  r = Variant(trace);
@@ -52,7 +58,8 @@ TEST(Apartment, NestedCallsBetweenTwoThreadsRunOnTheirOwnThreads) {
     ComPtr<IGlobalInterfaceTable> git;
     ASSERT_EQ(GetGlobalInterfaceTable(git.Put()), S_OK);
     uint32_t cookie = 0;
-    ASSERT_EQ(git->RegisterInterfaceInGlobal(mainObject->GetUnknown(), IID_IDispatch, &cookie), S_OK);
+    ASSERT_EQ(git->RegisterInterfaceInGlobal(mainObject->GetUnknown(), IID_IDispatch, &cookie),
+              S_OK);
 
     std::atomic<bool> finished{false};
     std::string trace;
@@ -67,9 +74,11 @@ TEST(Apartment, NestedCallsBetweenTwoThreadsRunOnTheirOwnThreads) {
         ComPtr<IDispatch> proxy;
         hr = git->GetInterfaceFromGlobal(cookie, IID_IDispatch, proxy.PutVoid());
         if (SUCCEEDED(hr)) {
-            EXPECT_NE(proxy.Get(), static_cast<IDispatch*>(mainObject.Get())) << "another thread gets a proxy";
+            EXPECT_NE(proxy.Get(), static_cast<IDispatch*>(mainObject.Get()))
+                << "another thread gets a proxy";
             Variant r;
-            hr = DispCall(proxy.Get(), 1, {Variant(static_cast<IDispatch*>(workerObject.Get())), Variant(4)}, &r);
+            hr = DispCall(proxy.Get(), 1,
+                          {Variant(static_cast<IDispatch*>(workerObject.Get())), Variant(4)}, &r);
             trace = r.ToUtf8();
         }
         proxy.Reset();
@@ -84,14 +93,17 @@ TEST(Apartment, NestedCallsBetweenTwoThreadsRunOnTheirOwnThreads) {
     worker.join();
     ASSERT_EQ(hr, S_OK);
     EXPECT_EQ(trace, "M4 W3 M2 W1 M0") << "nested, last in first out";
-    for (auto id : mainObject->threads) EXPECT_EQ(id, std::this_thread::get_id());
+    for (auto id : mainObject->threads)
+        EXPECT_EQ(id, std::this_thread::get_id());
     ASSERT_EQ(workerObject->threads.size(), 2u);
-    for (auto id : workerObject->threads) EXPECT_EQ(id, workerId);
+    for (auto id : workerObject->threads)
+        EXPECT_EQ(id, workerId);
     EXPECT_EQ(workerObject->RefCount(), 1u);
 
     ComPtr<IDispatch> same;
     ASSERT_EQ(git->GetInterfaceFromGlobal(cookie, IID_IDispatch, same.PutVoid()), S_OK);
-    EXPECT_EQ(same.Get(), static_cast<IDispatch*>(mainObject.Get())) << "its own apartment gets the object";
+    EXPECT_EQ(same.Get(), static_cast<IDispatch*>(mainObject.Get()))
+        << "its own apartment gets the object";
     EXPECT_EQ(git->RevokeInterfaceFromGlobal(cookie), S_OK);
     EXPECT_EQ(git->GetInterfaceFromGlobal(cookie, IID_IDispatch, same.PutVoid()), E_INVALIDARG);
     CoUninitialize();
@@ -112,12 +124,21 @@ TEST(Apartment, TimedOutCallIsNotRunLater) {
     std::thread t([&] {
         other = Apartment::Current();
         *blocked = true;
-        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        while (!release)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         other->ServePending();
     });
-    while (!*blocked) std::this_thread::yield();
+    while (!*blocked)
+        std::this_thread::yield();
     bool ran = false;
-    EXPECT_EQ(CallInApartment(other, [&] { ran = true; return S_OK; }, 50), RPC_E_TIMEOUT);
+    EXPECT_EQ(CallInApartment(
+                  other,
+                  [&] {
+                      ran = true;
+                      return S_OK;
+                  },
+                  50),
+              RPC_E_TIMEOUT);
     release = true;
     t.join();
     EXPECT_FALSE(ran);
@@ -126,11 +147,12 @@ TEST(Apartment, TimedOutCallIsNotRunLater) {
 TEST(Apartment, ClassObjectOfAnotherThreadCreatesThereAndHandsOutAProxy) {
     constexpr CLSID kClass = MakeGuid("22222222-3333-4444-5555-666666666666");
     CoInitialize();
-    auto factory = MakeObject<FunctionClassFactory>([](REFIID iid, void** out) {
-        return MakeObject<Bouncer>("F")->QueryInterface(iid, out);
-    });
+    auto factory = MakeObject<FunctionClassFactory>(
+        [](REFIID iid, void** out) { return MakeObject<Bouncer>("F")->QueryInterface(iid, out); });
     uint32_t cookie = 0;
-    ASSERT_EQ(CoRegisterClassObject(kClass, factory.Get(), CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie), S_OK);
+    ASSERT_EQ(CoRegisterClassObject(kClass, factory.Get(), CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
+                                    &cookie),
+              S_OK);
     std::atomic<bool> done{false};
     HRESULT hr = E_FAIL;
     std::string trace;
@@ -139,7 +161,8 @@ TEST(Apartment, ClassObjectOfAnotherThreadCreatesThereAndHandsOutAProxy) {
         hr = CoCreateInstance(kClass, CLSCTX_ALL, obj);
         if (SUCCEEDED(hr)) {
             Variant r;
-            hr = DispCall(obj.Get(), 1, {Variant(static_cast<IDispatch*>(nullptr)), Variant(0)}, &r);
+            hr =
+                DispCall(obj.Get(), 1, {Variant(static_cast<IDispatch*>(nullptr)), Variant(0)}, &r);
             trace = r.ToUtf8();
         }
         done = true;

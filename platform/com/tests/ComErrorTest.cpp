@@ -6,7 +6,8 @@ using namespace platform::com;
 
 TEST(ComError, MessagesByKindOfCode) {
     EXPECT_EQ(_com_error(E_POINTER).ErrorMessage(), "Invalid pointer");
-    EXPECT_EQ(_com_error(HResultFromWin32(2)).ErrorMessage(), "The system cannot find the file specified.");
+    EXPECT_EQ(_com_error(HResultFromWin32(2)).ErrorMessage(),
+              "The system cannot find the file specified.");
     // Interface-specific codes from 0x200 on are numbered from there.
     EXPECT_EQ(_com_error(MakeHResult(0x80040205u)).ErrorMessage(), "IDispatch error #5");
     EXPECT_EQ(_com_error(MakeHResult(0x80040105u)).ErrorMessage(), "Unknown error 0x80040105");

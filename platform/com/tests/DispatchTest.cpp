@@ -16,28 +16,48 @@ class Sample final : public ComObject<DispatchImpl<Sample>, ISupportErrorInfo> {
 public:
     static const DispatchTable<Sample>& Table() {
         static const DispatchTable<Sample> table{
-            {1, "Join", MemberKind::Method,
+            {1,
+             "Join",
+             MemberKind::Method,
              {{"First", VT_BSTR}, {"Second", VT_BSTR, true, "-"}, {"Count", VT_I2, true}},
              [](Sample&, DispArgs& a, Variant& r) {
                  std::string s = a.Utf8(0) + a.Utf8(1);
-                 if (!a.IsMissing(2)) s += std::to_string(a.I2(2));
+                 if (!a.IsMissing(2))
+                     s += std::to_string(a.I2(2));
                  r = Variant(s);
                  return S_OK;
              }},
-            {2, "Level", MemberKind::PropertyGet, {}, [](Sample& self, DispArgs&, Variant& r) {
+            {2,
+             "Level",
+             MemberKind::PropertyGet,
+             {},
+             [](Sample& self, DispArgs&, Variant& r) {
                  r = Variant(self.level_);
                  return S_OK;
              }},
-            {2, "Level", MemberKind::PropertyPut, {{"Value", VT_I4}}, [](Sample& self, DispArgs& a, Variant&) {
-                 if (a.I4(0) < 0) return ReportErrorWithSource("Sample", "The 1th parameter is invalid.", kIidSample, E_INVALIDARG);
+            {2,
+             "Level",
+             MemberKind::PropertyPut,
+             {{"Value", VT_I4}},
+             [](Sample& self, DispArgs& a, Variant&) {
+                 if (a.I4(0) < 0)
+                     return ReportErrorWithSource("Sample", "The 1th parameter is invalid.",
+                                                  kIidSample, E_INVALIDARG);
                  self.level_ = a.I4(0);
                  return S_OK;
              }},
-            {3, "ReadOnly", MemberKind::PropertyGet, {}, [](Sample&, DispArgs&, Variant& r) {
+            {3,
+             "ReadOnly",
+             MemberKind::PropertyGet,
+             {},
+             [](Sample&, DispArgs&, Variant& r) {
                  r = Variant(true);
                  return S_OK;
              }},
-            {4, "Split", MemberKind::Method, {{"Text", VT_BSTR}, {"Head", VT_BYREF | VT_BSTR}},
+            {4,
+             "Split",
+             MemberKind::Method,
+             {{"Text", VT_BSTR}, {"Head", VT_BYREF | VT_BSTR}},
              [](Sample&, DispArgs& a, Variant& r) {
                  const std::string t = a.Utf8(0);
                  BSTR* head = a[1].pbstrVal;
@@ -46,13 +66,19 @@ public:
                  r = Variant(static_cast<int32_t>(t.size()));
                  return S_OK;
              }},
-            {5, "Throw", MemberKind::Method, {}, [](Sample&, DispArgs&, Variant&) -> HRESULT {
+            {5,
+             "Throw",
+             MemberKind::Method,
+             {},
+             [](Sample&, DispArgs&, Variant&) -> HRESULT {
                  throw std::runtime_error("worker failed");
              }},
         };
         return table;
     }
-    HRESULT InterfaceSupportsErrorInfo(REFIID iid) override { return iid == kIidSample ? S_OK : S_FALSE; }
+    HRESULT InterfaceSupportsErrorInfo(REFIID iid) override {
+        return iid == kIidSample ? S_OK : S_FALSE;
+    }
 
 private:
     int32_t level_ = 3;
@@ -61,7 +87,8 @@ private:
 HRESULT Call(IDispatch* d, DISPID id, uint16_t flags, std::vector<Variant> args, Variant* result,
              std::vector<DISPID> named = {}, EXCEPINFO* ei = nullptr, uint32_t* argErr = nullptr) {
     std::vector<VARIANT> rev(args.rbegin(), args.rend());
-    DISPPARAMS p{rev.data(), named.data(), static_cast<uint32_t>(rev.size()), static_cast<uint32_t>(named.size())};
+    DISPPARAMS p{rev.data(), named.data(), static_cast<uint32_t>(rev.size()),
+                 static_cast<uint32_t>(named.size())};
     return d->Invoke(id, IID_NULL, 0, flags, &p, result, ei, argErr);
 }
 
@@ -87,12 +114,17 @@ TEST(Dispatch, MethodsWithOptionalArgumentsDefaultsAndNamedArguments) {
     Variant r;
     ASSERT_EQ(Call(s.Get(), 1, DISPATCH_METHOD, {Variant("a")}, &r), S_OK);
     EXPECT_EQ(r.ToUtf8(), "a-") << "the default of an omitted argument";
-    ASSERT_EQ(Call(s.Get(), 1, DISPATCH_METHOD, {Variant("a"), Variant("b"), Variant(5)}, &r), S_OK);
+    ASSERT_EQ(Call(s.Get(), 1, DISPATCH_METHOD, {Variant("a"), Variant("b"), Variant(5)}, &r),
+              S_OK);
     EXPECT_EQ(r.ToUtf8(), "ab5") << "an I4 argument converts to the declared I2";
-    ASSERT_EQ(Call(s.Get(), 1, DISPATCH_METHOD, {Variant("a"), Variant::Missing(), Variant("9")}, &r), S_OK);
+    ASSERT_EQ(
+        Call(s.Get(), 1, DISPATCH_METHOD, {Variant("a"), Variant::Missing(), Variant("9")}, &r),
+        S_OK);
     EXPECT_EQ(r.ToUtf8(), "a-9") << "an explicit gap takes the default";
     // Named: Count:=2 with First positional.
-    ASSERT_EQ(Call(s.Get(), 1, DISPATCH_METHOD | DISPATCH_PROPERTYGET, {Variant("x"), Variant(2)}, &r, {2}), S_OK)
+    ASSERT_EQ(Call(s.Get(), 1, DISPATCH_METHOD | DISPATCH_PROPERTYGET, {Variant("x"), Variant(2)},
+                   &r, {2}),
+              S_OK)
         << "named arguments come first in rgvarg";
     EXPECT_EQ(r.ToUtf8(), "x-2");
 }
@@ -102,14 +134,17 @@ TEST(Dispatch, ArgumentErrors) {
     Variant r;
     uint32_t argErr = 99;
     EXPECT_EQ(Call(s.Get(), 1, DISPATCH_METHOD, {}, &r), DISP_E_BADPARAMCOUNT);
-    EXPECT_EQ(Call(s.Get(), 1, DISPATCH_METHOD, {Variant("a"), Variant("b"), Variant(1), Variant(2)}, &r),
-              DISP_E_BADPARAMCOUNT);
+    EXPECT_EQ(
+        Call(s.Get(), 1, DISPATCH_METHOD, {Variant("a"), Variant("b"), Variant(1), Variant(2)}, &r),
+        DISP_E_BADPARAMCOUNT);
     EXPECT_EQ(Call(s.Get(), 1, DISPATCH_METHOD, {Variant::Missing()}, &r), DISP_E_PARAMNOTOPTIONAL);
-    EXPECT_EQ(Call(s.Get(), 1, DISPATCH_METHOD, {Variant("a"), Variant("b"), Variant("zz")}, &r, {}, nullptr, &argErr),
+    EXPECT_EQ(Call(s.Get(), 1, DISPATCH_METHOD, {Variant("a"), Variant("b"), Variant("zz")}, &r, {},
+                   nullptr, &argErr),
               DISP_E_TYPEMISMATCH);
     EXPECT_EQ(argErr, 0u) << "the index in rgvarg of the last argument";
-    EXPECT_EQ(Call(s.Get(), 1, DISPATCH_METHOD, {Variant("a"), Variant(7)}, &r, {9}, nullptr, &argErr),
-              DISP_E_PARAMNOTFOUND);
+    EXPECT_EQ(
+        Call(s.Get(), 1, DISPATCH_METHOD, {Variant("a"), Variant(7)}, &r, {9}, nullptr, &argErr),
+        DISP_E_PARAMNOTFOUND);
     EXPECT_EQ(Call(s.Get(), 42, DISPATCH_METHOD, {}, &r), DISP_E_MEMBERNOTFOUND);
     EXPECT_EQ(Call(s.Get(), 1, DISPATCH_PROPERTYGET, {Variant("a")}, &r), DISP_E_MEMBERNOTFOUND);
 }
@@ -123,8 +158,10 @@ TEST(Dispatch, PropertyGetAndPut) {
     ASSERT_EQ(DispGet(s.Get(), 2, &r), S_OK);
     EXPECT_EQ(r.lVal, 11);
     EXPECT_EQ(DispPut(s.Get(), 3, Variant(false)), DISP_E_MEMBERNOTFOUND) << "get-only property";
-    EXPECT_EQ(Call(s.Get(), 2, DISPATCH_PROPERTYPUT, {Variant(1)}, nullptr, {DISPID_PROPERTYPUT}), S_OK);
-    EXPECT_EQ(Call(s.Get(), 1, DISPATCH_METHOD, {Variant("a")}, &r, {DISPID_PROPERTYPUT}), DISP_E_PARAMNOTFOUND);
+    EXPECT_EQ(Call(s.Get(), 2, DISPATCH_PROPERTYPUT, {Variant(1)}, nullptr, {DISPID_PROPERTYPUT}),
+              S_OK);
+    EXPECT_EQ(Call(s.Get(), 1, DISPATCH_METHOD, {Variant("a")}, &r, {DISPID_PROPERTYPUT}),
+              DISP_E_PARAMNOTFOUND);
 }
 
 TEST(Dispatch, ByReferenceOutParameter) {
@@ -146,7 +183,8 @@ TEST(Dispatch, ByReferenceOutParameter) {
     VARIANT bad[2] = {notRef, text};
     DISPPARAMS pb{bad, nullptr, 2, 0};
     uint32_t argErr = 9;
-    EXPECT_EQ(s->Invoke(4, IID_NULL, 0, DISPATCH_METHOD, &pb, &r, nullptr, &argErr), DISP_E_TYPEMISMATCH);
+    EXPECT_EQ(s->Invoke(4, IID_NULL, 0, DISPATCH_METHOD, &pb, &r, nullptr, &argErr),
+              DISP_E_TYPEMISMATCH);
     EXPECT_EQ(argErr, 0u);
 }
 

@@ -10,12 +10,15 @@ namespace suite::test {
 
 class MemoryClassStore final : public platform::com::IClassStore {
 public:
-    std::optional<std::string> ReadString(const std::string& key, const std::string& value) override {
+    std::optional<std::string> ReadString(const std::string& key,
+                                          const std::string& value) override {
         std::lock_guard lock(mutex_);
         auto k = keys_.find(Fold(key));
-        if (k == keys_.end()) return std::nullopt;
+        if (k == keys_.end())
+            return std::nullopt;
         auto v = k->second.find(Fold(value));
-        if (v == k->second.end()) return std::nullopt;
+        if (v == k->second.end())
+            return std::nullopt;
         return v->second;
     }
     bool CreateKey(const std::string& key) override {
@@ -23,7 +26,8 @@ public:
         keys_[Fold(key)];
         return true;
     }
-    bool WriteString(const std::string& key, const std::string& value, const std::string& data) override {
+    bool WriteString(const std::string& key, const std::string& value,
+                     const std::string& data) override {
         std::lock_guard lock(mutex_);
         keys_[Fold(key)][Fold(value)] = data;
         return true;
@@ -32,7 +36,8 @@ public:
         std::lock_guard lock(mutex_);
         const std::string k = Fold(key);
         for (auto it = keys_.begin(); it != keys_.end();)
-            it = (it->first == k || it->first.rfind(k + "\\", 0) == 0) ? keys_.erase(it) : std::next(it);
+            it = (it->first == k || it->first.rfind(k + "\\", 0) == 0) ? keys_.erase(it)
+                                                                       : std::next(it);
         return true;
     }
     bool HasKey(const std::string& key) {
@@ -43,7 +48,8 @@ public:
 private:
     static std::string Fold(std::string s) {
         for (char& c : s)
-            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+            if (c >= 'a' && c <= 'z')
+                c = static_cast<char>(c - 32);
         return s;
     }
     std::mutex mutex_;

@@ -28,11 +28,14 @@ TEST(Bstr, LengthPrefixHoldsEmbeddedZerosAndNullIsEmpty) {
 }
 
 TEST(Bstr, Utf8RoundTripAndMalformedInput) {
-    const std::string text = "Gr\xC3\xBC\xC3\x9F" "e \xF0\x9F\x98\x80";
+    const std::string text = "Gr\xC3\xBC\xC3\x9F"
+                             "e \xF0\x9F\x98\x80";
     const std::u16string wide = Utf8ToUtf16(text);
     EXPECT_EQ(wide.size(), 8u); // the emoji is a surrogate pair
     EXPECT_EQ(Utf16ToUtf8(wide), text);
-    EXPECT_EQ(Utf8ToUtf16("a\xFF" "b"), std::u16string(u"a\uFFFDb"));
+    EXPECT_EQ(Utf8ToUtf16("a\xFF"
+                          "b"),
+              std::u16string(u"a\uFFFDb"));
     EXPECT_EQ(Utf16ToUtf8(std::u16string(1, char16_t(0xD800))), "\xEF\xBF\xBD");
     Bstr b("x\xC3\xA9");
     EXPECT_EQ(b.Length(), 2u);
@@ -45,8 +48,14 @@ public:
     explicit Counted(int32_t value = 7) : value_(value) {}
     static const DispatchTable<Counted>& Table() {
         static const DispatchTable<Counted> table{
-            {DISPID_VALUE, "Value", MemberKind::PropertyGet, {},
-             [](Counted& self, DispArgs&, Variant& r) { r = Variant(self.value_); return S_OK; }},
+            {DISPID_VALUE,
+             "Value",
+             MemberKind::PropertyGet,
+             {},
+             [](Counted& self, DispArgs&, Variant& r) {
+                 r = Variant(self.value_);
+                 return S_OK;
+             }},
         };
         return table;
     }
@@ -100,16 +109,30 @@ struct ChangeCase {
 
 static std::string Show(const VARIANT& v) {
     switch (v.vt) {
-    case VT_BSTR: return "s:" + BstrToUtf8(v.bstrVal);
-    case VT_I2: return "i2:" + std::to_string(v.iVal);
-    case VT_I4: return "i4:" + std::to_string(v.lVal);
-    case VT_UI1: return "u1:" + std::to_string(v.bVal);
-    case VT_UI4: return "u4:" + std::to_string(v.ulVal);
-    case VT_BOOL: return "b:" + std::to_string(v.boolVal);
-    case VT_R8: { std::ostringstream o; o.imbue(std::locale::classic()); o << v.dblVal; return "r8:" + o.str(); }
-    case VT_ERROR: return "e:" + std::to_string(v.scode);
-    case VT_EMPTY: return "empty";
-    default: return "vt" + std::to_string(v.vt);
+    case VT_BSTR:
+        return "s:" + BstrToUtf8(v.bstrVal);
+    case VT_I2:
+        return "i2:" + std::to_string(v.iVal);
+    case VT_I4:
+        return "i4:" + std::to_string(v.lVal);
+    case VT_UI1:
+        return "u1:" + std::to_string(v.bVal);
+    case VT_UI4:
+        return "u4:" + std::to_string(v.ulVal);
+    case VT_BOOL:
+        return "b:" + std::to_string(v.boolVal);
+    case VT_R8: {
+        std::ostringstream o;
+        o.imbue(std::locale::classic());
+        o << v.dblVal;
+        return "r8:" + o.str();
+    }
+    case VT_ERROR:
+        return "e:" + std::to_string(v.scode);
+    case VT_EMPTY:
+        return "empty";
+    default:
+        return "vt" + std::to_string(v.vt);
     }
 }
 
@@ -138,15 +161,18 @@ TEST(Variant, ChangeTypeOfTheCommonTypes) {
         {Variant(), VT_I4, 0, S_OK, "i4:0"},
         {Variant(), VT_BSTR, 0, S_OK, "s:"},
         {Variant::Null(), VT_I4, 0, DISP_E_TYPEMISMATCH, ""},
-        {Variant::Error(DISP_E_PARAMNOTFOUND), VT_I4, 0, S_OK, "i4:" + std::to_string(DISP_E_PARAMNOTFOUND)},
+        {Variant::Error(DISP_E_PARAMNOTFOUND), VT_I4, 0, S_OK,
+         "i4:" + std::to_string(DISP_E_PARAMNOTFOUND)},
         {Variant::Error(E_FAIL), VT_BSTR, 0, DISP_E_TYPEMISMATCH, ""},
     };
     for (const auto& c : cases) {
         Variant out;
         const HRESULT hr = VariantChangeType(&out, &c.from, c.flags, c.to);
         EXPECT_EQ(hr, c.hr) << Show(c.from) << " -> " << c.to;
-        if (SUCCEEDED(hr)) EXPECT_EQ(Show(out), c.expect) << Show(c.from);
-        else EXPECT_EQ(out.vt, VT_EMPTY) << "a failed conversion leaves the target alone";
+        if (SUCCEEDED(hr))
+            EXPECT_EQ(Show(out), c.expect) << Show(c.from);
+        else
+            EXPECT_EQ(out.vt, VT_EMPTY) << "a failed conversion leaves the target alone";
     }
 }
 

@@ -57,7 +57,8 @@ protected:
     static bool WaitFor(const std::function<bool()>& done, int ms) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         while (std::chrono::steady_clock::now() < deadline) {
-            if (done()) return true;
+            if (done())
+                return true;
             Apartment::Current()->WaitServing([] { return false; }, 20);
         }
         return done();
@@ -66,21 +67,25 @@ protected:
     // that share the bus do not share that server.
     void RegisterOwnServer(REFCLSID clsid) {
         store_->WriteString(ClassKey(clsid) + "\\LocalServer32", "",
-                            std::string("\"") + COM_TEST_SERVER + "\" --class " + GuidToString(clsid));
+                            std::string("\"") + COM_TEST_SERVER + "\" --class " +
+                                GuidToString(clsid));
     }
     static int32_t LivePeers(IDispatch* monitor) {
         Variant r;
         return SUCCEEDED(DispGet(monitor, 3, &r)) ? r.lVal : -1;
     }
 
-    std::shared_ptr<suite::test::MemoryClassStore> store_ = std::make_shared<suite::test::MemoryClassStore>();
+    std::shared_ptr<suite::test::MemoryClassStore> store_ =
+        std::make_shared<suite::test::MemoryClassStore>();
     std::shared_ptr<IClassStore> previous_;
 };
 
 std::string Show(const VARIANT& v) {
     Variant s;
-    if (v.vt & VT_ARRAY) return "array" + std::to_string(v.vt) + ":" + std::to_string(SafeArrayCount(v.parray));
-    if (SUCCEEDED(VariantChangeType(&s, &v, VARIANT_ALPHABOOL, VT_BSTR))) return std::to_string(v.vt) + ":" + BstrToUtf8(s.bstrVal);
+    if (v.vt & VT_ARRAY)
+        return "array" + std::to_string(v.vt) + ":" + std::to_string(SafeArrayCount(v.parray));
+    if (SUCCEEDED(VariantChangeType(&s, &v, VARIANT_ALPHABOOL, VT_BSTR)))
+        return std::to_string(v.vt) + ":" + BstrToUtf8(s.bstrVal);
     return std::to_string(v.vt);
 }
 
@@ -94,10 +99,20 @@ TEST_F(BusTest, ActivationValuesReferencesAndErrors) {
     Variant cyv;
     cyv.vt = VT_CY;
     cyv.cyVal = cy;
-    const Variant values[] = {Variant(int16_t{-12}), Variant(int32_t{70000}), Variant(2.5), Variant(true),
-                              Variant("Gr\xC3\xBC\xC3\x9F" "e"), Variant(uint8_t{200}), Variant(uint32_t{4000000000u}),
-                              Variant(int64_t{-5000000000}), Variant(1.25f), Variant(), Variant::Null(),
-                              Variant::Error(E_FAIL), cyv};
+    const Variant values[] = {Variant(int16_t{-12}),
+                              Variant(int32_t{70000}),
+                              Variant(2.5),
+                              Variant(true),
+                              Variant("Gr\xC3\xBC\xC3\x9F"
+                                      "e"),
+                              Variant(uint8_t{200}),
+                              Variant(uint32_t{4000000000u}),
+                              Variant(int64_t{-5000000000}),
+                              Variant(1.25f),
+                              Variant(),
+                              Variant::Null(),
+                              Variant::Error(E_FAIL),
+                              cyv};
     for (const auto& v : values) {
         Variant r;
         ASSERT_EQ(DispCall(peer.Get(), 2, {v}, &r), S_OK) << Show(v);
@@ -216,7 +231,9 @@ TEST_F(BusTest, NestedCallsBackIntoTheWaitingClient) {
     ASSERT_EQ(CoCreateInstance(comtest::kPeerClass, CLSCTX_LOCAL_SERVER, peer), S_OK);
     auto local = MakeObject<comtest::Peer>("C");
     Variant r;
-    ASSERT_EQ(DispCall(peer.Get(), 1, {Variant(static_cast<IDispatch*>(local.Get())), Variant(5)}, &r), S_OK);
+    ASSERT_EQ(
+        DispCall(peer.Get(), 1, {Variant(static_cast<IDispatch*>(local.Get())), Variant(5)}, &r),
+        S_OK);
     EXPECT_EQ(r.ToUtf8(), "S5 C4 S3 C2 S1 C0");
     peer.Reset();
     EXPECT_TRUE(WaitFor([&] { return bus::ExportedObjectCount() == 0; }, 60000))
@@ -248,7 +265,8 @@ TEST_F(BusTest, KilledClientLosesItsObjects) {
     pollfd p{fds[0], POLLIN, 0};
     char c;
     while (line != "ready" && poll(&p, 1, 20000) > 0 && read(fds[0], &c, 1) == 1)
-        if (c != '\n') line += c;
+        if (c != '\n')
+            line += c;
     close(fds[0]);
     ASSERT_EQ(line, "ready");
     EXPECT_EQ(LivePeers(monitor.Get()), base + 4);
@@ -264,7 +282,8 @@ TEST_F(BusTest, CallTimeLimits) {
     ASSERT_EQ(bus::SetCallTimeout(peer.Get(), 200), S_OK);
     EXPECT_EQ(DispCall(peer.Get(), 6, {Variant(1500)}), RPC_E_TIMEOUT);
     ASSERT_EQ(bus::SetCallTimeout(peer.Get(), bus::kNoTimeLimit), S_OK);
-    EXPECT_EQ(DispCall(peer.Get(), 6, {Variant(300)}), S_OK) << "no time limit: waits as long as the call takes";
+    EXPECT_EQ(DispCall(peer.Get(), 6, {Variant(300)}), S_OK)
+        << "no time limit: waits as long as the call takes";
     auto local = MakeObject<comtest::Peer>();
     EXPECT_EQ(bus::SetCallTimeout(local->GetUnknown(), 5), E_INVALIDARG);
 }

@@ -18,18 +18,23 @@ struct Outcome {
     std::string report;
 };
 
-Outcome RunVictim(const std::string& mode, const std::string& reportFile, const std::string& dialog = "") {
+Outcome RunVictim(const std::string& mode, const std::string& reportFile,
+                  const std::string& dialog = "") {
     std::vector<std::string> args = {CRASH_VICTIM, mode, reportFile};
-    if (!dialog.empty()) args.push_back(dialog);
+    if (!dialog.empty())
+        args.push_back(dialog);
     std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
+    for (auto& a : args)
+        argv.push_back(a.data());
     argv.push_back(nullptr);
     pid_t pid;
     Outcome o;
-    if (posix_spawn(&pid, CRASH_VICTIM, nullptr, nullptr, argv.data(), environ) != 0) return o;
+    if (posix_spawn(&pid, CRASH_VICTIM, nullptr, nullptr, argv.data(), environ) != 0)
+        return o;
     int status = 0;
     waitpid(pid, &status, 0);
-    if (WIFSIGNALED(status)) o.signal = WTERMSIG(status);
+    if (WIFSIGNALED(status))
+        o.signal = WTERMSIG(status);
     std::ifstream in(reportFile);
     std::stringstream ss;
     ss << in.rdbuf();
@@ -41,7 +46,8 @@ TEST(Crash, NullDereferenceIsReportedAndEndsWithTheSignal) {
     suite::test::TempDir dir;
     Outcome o = RunVictim("null", dir / "report.txt");
     EXPECT_EQ(SIGSEGV, o.signal);
-    EXPECT_NE(std::string::npos, o.report.find("reason EXCEPTION_ACCESS_VIOLATION (SIGSEGV)")) << o.report;
+    EXPECT_NE(std::string::npos, o.report.find("reason EXCEPTION_ACCESS_VIOLATION (SIGSEGV)"))
+        << o.report;
     EXPECT_NE(std::string::npos, o.report.find("accessing 0000000000000000")) << o.report;
     EXPECT_NE(std::string::npos, o.report.find("registers RAX=")) << o.report;
     // The innermost frame names the faulting function.

@@ -29,7 +29,8 @@ namespace {
 
 int Count(int fallback) {
     const char* env = std::getenv("FORMAT_DIFF_COUNT");
-    if (env && *env) return std::max(1, std::atoi(env));
+    if (env && *env)
+        return std::max(1, std::atoi(env));
     return fallback;
 }
 
@@ -45,18 +46,23 @@ std::string Oracle(const std::string& spec, double v) {
     if ((conv == 'g' || conv == 'G') && spec.find('#') != std::string::npos && std::isfinite(v)) {
         const size_t dot = spec.find('.');
         int p = dot == std::string::npos ? 6 : std::atoi(spec.c_str() + dot + 1);
-        if (p == 0) p = 1;
+        if (p == 0)
+            p = 1;
         const std::string head = spec.substr(0, dot == std::string::npos ? spec.size() - 1 : dot);
-        std::snprintf(buf, sizeof buf, (head + "." + std::to_string(p - 1) + (conv == 'g' ? 'e' : 'E')).c_str(), v);
+        std::snprintf(buf, sizeof buf,
+                      (head + "." + std::to_string(p - 1) + (conv == 'g' ? 'e' : 'E')).c_str(), v);
         const int x = std::atoi(std::strpbrk(buf, "eE") + 1);
         if (x < p && x >= -4)
-            std::snprintf(buf, sizeof buf, (head + "." + std::to_string(p - 1 - x) + 'f').c_str(), v);
+            std::snprintf(buf, sizeof buf, (head + "." + std::to_string(p - 1 - x) + 'f').c_str(),
+                          v);
     }
     std::string text = buf;
     size_t e = text.find_first_of("eE");
-    if (e != std::string::npos && e + 1 < text.size() && (text[e + 1] == '+' || text[e + 1] == '-')) {
+    if (e != std::string::npos && e + 1 < text.size() &&
+        (text[e + 1] == '+' || text[e + 1] == '-')) {
         size_t digits = text.size() - (e + 2);
-        if (digits < 3) text.insert(e + 2, 3 - digits, '0');
+        if (digits < 3)
+            text.insert(e + 2, 3 - digits, '0');
     }
     return text;
 }
@@ -68,7 +74,8 @@ public:
     double Next() {
         switch (rng_() % 8) {
         case 0:
-        case 1: return std::bit_cast<double>(static_cast<uint64_t>(rng_()));
+        case 1:
+            return std::bit_cast<double>(static_cast<uint64_t>(rng_()));
         case 2: { // a short decimal: digits scaled by a power of ten
             const double digits = static_cast<double>(rng_() % 100000000);
             return Sign() * digits / std::pow(10.0, static_cast<int>(rng_() % 16));
@@ -101,8 +108,19 @@ public:
                                               std::numeric_limits<double>::max(),
                                               std::numeric_limits<double>::min(),
                                               std::numeric_limits<double>::denorm_min(),
-                                              0.5, 1.5, 2.5, 0.05, 0.15, 0.25, 0.35, 1e-5, 9.5, 99.5,
-                                              999999.5, 9999995.0, 0.000099999995};
+                                              0.5,
+                                              1.5,
+                                              2.5,
+                                              0.05,
+                                              0.15,
+                                              0.25,
+                                              0.35,
+                                              1e-5,
+                                              9.5,
+                                              99.5,
+                                              999999.5,
+                                              9999995.0,
+                                              0.000099999995};
             return Sign() * specials[rng_() % std::size(specials)];
         }
         }
@@ -118,7 +136,8 @@ private:
 std::string RandomFlags(std::mt19937_64& rng) {
     std::string flags;
     for (char f : {'-', '+', ' ', '#', '0'})
-        if (rng() % 4 == 0) flags += f;
+        if (rng() % 4 == 0)
+            flags += f;
     return flags;
 }
 
@@ -135,7 +154,8 @@ TEST(FormatDifferential, CommonDoubleFormsEqualTheGeneralPathAndSnprintf) {
         const FmtArg arg(v);
         for (const char* spec : specs) {
             const std::string fast = VFormat(spec, {&arg, 1});
-            ASSERT_EQ(VFormatGeneral(spec, {&arg, 1}), fast) << spec << " of " << std::hexfloat << v;
+            ASSERT_EQ(VFormatGeneral(spec, {&arg, 1}), fast)
+                << spec << " of " << std::hexfloat << v;
             ASSERT_EQ(Oracle(spec, v), fast) << spec << " of " << std::hexfloat << v;
         }
     }
@@ -148,8 +168,10 @@ TEST(FormatDifferential, RandomDoubleConversionsEqualTheGeneralPath) {
     const int n = Count(8000) * 10;
     for (int k = 0; k < n; ++k) {
         std::string spec = "%" + RandomFlags(rng);
-        if (rng() % 2) spec += std::to_string(rng() % 30);
-        if (rng() % 3) spec += "." + std::to_string(rng() % 3 == 0 ? rng() % 60 : rng() % 18);
+        if (rng() % 2)
+            spec += std::to_string(rng() % 30);
+        if (rng() % 3)
+            spec += "." + std::to_string(rng() % 3 == 0 ? rng() % 60 : rng() % 18);
         spec += convs[rng() % 6];
         const double v = source.Next();
         const FmtArg arg(v);
@@ -162,16 +184,20 @@ TEST(FormatDifferential, IntegersAndTextsEqualTheGeneralPath) {
     std::mt19937_64 rng(4242);
     const char* lengths[] = {"", "", "l", "h", "hh", "ll", "I64", "I32", "z"};
     const char convs[] = "diuoxXcs";
-    const int64_t edges[] = {0, 1, -1, 7, 8, 15, 16, INT32_MAX, INT32_MIN, UINT32_MAX, INT64_MAX, INT64_MIN,
-                             32767, -32768, 65535, 255, 128, -128};
+    const int64_t edges[] = {0,     1,         -1,        7,          8,         15,
+                             16,    INT32_MAX, INT32_MIN, UINT32_MAX, INT64_MAX, INT64_MIN,
+                             32767, -32768,    65535,     255,        128,       -128};
     const char* texts[] = {"", "a", "text", "a longer text with blanks"};
     const int n = Count(8000) * 10;
     for (int k = 0; k < n; ++k) {
         std::string spec = "%" + RandomFlags(rng);
-        if (rng() % 2) spec += std::to_string(rng() % 25);
-        if (rng() % 3 == 0) spec += "." + std::to_string(rng() % 22);
+        if (rng() % 2)
+            spec += std::to_string(rng() % 25);
+        if (rng() % 3 == 0)
+            spec += "." + std::to_string(rng() % 22);
         const char conv = convs[rng() % 8];
-        if (conv != 'c' && conv != 's') spec += lengths[rng() % std::size(lengths)];
+        if (conv != 'c' && conv != 's')
+            spec += lengths[rng() % std::size(lengths)];
         spec += conv;
         std::vector<FmtArg> args;
         if (conv == 's') {
@@ -180,8 +206,10 @@ TEST(FormatDifferential, IntegersAndTextsEqualTheGeneralPath) {
             const uint64_t bits = rng();
             const int64_t v = rng() % 4 == 0 ? edges[rng() % std::size(edges)]
                                              : static_cast<int64_t>(bits >> (rng() % 64));
-            if (rng() % 2) args.emplace_back(v);
-            else args.emplace_back(static_cast<uint64_t>(v));
+            if (rng() % 2)
+                args.emplace_back(v);
+            else
+                args.emplace_back(static_cast<uint64_t>(v));
         }
         ASSERT_EQ(VFormatGeneral(spec, args), VFormat(spec, args)) << spec;
     }
@@ -200,8 +228,8 @@ TEST(FormatDifferential, SinglePlainConversionsOfEveryKindOfArgumentEqualTheGene
                                    FmtArg(""),
                                    FmtArg(static_cast<const void*>(&args))};
     for (const char* spec :
-         {"%d", "%i", "%ld", "%li", "%u", "%lu", "%x", "%lx", "%s", "%ls", "%X", "%c", "%l", "%8s", "%-8s",
-          "%-12s", "%1s", "%-3s", "%08s", "%-0s", "%-8ls"}) {
+         {"%d", "%i", "%ld", "%li",  "%u",    "%lu", "%x",   "%lx",  "%s",   "%ls",  "%X",
+          "%c", "%l", "%8s", "%-8s", "%-12s", "%1s", "%-3s", "%08s", "%-0s", "%-8ls"}) {
         for (const FmtArg& arg : args)
             EXPECT_EQ(VFormatGeneral(spec, {&arg, 1}), VFormat(spec, {&arg, 1})) << spec;
         EXPECT_EQ(VFormatGeneral(spec, {}), VFormat(spec, {})) << spec;
@@ -283,9 +311,11 @@ TEST(FormatDifferential, SingleIntegerAndTextDirectivesEqualTheDirectiveLoopAndS
 TEST(FormatDifferential, WholeFormatStringsAndEdgeForms) {
     const double values[] = {-0.0, 1e-5, 123.456, std::numeric_limits<double>::quiet_NaN(), -1e300};
     for (double v : values) {
-        const FmtArg args[] = {FmtArg("##$SF"), FmtArg(v), FmtArg(42), FmtArg(v), FmtArg(-7), FmtArg(v)};
-        for (const char* format : {"%s= %#.16g\r\n%d %12.4f|%-8d|%+010.3e 100%%",
-                                   "(%d..%d) %g %x %ld %s", "%*.*f|%-*d|%5", "%q %n %s %.f %#x %#o"}) {
+        const FmtArg args[] = {FmtArg("##$SF"), FmtArg(v),  FmtArg(42),
+                               FmtArg(v),       FmtArg(-7), FmtArg(v)};
+        for (const char* format :
+             {"%s= %#.16g\r\n%d %12.4f|%-8d|%+010.3e 100%%", "(%d..%d) %g %x %ld %s",
+              "%*.*f|%-*d|%5", "%q %n %s %.f %#x %#o"}) {
             EXPECT_EQ(VFormatGeneral(format, args), VFormat(format, args)) << format << " " << v;
         }
     }
@@ -300,8 +330,10 @@ TEST(FormatDifferential, WholeFormatStringsAndEdgeForms) {
         "9223372036854775807 -9223372036854775808 9223372036854775807 0",
         Format("%lld %lld %llu %d", 1e300, -1e300, 1e19, std::numeric_limits<double>::infinity()));
     // Rounding that carries into style e keeps the zeros of '#'.
-    EXPECT_EQ("1.00000e+006 1.00e+003 100. 1.e+003", Format("%#g %#.3g %#.3g %#.1g", 999999.5, 999.7, 99.97, 999.7));
-    EXPECT_EQ("  1e+005|1.|1.00000e-005|00002", Format("%8.0e|%#.0f|%#g|%05.0f", 1e5, 1.0, 1e-5, 1.5));
+    EXPECT_EQ("1.00000e+006 1.00e+003 100. 1.e+003",
+              Format("%#g %#.3g %#.3g %#.1g", 999999.5, 999.7, 99.97, 999.7));
+    EXPECT_EQ("  1e+005|1.|1.00000e-005|00002",
+              Format("%8.0e|%#.0f|%#g|%05.0f", 1e5, 1.0, 1e-5, 1.5));
 }
 
 } // namespace

@@ -41,7 +41,8 @@ TEST(Format, PrintfFormsOfTheOriginalRunTime) {
                             -std::numeric_limits<double>::infinity())},
         {"   inf", Format("%06g", std::numeric_limits<double>::infinity())},
     };
-    for (const auto& c : cases) EXPECT_EQ(c.expected, c.actual);
+    for (const auto& c : cases)
+        EXPECT_EQ(c.expected, c.actual);
 }
 
 TEST(Format, IntegersUseThirtyTwoBitLong) {
@@ -93,7 +94,8 @@ TEST(Format, ProcessLocaleDoesNotChangeTheDecimalPoint) {
     suite::test::ScopedEnv locpath("LOCPATH", dir.path());
     const char* previous = std::setlocale(LC_ALL, nullptr);
     std::string saved = previous ? previous : "C";
-    if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) GTEST_SKIP() << "German locale could not be built";
+    if (!std::setlocale(LC_ALL, "de_DE.UTF-8"))
+        GTEST_SKIP() << "German locale could not be built";
     char probe[32];
     std::snprintf(probe, sizeof probe, "%.1f", 1.5);
     EXPECT_STREQ("1,5", probe); // the locale is really in force

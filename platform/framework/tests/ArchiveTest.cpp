@@ -27,7 +27,10 @@ public:
     }
     int32_t color = 0;
     void Serialize(CArchive& ar) override {
-        if (ar.IsStoring()) ar << color; else ar >> color;
+        if (ar.IsStoring())
+            ar << color;
+        else
+            ar >> color;
     }
 };
 IMPLEMENT_SERIAL(CStyle, CObject, 1)
@@ -89,7 +92,8 @@ std::string LoadError(std::vector<uint8_t> bytes, const std::function<void(CArch
 
 std::vector<uint8_t> Bytes(std::initializer_list<int> values) {
     std::vector<uint8_t> out;
-    for (int v : values) out.push_back(static_cast<uint8_t>(v));
+    for (int v : values)
+        out.push_back(static_cast<uint8_t>(v));
     return out;
 }
 
@@ -109,10 +113,12 @@ TEST(Archive, StringLengthPrefixesAtEveryBoundary) {
     };
     for (const auto& c : cases) {
         std::string text(c.length, 'x');
-        for (size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>('a' + i % 26);
+        for (size_t i = 0; i < text.size(); ++i)
+            text[i] = static_cast<char>('a' + i % 26);
         const auto bytes = Store([&](CArchive& ar) { ar << text; });
         ASSERT_EQ(bytes.size(), c.prefix.size() + c.length) << c.length;
-        EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + c.prefix.size()), c.prefix) << c.length;
+        EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + c.prefix.size()), c.prefix)
+            << c.length;
         CMemFile file(bytes);
         CArchive ar(&file, CArchive::load);
         std::string back;
@@ -126,7 +132,8 @@ TEST(Archive, Utf16StringsCarryTheMarkerAndReadAsUtf8) {
     const std::u16string wide = u"\u00c4ther \u00b5s";
     const auto bytes = Store([&](CArchive& ar) { ar << wide; });
     ASSERT_GE(bytes.size(), 4u);
-    EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 4), Bytes({0xFF, 0xFE, 0xFF, 0x08}));
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 4),
+              Bytes({0xFF, 0xFE, 0xFF, 0x08}));
     EXPECT_EQ(bytes.size(), 4u + 2 * wide.size());
 
     CMemFile file(bytes);
@@ -138,9 +145,11 @@ TEST(Archive, Utf16StringsCarryTheMarkerAndReadAsUtf8) {
 
 TEST(Archive, ValuesAreLittleEndianAndRoundTrip) {
     const auto bytes = Store([](CArchive& ar) {
-        ar << uint8_t{0x12} << uint16_t{0x3456} << int32_t{-2} << 1.5 << 2.25f << true << int64_t{-3};
+        ar << uint8_t{0x12} << uint16_t{0x3456} << int32_t{-2} << 1.5 << 2.25f << true
+           << int64_t{-3};
     });
-    EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 7), Bytes({0x12, 0x56, 0x34, 0xFE, 0xFF, 0xFF, 0xFF}));
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 7),
+              Bytes({0x12, 0x56, 0x34, 0xFE, 0xFF, 0xFF, 0xFF}));
     CMemFile file(bytes);
     CArchive ar(&file, CArchive::load);
     uint8_t a;
@@ -168,16 +177,15 @@ TEST(Archive, ObjectGraphSharesRepeatedObjectsAndClasses) {
     first.style = &style;
     second.name = "b";
     second.style = &style;
-    const auto bytes = Store([&](CArchive& ar) { ar << &first << &second << static_cast<CObject*>(nullptr); });
+    const auto bytes =
+        Store([&](CArchive& ar) { ar << &first << &second << static_cast<CObject*>(nullptr); });
 
     // new class CShape (index 1), object (2), its name, new class CStyle (3), object (4),
     // color; then class 1 again, object (5), name, a back-reference to object 4; null.
-    const auto expected = Bytes({0xFF, 0xFF, 0x02, 0x00, 0x06, 0x00, 'C', 'S', 'h', 'a', 'p', 'e',
-                                 0x01, 'a',
-                                 0xFF, 0xFF, 0x01, 0x00, 0x06, 0x00, 'C', 'S', 't', 'y', 'l', 'e',
-                                 0x07, 0x00, 0x00, 0x00,
-                                 0x01, 0x80, 0x01, 'b', 0x04, 0x00,
-                                 0x00, 0x00});
+    const auto expected =
+        Bytes({0xFF, 0xFF, 0x02, 0x00, 0x06, 0x00, 'C',  'S', 'h',  'a',  'p',  'e', 0x01,
+               'a',  0xFF, 0xFF, 0x01, 0x00, 0x06, 0x00, 'C', 'S',  't',  'y',  'l', 'e',
+               0x07, 0x00, 0x00, 0x00, 0x01, 0x80, 0x01, 'b', 0x04, 0x00, 0x00, 0x00});
     EXPECT_EQ(bytes, expected);
 
     CMemFile file(bytes);
@@ -206,11 +214,13 @@ TEST(Archive, ManyObjectsUseTheBigTag) {
         styles[i]->color = static_cast<int32_t>(i);
     }
     const auto bytes = Store([&](CArchive& ar) {
-        for (auto& s : styles) ar << s.get();
-        ar << styles.back().get();  // index 0x8000: beyond 16-bit tags
+        for (auto& s : styles)
+            ar << s.get();
+        ar << styles.back().get(); // index 0x8000: beyond 16-bit tags
     });
     // The back-reference at the end: 0x7FFF, then the 32-bit index.
-    EXPECT_EQ(std::vector<uint8_t>(bytes.end() - 6, bytes.end()), Bytes({0xFF, 0x7F, 0x00, 0x80, 0x00, 0x00}));
+    EXPECT_EQ(std::vector<uint8_t>(bytes.end() - 6, bytes.end()),
+              Bytes({0xFF, 0x7F, 0x00, 0x80, 0x00, 0x00}));
     CMemFile file(bytes);
     CArchive ar(&file, CArchive::load);
     std::vector<std::unique_ptr<CStyle>> back;
@@ -232,11 +242,13 @@ TEST(Archive, ErrorsEndTheLoadWithTheFrameworkTexts) {
         delete s;
     };
     // A class of a schema the non-versionable class does not accept.
-    auto strictSchema4 = Bytes({0xFF, 0xFF, 0x04, 0x00, 0x07, 0x00, 'C', 'S', 't', 'r', 'i', 'c', 't'});
+    auto strictSchema4 =
+        Bytes({0xFF, 0xFF, 0x04, 0x00, 0x07, 0x00, 'C', 'S', 't', 'r', 'i', 'c', 't'});
     EXPECT_EQ(LoadError(strictSchema4, [](CArchive& ar) { ar.ReadObject(nullptr); }),
               "layout.layout contains an incorrect schema.");
     // A versionable class accepts another stored schema and lets the record see it.
-    auto shapeSchema5 = Bytes({0xFF, 0xFF, 0x05, 0x00, 0x06, 0x00, 'C', 'S', 'h', 'a', 'p', 'e', 0x00, 0x00, 0x00});
+    auto shapeSchema5 =
+        Bytes({0xFF, 0xFF, 0x05, 0x00, 0x06, 0x00, 'C', 'S', 'h', 'a', 'p', 'e', 0x00, 0x00, 0x00});
     {
         CMemFile file(shapeSchema5);
         CArchive ar(&file, CArchive::load);
@@ -265,7 +277,8 @@ TEST(Archive, ErrorsEndTheLoadWithTheFrameworkTexts) {
         delete s;
     };
     const std::set<CStyle*> before = CStyle::Live();
-    EXPECT_EQ(LoadError(truncated, readStyle), "Unexpected end of file while reading layout.layout.");
+    EXPECT_EQ(LoadError(truncated, readStyle),
+              "Unexpected end of file while reading layout.layout.");
     // The archive does not own an object whose reading failed (objects may be shared by
     // then), so the one it made here is dropped by the test.
     std::vector<CStyle*> halfRead;
@@ -288,7 +301,8 @@ TEST(Archive, ErrorsEndTheLoadWithTheFrameworkTexts) {
     }
     // No file name: the framework's placeholder.
     EXPECT_EQ(LoadError(Bytes({0x05, 0x00}), readShape, ""), "an unnamed file has a bad format.");
-    EXPECT_EQ(CArchiveException(CArchiveException::genericException).Message(), "Unexpected file format.");
+    EXPECT_EQ(CArchiveException(CArchiveException::genericException).Message(),
+              "Unexpected file format.");
 }
 
 TEST(Archive, DirectionIsChecked) {
@@ -329,7 +343,7 @@ TEST(Archive, FlushOnLoadHandsUnreadBytesBackToTheFile) {
     CArchive ar(&file, CArchive::load);
     int32_t first = 0;
     ar >> first;
-    EXPECT_EQ(file.GetPosition(), bytes.size());  // read ahead into the buffer
+    EXPECT_EQ(file.GetPosition(), bytes.size()); // read ahead into the buffer
     ar.Flush();
     EXPECT_EQ(file.GetPosition(), 4u);
     EXPECT_LT(file.GetPosition(), file.GetLength());

@@ -25,7 +25,8 @@ struct BoxRecorder {
 struct Texted : CException {
     std::string text;
     bool GetErrorMessage(char* buffer, uint32_t maxChars, uint32_t* help) const override {
-        if (help) *help = 0;
+        if (help)
+            *help = 0;
         CopyToBuffer(text, buffer, maxChars);
         return true;
     }
@@ -34,12 +35,20 @@ struct Texted : CException {
 } // namespace
 
 TEST(FrameworkMessageBox, DefaultButtonOfEveryBoxType) {
-    struct Case { uint32_t type; int button; };
-    for (Case c : {Case{MB_OK, IDOK}, {MB_OKCANCEL, IDOK}, {MB_OKCANCEL | MB_DEFBUTTON2, IDCANCEL},
-                   {MB_ABORTRETRYIGNORE | MB_DEFBUTTON3, IDIGNORE}, {MB_YESNOCANCEL, IDYES},
-                   {MB_YESNO | MB_DEFBUTTON2 | MB_ICONQUESTION, IDNO}, {MB_RETRYCANCEL, IDRETRY},
+    struct Case {
+        uint32_t type;
+        int button;
+    };
+    for (Case c : {Case{MB_OK, IDOK},
+                   {MB_OKCANCEL, IDOK},
+                   {MB_OKCANCEL | MB_DEFBUTTON2, IDCANCEL},
+                   {MB_ABORTRETRYIGNORE | MB_DEFBUTTON3, IDIGNORE},
+                   {MB_YESNOCANCEL, IDYES},
+                   {MB_YESNO | MB_DEFBUTTON2 | MB_ICONQUESTION, IDNO},
+                   {MB_RETRYCANCEL, IDRETRY},
                    // a default button beyond the box's buttons is its first
-                   {MB_YESNO | MB_DEFBUTTON3, IDYES}, {0xE, IDOK}})
+                   {MB_YESNO | MB_DEFBUTTON3, IDYES},
+                   {0xE, IDOK}})
         EXPECT_EQ(c.button, DefaultButton(c.type)) << std::hex << c.type;
     // Without an installed box the console box answers with the default button.
     testing::internal::CaptureStderr();

@@ -141,7 +141,7 @@ TEST(FsBinary, LargeWritesKeepTheOrderOfBufferedOnes) {
     {
         auto out = fs::OpenOutput(dir / "big.bin", true);
         ASSERT_TRUE(out);
-        *out << "head";                                                      // buffered
+        *out << "head";                                                       // buffered
         out->write(block.data(), static_cast<std::streamsize>(block.size())); // direct
         *out << "tail";
         ASSERT_TRUE(fs::CloseStream(out));
@@ -222,7 +222,8 @@ TEST(FsStatus, OutcomesOfStat) {
 }
 
 TEST(FsStatus, AccessDeniedWhenPermissionsRefuse) {
-    if (geteuid() == 0) GTEST_SKIP() << "permissions do not stop root";
+    if (geteuid() == 0)
+        GTEST_SKIP() << "permissions do not stop root";
     TempDir dir;
     ASSERT_TRUE(fs::CreateDirectory(dir / "locked"));
     ASSERT_TRUE(fs::WriteFile(dir / "locked/f", "x"));
@@ -233,12 +234,14 @@ TEST(FsStatus, AccessDeniedWhenPermissionsRefuse) {
 
 TEST(FsFolders, EnumerationWithWildcards) {
     TempDir dir;
-    for (const char* name : {"b.txt", "A.TXT", "c.xml", "noext"}) ASSERT_TRUE(fs::WriteFile(dir / name, "x"));
+    for (const char* name : {"b.txt", "A.TXT", "c.xml", "noext"})
+        ASSERT_TRUE(fs::WriteFile(dir / name, "x"));
     ASSERT_TRUE(fs::CreateDirectory(dir / "sub"));
     std::vector<fs::DirEntry> entries;
     ASSERT_TRUE(fs::FindFiles(dir / "*.*", entries));
     std::vector<std::string> names;
-    for (auto& e : entries) names.push_back(e.name);
+    for (auto& e : entries)
+        names.push_back(e.name);
     EXPECT_EQ((std::vector<std::string>{"A.TXT", "b.txt", "c.xml", "noext", "sub"}), names);
     EXPECT_TRUE(entries[4].isDirectory);
 
@@ -288,14 +291,16 @@ TEST(FsFolders, OneLevelAndRecursiveCreation) {
 TEST(FsFiles, CopyStreamsWholeFilesAndLeavesATargetItCannotReplaceAsItWas) {
     TempDir dir;
     std::string big(5 * 1024 * 1024 + 7, '\0');
-    for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 131) ^ (i >> 11));
+    for (size_t i = 0; i < big.size(); ++i)
+        big[i] = static_cast<char>((i * 131) ^ (i >> 11));
     ASSERT_TRUE(fs::WriteFile(dir / "big", big));
     ASSERT_TRUE(fs::WriteFile(dir / "target", "old"));
 
     EXPECT_FALSE(fs::CopyFile(dir / "missing", dir / "target", false));
     EXPECT_FALSE(fs::CopyFile(dir / "big", dir / "target", true));
     EXPECT_EQ(fs::kErrorFileExists, fs::LastError());
-    EXPECT_FALSE(fs::CopyFile(dir.path(), dir / "fromFolder", true)) << "a folder is no file to copy";
+    EXPECT_FALSE(fs::CopyFile(dir.path(), dir / "fromFolder", true))
+        << "a folder is no file to copy";
     EXPECT_FALSE(fs::Exists(dir / "fromFolder"));
     std::string bytes;
     ASSERT_TRUE(fs::ReadFile(dir / "target", bytes));
@@ -303,7 +308,8 @@ TEST(FsFiles, CopyStreamsWholeFilesAndLeavesATargetItCannotReplaceAsItWas) {
 
     EXPECT_TRUE(fs::CopyFile(dir / "big", dir / "target", false));
     EXPECT_TRUE(fs::CopyFile(dir / "big", dir / "fresh", true));
-    EXPECT_TRUE(fs::CopyFile(dir / "big", dir / "big", false)) << "a copy onto itself keeps the bytes";
+    EXPECT_TRUE(fs::CopyFile(dir / "big", dir / "big", false))
+        << "a copy onto itself keeps the bytes";
     for (const char* name : {"target", "fresh", "big"}) {
         ASSERT_TRUE(fs::ReadFile(dir / name, bytes));
         EXPECT_TRUE(bytes == big) << name;

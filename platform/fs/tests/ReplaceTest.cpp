@@ -30,7 +30,9 @@ std::string OnDisk(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-std::string Temporary(const std::string& path) { return path + std::string(fs::kReplacementSuffix); }
+std::string Temporary(const std::string& path) {
+    return path + std::string(fs::kReplacementSuffix);
+}
 
 TEST(FsReplace, ATargetChangesOnlyWhenItsReplacementIsComplete) {
     TempDir dir;
@@ -139,7 +141,8 @@ TEST(FsReplace, RecoveryCompletesRecordedSavesAndRemovesUnrecordedTemporaries) {
     TempDir other;
     ASSERT_TRUE(fs::WriteFile(other / "outside", "kept"));
     ASSERT_TRUE(fs::WriteFile(Temporary(other / "outside"), "not taken"));
-    ASSERT_TRUE(fs::WriteFile(journal, "SAVE 1\n../" + other.path() + "/outside\n" + (other / "outside") + "\nEND\n"));
+    ASSERT_TRUE(fs::WriteFile(journal, "SAVE 1\n../" + other.path() + "/outside\n" +
+                                           (other / "outside") + "\nEND\n"));
     EXPECT_TRUE(fs::RecoverSaves(dir.path()));
     EXPECT_EQ(Read(other / "outside"), "kept");
 }

@@ -29,7 +29,8 @@ void Scene(CDC& dc) {
     CPen curve(PS_SOLID, 1, RGB(200, 0, 0));
     CPen* oldPen = dc.SelectObject(&curve);
     std::vector<CPoint> pts;
-    for (int x = 5; x < 150; x += 3) pts.push_back({x, 60 - (x * 37 % 41)});
+    for (int x = 5; x < 150; x += 3)
+        pts.push_back({x, 60 - (x * 37 % 41)});
     dc.Polyline(pts.data(), static_cast<int>(pts.size()));
     CBrush fill(RGB(0, 160, 0));
     CBrush* oldBrush = dc.SelectObject(&fill);
@@ -69,7 +70,8 @@ void Scene(CDC& dc) {
     dc.Rectangle(110, 50, 150, 90);
     dc.SetROP2(R2_COPYPEN);
     dc.SelectClipRgn(nullptr);
-    dc.DrawText("Spectrum 1 of a long title", CRect{100, 80, 158, 98}, DT_RIGHT | DT_END_ELLIPSIS | DT_SINGLELINE | DT_NOPREFIX);
+    dc.DrawText("Spectrum 1 of a long title", CRect{100, 80, 158, 98},
+                DT_RIGHT | DT_END_ELLIPSIS | DT_SINGLELINE | DT_NOPREFIX);
     dc.SelectObject(oldFont);
     dc.SelectObject(oldBrush);
     dc.SelectObject(oldPen);
@@ -103,7 +105,8 @@ TEST(MetafileTest, PlaybackMatchesTheDirectDrawing) {
     ASSERT_NE(mf, nullptr);
     Canvas played(W, H);
     ASSERT_TRUE(played.dc.PlayMetaFile(mf, CRect{0, 0, W, H}));
-    EXPECT_GT(test::DifferentPixels(direct.dc, Canvas(W, H).dc, W, H), 500); // the scene draws something
+    EXPECT_GT(test::DifferentPixels(direct.dc, Canvas(W, H).dc, W, H),
+              500); // the scene draws something
     // Text runs drawn the same way give the same glyphs; allow a few antialiased pixels.
     EXPECT_LE(test::DifferentPixels(direct.dc, played.dc, W, H, 48), 8);
     DeleteEnhMetaFile(mf);
@@ -199,10 +202,11 @@ TEST(MetafileTest, RecordsAreValidByThePublicFormat) {
     EXPECT_EQ(records.back().type, EMR_EOF);
     EXPECT_EQ(records.back().size, 20u);
     EXPECT_EQ(U32(bytes, records.back().offset + 16), 20u); // nSizeLast
-    for (uint32_t type : {EMR_CREATEPEN, EMR_CREATEBRUSHINDIRECT, EMR_EXTCREATEFONTINDIRECTW, EMR_SELECTOBJECT,
-                          EMR_DELETEOBJECT, EMR_POLYLINE16, EMR_RECTANGLE, EMR_EXTTEXTOUTW, EMR_EXTSELECTCLIPRGN,
-                          EMR_PAINTRGN, EMR_SAVEDC, EMR_RESTOREDC, EMR_SETROP2, EMR_SETTEXTALIGN, EMR_BITBLT,
-                          EMR_MOVETOEX, EMR_LINETO, EMR_SETBKMODE, EMR_SETTEXTCOLOR})
+    for (uint32_t type :
+         {EMR_CREATEPEN, EMR_CREATEBRUSHINDIRECT, EMR_EXTCREATEFONTINDIRECTW, EMR_SELECTOBJECT,
+          EMR_DELETEOBJECT, EMR_POLYLINE16, EMR_RECTANGLE, EMR_EXTTEXTOUTW, EMR_EXTSELECTCLIPRGN,
+          EMR_PAINTRGN, EMR_SAVEDC, EMR_RESTOREDC, EMR_SETROP2, EMR_SETTEXTALIGN, EMR_BITBLT,
+          EMR_MOVETOEX, EMR_LINETO, EMR_SETBKMODE, EMR_SETTEXTCOLOR})
         EXPECT_GT(seen[type], 0) << type;
 
     // The turned font carries its escapement; a text record its string and spacing.
@@ -210,15 +214,18 @@ TEST(MetafileTest, RecordsAreValidByThePublicFormat) {
     for (const EmfRecord& r : records) {
         if (r.type == EMR_EXTCREATEFONTINDIRECTW) {
             EXPECT_EQ(r.size, 332u);
-            if (static_cast<int32_t>(U32(bytes, r.offset + 12 + 8)) == 900) turned = true;
+            if (static_cast<int32_t>(U32(bytes, r.offset + 12 + 8)) == 900)
+                turned = true;
         }
         if (r.type == EMR_EXTTEXTOUTW) {
-            uint32_t n = U32(bytes, r.offset + 44), offString = U32(bytes, r.offset + 48), offDx = U32(bytes, r.offset + 72);
+            uint32_t n = U32(bytes, r.offset + 44), offString = U32(bytes, r.offset + 48),
+                     offDx = U32(bytes, r.offset + 72);
             EXPECT_EQ(offString % 4, 0u);
             EXPECT_LE(offDx + 4 * n, r.size);
             std::u16string s(n, u' ');
             std::memcpy(s.data(), bytes.data() + r.offset + offString, 2 * n);
-            if (s == u"123.4") label = true;
+            if (s == u"123.4")
+                label = true;
         }
         if (r.type == EMR_EXTSELECTCLIPRGN && U32(bytes, r.offset + 12) == RGN_DIFF) {
             // RGNDATA: a 32-byte header, one rectangle: the label box.
@@ -249,7 +256,8 @@ TEST(MetafileTest, FilesAndBytesRoundTrip) {
 
     std::vector<uint8_t> buffer(GetEnhMetaFileBits(mf, 0, nullptr));
     EXPECT_EQ(GetEnhMetaFileBits(mf, static_cast<UINT>(buffer.size() - 1), buffer.data()), 0u);
-    ASSERT_EQ(GetEnhMetaFileBits(mf, static_cast<UINT>(buffer.size()), buffer.data()), buffer.size());
+    ASSERT_EQ(GetEnhMetaFileBits(mf, static_cast<UINT>(buffer.size()), buffer.data()),
+              buffer.size());
     HENHMETAFILE back = SetEnhMetaFileBits(static_cast<UINT>(buffer.size()), buffer.data());
     ASSERT_NE(back, nullptr);
     Canvas a(W, H), b(W, H);
@@ -258,7 +266,8 @@ TEST(MetafileTest, FilesAndBytesRoundTrip) {
     EXPECT_EQ(test::DifferentPixels(a.dc, b.dc, W, H), 0);
 
     EXPECT_EQ(GetEnhMetaFile(dir.path() + "/missing.emf"), nullptr);
-    for (HENHMETAFILE h : {mf, read, copy, back}) DeleteEnhMetaFile(h);
+    for (HENHMETAFILE h : {mf, read, copy, back})
+        DeleteEnhMetaFile(h);
 }
 
 TEST(MetafileTest, MalformedBytesAreRefused) {
@@ -268,7 +277,9 @@ TEST(MetafileTest, MalformedBytesAreRefused) {
     std::vector<EmfRecord> records;
     ASSERT_TRUE(ReadEmfRecords(good, records));
     const uint32_t second = records[1].offset;
-    auto put = [](std::vector<uint8_t>& b, size_t at, uint32_t v) { std::memcpy(b.data() + at, &v, 4); };
+    auto put = [](std::vector<uint8_t>& b, size_t at, uint32_t v) {
+        std::memcpy(b.data() + at, &v, 4);
+    };
     struct Case {
         const char* what;
         std::function<void(std::vector<uint8_t>&)> spoil;
@@ -282,7 +293,8 @@ TEST(MetafileTest, MalformedBytesAreRefused) {
         {"record past the end", [&](auto& b) { put(b, second + 4, 0x7FFFFFF0); }},
         {"no end-of-file record", [&](auto& b) { put(b, b.size() - 20, EMR_SAVEDC); }},
         {"wrong record count", [&](auto& b) { put(b, 52, U32(b, 52) + 1); }},
-        {"nBytes beyond the data", [&](auto& b) { put(b, 48, static_cast<uint32_t>(b.size() + 4)); }},
+        {"nBytes beyond the data",
+         [&](auto& b) { put(b, 48, static_cast<uint32_t>(b.size() + 4)); }},
         {"description outside the header", [&](auto& b) { put(b, 64, 0x10000); }},
     };
     for (const Case& c : cases) {

@@ -16,29 +16,35 @@ using test::kWhite;
 TEST(MulDivTest, RoundsHalfAwayFromZeroAndReportsOverflowAndZeroDivisor) {
     struct Case {
         int a, b, c, expected;
-    } cases[] = {{5, 3, 2, 8},       {-5, 3, 2, -8},   {7, 1, 2, 4},      {-7, 1, 2, -4},  {7, 1, -2, -4},
-                 {10, 10, 3, 33},    {1, 1, 0, -1},    {0x40000000, 4, 1, -1}, {96, 80, 720, 11},
-                 {2000000000, 3, 3, 2000000000}};
-    for (const Case& c : cases) EXPECT_EQ(MulDiv(c.a, c.b, c.c), c.expected) << c.a << " " << c.b << " " << c.c;
+    } cases[] = {{5, 3, 2, 8},      {-5, 3, 2, -8},
+                 {7, 1, 2, 4},      {-7, 1, 2, -4},
+                 {7, 1, -2, -4},    {10, 10, 3, 33},
+                 {1, 1, 0, -1},     {0x40000000, 4, 1, -1},
+                 {96, 80, 720, 11}, {2000000000, 3, 3, 2000000000}};
+    for (const Case& c : cases)
+        EXPECT_EQ(MulDiv(c.a, c.b, c.c), c.expected) << c.a << " " << c.b << " " << c.c;
 }
 
 TEST(PixelTest, LinesLeaveOutTheirEndPoint) {
     Canvas c(20, 20);
     c.dc.MoveTo(2, 5);
     EXPECT_TRUE(c.dc.LineTo(10, 5));
-    for (int x = 2; x < 10; ++x) EXPECT_EQ(c.At(x, 5), kBlack) << x;
+    for (int x = 2; x < 10; ++x)
+        EXPECT_EQ(c.At(x, 5), kBlack) << x;
     EXPECT_EQ(c.At(10, 5), kWhite);
     EXPECT_EQ(c.At(1, 5), kWhite);
     EXPECT_EQ(c.dc.GetCurrentPosition(), (CPoint{10, 5}));
 
     c.dc.MoveTo(15, 15);
     c.dc.LineTo(15, 10); // upwards
-    for (int y = 11; y <= 15; ++y) EXPECT_EQ(c.At(15, y), kBlack) << y;
+    for (int y = 11; y <= 15; ++y)
+        EXPECT_EQ(c.At(15, y), kBlack) << y;
     EXPECT_EQ(c.At(15, 10), kWhite);
 
     c.dc.MoveTo(3, 8);
     c.dc.LineTo(8, 13); // diagonal
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(c.At(3 + i, 8 + i), kBlack) << i;
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(c.At(3 + i, 8 + i), kBlack) << i;
     EXPECT_EQ(c.At(8, 13), kWhite);
 }
 
@@ -109,7 +115,8 @@ TEST(PixelTest, OnePixelPensWhateverTheirNominalWidthAndWidePensCoverTheirWidth)
 TEST(PixelTest, XorOutlinesVanishWhenDrawnTwice) {
     Canvas c(40, 40);
     // A background with some structure.
-    for (int i = 0; i < 40; i += 4) c.dc.FillSolidRect(i, 0, 2, 40, RGB(i * 6, 100, 200 - i * 4));
+    for (int i = 0; i < 40; i += 4)
+        c.dc.FillSolidRect(i, 0, 2, 40, RGB(i * 6, 100, 200 - i * 4));
     CMemoryDC before(nullptr, 40, 40);
     before.BitBlt(0, 0, 40, 40, &c.dc, 0, 0, SRCCOPY);
 
@@ -172,7 +179,8 @@ TEST(PixelTest, ClipRegionDifferenceKeepsALabelBoxFree) {
     EXPECT_EQ(c.dc.SelectClipRgn(&box, RGN_DIFF), COMPLEXREGION);
     c.dc.MoveTo(0, 10);
     c.dc.LineTo(40, 10);
-    for (int x = 0; x < 40; ++x) EXPECT_EQ(c.At(x, 10), x >= 10 && x < 20 ? kWhite : kBlack) << x;
+    for (int x = 0; x < 40; ++x)
+        EXPECT_EQ(c.At(x, 10), x >= 10 && x < 20 ? kWhite : kBlack) << x;
     EXPECT_FALSE(c.dc.PtVisible(15, 10));
     EXPECT_TRUE(c.dc.PtVisible(25, 10));
 
@@ -263,7 +271,8 @@ TEST(MappingTest, WindowOriginShiftsAndLometricPointsUp) {
     // The screen: 1920 pixels over 508 mm.
     CPoint p{100, -100};
     m.LPtoDP(&p);
-    EXPECT_EQ(p, (CPoint{MulDiv(100, 1920, 5080), MulDiv(100, 1080, m.GetDeviceCaps(VERTSIZE) * 10)}));
+    EXPECT_EQ(p,
+              (CPoint{MulDiv(100, 1920, 5080), MulDiv(100, 1080, m.GetDeviceCaps(VERTSIZE) * 10)}));
     EXPECT_EQ(p, (CPoint{38, 38}));
     CPoint q{0, -200};
     m.LPtoDP(&q);
@@ -314,7 +323,10 @@ TEST(PixelTest, WindowPainterTargetMatchesMemoryBitmap) {
     }
     CMemoryDC copy(nullptr, 60, 40);
     for (int y = 0; y < 40; ++y)
-        for (int x = 0; x < 60; ++x) copy.SetPixelV(x, y, RGB(qRed(image.pixel(x, y)), qGreen(image.pixel(x, y)), qBlue(image.pixel(x, y))));
+        for (int x = 0; x < 60; ++x)
+            copy.SetPixelV(
+                x, y,
+                RGB(qRed(image.pixel(x, y)), qGreen(image.pixel(x, y)), qBlue(image.pixel(x, y))));
     EXPECT_EQ(test::DifferentPixels(memory, copy, 60, 40), 0);
 }
 

@@ -32,10 +32,10 @@ TEST(DevModeTest, EncodesTheDocumentedLayoutAndParsesItBack) {
     std::vector<uint8_t> b = EncodeDevMode(m);
     ASSERT_EQ(b.size(), 161u);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.data())), "Laser 5");
-    EXPECT_EQ(b[36] | (b[37] << 8), 156);     // dmSize
-    EXPECT_EQ(b[38] | (b[39] << 8), 5);       // dmDriverExtra
-    EXPECT_EQ(b[44] | (b[45] << 8), 2);       // orientation
-    EXPECT_EQ(b[46] | (b[47] << 8), 8);       // paper size
+    EXPECT_EQ(b[36] | (b[37] << 8), 156);                      // dmSize
+    EXPECT_EQ(b[38] | (b[39] << 8), 5);                        // dmDriverExtra
+    EXPECT_EQ(b[44] | (b[45] << 8), 2);                        // orientation
+    EXPECT_EQ(b[46] | (b[47] << 8), 8);                        // paper size
     EXPECT_EQ(static_cast<int16_t>(b[58] | (b[59] << 8)), -4); // print quality
     DEVMODE back;
     ASSERT_TRUE(ParseDevMode(b.data(), b.size(), back));
@@ -93,18 +93,22 @@ std::string PdfText(const std::string& pdf) {
     size_t at = 0;
     while ((at = pdf.find("stream", at)) != std::string::npos) {
         size_t start = at + 6;
-        if (pdf.compare(start, 2, "\r\n") == 0) start += 2;
-        else if (pdf[start] == '\n') start += 1;
+        if (pdf.compare(start, 2, "\r\n") == 0)
+            start += 2;
+        else if (pdf[start] == '\n')
+            start += 1;
         else {
             at = start;
             continue;
         }
         size_t end = pdf.find("endstream", start);
-        if (end == std::string::npos) break;
+        if (end == std::string::npos)
+            break;
         std::string raw = pdf.substr(start, end - start);
         std::string out(raw.size() * 20 + 1024, '\0');
         uLongf n = out.size();
-        if (uncompress(reinterpret_cast<Bytef*>(out.data()), &n, reinterpret_cast<const Bytef*>(raw.data()), raw.size()) == Z_OK)
+        if (uncompress(reinterpret_cast<Bytef*>(out.data()), &n,
+                       reinterpret_cast<const Bytef*>(raw.data()), raw.size()) == Z_OK)
             streams.push_back(out.substr(0, n));
         else
             streams.push_back(raw);
@@ -126,11 +130,13 @@ std::string PdfText(const std::string& pdf) {
                     std::vector<unsigned> v;
                     for (std::sregex_iterator it(line.begin(), line.end(), hexes), e; it != e; ++it)
                         v.push_back(static_cast<unsigned>(std::stoul((*it)[1], nullptr, 16)));
-                    if (!ranges && v.size() == 2) cmap[v[0]] = v[1];
+                    if (!ranges && v.size() == 2)
+                        cmap[v[0]] = v[1];
                     if (ranges && v.size() >= 3) {
                         bool array = line.find('[') != std::string::npos;
                         for (unsigned c = v[0]; c <= v[1]; ++c)
-                            cmap[c] = array ? (c - v[0] + 2 < v.size() ? v[c - v[0] + 2] : 0) : v[2] + (c - v[0]);
+                            cmap[c] = array ? (c - v[0] + 2 < v.size() ? v[c - v[0] + 2] : 0)
+                                            : v[2] + (c - v[0]);
                     }
                 }
                 from = to;
@@ -143,15 +149,19 @@ std::string PdfText(const std::string& pdf) {
         size_t from = 0;
         while ((from = s.find("BT", from)) != std::string::npos) {
             size_t to = s.find("ET", from);
-            if (to == std::string::npos) break;
+            if (to == std::string::npos)
+                break;
             std::string block = s.substr(from, to - from);
             for (std::sregex_iterator it(block.begin(), block.end(), shown), e; it != e; ++it) {
                 std::string hex = (*it)[1];
                 for (size_t i = 0; i + 4 <= hex.size(); i += 4) {
-                    auto found = cmap.find(static_cast<unsigned>(std::stoul(hex.substr(i, 4), nullptr, 16)));
-                    if (found == cmap.end()) continue;
+                    auto found =
+                        cmap.find(static_cast<unsigned>(std::stoul(hex.substr(i, 4), nullptr, 16)));
+                    if (found == cmap.end())
+                        continue;
                     char32_t u = found->second == 9 ? U' ' : found->second;
-                    if (u < 128) text += static_cast<char>(u);
+                    if (u < 128)
+                        text += static_cast<char>(u);
                 }
             }
             text += '\n';
@@ -169,7 +179,8 @@ TEST(PdfPrinterTest, APageDrawnThroughThePrinterContextHoldsTheText) {
     mode.dmOrientation = DMORIENT_LANDSCAPE;
     mode.dmPaperSize = DMPAPER_A4;
     CDC dc;
-    ASSERT_TRUE(CreatePrinterDC(dc, EncodeDevNames({"winspool", "PDF", path, 0}), EncodeDevMode(mode)));
+    ASSERT_TRUE(
+        CreatePrinterDC(dc, EncodeDevNames({"winspool", "PDF", path, 0}), EncodeDevMode(mode)));
     EXPECT_EQ(dc.GetDeviceCaps(TECHNOLOGY), DT_RASPRINTER);
     EXPECT_EQ(dc.GetDeviceCaps(LOGPIXELSX), 600);
     EXPECT_NEAR(dc.GetDeviceCaps(HORZSIZE), 297, 1); // landscape A4
@@ -208,7 +219,8 @@ TEST(PdfPrinterTest, UnknownPrintersAndMalformedBlocksGiveNoContext) {
     std::vector<uint8_t> mode = EncodeDevMode(DEVMODE{});
     mode.resize(100); // cut
     EXPECT_FALSE(CreatePrinterDC(dc, names, mode));
-    EXPECT_FALSE(CreatePrinterDC(dc, std::vector<uint8_t>(names.begin(), names.begin() + 5), EncodeDevMode(DEVMODE{})));
+    EXPECT_FALSE(CreatePrinterDC(dc, std::vector<uint8_t>(names.begin(), names.begin() + 5),
+                                 EncodeDevMode(DEVMODE{})));
     EXPECT_EQ(dc.GetSafeHdc(), nullptr);
 }
 

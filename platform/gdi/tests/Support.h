@@ -32,7 +32,8 @@ inline CRect Ink(const CDC& dc, int w, int h, COLORREF background = kWhite) {
                 r.right = std::max(r.right, x + 1);
                 r.bottom = std::max(r.bottom, y + 1);
             }
-    if (r.IsRectEmpty()) return {};
+    if (r.IsRectEmpty())
+        return {};
     return r;
 }
 
@@ -42,7 +43,8 @@ inline int DifferentPixels(const CDC& a, const CDC& b, int w, int h, int toleran
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             COLORREF p = a.GetPixel(x, y), q = b.GetPixel(x, y);
-            if (std::abs(GetRValue(p) - GetRValue(q)) > tolerance || std::abs(GetGValue(p) - GetGValue(q)) > tolerance ||
+            if (std::abs(GetRValue(p) - GetRValue(q)) > tolerance ||
+                std::abs(GetGValue(p) - GetGValue(q)) > tolerance ||
                 std::abs(GetBValue(p) - GetBValue(q)) > tolerance)
                 ++n;
         }

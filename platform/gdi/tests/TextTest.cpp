@@ -84,7 +84,9 @@ TEST(TextTest, AlignmentPlacesTheTextAroundItsReferencePoint) {
     struct Case {
         UINT align;
         const char* what;
-    } cases[] = {{TA_LEFT | TA_TOP, "left top"}, {TA_RIGHT | TA_BOTTOM, "right bottom"}, {TA_CENTER | TA_BASELINE, "centre baseline"}};
+    } cases[] = {{TA_LEFT | TA_TOP, "left top"},
+                 {TA_RIGHT | TA_BOTTOM, "right bottom"},
+                 {TA_CENTER | TA_BASELINE, "centre baseline"}};
     for (const Case& k : cases) {
         Canvas c(120, 60);
         c.dc.SelectObject(&font);
@@ -98,10 +100,14 @@ TEST(TextTest, AlignmentPlacesTheTextAroundItsReferencePoint) {
         ASSERT_FALSE(ink.IsRectEmpty()) << k.what;
         // "H" stands on the base line and has no descender.
         int left = 60, baseline = 30 + tm.tmAscent;
-        if ((k.align & TA_CENTER) == TA_RIGHT) left = 60 - ext.cx;
-        if ((k.align & TA_CENTER) == TA_CENTER) left = 60 - ext.cx / 2;
-        if ((k.align & TA_BASELINE) == TA_BOTTOM) baseline = 30 - tm.tmDescent;
-        if ((k.align & TA_BASELINE) == TA_BASELINE) baseline = 30;
+        if ((k.align & TA_CENTER) == TA_RIGHT)
+            left = 60 - ext.cx;
+        if ((k.align & TA_CENTER) == TA_CENTER)
+            left = 60 - ext.cx / 2;
+        if ((k.align & TA_BASELINE) == TA_BOTTOM)
+            baseline = 30 - tm.tmDescent;
+        if ((k.align & TA_BASELINE) == TA_BASELINE)
+            baseline = 30;
         EXPECT_NEAR(ink.left, left, 2) << k.what;
         EXPECT_NEAR(ink.right, left + ext.cx, 3) << k.what;
         EXPECT_NEAR(ink.bottom, baseline, 1) << k.what;
@@ -194,7 +200,8 @@ TEST(DrawTextTest, CalcRectSingleAndWrappedLines) {
 
     int wordWidth = c.dc.GetTextExtent("calibration").cx;
     CRect wrap{0, 0, wordWidth + 2, 0};
-    h = c.dc.DrawText("calibration mass list\nsecond", &wrap, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+    h = c.dc.DrawText("calibration mass list\nsecond", &wrap,
+                      DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
     EXPECT_EQ(h, 3 * tm.tmHeight); // "calibration", "mass list", "second"
     EXPECT_EQ(wrap.bottom, h);
     EXPECT_LE(wrap.Width(), wordWidth + 2);
@@ -219,28 +226,40 @@ TEST(DrawTextTest, EllipsisPrefixAndPlacement) {
     Canvas probe(10, 10);
     probe.dc.SelectObject(&font);
     int width = probe.dc.GetTextExtent("Spectrum...").cx;
-    auto ell = render([&](CDC& dc) { dc.DrawText("Spectrum of the analysis", CRect{5, 5, 5 + width + 1, 35}, DT_END_ELLIPSIS | DT_NOPREFIX | DT_SINGLELINE); });
+    auto ell = render([&](CDC& dc) {
+        dc.DrawText("Spectrum of the analysis", CRect{5, 5, 5 + width + 1, 35},
+                    DT_END_ELLIPSIS | DT_NOPREFIX | DT_SINGLELINE);
+    });
     auto ref = render([&](CDC& dc) { dc.TextOut(5, 5, "Spectrum..."); });
     EXPECT_EQ(test::DifferentPixels(ell->dc, ref->dc, 200, 40), 0);
 
     // The path ellipsis keeps the file name.
     int pathWidth = probe.dc.GetTextExtent("C:\\d...\\file.emf").cx;
-    auto path = render([&](CDC& dc) { dc.DrawText("C:\\data\\run1\\file.emf", CRect{5, 5, 5 + pathWidth + 2, 35}, DT_PATH_ELLIPSIS | DT_NOPREFIX | DT_SINGLELINE); });
+    auto path = render([&](CDC& dc) {
+        dc.DrawText("C:\\data\\run1\\file.emf", CRect{5, 5, 5 + pathWidth + 2, 35},
+                    DT_PATH_ELLIPSIS | DT_NOPREFIX | DT_SINGLELINE);
+    });
     auto pathRef = render([&](CDC& dc) { dc.TextOut(5, 5, "C:\\d...\\file.emf"); });
     EXPECT_EQ(test::DifferentPixels(path->dc, pathRef->dc, 200, 40), 0);
 
     // "&File" shows "File" with F underlined; DT_NOPREFIX shows the ampersand.
-    auto prefixed = render([&](CDC& dc) { dc.DrawText("&File", CRect{5, 5, 195, 35}, DT_SINGLELINE); });
+    auto prefixed = render([&](CDC& dc) {
+        dc.DrawText("&File", CRect{5, 5, 195, 35}, DT_SINGLELINE);
+    });
     auto plain = render([&](CDC& dc) { dc.TextOut(5, 5, "File"); });
     int differ = test::DifferentPixels(prefixed->dc, plain->dc, 200, 40);
     EXPECT_GT(differ, 0);
     EXPECT_LE(differ, probe.dc.GetTextExtent("F").cx + 1); // just the underline
-    auto literal = render([&](CDC& dc) { dc.DrawText("&File", CRect{5, 5, 195, 35}, DT_SINGLELINE | DT_NOPREFIX); });
+    auto literal = render([&](CDC& dc) {
+        dc.DrawText("&File", CRect{5, 5, 195, 35}, DT_SINGLELINE | DT_NOPREFIX);
+    });
     auto literalRef = render([&](CDC& dc) { dc.TextOut(5, 5, "&File"); });
     EXPECT_EQ(test::DifferentPixels(literal->dc, literalRef->dc, 200, 40), 0);
 
     // Right aligned and centred vertically in a single line.
-    auto right = render([&](CDC& dc) { dc.DrawText("HH", CRect{0, 0, 150, 40}, DT_RIGHT | DT_VCENTER | DT_SINGLELINE); });
+    auto right = render([&](CDC& dc) {
+        dc.DrawText("HH", CRect{0, 0, 150, 40}, DT_RIGHT | DT_VCENTER | DT_SINGLELINE);
+    });
     CRect ink = test::Ink(right->dc, 200, 40);
     EXPECT_NEAR(ink.right, 150, 2);
     TEXTMETRIC tm;

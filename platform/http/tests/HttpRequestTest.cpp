@@ -95,7 +95,8 @@ TEST(HttpRequest, TheTimeLimitEndsAnUnansweredRequest) {
     request.Open("POST", server.BaseAddress() + "/slow");
     request.SetTimeout(200);
     EXPECT_EQ(ErrorOf([&] { request.Send("x"); }), platform::http::INET_E_CONNECTION_TIMEOUT);
-    EXPECT_EQ(ErrorOf([&] { request.GetStatus(); }), platform::com::E_UNEXPECTED) << "no reply to read";
+    EXPECT_EQ(ErrorOf([&] { request.GetStatus(); }), platform::com::E_UNEXPECTED)
+        << "no reply to read";
 }
 
 TEST(HttpRequest, RefusalsAndTransportFailures) {
@@ -108,9 +109,12 @@ TEST(HttpRequest, RefusalsAndTransportFailures) {
         HRESULT expected;
     };
     const Case cases[] = {
-        {"file scheme", [](HttpRequest& r) { r.Open("POST", "file:///etc/passwd"); }, platform::http::INET_E_INVALID_URL},
-        {"no scheme", [](HttpRequest& r) { r.Open("POST", "127.0.0.1/x"); }, platform::http::INET_E_INVALID_URL},
-        {"line end in address", [](HttpRequest& r) { r.Open("POST", "http://h/x\r\nX: y"); }, platform::http::INET_E_INVALID_URL},
+        {"file scheme", [](HttpRequest& r) { r.Open("POST", "file:///etc/passwd"); },
+         platform::http::INET_E_INVALID_URL},
+        {"no scheme", [](HttpRequest& r) { r.Open("POST", "127.0.0.1/x"); },
+         platform::http::INET_E_INVALID_URL},
+        {"line end in address", [](HttpRequest& r) { r.Open("POST", "http://h/x\r\nX: y"); },
+         platform::http::INET_E_INVALID_URL},
         {"asynchronous", [](HttpRequest& r) { r.Open("POST", "http://h/", true); }, E_INVALIDARG},
         {"header before open", [](HttpRequest& r) { r.SetRequestHeader("A", "b"); }, E_UNEXPECTED},
         {"send before open", [](HttpRequest& r) { r.Send("x"); }, E_UNEXPECTED},

@@ -1,5 +1,5 @@
-#include "platform/registry/Profile.h"
 #include "platform/registry/Registry.h"
+#include "platform/registry/Profile.h"
 
 #include "platform/fs/FileSystem.h"
 #include "tests/support/TempDir.h"
@@ -44,7 +44,8 @@ protected:
         char buffer[512] = {};
         uint32_t size = sizeof buffer, type = 0;
         int32_t r = QueryValue(key, name, &type, reinterpret_cast<uint8_t*>(buffer), &size);
-        if (rc) *rc = r;
+        if (rc)
+            *rc = r;
         return r == kErrorSuccess ? std::string(buffer) : std::string("<error>");
     }
     static std::vector<std::string> SubKeys(HKEY key) {
@@ -53,9 +54,11 @@ protected:
             char name[300];
             uint32_t length = sizeof name;
             int32_t rc = EnumKey(key, i, name, &length, nullptr, nullptr, nullptr);
-            if (rc == kErrorNoMoreItems) break;
+            if (rc == kErrorNoMoreItems)
+                break;
             EXPECT_EQ(rc, kErrorSuccess);
-            if (rc) break;
+            if (rc)
+                break;
             names.emplace_back(name, length);
         }
         return names;
@@ -66,9 +69,11 @@ protected:
             char name[300];
             uint32_t length = sizeof name;
             int32_t rc = EnumValue(key, i, name, &length, nullptr, nullptr, nullptr);
-            if (rc == kErrorNoMoreItems) break;
+            if (rc == kErrorNoMoreItems)
+                break;
             EXPECT_EQ(rc, kErrorSuccess);
-            if (rc) break;
+            if (rc)
+                break;
             names.emplace_back(name, length);
         }
         return names;
@@ -100,8 +105,11 @@ TEST_F(RegistryTest, ValueTypesAndTheUnnamedDefaultValue) {
     const uint8_t binary[] = {0, 1, 2, 0, 255};
     const char multi[] = "one\0two\0";
     ASSERT_EQ(SetValue(key, "Bin", REG_BINARY, binary, sizeof binary), kErrorSuccess);
-    ASSERT_EQ(SetValue(key, "Multi", REG_MULTI_SZ, reinterpret_cast<const uint8_t*>(multi), sizeof multi), kErrorSuccess);
-    ASSERT_EQ(SetValue(key, "Path", REG_EXPAND_SZ, reinterpret_cast<const uint8_t*>("%HOME%"), 7), kErrorSuccess);
+    ASSERT_EQ(
+        SetValue(key, "Multi", REG_MULTI_SZ, reinterpret_cast<const uint8_t*>(multi), sizeof multi),
+        kErrorSuccess);
+    ASSERT_EQ(SetValue(key, "Path", REG_EXPAND_SZ, reinterpret_cast<const uint8_t*>("%HOME%"), 7),
+              kErrorSuccess);
     ASSERT_EQ(SetDword(key, "Num", 0xDEADBEEF), kErrorSuccess);
     ASSERT_EQ(SetText(key, "", "program path"), kErrorSuccess);
 
@@ -135,7 +143,8 @@ TEST_F(RegistryTest, EnumerationOrders) {
     // Upper-case order, as the original sorts: "_" (0x5F) comes after the letters.
     EXPECT_EQ(SubKeys(key), (std::vector<std::string>{"Alpha", "alpha2", "beta", "Zed", "_under"}));
 
-    for (const char* name : {"z", "b", "A", "m"}) ASSERT_EQ(SetDword(key, name, 1), kErrorSuccess);
+    for (const char* name : {"z", "b", "A", "m"})
+        ASSERT_EQ(SetDword(key, name, 1), kErrorSuccess);
     ASSERT_EQ(SetDword(key, "B", 2), kErrorSuccess); // overwriting keeps the place
     ASSERT_EQ(DeleteValue(key, "z"), kErrorSuccess);
     ASSERT_EQ(SetDword(key, "Z", 3), kErrorSuccess); // a new value goes last
@@ -165,7 +174,8 @@ TEST_F(RegistryTest, ErrorCodesOfTheEdgeCases) {
 
     char small[4];
     uint32_t size = sizeof small;
-    EXPECT_EQ(QueryValue(key, "Text", nullptr, reinterpret_cast<uint8_t*>(small), &size), kErrorMoreData);
+    EXPECT_EQ(QueryValue(key, "Text", nullptr, reinterpret_cast<uint8_t*>(small), &size),
+              kErrorMoreData);
     EXPECT_EQ(size, 11u);
     size = 0;
     EXPECT_EQ(QueryValue(key, "Text", nullptr, nullptr, &size), kErrorSuccess);
@@ -178,7 +188,8 @@ TEST_F(RegistryTest, ErrorCodesOfTheEdgeCases) {
     length = sizeof longName;
     uint32_t type = 0;
     size = sizeof small;
-    EXPECT_EQ(EnumValue(key, 0, longName, &length, &type, reinterpret_cast<uint8_t*>(small), &size), kErrorMoreData);
+    EXPECT_EQ(EnumValue(key, 0, longName, &length, &type, reinterpret_cast<uint8_t*>(small), &size),
+              kErrorMoreData);
     EXPECT_EQ(std::string(longName), "Text"); // name and type come back with the size needed
     EXPECT_EQ(type, REG_SZ);
     EXPECT_EQ(size, 11u);
@@ -210,7 +221,8 @@ TEST_F(RegistryTest, ErrorCodesOfTheEdgeCases) {
     EXPECT_EQ(CloseKey(child), kErrorSuccess);
     EXPECT_EQ(CloseKey(child), kErrorInvalidHandle);
     EXPECT_EQ(SetText(child, "X", "y"), kErrorInvalidHandle);
-    EXPECT_EQ(QueryValue(key, "Text", nullptr, reinterpret_cast<uint8_t*>(small), nullptr), kErrorInvalidParameter);
+    EXPECT_EQ(QueryValue(key, "Text", nullptr, reinterpret_cast<uint8_t*>(small), nullptr),
+              kErrorInvalidParameter);
     CloseKey(reader);
     CloseKey(key);
 }
@@ -219,11 +231,14 @@ TEST_F(RegistryTest, ClassesRootIsSoftwareClassesOfTheMachine) {
     HKEY clsid = Create(HKEY_CLASSES_ROOT, "CLSID\\{1234}");
     ASSERT_EQ(SetText(clsid, "", "Peakora.Application"), kErrorSuccess);
     HKEY viaMachine = nullptr;
-    ASSERT_EQ(OpenKey(HKEY_LOCAL_MACHINE, "SOFTWARE\\CLASSES\\clsid\\{1234}", KEY_READ, &viaMachine), kErrorSuccess);
+    ASSERT_EQ(
+        OpenKey(HKEY_LOCAL_MACHINE, "SOFTWARE\\CLASSES\\clsid\\{1234}", KEY_READ, &viaMachine),
+        kErrorSuccess);
     EXPECT_EQ(GetText(viaMachine, ""), "Peakora.Application");
     EXPECT_EQ(SubKeys(HKEY_CLASSES_ROOT), std::vector<std::string>{"CLSID"});
     HKEY user = nullptr;
-    EXPECT_EQ(OpenKey(HKEY_CURRENT_USER, "Software\\Classes\\CLSID", KEY_READ, &user), kErrorFileNotFound);
+    EXPECT_EQ(OpenKey(HKEY_CURRENT_USER, "Software\\Classes\\CLSID", KEY_READ, &user),
+              kErrorFileNotFound);
     CloseKey(viaMachine);
     CloseKey(clsid);
 }
@@ -233,7 +248,8 @@ TEST_F(RegistryTest, ReadingAHiveThatDoesNotExistCreatesNothing) {
     EXPECT_EQ(OpenKey(HKEY_LOCAL_MACHINE, "SOFTWARE", KEY_READ, &out), kErrorFileNotFound);
     char name[64];
     uint32_t length = sizeof name;
-    EXPECT_EQ(EnumKey(HKEY_CLASSES_ROOT, 0, name, &length, nullptr, nullptr, nullptr), kErrorNoMoreItems);
+    EXPECT_EQ(EnumKey(HKEY_CLASSES_ROOT, 0, name, &length, nullptr, nullptr, nullptr),
+              kErrorNoMoreItems);
     EXPECT_EQ(QueryValue(HKEY_CURRENT_USER, "X", nullptr, nullptr, nullptr), kErrorFileNotFound);
     EXPECT_FALSE(platform::fs::Exists(dir / "machine.db"));
     EXPECT_FALSE(platform::fs::Exists(dir / "user.db"));
@@ -250,10 +266,16 @@ TEST_F(RegistryTest, ReadOnlyMachineHiveAnswers5OnWritesWhileReadsWork) {
     EXPECT_EQ(DeleteValue(key, "AppData"), kErrorAccessDenied);
     EXPECT_EQ(SetText(HKEY_LOCAL_MACHINE, "Root", "x"), kErrorAccessDenied);
     HKEY out = nullptr;
-    EXPECT_EQ(CreateKey(HKEY_LOCAL_MACHINE, "SOFTWARE\\New", nullptr, 0, KEY_ALL_ACCESS, &out, nullptr), kErrorAccessDenied);
-    EXPECT_EQ(OpenKey(HKEY_LOCAL_MACHINE, "SOFTWARE\\Korvane Lumetrik\\Locations", KEY_ALL_ACCESS, &out), kErrorAccessDenied);
-    EXPECT_EQ(DeleteKey(HKEY_LOCAL_MACHINE, "SOFTWARE\\Korvane Lumetrik\\Locations"), kErrorAccessDenied);
-    ASSERT_EQ(OpenKey(HKEY_LOCAL_MACHINE, "software\\korvane lumetrik\\locations", KEY_READ, &out), kErrorSuccess);
+    EXPECT_EQ(
+        CreateKey(HKEY_LOCAL_MACHINE, "SOFTWARE\\New", nullptr, 0, KEY_ALL_ACCESS, &out, nullptr),
+        kErrorAccessDenied);
+    EXPECT_EQ(
+        OpenKey(HKEY_LOCAL_MACHINE, "SOFTWARE\\Korvane Lumetrik\\Locations", KEY_ALL_ACCESS, &out),
+        kErrorAccessDenied);
+    EXPECT_EQ(DeleteKey(HKEY_LOCAL_MACHINE, "SOFTWARE\\Korvane Lumetrik\\Locations"),
+              kErrorAccessDenied);
+    ASSERT_EQ(OpenKey(HKEY_LOCAL_MACHINE, "software\\korvane lumetrik\\locations", KEY_READ, &out),
+              kErrorSuccess);
     EXPECT_EQ(GetText(out, "appdata"), "D:\\Data");
     EXPECT_EQ(ValueNames(out), std::vector<std::string>{"AppData"});
     CloseKey(out);
@@ -269,7 +291,8 @@ TEST_F(RegistryTest, ReadOnlyMachineHiveAnswers5OnWritesWhileReadsWork) {
 
 pid_t Spawn(const std::vector<std::string>& args, int* stdoutFd = nullptr) {
     std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    for (const auto& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -291,7 +314,8 @@ pid_t Spawn(const std::vector<std::string>& args, int* stdoutFd = nullptr) {
 
 int ExitCode(pid_t pid) {
     int status = 0;
-    if (waitpid(pid, &status, 0) != pid) return -1;
+    if (waitpid(pid, &status, 0) != pid)
+        return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
@@ -314,7 +338,9 @@ TEST_F(RegistryTest, TwoProcessesWritingOneKeyAtOnceBothPersist) {
         for (int i = 0; i < count; ++i) {
             uint32_t v = 99999, size = 4;
             const std::string name = prefix + std::to_string(i);
-            ASSERT_EQ(QueryValue(key, name.c_str(), nullptr, reinterpret_cast<uint8_t*>(&v), &size), kErrorSuccess) << name;
+            ASSERT_EQ(QueryValue(key, name.c_str(), nullptr, reinterpret_cast<uint8_t*>(&v), &size),
+                      kErrorSuccess)
+                << name;
             EXPECT_EQ(v, static_cast<uint32_t>(i));
         }
     }
@@ -365,14 +391,17 @@ TEST_F(RegistryTest, ThreadsOfOneProcessShareTheHive) {
         threads.emplace_back([t] {
             for (int i = 0; i < 25; ++i) {
                 HKEY key = nullptr;
-                ASSERT_EQ(CreateKey(HKEY_CURRENT_USER, "Threads", nullptr, 0, KEY_ALL_ACCESS, &key, nullptr), kErrorSuccess);
+                ASSERT_EQ(CreateKey(HKEY_CURRENT_USER, "Threads", nullptr, 0, KEY_ALL_ACCESS, &key,
+                                    nullptr),
+                          kErrorSuccess);
                 const std::string name = "T" + std::to_string(t) + "_" + std::to_string(i);
                 EXPECT_EQ(SetDword(key, name.c_str(), static_cast<uint32_t>(i)), kErrorSuccess);
                 CloseKey(key);
             }
         });
     }
-    for (auto& t : threads) t.join();
+    for (auto& t : threads)
+        t.join();
     HKEY key = nullptr;
     ASSERT_EQ(OpenKey(HKEY_CURRENT_USER, "Threads", KEY_READ, &key), kErrorSuccess);
     EXPECT_EQ(ValueNames(key).size(), 100u);
@@ -392,7 +421,9 @@ TEST_F(RegistryTest, ProfileCallsLiveBelowTheProgramsKeyOfTheUserHive) {
     EXPECT_EQ(GetProfileInt("Settings", "Name", 5), 5u);
 
     HKEY key = nullptr;
-    ASSERT_EQ(OpenKey(HKEY_CURRENT_USER, "Software\\Korvane Lumetrik\\Peakora\\Settings", KEY_READ, &key), kErrorSuccess);
+    ASSERT_EQ(
+        OpenKey(HKEY_CURRENT_USER, "Software\\Korvane Lumetrik\\Peakora\\Settings", KEY_READ, &key),
+        kErrorSuccess);
     EXPECT_EQ(GetText(key, "Name"), "run 1");
     CloseKey(key);
 

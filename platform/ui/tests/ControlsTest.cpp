@@ -33,7 +33,10 @@ public:
         MapNotify(TCN_SELCHANGE, 14, &Parent::OnTab);
         MapNotify(UDN_DELTAPOS, 15, &Parent::OnDelta);
     }
-    BOOL Make() { return CreateEx(0, nullptr, "parent", WS_OVERLAPPEDWINDOW, CRect{0, 0, 400, 300}, nullptr, 0); }
+    BOOL Make() {
+        return CreateEx(0, nullptr, "parent", WS_OVERLAPPEDWINDOW, CRect{0, 0, 400, 300}, nullptr,
+                        0);
+    }
     void OnButton() { log.push_back("button"); }
     void OnCombo() { log.push_back("combo"); }
     void OnList() { log.push_back("list"); }
@@ -49,7 +52,9 @@ public:
     void OnVScroll(UINT code, UINT pos, CWnd* bar) override {
         scrolls.push_back(std::to_string(code) + ":" + std::to_string(pos) + (bar ? ":ctl" : ""));
     }
-    void OnHScroll(UINT code, UINT pos, CWnd*) override { scrolls.push_back("h" + std::to_string(code) + ":" + std::to_string(pos)); }
+    void OnHScroll(UINT code, UINT pos, CWnd*) override {
+        scrolls.push_back("h" + std::to_string(code) + ":" + std::to_string(pos));
+    }
     std::vector<std::string> dropped;
     void OnDropFiles(const std::vector<std::string>& files) override { dropped = files; }
     int contextMenus = 0;
@@ -68,7 +73,8 @@ TEST(Controls, NotificationsReachTheParent) {
     CComboBox c;
     ASSERT_TRUE(c.Create(WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST, CRect{0, 30, 100, 50}, &p, 11));
     CListBox l;
-    ASSERT_TRUE(l.Create(WS_CHILD | WS_VISIBLE | LBS_NOTIFY | LBS_SORT, CRect{0, 60, 100, 160}, &p, 12));
+    ASSERT_TRUE(
+        l.Create(WS_CHILD | WS_VISIBLE | LBS_NOTIFY | LBS_SORT, CRect{0, 60, 100, 160}, &p, 12));
     CEdit e;
     ASSERT_TRUE(e.Create(WS_CHILD | WS_VISIBLE, CRect{120, 0, 200, 20}, &p, 13));
     p.ShowWindow(SW_SHOW);
@@ -122,7 +128,8 @@ TEST(Controls, StaticsShowMnemonicsAsTheWindowSystemDoesAndKeepTheirText) {
     };
     for (const auto& c : cases) {
         CStatic label;
-        ASSERT_TRUE(label.Create(c.text, WS_CHILD | WS_VISIBLE | c.style, CRect{0, 0, 200, 20}, &p));
+        ASSERT_TRUE(
+            label.Create(c.text, WS_CHILD | WS_VISIBLE | c.style, CRect{0, 0, 200, 20}, &p));
         auto* q = qobject_cast<QLabel*>(label.GetQWidget());
         ASSERT_NE(q, nullptr);
         EXPECT_EQ(q->text().toStdString(), c.shown) << c.text;
@@ -178,7 +185,8 @@ TEST(Controls, SpinTabProgressAndTooltips) {
 
 TEST(Controls, WindowScrollBarsReportActionsAndMoveOnlyBySetScrollPos) {
     Parent p;
-    ASSERT_TRUE(p.CreateEx(0, nullptr, "s", WS_OVERLAPPEDWINDOW | WS_VSCROLL | WS_HSCROLL, CRect{0, 0, 200, 200}, nullptr, 0));
+    ASSERT_TRUE(p.CreateEx(0, nullptr, "s", WS_OVERLAPPEDWINDOW | WS_VSCROLL | WS_HSCROLL,
+                           CRect{0, 0, 200, 200}, nullptr, 0));
     p.SetScrollRange(SB_VERT, 0, 50);
     p.SetScrollPos(SB_VERT, 10);
     auto bars = p.GetQWidget()->findChildren<QScrollBar*>();
@@ -285,13 +293,15 @@ TEST(Clipboard, AMetafileDrawnByTheDrawingLayerComesBackWhole) {
     CloseClipboard();
     std::vector<uint8_t> back;
     ASSERT_TRUE(GetClipboardData(CF_ENHMETAFILE, back));
-    platform::gdi::HENHMETAFILE pasted = platform::gdi::SetEnhMetaFileBits(static_cast<UINT>(back.size()), back.data());
+    platform::gdi::HENHMETAFILE pasted =
+        platform::gdi::SetEnhMetaFileBits(static_cast<UINT>(back.size()), back.data());
     ASSERT_NE(pasted, nullptr);
     platform::gdi::CMemoryDC a(nullptr, 40, 20), b(nullptr, 40, 20);
     a.PlayMetaFile(h, CRect{0, 0, 40, 20});
     b.PlayMetaFile(pasted, CRect{0, 0, 40, 20});
     for (int y = 0; y < 20; ++y)
-        for (int x = 0; x < 40; ++x) ASSERT_EQ(a.GetPixel(x, y), b.GetPixel(x, y));
+        for (int x = 0; x < 40; ++x)
+            ASSERT_EQ(a.GetPixel(x, y), b.GetPixel(x, y));
     EXPECT_EQ(a.GetPixel(39, 19), RGB(0, 0, 255));
     platform::gdi::DeleteEnhMetaFile(h);
     platform::gdi::DeleteEnhMetaFile(pasted);
@@ -315,7 +325,8 @@ TEST(Controls, OwnerDrawnListItemsAreMeasuredAndDrawnThroughTheParent) {
     } p;
     ASSERT_TRUE(p.Make());
     CListBox l;
-    ASSERT_TRUE(l.Create(WS_CHILD | WS_VISIBLE | LBS_OWNERDRAWFIXED, CRect{0, 0, 100, 100}, &p, 20));
+    ASSERT_TRUE(
+        l.Create(WS_CHILD | WS_VISIBLE | LBS_OWNERDRAWFIXED, CRect{0, 0, 100, 100}, &p, 20));
     // The plain window object of the layer leaves the drawing to the parent.
     l.UnsubclassWindow();
     CWnd* plain = p.GetDlgItem(20);
@@ -359,12 +370,15 @@ TEST(Menus, OwnerDrawnItemsAreSizedAndPaintedByTheMenuAndChosenByClick) {
         }
     } menu;
     ASSERT_TRUE(menu.CreatePopupMenu());
-    menu.AppendMenu(MF_OWNERDRAW, 500, reinterpret_cast<const char*>(static_cast<uintptr_t>(RGB(255, 0, 0))));
-    menu.AppendMenu(MF_OWNERDRAW, 501, reinterpret_cast<const char*>(static_cast<uintptr_t>(RGB(0, 0, 255))));
+    menu.AppendMenu(MF_OWNERDRAW, 500,
+                    reinterpret_cast<const char*>(static_cast<uintptr_t>(RGB(255, 0, 0))));
+    menu.AppendMenu(MF_OWNERDRAW, 501,
+                    reinterpret_cast<const char*>(static_cast<uintptr_t>(RGB(0, 0, 255))));
     EXPECT_EQ(menu.GetItemData(501), RGB(0, 0, 255));
 
     CWnd owner;
-    ASSERT_TRUE(owner.CreateEx(0, nullptr, "o", WS_OVERLAPPEDWINDOW, CRect{0, 0, 100, 100}, nullptr, 0));
+    ASSERT_TRUE(
+        owner.CreateEx(0, nullptr, "o", WS_OVERLAPPEDWINDOW, CRect{0, 0, 100, 100}, nullptr, 0));
     owner.ShowWindow(SW_SHOW);
     QColor firstPixel;
     QSize firstSize;

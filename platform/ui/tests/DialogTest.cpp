@@ -1,7 +1,7 @@
 // Modal loops nested in handlers, data exchange and validation with the headless boxes,
 // property sheets, command states at idle, and template parsing.
-#include "platform/ui/Controls.h"
 #include "platform/ui/Dialog.h"
+#include "platform/ui/Controls.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Resource.h"
@@ -133,7 +133,8 @@ TEST_F(DialogTest, ModalDialogFromATimerInsideAnotherModalDialog) {
     OuterDlg outer;
     intptr_t r = outer.DoModal();
     EXPECT_EQ(r, 5);
-    EXPECT_EQ(g_log, (std::vector<std::string>{"outer init", "inner init", "inner ends", "inner returned 1", "outer end asked"}));
+    EXPECT_EQ(g_log, (std::vector<std::string>{"outer init", "inner init", "inner ends",
+                                               "inner returned 1", "outer end asked"}));
     EXPECT_EQ(outer.m_hWnd, nullptr) << "the window goes when DoModal returns";
 }
 
@@ -229,7 +230,8 @@ TEST_F(DialogTest, DataExchangeLoadsAndSavesEveryKind) {
     EXPECT_EQ(d.name, "xy");
     EXPECT_EQ(d.check, 0);
     EXPECT_EQ(d.radio, 0);
-    EXPECT_EQ(d.GetDlgItem(1005)->SendMessage(BM_GETCHECK), 0) << "one radio button of a group at a time";
+    EXPECT_EQ(d.GetDlgItem(1005)->SendMessage(BM_GETCHECK), 0)
+        << "one radio button of a group at a time";
     EXPECT_EQ(d.combo, "Gamma");
     EXPECT_TRUE(Headless::Shown().empty());
     d.DestroyWindow();
@@ -269,7 +271,8 @@ TEST_F(DialogTest, ValidationFailuresShowTheMessageFocusTheControlAndReturnFalse
         EXPECT_EQ(focus->GetDlgCtrlID(), c.id);
         auto* edit = qobject_cast<QLineEdit*>(focus->GetQWidget());
         ASSERT_NE(edit, nullptr);
-        EXPECT_EQ(edit->selectedText().toStdString(), c.text) << "the text is selected for retyping";
+        EXPECT_EQ(edit->selectedText().toStdString(), c.text)
+            << "the text is selected for retyping";
         d.DestroyWindow();
     }
 }
@@ -327,7 +330,8 @@ TEST_F(DialogTest, EscapeCancelsAndEnterPressesTheDefaultButton) {
         }
         void OnTimer(uintptr_t) override {
             KillTimer(1);
-            QTest::keyClick(GetDlgItem(IDOK)->GetQWidget(), key == 0 ? Qt::Key_Escape : Qt::Key_Return);
+            QTest::keyClick(GetDlgItem(IDOK)->GetQWidget(),
+                            key == 0 ? Qt::Key_Escape : Qt::Key_Return);
         }
     };
     Dlg esc;
@@ -342,7 +346,8 @@ namespace {
 
 class LogPage : public CPropertyPage {
 public:
-    LogPage(UINT id, std::string name, std::vector<std::string>& log) : CPropertyPage(id), name_(std::move(name)), log_(log) {}
+    LogPage(UINT id, std::string name, std::vector<std::string>& log)
+        : CPropertyPage(id), name_(std::move(name)), log_(log) {}
     BOOL refuseKill = FALSE;
     BOOL refuseCancel = FALSE;
     BOOL OnInitDialog() override {
@@ -383,7 +388,8 @@ TEST_F(DialogTest, PropertySheetApplyOkAndCancelInTheWindowSystemsOrder) {
     sheet.AddPage(&p2);
     ASSERT_TRUE(sheet.Create());
     EXPECT_EQ(sheet.GetWindowText(), "Sheet title");
-    EXPECT_EQ(log, (std::vector<std::string>{"p1 init", "p1 set"})) << "only the first page is made";
+    EXPECT_EQ(log, (std::vector<std::string>{"p1 init", "p1 set"}))
+        << "only the first page is made";
     CWnd* apply = sheet.GetDlgItem(static_cast<int>(ID_APPLY_NOW));
     ASSERT_NE(apply, nullptr);
     EXPECT_EQ(apply->GetDlgCtrlID(), 12321);
@@ -413,7 +419,8 @@ TEST_F(DialogTest, PropertySheetApplyOkAndCancelInTheWindowSystemsOrder) {
     log.clear();
     p2.refuseKill = TRUE;
     GetDlgItemAs<CButton>(&sheet, IDOK)->Click();
-    EXPECT_EQ(log, (std::vector<std::string>{"p2 kill"})) << "a page that refuses to be left stops OK";
+    EXPECT_EQ(log, (std::vector<std::string>{"p2 kill"}))
+        << "a page that refuses to be left stops OK";
     EXPECT_TRUE(IsWindow(sheet.m_hWnd));
     p2.refuseKill = FALSE;
 
@@ -449,8 +456,9 @@ TEST_F(DialogTest, PropertySheetCancelAsksTheActivePageThenResetsEveryMadePage) 
         sheet.PressButton(PSBTN_CANCEL);
     };
     EXPECT_EQ(sheet.DoModal(), IDCANCEL);
-    EXPECT_EQ(log, (std::vector<std::string>{"p1 init", "p1 set", "p1 kill", "p2 init", "p2 set", "p2 query", "--",
-                                             "p2 query", "p1 cancel", "p2 cancel"}));
+    EXPECT_EQ(log,
+              (std::vector<std::string>{"p1 init", "p1 set", "p1 kill", "p2 init", "p2 set",
+                                        "p2 query", "--", "p2 query", "p1 cancel", "p2 cancel"}));
 }
 
 namespace {
@@ -471,7 +479,9 @@ public:
     void OnPaste() { ++pastes; }
     void OnUpdateCopy(CCmdUI* ui) { ui->Enable(canCopy); }
     void OnUpdateRuler(CCmdUI* ui) { ui->SetCheck(ruler ? 1 : 0); }
-    BOOL PreTranslateMessage(MSG* msg) override { return TranslateAccelerator(this, LoadAccelerators(201), msg); }
+    BOOL PreTranslateMessage(MSG* msg) override {
+        return TranslateAccelerator(this, LoadAccelerators(201), msg);
+    }
 };
 
 class CmdApp : public CWinApp {
@@ -491,7 +501,8 @@ public:
 TEST_F(DialogTest, CommandStatesOfToolbarButtonsAreUpdatedAtIdle) {
     CmdApp app;
     MainWnd main;
-    ASSERT_TRUE(main.CreateEx(0, nullptr, "Main", WS_OVERLAPPEDWINDOW, CRect{0, 0, 300, 200}, nullptr, 0));
+    ASSERT_TRUE(
+        main.CreateEx(0, nullptr, "Main", WS_OVERLAPPEDWINDOW, CRect{0, 0, 300, 200}, nullptr, 0));
     main.ShowWindow(SW_SHOW);
     app.m_pMainWnd = &main;
     CToolBar bar;
@@ -544,7 +555,8 @@ TEST_F(DialogTest, CommandStatesOfToolbarButtonsAreUpdatedAtIdle) {
 
 TEST_F(DialogTest, MenusFromResourcesAndTheirCommandUpdate) {
     MainWnd main;
-    ASSERT_TRUE(main.CreateEx(0, nullptr, "Main", WS_OVERLAPPEDWINDOW, CRect{0, 0, 300, 200}, nullptr, 0));
+    ASSERT_TRUE(
+        main.CreateEx(0, nullptr, "Main", WS_OVERLAPPEDWINDOW, CRect{0, 0, 300, 200}, nullptr, 0));
     CMenu menu;
     ASSERT_TRUE(menu.LoadMenu(200));
     CMenu missing;

@@ -2,9 +2,9 @@
 // prompt and close sequence, command routing and command states, docked and floating
 // bars with their state in the profile, menu help in the status bar, MDI frames with
 // their menus, the recent-file list, printing hooks and window placement.
+#include "platform/ui/Frame.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/DocView.h"
-#include "platform/ui/Frame.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Resource.h"
@@ -72,7 +72,7 @@ public:
     int32_t count = 0;
     CNoteDoc() {
         MapCommand(kCmdDoc, &CNoteDoc::OnDocCommand);
-        MapCommand(kCmdView, &CNoteDoc::OnDocCommand);  // the view's own handler comes first
+        MapCommand(kCmdView, &CNoteDoc::OnDocCommand); // the view's own handler comes first
     }
     void Serialize(CArchive& ar) override {
         if (ar.IsStoring()) {
@@ -142,13 +142,18 @@ public:
 
 protected:
     int OnCreate(CREATESTRUCT* cs) override {
-        if (CFrameWnd::OnCreate(cs) == -1) return -1;
+        if (CFrameWnd::OnCreate(cs) == -1)
+            return -1;
         const UINT buttons[] = {ID_FILE_NEW, 0, kCmdView, kCmdNobody};
-        if (!toolbar.Create(this, WS_CHILD | WS_VISIBLE | CBRS_TOP) || !toolbar.SetButtons(buttons, 4)) return -1;
-        if (!dialogBar.CreateEx(0, nullptr, "Tools", WS_CHILD | WS_VISIBLE, CRect{0, 0, 120, 300}, this, kDialogBar))
+        if (!toolbar.Create(this, WS_CHILD | WS_VISIBLE | CBRS_TOP) ||
+            !toolbar.SetButtons(buttons, 4))
+            return -1;
+        if (!dialogBar.CreateEx(0, nullptr, "Tools", WS_CHILD | WS_VISIBLE, CRect{0, 0, 120, 300},
+                                this, kDialogBar))
             return -1;
         const UINT panes[] = {0, kCmdView};
-        if (!status.Create(this) || !status.SetIndicators(panes, 2)) return -1;
+        if (!status.Create(this) || !status.SetIndicators(panes, 2))
+            return -1;
         toolbar.EnableDocking(CBRS_ALIGN_ANY);
         dialogBar.EnableDocking(CBRS_ALIGN_LEFT | CBRS_ALIGN_RIGHT);
         EnableDocking(CBRS_ALIGN_ANY);
@@ -196,7 +201,8 @@ protected:
         g_log.clear();
     }
     void TearDown() override {
-        if (app.m_pMainWnd && IsWindow(app.m_pMainWnd->m_hWnd)) app.m_pMainWnd->DestroyWindow();
+        if (app.m_pMainWnd && IsWindow(app.m_pMainWnd->m_hWnd))
+            app.m_pMainWnd->DestroyWindow();
         PumpMessages();
         suite::test::DrainPendingQuit();
         Headless::Clear();
@@ -213,8 +219,8 @@ protected:
 };
 
 CNoteDoc* NewSdiDocument(CWinApp& app) {
-    auto* t = new CSingleDocTemplate(kDocResource, RUNTIME_CLASS(CNoteDoc), RUNTIME_CLASS(CNoteFrame),
-                                     RUNTIME_CLASS(CNoteView));
+    auto* t = new CSingleDocTemplate(kDocResource, RUNTIME_CLASS(CNoteDoc),
+                                     RUNTIME_CLASS(CNoteFrame), RUNTIME_CLASS(CNoteView));
     app.AddDocTemplate(t);
     app.OnFileNew();
     return t->GetDocuments().empty() ? nullptr : dynamic_cast<CNoteDoc*>(t->GetDocuments().front());
@@ -225,8 +231,8 @@ CNoteDoc* NewSdiDocument(CWinApp& app) {
 // The frame deletes itself when its window goes; the template must not delete it again
 // (the sanitized build turns a second delete into a failure).
 TEST_F(FrameTest, AFrameThatRefusesItsCreationIsDeletedOnce) {
-    auto* t = new CSingleDocTemplate(kDocResource, RUNTIME_CLASS(CNoteDoc), RUNTIME_CLASS(CRefusingFrame),
-                                     RUNTIME_CLASS(CNoteView));
+    auto* t = new CSingleDocTemplate(kDocResource, RUNTIME_CLASS(CNoteDoc),
+                                     RUNTIME_CLASS(CRefusingFrame), RUNTIME_CLASS(CNoteView));
     app.AddDocTemplate(t);
     CRefusingFrame::made = 0;
     EXPECT_EQ(nullptr, t->OpenDocumentFile(nullptr));
@@ -259,7 +265,9 @@ TEST_F(FrameTest, OpenModifySavePromptAndClose) {
     EXPECT_EQ(frame->GetWindowText(), "one.note - Test");
     std::string bytes;
     ASSERT_TRUE(platform::fs::ReadFile(path, bytes));
-    EXPECT_EQ(bytes, std::string("\x05" "first\x07\x00\x00\x00", 10));
+    EXPECT_EQ(bytes, std::string("\x05"
+                                 "first\x07\x00\x00\x00",
+                                 10));
 
     // A save that fails midway reports it and keeps the old file whole.
     doc->text = "second, longer";
@@ -268,7 +276,9 @@ TEST_F(FrameTest, OpenModifySavePromptAndClose) {
     EXPECT_FALSE(doc->OnSaveDocument(path.c_str()));
     EXPECT_EQ(Headless::Shown().size(), 1u);
     ASSERT_TRUE(platform::fs::ReadFile(path, bytes));
-    EXPECT_EQ(bytes, std::string("\x05" "first\x07\x00\x00\x00", 10));
+    EXPECT_EQ(bytes, std::string("\x05"
+                                 "first\x07\x00\x00\x00",
+                                 10));
     EXPECT_FALSE(platform::fs::Exists(path + ".saving")) << "nothing left beside it";
     doc->failStoring = false;
     Headless::Clear();
@@ -297,7 +307,7 @@ TEST_F(FrameTest, OpenModifySavePromptAndClose) {
     EXPECT_EQ(reopened->text, "first");
     EXPECT_EQ(reopened->count, 7);
     EXPECT_EQ(reopened->GetPathName(), path);
-    EXPECT_EQ(app.OpenDocumentFile((dir / "ONE.note").c_str()), reopened);  // already open, any case
+    EXPECT_EQ(app.OpenDocumentFile((dir / "ONE.note").c_str()), reopened); // already open, any case
 
     // A damaged file is reported and opens nothing.
     ASSERT_TRUE(platform::fs::WriteFile(dir / "bad.note", "\xFF\xFF"));
@@ -337,7 +347,8 @@ TEST_F(FrameTest, CommandsRouteViewDocumentFrameApplication) {
     ASSERT_NE(NewSdiDocument(app), nullptr);
     auto* frame = dynamic_cast<CNoteFrame*>(app.m_pMainWnd);
     auto* view = dynamic_cast<CNoteView*>(frame->GetActiveView());
-    for (UINT id : {kCmdView, kCmdDoc, kCmdFrame, kCmdApp}) frame->SendMessage(WM_COMMAND, id);
+    for (UINT id : {kCmdView, kCmdDoc, kCmdFrame, kCmdApp})
+        frame->SendMessage(WM_COMMAND, id);
     EXPECT_EQ(g_log, (std::vector<std::string>{"view", "doc", "frame", "app"}));
     EXPECT_FALSE(frame->OnCmdMsg(kCmdNobody, CN_COMMAND, nullptr, nullptr));
 
@@ -345,10 +356,10 @@ TEST_F(FrameTest, CommandsRouteViewDocumentFrameApplication) {
     view->enableCommand = false;
     app.OnIdle(0);
     EXPECT_FALSE(frame->toolbar.IsButtonEnabled(kCmdView));
-    EXPECT_FALSE(frame->toolbar.IsButtonEnabled(kCmdNobody));  // no handler
-    EXPECT_TRUE(frame->toolbar.IsButtonEnabled(ID_FILE_NEW));  // the application's
+    EXPECT_FALSE(frame->toolbar.IsButtonEnabled(kCmdNobody)); // no handler
+    EXPECT_TRUE(frame->toolbar.IsButtonEnabled(ID_FILE_NEW)); // the application's
     g_log.clear();
-    frame->SendMessage(WM_COMMAND, kCmdView);  // a disabled command does not run
+    frame->SendMessage(WM_COMMAND, kCmdView); // a disabled command does not run
     EXPECT_TRUE(g_log.empty());
     view->enableCommand = true;
     app.OnIdle(0);
@@ -384,7 +395,7 @@ TEST_F(FrameTest, BarsDockFloatAndKeepTheirStateInTheProfile) {
     frame->DockControlBar(&frame->dialogBar, AFX_IDW_DOCKBAR_RIGHT);
     EXPECT_EQ(frame->dialogBar.GetDockSite(), AFX_IDW_DOCKBAR_RIGHT);
     frame->DockControlBar(&frame->dialogBar, AFX_IDW_DOCKBAR_TOP);
-    EXPECT_EQ(frame->dialogBar.GetDockSite(), AFX_IDW_DOCKBAR_LEFT);  // first side it allows
+    EXPECT_EQ(frame->dialogBar.GetDockSite(), AFX_IDW_DOCKBAR_LEFT); // first side it allows
     frame->DockControlBar(&frame->toolbar, AFX_IDW_DOCKBAR_BOTTOM);
     pane = PaneRect(frame);
     EXPECT_EQ(pane, (CRect{120, 0, client.right, client.bottom - status - tool}));
@@ -430,8 +441,8 @@ TEST_F(FrameTest, MdiChildrenActivateRouteAndSwitchMenus) {
     auto* main = new CMDIFrameWnd;
     ASSERT_TRUE(main->LoadFrame(kDocResource));
     app.m_pMainWnd = main;
-    auto* t = new CMultiDocTemplate(kMdiResource, RUNTIME_CLASS(CNoteDoc), RUNTIME_CLASS(CSheetChild),
-                                    RUNTIME_CLASS(CNoteView));
+    auto* t = new CMultiDocTemplate(kMdiResource, RUNTIME_CLASS(CNoteDoc),
+                                    RUNTIME_CLASS(CSheetChild), RUNTIME_CLASS(CNoteView));
     app.AddDocTemplate(t);
     ASSERT_NE(t->GetSharedMenu(), nullptr);
     CMenu* defaultMenu = main->GetMenu();
@@ -474,12 +485,12 @@ TEST_F(FrameTest, RecentFileListOrderDisplayNamesAndMenu) {
     CRecentFileList list(0, "Recent File List", "File%d", 3, 24);
     list.Add("C:\\data\\a.note");
     list.Add("C:\\data\\b.note");
-    list.Add("C:\\DATA\\A.NOTE");  // the same file: moves to the front
+    list.Add("C:\\DATA\\A.NOTE"); // the same file: moves to the front
     EXPECT_EQ(list[0], "C:\\DATA\\A.NOTE");
     EXPECT_EQ(list[1], "C:\\data\\b.note");
     EXPECT_TRUE(list[2].empty());
     list.Add("C:\\c.note");
-    list.Add("C:\\d.note");  // the oldest falls off
+    list.Add("C:\\d.note"); // the oldest falls off
     EXPECT_EQ(list[2], "C:\\DATA\\A.NOTE");
 
     std::string name;
@@ -513,14 +524,16 @@ TEST_F(FrameTest, RecentFileListOrderDisplayNamesAndMenu) {
 
 TEST_F(FrameTest, PrintingRunsTheHooksPageByPage) {
     ASSERT_NE(NewSdiDocument(app), nullptr);
-    auto* view = dynamic_cast<CNoteView*>(dynamic_cast<CFrameWnd*>(app.m_pMainWnd)->GetActiveView());
+    auto* view =
+        dynamic_cast<CNoteView*>(dynamic_cast<CFrameWnd*>(app.m_pMainWnd)->GetActiveView());
     platform::gdi::CMetaFileDC dc;
     const CRect frameRect{0, 0, 1000, 1000};
     ASSERT_TRUE(dc.CreateEnhanced(nullptr, "", &frameRect, ""));
     CPrintInfo info;
     const int drawsBefore = view->draws;
     ASSERT_TRUE(view->PrintTo(&dc, &info));
-    EXPECT_EQ(view->printed, (std::vector<std::string>{"prepare", "begin", "page 1", "page 2", "page 3", "end"}));
+    EXPECT_EQ(view->printed,
+              (std::vector<std::string>{"prepare", "begin", "page 1", "page 2", "page 3", "end"}));
     EXPECT_EQ(view->draws - drawsBefore, 3);
     platform::gdi::DeleteEnhMetaFile(dc.CloseEnhanced());
 }

@@ -25,17 +25,23 @@ public:
     std::vector<std::string> log;
     LRESULT answer = 0;
     int refuseCode = 0;
-    BOOL Make() { return CreateEx(0, nullptr, "parent", WS_OVERLAPPEDWINDOW, CRect{0, 0, 400, 300}, nullptr, 0); }
+    BOOL Make() {
+        return CreateEx(0, nullptr, "parent", WS_OVERLAPPEDWINDOW, CRect{0, 0, 400, 300}, nullptr,
+                        0);
+    }
     BOOL OnNotify(WPARAM, LPARAM lParam, LRESULT* result) override {
         auto* h = reinterpret_cast<NMHDR*>(lParam);
         std::string line = std::to_string(h->code);
         switch (h->code) {
         case LVN_ITEMCHANGED: {
             auto* nm = reinterpret_cast<NMLISTVIEW*>(h);
-            line += " " + std::to_string(nm->iItem) + ((nm->uNewState & LVIS_SELECTED) ? " on" : " off");
+            line += " " + std::to_string(nm->iItem) +
+                    ((nm->uNewState & LVIS_SELECTED) ? " on" : " off");
             break;
         }
-        case LVN_COLUMNCLICK: line += " col" + std::to_string(reinterpret_cast<NMLISTVIEW*>(h)->iSubItem); break;
+        case LVN_COLUMNCLICK:
+            line += " col" + std::to_string(reinterpret_cast<NMLISTVIEW*>(h)->iSubItem);
+            break;
         case LVN_BEGINLABELEDIT:
         case LVN_ENDLABELEDIT: {
             auto* nm = reinterpret_cast<NMLVDISPINFO*>(h);
@@ -60,7 +66,8 @@ public:
         }
         default:
             if (h->code == NM_CLICK || h->code == NM_DBLCLK || h->code == NM_RCLICK) {
-                if (list && h->hwndFrom == list->m_hWnd) line += " " + std::to_string(reinterpret_cast<NMITEMACTIVATE*>(h)->iItem);
+                if (list && h->hwndFrom == list->m_hWnd)
+                    line += " " + std::to_string(reinterpret_cast<NMITEMACTIVATE*>(h)->iItem);
             }
         }
         log.push_back(line);
@@ -93,10 +100,14 @@ struct ListFixture : ::testing::Test {
     std::vector<int> Selected() {
         std::vector<int> out;
         POSITION pos = list.GetFirstSelectedItemPosition();
-        while (pos) out.push_back(list.GetNextSelectedItem(pos));
+        while (pos)
+            out.push_back(list.GetNextSelectedItem(pos));
         return out;
     }
-    void Click(int row, UINT keys = 0) { list.SendMessage(WM_LBUTTONDOWN, keys, RowPoint(row)); list.SendMessage(WM_LBUTTONUP, 0, RowPoint(row)); }
+    void Click(int row, UINT keys = 0) {
+        list.SendMessage(WM_LBUTTONDOWN, keys, RowPoint(row));
+        list.SendMessage(WM_LBUTTONUP, 0, RowPoint(row));
+    }
 };
 
 } // namespace
@@ -130,21 +141,26 @@ TEST_F(ListFixture, SelectionKeepsTheOrderOfTheGestures) {
 TEST_F(ListFixture, RowChangesKeepTheSelectionOnItsRows) {
     list.SetItemState(3, LVIS_SELECTED, LVIS_SELECTED);
     list.SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
-    list.InsertItem(1, "new");            // rows 1.. move down
+    list.InsertItem(1, "new"); // rows 1.. move down
     EXPECT_EQ(Selected(), (std::vector<int>{4, 0}));
-    list.DeleteItem(0);                   // a selected row goes, the others move up
+    list.DeleteItem(0); // a selected row goes, the others move up
     EXPECT_EQ(Selected(), (std::vector<int>{3}));
     EXPECT_EQ(list.GetItemText(3, 0), "m3");
 
     // Sorting by item data descending: the selection follows its row and keeps its order.
     list.SetItemState(1, LVIS_SELECTED, LVIS_SELECTED); // "m1"
-    list.SetItemData(0, 1);               // "new" sorts last
-    ASSERT_TRUE(list.SortItems([](LPARAM a, LPARAM b, LPARAM) { return a > b ? -1 : a < b ? 1 : 0; }, 0));
+    list.SetItemData(0, 1);                             // "new" sorts last
+    ASSERT_TRUE(
+        list.SortItems([](LPARAM a, LPARAM b, LPARAM) { return a > b   ? -1
+                                                               : a < b ? 1
+                                                                       : 0; }, 0));
     std::vector<std::string> order;
-    for (int i = 0; i < list.GetItemCount(); ++i) order.push_back(list.GetItemText(i, 0));
+    for (int i = 0; i < list.GetItemCount(); ++i)
+        order.push_back(list.GetItemText(i, 0));
     EXPECT_EQ(order, (std::vector<std::string>{"m4", "m3", "m2", "m1", "new"}));
     std::vector<std::string> selected;
-    for (int i : Selected()) selected.push_back(list.GetItemText(i, 0));
+    for (int i : Selected())
+        selected.push_back(list.GetItemText(i, 0));
     EXPECT_EQ(selected, (std::vector<std::string>{"m3", "m1"}));
     EXPECT_EQ(list.GetItemText(1, 1), "i3");
     list.DeleteAllItems();
@@ -153,7 +169,8 @@ TEST_F(ListFixture, RowChangesKeepTheSelectionOnItsRows) {
 
 TEST_F(ListFixture, SingleSelectionListKeepsOneRow) {
     CListCtrl single;
-    ASSERT_TRUE(single.Create(WS_VISIBLE | LVS_REPORT | LVS_SINGLESEL, CRect{0, 0, 100, 100}, &parent, 103));
+    ASSERT_TRUE(single.Create(WS_VISIBLE | LVS_REPORT | LVS_SINGLESEL, CRect{0, 0, 100, 100},
+                              &parent, 103));
     single.InsertColumn(0, "A", LVCFMT_LEFT, 50);
     single.InsertItem(0, "a");
     single.InsertItem(1, "b");
@@ -170,15 +187,20 @@ TEST_F(ListFixture, NotificationsOfClicksKeysAndColumns) {
     list.SendMessage(WM_LBUTTONDOWN, 0, MAKELPARAM(100, 5)); // header of column 1
     list.SendMessage(WM_KEYDOWN, VK_DOWN, 0);
     std::vector<std::string> expected = {
-        std::to_string(LVN_ITEMCHANGED) + " 1 on",  std::to_string(NM_CLICK) + " 1",
-        std::to_string(LVN_ITEMCHANGED) + " 3 on",  std::to_string(NM_CLICK) + " 3",
+        std::to_string(LVN_ITEMCHANGED) + " 1 on",
+        std::to_string(NM_CLICK) + " 1",
+        std::to_string(LVN_ITEMCHANGED) + " 3 on",
+        std::to_string(NM_CLICK) + " 3",
         std::to_string(NM_DBLCLK) + " 3",
         // A right click on an unselected row selects it alone first.
-        std::to_string(LVN_ITEMCHANGED) + " 1 off", std::to_string(LVN_ITEMCHANGED) + " 3 off",
-        std::to_string(LVN_ITEMCHANGED) + " 0 on",  std::to_string(NM_RCLICK) + " 0",
+        std::to_string(LVN_ITEMCHANGED) + " 1 off",
+        std::to_string(LVN_ITEMCHANGED) + " 3 off",
+        std::to_string(LVN_ITEMCHANGED) + " 0 on",
+        std::to_string(NM_RCLICK) + " 0",
         std::to_string(LVN_COLUMNCLICK) + " col1",
         std::to_string(LVN_KEYDOWN),
-        std::to_string(LVN_ITEMCHANGED) + " 0 off", std::to_string(LVN_ITEMCHANGED) + " 1 on",
+        std::to_string(LVN_ITEMCHANGED) + " 0 off",
+        std::to_string(LVN_ITEMCHANGED) + " 1 on",
     };
     EXPECT_EQ(parent.log, expected);
 }
@@ -194,9 +216,10 @@ TEST_F(ListFixture, DraggingAColumnDividerResizesAndNotifies) {
     list.PostMessage(WM_LBUTTONUP, 0, MAKELPARAM(121, 5));
     list.SendMessage(WM_LBUTTONDOWN, 0, MAKELPARAM(81, 5));
     EXPECT_EQ(list.GetColumnWidth(0), 120);
-    EXPECT_EQ(parent.log, (std::vector<std::string>{std::to_string(HDN_BEGINTRACK) + " col0 w80",
-                                                    std::to_string(HDN_ENDTRACK) + " col0 w120",
-                                                    std::to_string(HDN_ITEMCHANGED) + " col0 w120"}));
+    EXPECT_EQ(parent.log,
+              (std::vector<std::string>{std::to_string(HDN_BEGINTRACK) + " col0 w80",
+                                        std::to_string(HDN_ENDTRACK) + " col0 w120",
+                                        std::to_string(HDN_ITEMCHANGED) + " col0 w120"}));
     // A parent that refuses the start of tracking keeps the width.
     parent.log.clear();
     parent.refuseCode = HDN_BEGINTRACK;
@@ -233,7 +256,8 @@ TEST_F(ListFixture, ColumnsMoveTheirCellsAndScrollingShowsARow) {
     list.SetColumnWidth(1, -1);
     EXPECT_GT(list.GetColumnWidth(1), 100);
 
-    for (int i = 5; i < 40; ++i) list.InsertItem(i, "x");
+    for (int i = 5; i < 40; ++i)
+        list.InsertItem(i, "x");
     int page = list.GetCountPerPage();
     EXPECT_EQ(page, (200 - CListCtrl::HeaderHeight) / CListCtrl::RowHeight);
     list.EnsureVisible(30, FALSE);
@@ -249,9 +273,11 @@ namespace {
 class RangeList : public CListCtrl {
 public:
     std::vector<std::string> changes;
+
 protected:
     void NotifySelChanged(int first, int last, UINT action) override {
-        changes.push_back(std::to_string(first) + "-" + std::to_string(last) + (action == SelectItems ? "+" : "-"));
+        changes.push_back(std::to_string(first) + "-" + std::to_string(last) +
+                          (action == SelectItems ? "+" : "-"));
     }
 };
 
@@ -261,7 +287,8 @@ TEST_F(ListFixture, RangeSelectionReportsOneChange) {
     RangeList ranged;
     ASSERT_TRUE(ranged.Create(WS_VISIBLE | LVS_REPORT, CRect{0, 0, 100, 200}, &parent, 104));
     ranged.InsertColumn(0, "A", LVCFMT_LEFT, 50);
-    for (int i = 0; i < 6; ++i) ranged.InsertItem(i, "r");
+    for (int i = 0; i < 6; ++i)
+        ranged.InsertItem(i, "r");
     ranged.SelectRange(0, 5);
     ranged.DeselectAll();
     ranged.SelectRange(4, 1);
@@ -280,7 +307,8 @@ struct TreeFixture : ::testing::Test {
     HTREEITEM a = nullptr, a1 = nullptr, a2 = nullptr, a21 = nullptr, b = nullptr, b1 = nullptr;
     void SetUp() override {
         ASSERT_TRUE(parent.Make());
-        ASSERT_TRUE(tree.Create(WS_VISIBLE | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT, CRect{0, 0, 300, 250}, &parent, 101));
+        ASSERT_TRUE(tree.Create(WS_VISIBLE | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT,
+                                CRect{0, 0, 300, 250}, &parent, 101));
         tree.EnableMultiSelect();
         a = tree.InsertItem("analysis A");
         a1 = tree.InsertItem("raw", a);
@@ -288,7 +316,8 @@ struct TreeFixture : ::testing::Test {
         a21 = tree.InsertItem("result", a2);
         b = tree.InsertItem("analysis B");
         b1 = tree.InsertItem("raw", b);
-        for (HTREEITEM h : {a, a1, a2, a21, b, b1}) tree.SetItemData(h, reinterpret_cast<uintptr_t>(h) * 10);
+        for (HTREEITEM h : {a, a1, a2, a21, b, b1})
+            tree.SetItemData(h, reinterpret_cast<uintptr_t>(h) * 10);
         tree.Expand(a, TVE_EXPAND);
         tree.Expand(b, TVE_EXPAND);
         parent.log.clear();
@@ -301,7 +330,9 @@ struct TreeFixture : ::testing::Test {
     }
 };
 
-std::string H(HTREEITEM h) { return std::to_string(reinterpret_cast<uintptr_t>(h)); }
+std::string H(HTREEITEM h) {
+    return std::to_string(reinterpret_cast<uintptr_t>(h));
+}
 
 } // namespace
 
@@ -317,8 +348,10 @@ TEST_F(TreeFixture, HandlesGrowWithCreationWhereverTheItemGoes) {
     // Visible order walks depth first through expanded items only.
     tree.Expand(a2, TVE_EXPAND);
     std::vector<std::string> texts;
-    for (HTREEITEM h = tree.GetFirstVisibleItem(); h; h = tree.GetNextVisibleItem(h)) texts.push_back(tree.GetItemText(h));
-    EXPECT_EQ(texts, (std::vector<std::string>{"first", "analysis A", "raw", "middle", "processed", "result", "analysis B", "raw"}));
+    for (HTREEITEM h = tree.GetFirstVisibleItem(); h; h = tree.GetNextVisibleItem(h))
+        texts.push_back(tree.GetItemText(h));
+    EXPECT_EQ(texts, (std::vector<std::string>{"first", "analysis A", "raw", "middle", "processed",
+                                               "result", "analysis B", "raw"}));
     EXPECT_EQ(tree.GetPrevVisibleItem(b), a21);
 }
 
@@ -341,14 +374,16 @@ TEST_F(TreeFixture, GesturesSelectInTheirOrderWithACaret) {
     EXPECT_FALSE(tree.IsSelected(a21));
     // Iteration in selection order.
     std::vector<HTREEITEM> walked;
-    for (HTREEITEM h = tree.GetFirstSelectedItem(); h; h = tree.GetNextSelectedItem(h)) walked.push_back(h);
+    for (HTREEITEM h = tree.GetFirstSelectedItem(); h; h = tree.GetNextSelectedItem(h))
+        walked.push_back(h);
     EXPECT_EQ(walked, tree.GetSelectedItems());
     // A plain click keeps one item.
     Click(b);
     EXPECT_EQ(tree.GetSelectedItems(), (std::vector<HTREEITEM>{b}));
     // Every change told the parent once, followed by the click.
     int changed = 0;
-    for (const auto& l : parent.log) changed += l == std::to_string(TVN_SELCHANGED);
+    for (const auto& l : parent.log)
+        changed += l == std::to_string(TVN_SELCHANGED);
     EXPECT_EQ(changed, 7);
     EXPECT_EQ(parent.log.back(), std::to_string(NM_CLICK));
 }
@@ -384,9 +419,10 @@ TEST_F(TreeFixture, ExpansionAndDeletionNotify) {
     EXPECT_FALSE(tree.GetItemState(a2, TVIS_EXPANDED));
     parent.refuseCode = 0;
     EXPECT_TRUE(tree.Expand(a2, TVE_TOGGLE));
-    EXPECT_EQ(parent.log, (std::vector<std::string>{std::to_string(TVN_ITEMEXPANDING) + " " + H(a2),
-                                                    std::to_string(TVN_ITEMEXPANDING) + " " + H(a2),
-                                                    std::to_string(TVN_ITEMEXPANDED) + " " + H(a2)}));
+    EXPECT_EQ(parent.log,
+              (std::vector<std::string>{std::to_string(TVN_ITEMEXPANDING) + " " + H(a2),
+                                        std::to_string(TVN_ITEMEXPANDING) + " " + H(a2),
+                                        std::to_string(TVN_ITEMEXPANDED) + " " + H(a2)}));
     // Collapsing hides but keeps the selection of hidden items.
     tree.SetItemSelected(a21, TRUE);
     tree.Expand(a, TVE_COLLAPSE);
@@ -413,12 +449,14 @@ TEST_F(TreeFixture, HitTestFindsButtonsStateImagesAndLabels) {
     tree.SetImageList(&states, TVSIL_STATE);
     tree.SetItemState(a1, INDEXTOSTATEIMAGEMASK(2), TVIS_STATEIMAGEMASK);
     tree.SetItemState(a1, TVIS_BOLD, TVIS_BOLD);
-    EXPECT_EQ(tree.GetItemState(a1, TVIS_STATEIMAGEMASK | TVIS_BOLD), INDEXTOSTATEIMAGEMASK(2) | TVIS_BOLD);
+    EXPECT_EQ(tree.GetItemState(a1, TVIS_STATEIMAGEMASK | TVIS_BOLD),
+              INDEXTOSTATEIMAGEMASK(2) | TVIS_BOLD);
     CRect label;
     ASSERT_TRUE(tree.GetItemRect(a1, &label, TRUE));
     UINT flags = 0;
     // Row 1 (a1, depth 1 under lines at root): indent of two levels, then the state box.
-    EXPECT_EQ(tree.HitTest(CPoint{2 * CTreeCtrl::Indent + 4, CTreeCtrl::RowHeight + 3}, &flags), a1);
+    EXPECT_EQ(tree.HitTest(CPoint{2 * CTreeCtrl::Indent + 4, CTreeCtrl::RowHeight + 3}, &flags),
+              a1);
     EXPECT_EQ(flags, TVHT_ONITEMSTATEICON);
     EXPECT_EQ(label.left, 2 * CTreeCtrl::Indent + CTreeCtrl::ImageSize);
     EXPECT_EQ(tree.HitTest(CPoint{label.left + 2, label.top + 2}, &flags), a1);
@@ -436,7 +474,9 @@ TEST_F(TreeFixture, HitTestFindsButtonsStateImagesAndLabels) {
 }
 
 namespace {
-QRgb At(CWnd* wnd, int x, int y) { return wnd->GetQWidget()->grab().toImage().pixel(x, y); }
+QRgb At(CWnd* wnd, int x, int y) {
+    return wnd->GetQWidget()->grab().toImage().pixel(x, y);
+}
 QRgb Sys(int index) {
     COLORREF c = GetSysColor(index);
     return qRgb(GetRValue(c), GetGValue(c), GetBValue(c));
@@ -486,7 +526,8 @@ TEST_F(ListFixture, SelectedRowsAreDrawnSelected) {
     list.SetItemState(1, LVIS_SELECTED, LVIS_SELECTED);
     parent.ShowWindow(SW_SHOW);
     CWnd other;
-    ASSERT_TRUE(other.CreateEx(0, nullptr, "", WS_CHILD | WS_VISIBLE, CRect{310, 0, 320, 10}, &parent, 5));
+    ASSERT_TRUE(
+        other.CreateEx(0, nullptr, "", WS_CHILD | WS_VISIBLE, CRect{310, 0, 320, 10}, &parent, 5));
     other.SetFocus();
     // Without the focus a selection shows in the button face, across the whole row.
     int y1 = CListCtrl::HeaderHeight + CListCtrl::RowHeight + 3;

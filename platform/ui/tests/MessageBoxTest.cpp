@@ -1,7 +1,7 @@
 // Message boxes in the headless mode, from any thread, and the clipboard.
+#include "platform/ui/MessageBox.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Clipboard.h"
-#include "platform/ui/MessageBox.h"
 
 #include <gtest/gtest.h>
 
@@ -76,7 +76,8 @@ TEST_F(MessageBoxTest, HeadlessAnswersFromTheScriptRecordsAndFallsBackToTheDefau
     EXPECT_EQ(shown[1].answer, IDNO);
     EXPECT_EQ(shown[2].answer, IDOK);
 
-    Headless::SetResponder([](const Headless::ShownBox& b) { return b.text == "Quit?" ? IDCANCEL : 0; });
+    Headless::SetResponder(
+        [](const Headless::ShownBox& b) { return b.text == "Quit?" ? IDCANCEL : 0; });
     EXPECT_EQ(MessageBox(nullptr, "Quit?", "", MB_OKCANCEL), IDCANCEL);
 }
 
@@ -120,7 +121,8 @@ TEST_F(MessageBoxTest, RealModalBoxRunsANestedLoopAndReturnsThePressedButton) {
         }
     });
     presser.start();
-    EXPECT_EQ(MessageBox(nullptr, "Overwrite?", "Peakora", MB_YESNO | MB_ICONQUESTION | MB_TOPMOST), IDNO);
+    EXPECT_EQ(MessageBox(nullptr, "Overwrite?", "Peakora", MB_YESNO | MB_ICONQUESTION | MB_TOPMOST),
+              IDNO);
 }
 
 TEST(Clipboard, RegisteredFormatAndTextRoundTrip) {
@@ -169,7 +171,8 @@ TEST_F(MessageBoxTest, FileDialogsAskBeforeReplacingAndAddTheDefaultExtension) {
     Headless::PushDialogAnswer(IDOK, existing);
     Headless::PushAnswer(IDNO);
     Headless::PushDialogAnswer(IDOK, dir / "new");
-    CFileDialog save(FALSE, "txt", "old.txt", OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST, "Text Files (*.txt)|*.txt|All Files (*.*)|*.*||");
+    CFileDialog save(FALSE, "txt", "old.txt", OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST,
+                     "Text Files (*.txt)|*.txt|All Files (*.*)|*.*||");
     save.m_ofn.lpstrInitialDir = dir.path();
     ASSERT_EQ(save.DoModal(), IDOK);
     EXPECT_EQ(save.GetPathName(), dir / "new.txt");
@@ -193,7 +196,8 @@ TEST_F(MessageBoxTest, FileDialogsAskBeforeReplacingAndAddTheDefaultExtension) {
     ASSERT_EQ(Headless::Shown().size(), 1u);
     EXPECT_NE(Headless::Shown()[0].text.find("File not found."), std::string::npos);
 
-    EXPECT_EQ(CFileDialog::ToolkitFilter("Text Files (*.txt)|*.txt|Methods|*.PKmethod;*.PKMSMethod|All Files (*.*)|*.*||"),
+    EXPECT_EQ(CFileDialog::ToolkitFilter(
+                  "Text Files (*.txt)|*.txt|Methods|*.PKmethod;*.PKMSMethod|All Files (*.*)|*.*||"),
               "Text Files (*.txt);;Methods (*.PKmethod *.PKMSMethod);;All Files (*)");
 }
 

@@ -30,7 +30,9 @@ public:
         MapMessage(WM_SECOND, &LogWnd::OnSecond);
         MapMessage(WM_THIRD, &LogWnd::OnThird);
     }
-    BOOL Make() { return CreateEx(0, nullptr, "log", WS_OVERLAPPED, CRect{0, 0, 200, 100}, nullptr, 0); }
+    BOOL Make() {
+        return CreateEx(0, nullptr, "log", WS_OVERLAPPED, CRect{0, 0, 200, 100}, nullptr, 0);
+    }
 
     LRESULT OnFirst(WPARAM w, LPARAM) {
         log.push_back("first begin");
@@ -58,12 +60,16 @@ protected:
     void OnTimer(uintptr_t id) override {
         ++timerTicks;
         timerIds.push_back(id);
-        if (timerTicks >= 3) KillTimer(id);
+        if (timerTicks >= 3)
+            KillTimer(id);
     }
     void OnLButtonDown(UINT flags, CPoint p) override {
-        log.push_back("ldown " + std::to_string(flags) + " " + std::to_string(p.x) + "," + std::to_string(p.y));
+        log.push_back("ldown " + std::to_string(flags) + " " + std::to_string(p.x) + "," +
+                      std::to_string(p.y));
     }
-    void OnLButtonDblClk(UINT flags, CPoint) override { log.push_back("ldbl " + std::to_string(flags)); }
+    void OnLButtonDblClk(UINT flags, CPoint) override {
+        log.push_back("ldbl " + std::to_string(flags));
+    }
     void OnLButtonUp(UINT, CPoint) override { log.push_back("lup"); }
     void OnKeyDown(UINT key, UINT, UINT) override {
         log.push_back("key " + std::to_string(key));
@@ -74,7 +80,8 @@ protected:
 };
 
 void RunUntil(const std::function<bool()>& done, int limitMs = 60000) {
-    for (int waited = 0; !done() && waited < limitMs; waited += 5) PumpMessagesFor(5);
+    for (int waited = 0; !done() && waited < limitMs; waited += 5)
+        PumpMessagesFor(5);
 }
 
 } // namespace
@@ -85,16 +92,19 @@ TEST(Messages, SentInsideHandlerRunsBeforeReturnPostedRunsAfterHandler) {
     w.PostMessage(WM_FIRST, 1);
     EXPECT_TRUE(w.log.empty()) << "a posted message waits for the loop";
     RunUntil([&] { return w.log.size() >= 5; });
-    std::vector<std::string> expected = {"first begin", "second 2", "first after send 42", "first end", "third 7"};
+    std::vector<std::string> expected = {"first begin", "second 2", "first after send 42",
+                                         "first end", "third 7"};
     EXPECT_EQ(w.log, expected);
 }
 
 TEST(Messages, PostedMessagesKeepTheirOrderAndDropForDestroyedWindows) {
     LogWnd w;
     ASSERT_TRUE(w.Make());
-    for (int i = 0; i < 5; ++i) w.PostMessage(WM_THIRD, static_cast<WPARAM>(i));
+    for (int i = 0; i < 5; ++i)
+        w.PostMessage(WM_THIRD, static_cast<WPARAM>(i));
     RunUntil([&] { return w.log.size() >= 5; });
-    EXPECT_EQ(w.log, (std::vector<std::string>{"third 0", "third 1", "third 2", "third 3", "third 4"}));
+    EXPECT_EQ(w.log,
+              (std::vector<std::string>{"third 0", "third 1", "third 2", "third 3", "third 4"}));
 
     auto* gone = new LogWnd;
     ASSERT_TRUE(gone->Make());
@@ -139,7 +149,10 @@ TEST(Messages, RegisteredMessagesByNameIgnoringCase) {
     struct Registered : LogWnd {
         int* seen;
         explicit Registered(UINT m, int* s) : seen(s) {
-            MapMessageFn(m, [this](WPARAM wp, LPARAM) { *seen += static_cast<int>(wp); return 1; });
+            MapMessageFn(m, [this](WPARAM wp, LPARAM) {
+                *seen += static_cast<int>(wp);
+                return 1;
+            });
         }
     } r(a, &seen);
     ASSERT_TRUE(r.Make());
@@ -180,7 +193,8 @@ TEST(Messages, MouseMessagesCarryKeyFlagsAndDoubleClicks) {
     EXPECT_EQ(w.log[0], "ldown " + std::to_string(MK_LBUTTON | MK_SHIFT | MK_CONTROL) + " 10,20");
     EXPECT_EQ(w.log[1], "lup");
     bool dbl = false;
-    for (const auto& s : w.log) dbl = dbl || s == "ldbl " + std::to_string(MK_LBUTTON);
+    for (const auto& s : w.log)
+        dbl = dbl || s == "ldbl " + std::to_string(MK_LBUTTON);
     EXPECT_TRUE(dbl);
 }
 
@@ -239,7 +253,8 @@ public:
     }
     BOOL PreTranslateMessage(MSG* msg) override {
         pretranslated.push_back(msg->message);
-        if (eatThird && msg->message == WM_THIRD) return TRUE;
+        if (eatThird && msg->message == WM_THIRD)
+            return TRUE;
         return CWinApp::PreTranslateMessage(msg);
     }
 };

@@ -20,7 +20,8 @@ class TabView : public CView {
 public:
     static int activations;
     void OnActivateView(BOOL bActivate, CView* a, CView* d) override {
-        if (bActivate) ++activations;
+        if (bActivate)
+            ++activations;
         CView::OnActivateView(bActivate, a, d);
     }
 };
@@ -45,6 +46,7 @@ public:
         }
         SetShadowPen(1, GetSysColor(COLOR_BTNSHADOW));
     }
+
 protected:
     void OnSysColorChange() override { Refresh(); }
 };
@@ -53,7 +55,8 @@ class FaceTabWnd : public CTabWnd {
 protected:
     BOOL CreateTabCtrl(DWORD style, UINT id) override {
         m_pTabCtrl = new FaceTabControl;
-        return m_pTabCtrl->Create(style | WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, CRect{}, this, id);
+        return m_pTabCtrl->Create(style | WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN,
+                                  CRect{}, this, id);
     }
 };
 
@@ -63,18 +66,25 @@ public:
     FaceTabWnd tabs;
     std::vector<int> changes;
     BOOL OnCreateClient(CREATESTRUCT*, CCreateContext* context) override {
-        if (!tabs.Create(this, WS_CHILD | WS_VISIBLE | TWS_TABS_ON_BOTTOM, AFX_IDW_PANE_FIRST)) return FALSE;
-        return tabs.AddTab(RUNTIME_CLASS(TabView), "Overlaid", context) && tabs.AddTab(RUNTIME_CLASS(TabView), "List", context);
+        if (!tabs.Create(this, WS_CHILD | WS_VISIBLE | TWS_TABS_ON_BOTTOM, AFX_IDW_PANE_FIRST))
+            return FALSE;
+        return tabs.AddTab(RUNTIME_CLASS(TabView), "Overlaid", context) &&
+               tabs.AddTab(RUNTIME_CLASS(TabView), "List", context);
     }
     BOOL OnNotify(WPARAM w, LPARAM l, LRESULT* r) override {
         auto* h = reinterpret_cast<NMHDR*>(l);
-        if (h->idFrom == AFX_IDW_PANE_FIRST && h->code == TCN_SELCHANGE) changes.push_back(tabs.GetActiveTab());
+        if (h->idFrom == AFX_IDW_PANE_FIRST && h->code == TCN_SELCHANGE)
+            changes.push_back(tabs.GetActiveTab());
         return CFrameWnd::OnNotify(w, l, r);
     }
 };
 
-QRgb Pixel(CWnd* wnd, int x, int y) { return wnd->GetQWidget()->grab().toImage().pixel(x, y); }
-QRgb Rgb(COLORREF c) { return qRgb(GetRValue(c), GetGValue(c), GetBValue(c)); }
+QRgb Pixel(CWnd* wnd, int x, int y) {
+    return wnd->GetQWidget()->grab().toImage().pixel(x, y);
+}
+QRgb Rgb(COLORREF c) {
+    return qRgb(GetRValue(c), GetGValue(c), GetBValue(c));
+}
 
 } // namespace
 
@@ -84,7 +94,8 @@ TEST(TabWnd, HostsViewsAndSwitchesByTheStrip) {
     CCreateContext context;
     context.m_pCurrentDoc = &doc;
     auto* frame = new TabFrame;
-    ASSERT_TRUE(frame->CreateFrame("tabs", WS_OVERLAPPEDWINDOW, CRect{0, 0, 500, 400}, nullptr, &context));
+    ASSERT_TRUE(
+        frame->CreateFrame("tabs", WS_OVERLAPPEDWINDOW, CRect{0, 0, 500, 400}, nullptr, &context));
     frame->ShowWindow(SW_SHOW);
     CTabWnd& tabs = frame->tabs;
     ASSERT_EQ(tabs.GetTabCount(), 2);
@@ -133,7 +144,8 @@ TEST(TabWnd, HostsViewsAndSwitchesByTheStrip) {
 
 TEST(TabWnd, TabLooksAreReplaceableAndFollowSystemColours) {
     CWnd parent;
-    ASSERT_TRUE(parent.CreateEx(0, nullptr, "p", WS_OVERLAPPEDWINDOW, CRect{0, 0, 300, 200}, nullptr, 0));
+    ASSERT_TRUE(
+        parent.CreateEx(0, nullptr, "p", WS_OVERLAPPEDWINDOW, CRect{0, 0, 300, 200}, nullptr, 0));
     FaceTabWnd tabs;
     ASSERT_TRUE(tabs.Create(&parent, WS_CHILD | WS_VISIBLE, 7));
     tabs.MoveWindow(0, 0, 300, 200);
@@ -182,7 +194,8 @@ TEST(TabWnd, TabLooksAreReplaceableAndFollowSystemColours) {
             return TRUE;
         }
     } refuser;
-    ASSERT_TRUE(refuser.CreateEx(0, nullptr, "r", WS_OVERLAPPEDWINDOW, CRect{0, 0, 300, 200}, nullptr, 0));
+    ASSERT_TRUE(
+        refuser.CreateEx(0, nullptr, "r", WS_OVERLAPPEDWINDOW, CRect{0, 0, 300, 200}, nullptr, 0));
     tabs.SetParent(&refuser);
     strip->SendMessage(WM_LBUTTONDOWN, 0, MAKELPARAM(other.CenterPoint().x, other.CenterPoint().y));
     EXPECT_EQ(tabs.GetActiveTab(), 0);
@@ -199,7 +212,8 @@ TEST(BitmapButton, StatesChooseTheirBitmaps) {
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
         p.save(&buffer, "BMP");
-        RegisterImageResource(id, reinterpret_cast<const uint8_t*>(bytes.constData()), static_cast<size_t>(bytes.size()));
+        RegisterImageResource(id, reinterpret_cast<const uint8_t*>(bytes.constData()),
+                              static_cast<size_t>(bytes.size()));
     };
     make(30901, qRgb(255, 0, 0));
     make(30902, qRgb(0, 255, 0));
@@ -207,12 +221,13 @@ TEST(BitmapButton, StatesChooseTheirBitmaps) {
     make(30904, qRgb(128, 128, 128));
 
     CWnd parent;
-    ASSERT_TRUE(parent.CreateEx(0, nullptr, "p", WS_OVERLAPPEDWINDOW, CRect{0, 0, 200, 100}, nullptr, 0));
+    ASSERT_TRUE(
+        parent.CreateEx(0, nullptr, "p", WS_OVERLAPPEDWINDOW, CRect{0, 0, 200, 100}, nullptr, 0));
     CBitmapButton button;
     ASSERT_TRUE(button.Create("", WS_CHILD | WS_VISIBLE, CRect{10, 10, 50, 50}, &parent, 2004));
     EXPECT_EQ(button.GetStyle() & BS_TYPEMASK, static_cast<DWORD>(BS_OWNERDRAW));
-    EXPECT_FALSE(button.LoadBitmaps(30999));          // no such up bitmap
-    EXPECT_FALSE(button.LoadBitmaps(30901, 30999));   // nor down bitmap
+    EXPECT_FALSE(button.LoadBitmaps(30999));        // no such up bitmap
+    EXPECT_FALSE(button.LoadBitmaps(30901, 30999)); // nor down bitmap
     ASSERT_TRUE(button.LoadBitmaps(30901, 30902, 30903, 30904));
     EXPECT_EQ(button.GetBitmapForState(0), 30901u);
     EXPECT_EQ(button.GetBitmapForState(ODS_SELECTED | ODS_FOCUS), 30902u);

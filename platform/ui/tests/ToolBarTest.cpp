@@ -24,19 +24,22 @@ void RegisterStrip(UINT id, int w, int h, int count) {
     QImage img(w * count, h, QImage::Format_RGB32);
     img.fill(qRgb(192, 192, 192));
     for (int i = 0; i < count; ++i)
-        for (int y = 2; y < h - 2; ++y) img.setPixel(i * w + 3, y, qRgb(0, 0, 40 * i));
+        for (int y = 2; y < h - 2; ++y)
+            img.setPixel(i * w + 3, y, qRgb(0, 0, 40 * i));
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     img.save(&buffer, "BMP");
-    RegisterImageResource(id, reinterpret_cast<const uint8_t*>(bytes.constData()), static_cast<size_t>(bytes.size()));
+    RegisterImageResource(id, reinterpret_cast<const uint8_t*>(bytes.constData()),
+                          static_cast<size_t>(bytes.size()));
 }
 
 struct ToolBarTest : ::testing::Test {
     static void SetUpTestSuite() {
         RegisterStrip(31001, 16, 15, 4);
         RegisterStrip(31002, 32, 32, 4);
-        RegisterToolBarResource(31000, ToolBarResource{31001, 31002, {kOpen, kSave, 0, kPrint, kCopy}});
+        RegisterToolBarResource(31000,
+                                ToolBarResource{31001, 31002, {kOpen, kSave, 0, kPrint, kCopy}});
         LoadResourceScript(R"(
 STRINGTABLE
 31101 "Opens an analysis\nOpen"
@@ -215,7 +218,8 @@ TEST_F(ToolBarTest, ManagerMakesDockedBarsAndKeepsTheirStateInTheProfile) {
         ManagedFrame m;
         EXPECT_EQ(m.manager->GetToolBar(0xE804)->GetButtons(), (std::vector<UINT>{kCopy}));
         m.manager->LoadState("QVBarState");
-        EXPECT_EQ(m.manager->GetToolBar(0xE804)->GetButtons(), (std::vector<UINT>{kPaste, 0, kCopy}));
+        EXPECT_EQ(m.manager->GetToolBar(0xE804)->GetButtons(),
+                  (std::vector<UINT>{kPaste, 0, kCopy}));
         EXPECT_TRUE(m.manager->IsLargeButtons());
         EXPECT_TRUE(m.manager->GetToolBar(0xE800)->IsLargeButtons());
         EXPECT_FALSE(m.manager->GetToolBar(0xE800)->IsToolTipsEnabled());
@@ -228,7 +232,8 @@ TEST_F(ToolBarTest, ManagerMakesDockedBarsAndKeepsTheirStateInTheProfile) {
         app.WriteProfileInt("QVBarState-ToolBarManager", "BarID1", 0xE8FF);
         ManagedFrame m;
         m.manager->LoadState("QVBarState");
-        EXPECT_EQ(m.manager->GetToolBar(0xE800)->GetButtons(), (std::vector<UINT>{kOpen, kSave, 0, kPrint}));
+        EXPECT_EQ(m.manager->GetToolBar(0xE800)->GetButtons(),
+                  (std::vector<UINT>{kOpen, kSave, 0, kPrint}));
         EXPECT_EQ(m.manager->GetToolBar(0xE804)->GetButtons(), (std::vector<UINT>{kCopy}));
         // Nothing saved under another name: the defaults stay.
         m.manager->SetBarButtons(0xE804, {kPaste});
@@ -258,20 +263,23 @@ TEST_F(ToolBarTest, CustomisationSheetChangesBarsOnOk) {
     auto* category = GetDlgItemAs<CComboBox>(&page, IDC_TBC_CATEGORY);
     ASSERT_EQ(category->GetCount(), 2);
     category->SetCurSel(1);
-    page.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_TBC_CATEGORY, CBN_SELCHANGE), reinterpret_cast<LPARAM>(category->m_hWnd));
+    page.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_TBC_CATEGORY, CBN_SELCHANGE),
+                     reinterpret_cast<LPARAM>(category->m_hWnd));
     auto* commands = GetDlgItemAs<CListBox>(&page, IDC_TBC_COMMANDS);
     ASSERT_EQ(commands->GetCount(), 2);
     commands->SetCurSel(1);
     auto* barChoice = GetDlgItemAs<CComboBox>(&page, IDC_TBC_BAR);
     barChoice->SetCurSel(1);
-    page.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_TBC_BAR, CBN_SELCHANGE), reinterpret_cast<LPARAM>(barChoice->m_hWnd));
+    page.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_TBC_BAR, CBN_SELCHANGE),
+                     reinterpret_cast<LPARAM>(barChoice->m_hWnd));
     auto* buttons = GetDlgItemAs<CListBox>(&page, IDC_TBC_BUTTONS);
     buttons->SetCurSel(0);
     GetDlgItemAs<CButton>(&page, IDC_TBC_ADD)->Click();
     GetDlgItemAs<CButton>(&page, IDC_TBC_ADD)->Click(); // once per bar
     EXPECT_EQ(page.GetWorkingButtons(1), (std::vector<UINT>{kCopy, kPaste}));
     barChoice->SetCurSel(0);
-    page.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_TBC_BAR, CBN_SELCHANGE), reinterpret_cast<LPARAM>(barChoice->m_hWnd));
+    page.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_TBC_BAR, CBN_SELCHANGE),
+                     reinterpret_cast<LPARAM>(barChoice->m_hWnd));
     ASSERT_EQ(buttons->GetCount(), 4);
     std::string separator;
     buttons->GetText(2, separator);
@@ -303,19 +311,23 @@ TEST_F(ToolBarTest, ToolBarsDialogAppliesAtOnceAndAnswersCustomize) {
         bool editShownInside = true;
         bool largeInside = false;
         CToolBarManager* manager = nullptr;
+
     protected:
         BOOL OnInitDialog() override {
             CToolBarsDialog::OnInitDialog();
             auto* list = GetDlgItemAs<CListBox>(this, IDC_TBC_DLG_BARS);
             list->SetSel(1, FALSE);
-            SendMessage(WM_COMMAND, MAKEWPARAM(IDC_TBC_DLG_BARS, LBN_SELCHANGE), reinterpret_cast<LPARAM>(list->m_hWnd));
+            SendMessage(WM_COMMAND, MAKEWPARAM(IDC_TBC_DLG_BARS, LBN_SELCHANGE),
+                        reinterpret_cast<LPARAM>(list->m_hWnd));
             auto* large = GetDlgItemAs<CButton>(this, IDC_TBC_DLG_LARGE);
             large->SetCheck(BST_CHECKED);
-            SendMessage(WM_COMMAND, MAKEWPARAM(IDC_TBC_DLG_LARGE, BN_CLICKED), reinterpret_cast<LPARAM>(large->m_hWnd));
+            SendMessage(WM_COMMAND, MAKEWPARAM(IDC_TBC_DLG_LARGE, BN_CLICKED),
+                        reinterpret_cast<LPARAM>(large->m_hWnd));
             editShownInside = manager->GetToolBar(0xE804)->IsWindowVisible();
             largeInside = manager->IsLargeButtons();
             CWnd* customize = GetDlgItem(static_cast<int>(ID_TBC_CUSTOMIZE));
-            PostMessage(WM_COMMAND, MAKEWPARAM(ID_TBC_CUSTOMIZE, BN_CLICKED), reinterpret_cast<LPARAM>(customize->m_hWnd));
+            PostMessage(WM_COMMAND, MAKEWPARAM(ID_TBC_CUSTOMIZE, BN_CLICKED),
+                        reinterpret_cast<LPARAM>(customize->m_hWnd));
             return TRUE;
         }
     } dlg(m.manager.get(), m.frame);

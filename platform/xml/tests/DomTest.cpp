@@ -56,7 +56,8 @@ TEST(XmlDom, Latin1DocumentIsStoredAsLatin1AndReadsBackAsUtf8) {
 
     std::string bytes;
     ASSERT_TRUE(platform::fs::ReadFile(path, bytes));
-    EXPECT_NE(bytes.find("<Unit note=\"Ma\xDF ?\">\xB5g L\xF6sung</Unit>"), std::string::npos) << bytes;
+    EXPECT_NE(bytes.find("<Unit note=\"Ma\xDF ?\">\xB5g L\xF6sung</Unit>"), std::string::npos)
+        << bytes;
     EXPECT_TRUE(bytes.starts_with("<?xml version='1.0' encoding='ISO8859-1'?>\r\n"));
 
     Document back;
@@ -81,7 +82,8 @@ TEST(XmlDom, FileEncodingFollowsTheDeclaration) {
         {"utf-8 byte-order mark", "\xEF\xBB\xBF<a>\xC3\xA4</a>", true},
         {"utf-16le with mark", std::string("\xFF\xFE<\0a\0>\0\xE4\0<\0/\0a\0>\0", 18), true},
         {"latin-1 bytes in utf-8", "<?xml version='1.0' encoding='UTF-8'?><a>\xE4</a>", false},
-        {"non-ascii in us-ascii", "<?xml version='1.0' encoding='US-ASCII'?><a>\xC3\xA4</a>", false},
+        {"non-ascii in us-ascii", "<?xml version='1.0' encoding='US-ASCII'?><a>\xC3\xA4</a>",
+         false},
         {"unsupported encoding", "<?xml version='1.0' encoding='Shift_JIS'?><a>x</a>", false},
     };
     for (const Case& c : cases) {
@@ -173,9 +175,11 @@ TEST(XmlDom, MalformedOrMissingInputLoadsAsFalseAndEmptiesTheDocument) {
 
 TEST(XmlDom, TagSearchFollowsDocumentOrder) {
     Document doc;
-    ASSERT_TRUE(doc.LoadXml("<r id='0'><a id='1'><a id='2'><a id='3'/></a><b id='x'><a id='4'/></b></a>"
-                            "<a id='5'/></r>"));
-    EXPECT_EQ(Ids(doc.GetElementsByTagName("a")), (std::vector<std::string>{"1", "2", "3", "4", "5"}));
+    ASSERT_TRUE(
+        doc.LoadXml("<r id='0'><a id='1'><a id='2'><a id='3'/></a><b id='x'><a id='4'/></b></a>"
+                    "<a id='5'/></r>"));
+    EXPECT_EQ(Ids(doc.GetElementsByTagName("a")),
+              (std::vector<std::string>{"1", "2", "3", "4", "5"}));
     const Node first = doc.GetElementsByTagName("a")[0];
     // Descendants only: the element itself is not among them.
     EXPECT_EQ(Ids(first.GetElementsByTagName("a")), (std::vector<std::string>{"2", "3", "4"}));
@@ -191,7 +195,8 @@ TEST(XmlDom, TagSearchFollowsDocumentOrder) {
 
 TEST(XmlDom, TextConcatenatesTextAndCDataOfAllDescendants) {
     Document doc;
-    ASSERT_TRUE(doc.LoadXml("<a>x<b>y<![CDATA[<z>&amp;]]></b><!--c--><?p d?>&lt;&#228;&#xE4;&apos;</a>"));
+    ASSERT_TRUE(
+        doc.LoadXml("<a>x<b>y<![CDATA[<z>&amp;]]></b><!--c--><?p d?>&lt;&#228;&#xE4;&apos;</a>"));
     EXPECT_EQ(doc.DocumentElement().Text(), "xy<z>&amp;<ää'");
     EXPECT_EQ(doc.Text(), "xy<z>&amp;<ää'");
     // White space is kept where it is an element's only content, dropped between
@@ -203,7 +208,8 @@ TEST(XmlDom, TextConcatenatesTextAndCDataOfAllDescendants) {
 }
 
 TEST(XmlDom, WrittenTextReadsBackUnchanged) {
-    const std::string texts[] = {"  lead and trail  ", "a\r\nb\rc\nd", "<&>\"'", "tab\there", "x]]>y", ""};
+    const std::string texts[] = {"  lead and trail  ", "a\r\nb\rc\nd", "<&>\"'",
+                                 "tab\there",          "x]]>y",        ""};
     for (const std::string& text : texts) {
         SCOPED_TRACE(text);
         Document doc = NewDeclaredDocument("ISO8859-1");
@@ -288,7 +294,9 @@ TEST(XmlDom, TreeRulesRaiseComErrors) {
     EXPECT_EQ(ErrorOf([&] { grandchild.AppendChild(root); }), com::E_FAIL);
     EXPECT_EQ(ErrorOf([&] { child.AppendChild(child); }), com::E_FAIL);
     EXPECT_EQ(ErrorOf([&] { root.AppendChild(Document::CreateAttribute("a")); }), com::E_FAIL);
-    EXPECT_EQ(ErrorOf([&] { root.AppendChild(Document::CreateProcessingInstruction("xml", "version='1.0'")); }),
+    EXPECT_EQ(ErrorOf([&] {
+                  root.AppendChild(Document::CreateProcessingInstruction("xml", "version='1.0'"));
+              }),
               com::E_FAIL);
     EXPECT_EQ(ErrorOf([&] { Document::CreateTextNode("x").AppendChild(child); }), com::E_FAIL);
     EXPECT_EQ(ErrorOf([&] { root.AppendChild(Node()); }), com::E_INVALIDARG);
@@ -297,7 +305,8 @@ TEST(XmlDom, TreeRulesRaiseComErrors) {
         EXPECT_EQ(ErrorOf([&] { Document::CreateElement(name); }), com::E_INVALIDARG) << name;
     EXPECT_EQ(ErrorOf([&] { Document::CreateTextNode("\xC3"); }), com::E_INVALIDARG);
     EXPECT_EQ(ErrorOf([&] { Document::CreateComment("a--b"); }), com::E_INVALIDARG);
-    EXPECT_EQ(ErrorOf([&] { Document::CreateProcessingInstruction("p", "a?>b"); }), com::E_INVALIDARG);
+    EXPECT_EQ(ErrorOf([&] { Document::CreateProcessingInstruction("p", "a?>b"); }),
+              com::E_INVALIDARG);
 
     // Appending an attached node moves it.
     root.AppendChild(grandchild);

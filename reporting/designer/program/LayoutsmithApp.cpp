@@ -34,7 +34,8 @@ constexpr UINT kSplashTrueColour = 130, kSplashSixteenColours = 131;
 constexpr UINT kSplashMs = 2500;
 constexpr const char* kDocumentType = "Vexa.Layoutsmith.Document";
 // Where the main program looks the designer up to start it.
-constexpr const char* kAppPath = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Layoutsmith.exe";
+constexpr const char* kAppPath =
+    "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Layoutsmith.exe";
 
 CLayoutsmithApp::SoundPlayer& Player() {
     static CLayoutsmithApp::SoundPlayer player;

@@ -51,8 +51,8 @@ platform::ui::UINT SplashBitmapFor(uint64_t displayColors);
 std::string LayoutsFolder();
 
 // An application event sound of the sound scheme (under HKEY_CURRENT_USER the key
-// "AppEvents\Schemes\Apps\<program>\<event>\.Current", then the ".Default" application's): the configured
-// file, or empty when none is configured, which means silence.
+// "AppEvents\Schemes\Apps\<program>\<event>\.Current", then the ".Default" application's): the
+// configured file, or empty when none is configured, which means silence.
 std::string ConfiguredEventSound(const std::string& program, const std::string& event);
 
 } // namespace VEXA::LAYOUTSMITH

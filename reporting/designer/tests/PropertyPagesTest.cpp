@@ -4,14 +4,14 @@
 #include "reporting/designer/CompPropPages.h"
 #include "reporting/designer/PropertyListBox.h"
 
+#include "platform/fs/FileSystem.h"
+#include "platform/gdi/DC.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/MessageBox.h"
-#include "platform/ui/Resource.h"
 #include "platform/ui/PaintDC.h"
-#include "platform/fs/FileSystem.h"
-#include "platform/gdi/DC.h"
+#include "platform/ui/Resource.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -35,7 +35,9 @@ CPropertyItem Item(const std::string& name, int kind, const std::string& value,
     return item;
 }
 
-LPARAM At(CPoint p) { return MAKELPARAM(p.x, p.y); }
+LPARAM At(CPoint p) {
+    return MAKELPARAM(p.x, p.y);
+}
 
 // The "Properties" page in a modeless sheet of its own, on a record of items.
 class PropertiesPageTest : public ::testing::Test {
@@ -71,7 +73,8 @@ protected:
         box().GetItemAreaRect(&area);
         const int frame = (client.Height() - area.Height()) / 2;
         box().GetItemRect(row, &r);
-        EXPECT_EQ(e.top - frame >= r.top && e.top - frame <= r.top + 2, true) << e.top << " row " << r.top;
+        EXPECT_EQ(e.top - frame >= r.top && e.top - frame <= r.top + 2, true)
+            << e.top << " row " << r.top;
         EXPECT_GE(e.left - frame, box().GetDivider());
         EXPECT_LE(e.right - frame, r.right);
     }
@@ -297,14 +300,19 @@ protected:
 } // namespace
 
 TEST_F(SelectionPageTest, GroupsByFirstSeenTextAndTicksEveryEqualTriple) {
-    Open({{"m", "Mass", "Peaks"}, {"f", "File", "Info"}, {"i", "Intensity", "Peaks"},
-          {"x", "Loose", ""}, {"m", "Mass", "Peaks"}, {"M", "Mass", "Peaks"}},
+    Open({{"m", "Mass", "Peaks"},
+          {"f", "File", "Info"},
+          {"i", "Intensity", "Peaks"},
+          {"x", "Loose", ""},
+          {"m", "Mass", "Peaks"},
+          {"M", "Mass", "Peaks"}},
          {{"m", "Mass", "Peaks"}}, true);
     ASSERT_EQ(page.GetGroupHandles().size(), 3u);
     std::vector<std::string> groups;
     for (HTREEITEM g : page.GetGroupHandles())
         groups.push_back(tree().GetItemText(g));
-    EXPECT_EQ(groups, (std::vector<std::string>{"Peaks", "Info", ""})) << "an empty group text is a group";
+    EXPECT_EQ(groups, (std::vector<std::string>{"Peaks", "Info", ""}))
+        << "an empty group text is a group";
     EXPECT_EQ(tree().GetParentItem(item(2)), page.GetGroupHandles()[0]);
     EXPECT_EQ(tree().GetItemText(item(2)), "Intensity");
     EXPECT_TRUE(ticked(0));
@@ -351,11 +359,13 @@ TEST_F(SelectionPageTest, SingleChoiceKeepsOneTickAndTheRadioGoesWhenNotOffered)
 }
 
 TEST(TableColumnsPage, EachTitleTakesTheFirstIdNotYetTaken) {
-    const std::map<int32_t, std::string> titles{{10, "Mass"}, {11, "Mass"}, {12, "Area"}, {13, "Charge"}};
+    const std::map<int32_t, std::string> titles{
+        {10, "Mass"}, {11, "Mass"}, {12, "Area"}, {13, "Charge"}};
     EXPECT_EQ(AllTitles(titles), (std::vector<std::string>{"Mass", "Mass", "Area", "Charge"}));
     EXPECT_EQ(ShownTitles(titles, {12, 99, 11}), (std::vector<std::string>{"Area", "Mass"}))
         << "an id the map lacks is skipped";
     EXPECT_EQ(ShownIds(titles, {"Mass", "Area", "Mass"}), (std::vector<int32_t>{10, 12, 11}));
-    EXPECT_EQ(ShownIds(titles, {"Mass", "Mass", "Mass", "mass", "Gone"}), (std::vector<int32_t>{10, 11}))
+    EXPECT_EQ(ShownIds(titles, {"Mass", "Mass", "Mass", "mass", "Gone"}),
+              (std::vector<int32_t>{10, 11}))
         << "titles beyond the ids, or matching none exactly, are dropped";
 }

@@ -11,7 +11,8 @@ using platform::com::IDispatch;
 namespace {
 
 void Check(HRESULT hr) {
-    if (platform::com::FAILED(hr)) platform::com::IssueError(hr);
+    if (platform::com::FAILED(hr))
+        platform::com::IssueError(hr);
 }
 
 class CBusFaultkeeper final : public IFaultkeeper {
@@ -42,10 +43,12 @@ public:
     int16_t PopUpSync(int32_t code, int32_t severity, int16_t boxType, bool flag) override {
         return PopUpSyncP(code, severity, boxType, flag, "", "", "", "", "");
     }
-    std::string GetMessageTextP(int32_t code, const std::string& i1, const std::string& i2, const std::string& i3,
-                                const std::string& i4, const std::string& i5) override {
+    std::string GetMessageTextP(int32_t code, const std::string& i1, const std::string& i2,
+                                const std::string& i3, const std::string& i4,
+                                const std::string& i5) override {
         HRESULT hr;
-        std::string t = m_Client.GetMessageTextP(static_cast<uint32_t>(code), {i1, i2, i3, i4, i5}, &hr);
+        std::string t =
+            m_Client.GetMessageTextP(static_cast<uint32_t>(code), {i1, i2, i3, i4, i5}, &hr);
         Check(hr);
         return t;
     }
@@ -53,28 +56,35 @@ public:
                        const std::string& i2, const std::string& i3, const std::string& i4,
                        const std::string& i5) override {
         HRESULT hr;
-        int16_t r = m_Client.PopUpSyncP(static_cast<uint32_t>(code), severity, boxType, {i1, i2, i3, i4, i5}, &hr);
+        int16_t r = m_Client.PopUpSyncP(static_cast<uint32_t>(code), severity, boxType,
+                                        {i1, i2, i3, i4, i5}, &hr);
         Check(hr);
         return r;
     }
-    std::string WriteKELMLogFileP(int32_t code, int32_t severity, const std::string& i1, const std::string& i2,
-                                  const std::string& i3, const std::string& i4, const std::string& i5) override {
+    std::string WriteKELMLogFileP(int32_t code, int32_t severity, const std::string& i1,
+                                  const std::string& i2, const std::string& i3,
+                                  const std::string& i4, const std::string& i5) override {
         HRESULT hr;
-        std::string t = m_Client.WriteKELMLogFileP(static_cast<uint32_t>(code), severity, {i1, i2, i3, i4, i5}, &hr);
+        std::string t = m_Client.WriteKELMLogFileP(static_cast<uint32_t>(code), severity,
+                                                   {i1, i2, i3, i4, i5}, &hr);
         Check(hr);
         return t;
     }
-    std::string WriteEventLogP(int32_t code, int32_t severity, const std::string& i1, const std::string& i2,
-                               const std::string& i3, const std::string& i4, const std::string& i5) override {
+    std::string WriteEventLogP(int32_t code, int32_t severity, const std::string& i1,
+                               const std::string& i2, const std::string& i3, const std::string& i4,
+                               const std::string& i5) override {
         HRESULT hr;
-        std::string t = m_Client.WriteEventLogP(static_cast<uint32_t>(code), severity, {i1, i2, i3, i4, i5}, &hr);
+        std::string t = m_Client.WriteEventLogP(static_cast<uint32_t>(code), severity,
+                                                {i1, i2, i3, i4, i5}, &hr);
         Check(hr);
         return t;
     }
-    std::string PopUpASyncP(int32_t code, int32_t severity, bool, const std::string& i1, const std::string& i2,
-                            const std::string& i3, const std::string& i4, const std::string& i5) override {
+    std::string PopUpASyncP(int32_t code, int32_t severity, bool, const std::string& i1,
+                            const std::string& i2, const std::string& i3, const std::string& i4,
+                            const std::string& i5) override {
         HRESULT hr;
-        std::string t = m_Client.PopUpASyncP(static_cast<uint32_t>(code), severity, {i1, i2, i3, i4, i5}, &hr);
+        std::string t =
+            m_Client.PopUpASyncP(static_cast<uint32_t>(code), severity, {i1, i2, i3, i4, i5}, &hr);
         Check(hr);
         return t;
     }
@@ -99,7 +109,8 @@ private:
 
 IFaultkeeperPtr ConnectFaultkeeper() {
     CFaultkeeperClient client;
-    if (platform::com::FAILED(client.Connect())) return nullptr;
+    if (platform::com::FAILED(client.Connect()))
+        return nullptr;
     return std::make_shared<CBusFaultkeeper>(std::move(client));
 }
 

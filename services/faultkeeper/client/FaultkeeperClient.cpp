@@ -12,10 +12,13 @@ using namespace platform::com;
 
 namespace {
 
-Variant Text(const std::string& s) { return Variant(s); }
+Variant Text(const std::string& s) {
+    return Variant(s);
+}
 
 void Store(HRESULT* out, HRESULT hr) {
-    if (out) *out = hr;
+    if (out)
+        *out = hr;
 }
 
 } // namespace
@@ -28,7 +31,8 @@ HRESULT CFaultkeeperClient::Connect() {
     HRESULT hr = E_FAIL;
     for (int attempt = 0; attempt < 3; ++attempt) {
         ComPtr<IDispatch> object;
-        hr = CoCreateInstance(CLSID_FaultkeeperDocument, CLSCTX_LOCAL_SERVER | CLSCTX_INPROC_SERVER, object);
+        hr = CoCreateInstance(CLSID_FaultkeeperDocument, CLSCTX_LOCAL_SERVER | CLSCTX_INPROC_SERVER,
+                              object);
         if (SUCCEEDED(hr)) {
             m_Object = std::move(object);
             return hr;
@@ -38,7 +42,8 @@ HRESULT CFaultkeeperClient::Connect() {
     return hr;
 }
 
-std::string CFaultkeeperClient::TextCall(int32_t dispid, std::initializer_list<Variant> args, HRESULT* hr) {
+std::string CFaultkeeperClient::TextCall(int32_t dispid, std::initializer_list<Variant> args,
+                                         HRESULT* hr) {
     if (!m_Object) {
         Store(hr, E_POINTER);
         return std::string();
@@ -46,20 +51,24 @@ std::string CFaultkeeperClient::TextCall(int32_t dispid, std::initializer_list<V
     Variant result;
     HRESULT r = DispCall(m_Object.Get(), dispid, args, &result);
     Store(hr, r);
-    if (FAILED(r) || result.vt != VT_BSTR) return std::string();
+    if (FAILED(r) || result.vt != VT_BSTR)
+        return std::string();
     return result.ToUtf8();
 }
 
-int32_t CFaultkeeperClient::RegisterClient(int32_t flags, uint32_t code, const std::string& programPath, HRESULT* hr) {
+int32_t CFaultkeeperClient::RegisterClient(int32_t flags, uint32_t code,
+                                           const std::string& programPath, HRESULT* hr) {
     if (!m_Object) {
         Store(hr, E_POINTER);
         return -1;
     }
     Variant result;
-    HRESULT r = DispCall(m_Object.Get(), DISPID_RegisterClient,
-                         {Variant(flags), Variant(static_cast<int32_t>(code)), Text(programPath)}, &result);
+    HRESULT r =
+        DispCall(m_Object.Get(), DISPID_RegisterClient,
+                 {Variant(flags), Variant(static_cast<int32_t>(code)), Text(programPath)}, &result);
     Store(hr, r);
-    if (FAILED(r) || result.vt != VT_I4) return -1;
+    if (FAILED(r) || result.vt != VT_I4)
+        return -1;
     return result.lVal;
 }
 
@@ -69,26 +78,29 @@ std::string CFaultkeeperClient::GetMessageText(uint32_t code, HRESULT* hr) {
 
 std::string CFaultkeeperClient::GetMessageTextP(uint32_t code, const Inserts& in, HRESULT* hr) {
     return TextCall(DISPID_GetMessageTextP,
-                    {Variant(static_cast<int32_t>(code)), Text(in[0]), Text(in[1]), Text(in[2]), Text(in[3]), Text(in[4])},
+                    {Variant(static_cast<int32_t>(code)), Text(in[0]), Text(in[1]), Text(in[2]),
+                     Text(in[3]), Text(in[4])},
                     hr);
 }
 
-std::string CFaultkeeperClient::WriteKELMLogFileP(uint32_t code, int32_t severity, const Inserts& in, HRESULT* hr) {
+std::string CFaultkeeperClient::WriteKELMLogFileP(uint32_t code, int32_t severity,
+                                                  const Inserts& in, HRESULT* hr) {
     return TextCall(DISPID_WriteKELMLogFileP,
-                    {Variant(static_cast<int32_t>(code)), Variant(severity), Text(in[0]), Text(in[1]), Text(in[2]),
-                     Text(in[3]), Text(in[4])},
+                    {Variant(static_cast<int32_t>(code)), Variant(severity), Text(in[0]),
+                     Text(in[1]), Text(in[2]), Text(in[3]), Text(in[4])},
                     hr);
 }
 
-std::string CFaultkeeperClient::WriteEventLogP(uint32_t code, int32_t severity, const Inserts& in, HRESULT* hr) {
+std::string CFaultkeeperClient::WriteEventLogP(uint32_t code, int32_t severity, const Inserts& in,
+                                               HRESULT* hr) {
     return TextCall(DISPID_WriteEventLogP,
-                    {Variant(static_cast<int32_t>(code)), Variant(severity), Text(in[0]), Text(in[1]), Text(in[2]),
-                     Text(in[3]), Text(in[4])},
+                    {Variant(static_cast<int32_t>(code)), Variant(severity), Text(in[0]),
+                     Text(in[1]), Text(in[2]), Text(in[3]), Text(in[4])},
                     hr);
 }
 
-int16_t CFaultkeeperClient::PopUpSyncP(uint32_t code, int32_t severity, int16_t boxType, const Inserts& in,
-                                       HRESULT* hr) {
+int16_t CFaultkeeperClient::PopUpSyncP(uint32_t code, int32_t severity, int16_t boxType,
+                                       const Inserts& in, HRESULT* hr) {
     if (!m_Object) {
         Store(hr, E_POINTER);
         return 0;
@@ -96,19 +108,22 @@ int16_t CFaultkeeperClient::PopUpSyncP(uint32_t code, int32_t severity, int16_t 
     // The box waits for a person: no time limit on this call.
     platform::combus::SetCallTimeout(m_Object.Get(), platform::combus::kNoTimeLimit);
     Variant result;
-    HRESULT r = DispCall(m_Object.Get(), DISPID_PopUpSyncP,
-                         {Variant(static_cast<int32_t>(code)), Variant(severity), Variant(boxType), Variant(false),
-                          Text(in[0]), Text(in[1]), Text(in[2]), Text(in[3]), Text(in[4])},
-                         &result);
+    HRESULT r =
+        DispCall(m_Object.Get(), DISPID_PopUpSyncP,
+                 {Variant(static_cast<int32_t>(code)), Variant(severity), Variant(boxType),
+                  Variant(false), Text(in[0]), Text(in[1]), Text(in[2]), Text(in[3]), Text(in[4])},
+                 &result);
     Store(hr, r);
-    if (FAILED(r) || result.vt != VT_I2) return 0;
+    if (FAILED(r) || result.vt != VT_I2)
+        return 0;
     return result.iVal;
 }
 
-std::string CFaultkeeperClient::PopUpASyncP(uint32_t code, int32_t severity, const Inserts& in, HRESULT* hr) {
+std::string CFaultkeeperClient::PopUpASyncP(uint32_t code, int32_t severity, const Inserts& in,
+                                            HRESULT* hr) {
     return TextCall(DISPID_PopUpASyncP,
-                    {Variant(static_cast<int32_t>(code)), Variant(severity), Variant(false), Text(in[0]), Text(in[1]),
-                     Text(in[2]), Text(in[3]), Text(in[4])},
+                    {Variant(static_cast<int32_t>(code)), Variant(severity), Variant(false),
+                     Text(in[0]), Text(in[1]), Text(in[2]), Text(in[3]), Text(in[4])},
                     hr);
 }
 

@@ -29,7 +29,8 @@ public:
     int32_t RegisterClient(int32_t flags, uint32_t code, const std::string& programPath,
                            platform::com::HRESULT* hr = nullptr);
     std::string GetMessageText(uint32_t code, platform::com::HRESULT* hr = nullptr);
-    std::string GetMessageTextP(uint32_t code, const Inserts& inserts, platform::com::HRESULT* hr = nullptr);
+    std::string GetMessageTextP(uint32_t code, const Inserts& inserts,
+                                platform::com::HRESULT* hr = nullptr);
     std::string WriteKELMLogFileP(uint32_t code, int32_t severity, const Inserts& inserts,
                                   platform::com::HRESULT* hr = nullptr);
     std::string WriteEventLogP(uint32_t code, int32_t severity, const Inserts& inserts,

@@ -42,8 +42,10 @@ const char* const kOwnKey = "SOFTWARE\\Korvane Lumetrik\\KELMAll\\Faultkeeper";
 
 bool ValueExists(const char* key, const char* name) {
     VEXA::KIV::WINGENERIC::CRegistry registry;
-    if (!registry.Connect(platform::registry::HKEY_LOCAL_MACHINE)) return false;
-    if (!registry.Open(key, VEXA::KIV::WINGENERIC::CRegistry::permissionQueryValue)) return false;
+    if (!registry.Connect(platform::registry::HKEY_LOCAL_MACHINE))
+        return false;
+    if (!registry.Open(key, VEXA::KIV::WINGENERIC::CRegistry::permissionQueryValue))
+        return false;
     std::string value;
     return registry.GetStringValue(name, value);
 }
@@ -52,8 +54,10 @@ bool ValueExists(const char* key, const char* name) {
 
 std::string FolderOf(const std::string& path) {
     size_t cut = path.find_last_of("\\/");
-    if (cut == std::string::npos) return std::string();
-    if (cut == 0) return path.substr(0, 1);
+    if (cut == std::string::npos)
+        return std::string();
+    if (cut == 0)
+        return path.substr(0, 1);
     return path.substr(0, cut);
 }
 
@@ -61,16 +65,19 @@ ProgramSettings ProgramSettings::Read(const std::string& programPath) {
     ProgramSettings s;
     std::string defaultRoot = FolderOf(FolderOf(programPath));
     if (ValueExists(kAllKey, "InstallRoot")) {
-        s.installRoot = CRegistryHelper::GetStringValue(CRegistryHelper::eLocalMachine, kAllKey, "InstallRoot", "", false);
+        s.installRoot = CRegistryHelper::GetStringValue(CRegistryHelper::eLocalMachine, kAllKey,
+                                                        "InstallRoot", "", false);
         if (!s.installRoot.empty() && (s.installRoot.back() == '\\' || s.installRoot.back() == '/'))
             s.installRoot.pop_back();
     } else {
         s.installRoot = defaultRoot;
     }
-    std::string binPath = CRegistryHelper::GetStringValue(CRegistryHelper::eLocalMachine, kSubDirKey, "BinPath", "", false);
+    std::string binPath = CRegistryHelper::GetStringValue(CRegistryHelper::eLocalMachine,
+                                                          kSubDirKey, "BinPath", "", false);
     s.binFolder = s.installRoot + LogSettings::NormaliseFolder(binPath, "\\BIN");
     s.log = LogSettings::FromRegistry();
-    s.automationOnly = CRegistryHelper::GetNumValue(CRegistryHelper::eLocalMachine, kOwnKey, "AutomationOnly", 1, false);
+    s.automationOnly = CRegistryHelper::GetNumValue(CRegistryHelper::eLocalMachine, kOwnKey,
+                                                    "AutomationOnly", 1, false);
     return s;
 }
 
@@ -80,16 +87,20 @@ CommandLine ParseCommandLine(int argc, char** argv) {
         std::string a = argv[i];
         std::string bare = (!a.empty() && (a[0] == '-' || a[0] == '/')) ? a.substr(1) : a;
         std::string upper = platform::crt::ToUpper(bare);
-        if (upper == "REG") c.reg = true;
-        else if (upper == "EMBEDDING" || upper == "AUTOMATION") c.byCom = true;
+        if (upper == "REG")
+            c.reg = true;
+        else if (upper == "EMBEDDING" || upper == "AUTOMATION")
+            c.byCom = true;
     }
     return c;
 }
 
 std::string OwnVersionValue(const std::string& programPath, const char* name) {
     std::string record, value;
-    if (!platform::resource::ReadVersionRecord(programPath, record)) return std::string();
-    platform::resource::QueryVersionValue(record, std::string("\\StringFileInfo\\040904b0\\") + name, value);
+    if (!platform::resource::ReadVersionRecord(programPath, record))
+        return std::string();
+    platform::resource::QueryVersionValue(
+        record, std::string("\\StringFileInfo\\040904b0\\") + name, value);
     return value;
 }
 
@@ -124,7 +135,8 @@ CFaultkeeperApp::~CFaultkeeperApp() = default;
 
 void CFaultkeeperApp::ShowStartError(platform::ui::UINT id, const std::string& insert) {
     std::string text = platform::ui::LoadString(id);
-    if (size_t at = text.find("%1"); at != std::string::npos) text.replace(at, 2, insert);
+    if (size_t at = text.find("%1"); at != std::string::npos)
+        text.replace(at, 2, insert);
     platform::ui::AfxMessageBox(text, platform::ui::MB_OK);
     m_ExitCode = 1;
 }
@@ -134,7 +146,8 @@ BOOL CFaultkeeperApp::InitInstance() {
     m_ProgramPath = OwnPath();
     std::vector<char*> argv;
     std::vector<std::string> args = CommandLine();
-    for (auto& a : args) argv.push_back(a.data());
+    for (auto& a : args)
+        argv.push_back(a.data());
     std::string self = m_ProgramPath;
     argv.insert(argv.begin(), self.data());
     m_Command = Faultkeeper::ParseCommandLine(static_cast<int>(argv.size()), argv.data());
@@ -155,9 +168,8 @@ BOOL CFaultkeeperApp::InitInstance() {
         [popUps](uint32_t style, const std::string& text, const std::string& caption) {
             return popUps->ShowSync(style, text, caption);
         },
-        [popUps](uint32_t code, uint32_t style, const std::string& text, const std::string& caption) {
-            popUps->ShowAsync(code, style, text, caption);
-        });
+        [popUps](uint32_t code, uint32_t style, const std::string& text,
+                 const std::string& caption) { popUps->ShowAsync(code, style, text, caption); });
 
     // The object layer; the bus only for a program that serves.
     if (FAILED(CoInitialize())) {
@@ -176,13 +188,15 @@ BOOL CFaultkeeperApp::InitInstance() {
     m_Factory = ComPtr<IClassFactory>(factory.Get());
     // When another error manager already serves the class (two clients started one at
     // the same moment), this one ends without a trace.
-    if (m_Command.byCom && !RegisterClassObject()) return FALSE;
+    if (m_Command.byCom && !RegisterClassObject())
+        return FALSE;
     if (m_Command.byCom)
         // Started for a client that found another error manager meanwhile (two clients
         // at the same moment): nobody creates a document here, and the program ends
         // instead of holding the class's name for ever.
         QTimer::singleShot(kUnusedServerMs, qApp, [this] {
-            if (ModuleLockCount() != 0 || !m_Cookie) return;
+            if (ModuleLockCount() != 0 || !m_Cookie)
+                return;
             RevokeClassObject();
             platform::ui::PostQuitMessage(0);
         });
@@ -226,13 +240,14 @@ BOOL CFaultkeeperApp::InitInstance() {
     m_Tick = std::thread([this] { TickThread(); });
     m_Core->Log().Start();
     CFaultkeeperCore* core = m_Core.get();
-    m_TimeWatch = std::make_unique<CTimeChangeWatch>([core] { core->SystemTimeChanged(std::time(nullptr)); });
+    m_TimeWatch =
+        std::make_unique<CTimeChangeWatch>([core] { core->SystemTimeChanged(std::time(nullptr)); });
 
     m_Core->RegisterOwnLibrary();
-    Inserts versions{OwnVersionValue(m_ProgramPath, "ProductVersion"), OwnVersionValue(m_ProgramPath, "FileVersion"),
-                     "", "", ""};
-    std::string started =
-        m_Core->FormatMessageText(true, kStartUp, kLanguageSystemDefault, m_Core->ApplicationName(), versions);
+    Inserts versions{OwnVersionValue(m_ProgramPath, "ProductVersion"),
+                     OwnVersionValue(m_ProgramPath, "FileVersion"), "", "", ""};
+    std::string started = m_Core->FormatMessageText(true, kStartUp, kLanguageSystemDefault,
+                                                    m_Core->ApplicationName(), versions);
     m_Core->QueueLogLine(true, 0, m_Core->ApplicationName(), kStartUp, started);
 
     // The log folder is the designer's system data folder too: named once, as it is now.
@@ -254,11 +269,13 @@ BOOL CFaultkeeperApp::InitInstance() {
 
     // A start by hand registers the class; "REG" and the default settings end here.
     if (HRESULT hr = RegisterClassEntries(reg); FAILED(hr)) {
-        std::fprintf(stderr, "Faultkeeper: registration failed (0x%08X)\n", static_cast<uint32_t>(hr));
+        std::fprintf(stderr, "Faultkeeper: registration failed (0x%08X)\n",
+                     static_cast<uint32_t>(hr));
         m_ExitCode = 1;
         return FALSE;
     }
-    if (!staysByHand) return FALSE;
+    if (!staysByHand)
+        return FALSE;
     return StartServing();
 }
 
@@ -285,8 +302,8 @@ BOOL CFaultkeeperApp::RegisterClassObject() {
             RevokeClassObject();
             platform::ui::PostQuitMessage(0);
         });
-    if (FAILED(CoRegisterClassObject(CLSID_FaultkeeperDocument, m_Factory.Get(), CLSCTX_LOCAL_SERVER,
-                                     REGCLS_MULTIPLEUSE, &m_Cookie))) {
+    if (FAILED(CoRegisterClassObject(CLSID_FaultkeeperDocument, m_Factory.Get(),
+                                     CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE, &m_Cookie))) {
         m_Cookie = 0;
         return FALSE;
     }
@@ -294,13 +311,15 @@ BOOL CFaultkeeperApp::RegisterClassObject() {
 }
 
 void CFaultkeeperApp::RevokeClassObject() {
-    if (m_Cookie) CoRevokeClassObject(std::exchange(m_Cookie, 0));
+    if (m_Cookie)
+        CoRevokeClassObject(std::exchange(m_Cookie, 0));
 }
 
 void CFaultkeeperApp::TickThread() {
     // Every second the watchdogs are checked and the log writer is woken.
     while (!m_StopTick.Wait(1000)) {
-        if (IsShuttingDown()) break;
+        if (IsShuttingDown())
+            break;
         m_Core->CheckWatchDogs(std::time(nullptr));
         m_Core->Log().Wake();
     }
@@ -309,18 +328,22 @@ void CFaultkeeperApp::TickThread() {
 int CFaultkeeperApp::ExitInstance() {
     ++m_ShuttingDown;
     m_TimeWatch.reset();
-    if (m_MainFrame && platform::ui::IsWindow(m_MainFrame->m_hWnd)) m_MainFrame->DestroyWindow();
+    if (m_MainFrame && platform::ui::IsWindow(m_MainFrame->m_hWnd))
+        m_MainFrame->DestroyWindow();
     m_pMainWnd = nullptr;
     // No client calls from here on.
     RevokeClassObject();
     SetModuleEmptyCallback(nullptr);
-    if (m_BusConnected) platform::combus::Shutdown();
+    if (m_BusConnected)
+        platform::combus::Shutdown();
     m_BusConnected = false;
     // The threads that queue lines end before the writer: the tick may still raise a
     // watchdog error, and it wakes the writer, which must then still exist.
     m_StopTick.Set();
-    if (m_Tick.joinable()) m_Tick.join();
-    if (m_PopUps) m_PopUps->Shutdown(3000);
+    if (m_Tick.joinable())
+        m_Tick.join();
+    if (m_PopUps)
+        m_PopUps->Shutdown(3000);
     CFaultkeeperDoc::SetBoxes(nullptr, nullptr);
     if (m_Core) {
         // Woken and stopped: the writer drains everything queued before it ends.
@@ -331,7 +354,8 @@ int CFaultkeeperApp::ExitInstance() {
     }
     m_PopUps.reset();
     m_MainFrame.reset();
-    if (m_ComInitialised) CoUninitialize();
+    if (m_ComInitialised)
+        CoUninitialize();
     m_ComInitialised = false;
     CFaultkeeperDoc::SetCore(nullptr);
     m_Core.reset();

@@ -14,12 +14,14 @@ namespace Faultkeeper {
 
 // Shows a box for a client: style (icon | type | 0x50000), text, caption; answers the
 // pressed button. The window layer installs it; without one no box is shown.
-using SyncBoxFunction = std::function<int16_t(uint32_t style, const std::string& text, const std::string& caption)>;
+using SyncBoxFunction =
+    std::function<int16_t(uint32_t style, const std::string& text, const std::string& caption)>;
 // Shows an asynchronous box for the code; the caller goes on at once.
-using AsyncBoxFunction =
-    std::function<void(uint32_t code, uint32_t style, const std::string& text, const std::string& caption)>;
+using AsyncBoxFunction = std::function<void(uint32_t code, uint32_t style, const std::string& text,
+                                            const std::string& caption)>;
 
-class CFaultkeeperDoc final : public platform::com::ComObject<platform::com::DispatchImpl<CFaultkeeperDoc>> {
+class CFaultkeeperDoc final
+    : public platform::com::ComObject<platform::com::DispatchImpl<CFaultkeeperDoc>> {
 public:
     CFaultkeeperDoc();
     ~CFaultkeeperDoc() override;

@@ -26,9 +26,11 @@ CMainFrame::CMainFrame() {
 }
 
 BOOL CMainFrame::CreateFrame() {
-    if (!CreateEx(0, "ZKPFaultkeeper", "Faultkeeper", WS_OVERLAPPEDWINDOW, CRect(100, 100, 600, 400), nullptr, 0))
+    if (!CreateEx(0, "ZKPFaultkeeper", "Faultkeeper", WS_OVERLAPPEDWINDOW,
+                  CRect(100, 100, 600, 400), nullptr, 0))
         return FALSE;
-    if (m_Menu.LoadMenu(IDR_MAINFRAME)) SetMenu(&m_Menu);
+    if (m_Menu.LoadMenu(IDR_MAINFRAME))
+        SetMenu(&m_Menu);
     return TRUE;
 }
 
@@ -39,7 +41,9 @@ void CMainFrame::OnAppAbout() {
     about.DoModal();
 }
 
-void CMainFrame::OnAppExit() { SendMessage(WM_CLOSE); }
+void CMainFrame::OnAppExit() {
+    SendMessage(WM_CLOSE);
+}
 
 void CMainFrame::OnDestroy() {
     CWnd::OnDestroy();

@@ -28,10 +28,12 @@ struct CPopUps::Shared {
 
 CPopUps::CPopUps(CFaultkeeperCore& core) : m_Core(core), m_Shared(std::make_shared<Shared>()) {}
 
-CPopUps::~CPopUps() { Shutdown(); }
+CPopUps::~CPopUps() {
+    Shutdown();
+}
 
-void CPopUps::ShowAndWait(const std::shared_ptr<Shared>& shared, const std::string& text, const std::string& caption,
-                          uint32_t style) {
+void CPopUps::ShowAndWait(const std::shared_ptr<Shared>& shared, const std::string& text,
+                          const std::string& caption, uint32_t style) {
     auto closed = std::make_shared<bool>(false);
     platform::ui::MessageBoxAsync(text, caption, style, [shared, closed](int) {
         std::lock_guard<std::mutex> lock(shared->lock);
@@ -46,11 +48,13 @@ int16_t CPopUps::ShowSync(uint32_t style, const std::string& text, const std::st
     return static_cast<int16_t>(platform::ui::MessageBox(nullptr, text, caption, style));
 }
 
-bool CPopUps::ShowAsync(uint32_t code, uint32_t style, const std::string& text, const std::string& caption) {
+bool CPopUps::ShowAsync(uint32_t code, uint32_t style, const std::string& text,
+                        const std::string& caption) {
     bool show = false;
     {
         std::lock_guard<std::mutex> lock(m_Shared->lock);
-        if (m_Shared->shuttingDown || m_Shared->running >= kMaxAsyncPopUps) return false;
+        if (m_Shared->shuttingDown || m_Shared->running >= kMaxAsyncPopUps)
+            return false;
         ++m_Shared->running;
         // Whether a box of this code is open is decided with the call, not when its thread
         // first runs: a thread that a busy machine starts late would otherwise find the
@@ -93,17 +97,19 @@ size_t CPopUps::RunningAsyncPopUps() const {
 }
 
 void CPopUps::StartInternalErrorThread() {
-    if (m_InternalErrorThread.joinable()) return;
+    if (m_InternalErrorThread.joinable())
+        return;
     std::shared_ptr<Shared> shared = m_Shared;
-    m_Core.SetInternalErrorBoxHandler([shared](uint32_t code, const std::string& insert1, const std::string& insert2) {
-        {
-            std::lock_guard<std::mutex> lock(shared->storedLock);
-            shared->storedCode = code;
-            shared->storedInsert1 = insert1;
-            shared->storedInsert2 = insert2;
-        }
-        shared->internalErrorEvent.Set();
-    });
+    m_Core.SetInternalErrorBoxHandler(
+        [shared](uint32_t code, const std::string& insert1, const std::string& insert2) {
+            {
+                std::lock_guard<std::mutex> lock(shared->storedLock);
+                shared->storedCode = code;
+                shared->storedInsert1 = insert1;
+                shared->storedInsert2 = insert2;
+            }
+            shared->internalErrorEvent.Set();
+        });
     m_InternalErrorThread = std::thread([this] { InternalErrorBoxThread(); });
 }
 
@@ -112,7 +118,8 @@ void CPopUps::InternalErrorBoxThread() {
         m_Shared->internalErrorEvent.Wait();
         {
             std::lock_guard<std::mutex> lock(m_Shared->lock);
-            if (m_Shared->shuttingDown) break;
+            if (m_Shared->shuttingDown)
+                break;
         }
         uint32_t code;
         std::string insert1, insert2;
@@ -122,8 +129,8 @@ void CPopUps::InternalErrorBoxThread() {
             insert1 = m_Shared->storedInsert1;
             insert2 = m_Shared->storedInsert2;
         }
-        ShowAndWait(m_Shared, m_Core.InternalErrorBoxText(code, insert1, insert2), m_Core.ApplicationName(),
-                    kInternalErrorBoxStyle);
+        ShowAndWait(m_Shared, m_Core.InternalErrorBoxText(code, insert1, insert2),
+                    m_Core.ApplicationName(), kInternalErrorBoxStyle);
         m_Core.InternalErrorBoxDone();
     }
     std::lock_guard<std::mutex> lock(m_Shared->lock);
@@ -143,12 +150,16 @@ void CPopUps::Shutdown(uint32_t waitMs) {
     // process end.
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
     m_Shared->changed.wait_until(lock, until, [&] { return m_Shared->running == 0; });
-    if (!m_InternalErrorThread.joinable()) return;
-    bool done = m_Shared->changed.wait_until(lock, until, [&] { return m_Shared->internalThreadDone; });
+    if (!m_InternalErrorThread.joinable())
+        return;
+    bool done =
+        m_Shared->changed.wait_until(lock, until, [&] { return m_Shared->internalThreadDone; });
     lock.unlock();
     // A thread that did not end in time is left to the process end.
-    if (done) m_InternalErrorThread.join();
-    else m_InternalErrorThread.detach();
+    if (done)
+        m_InternalErrorThread.join();
+    else
+        m_InternalErrorThread.detach();
 }
 
 } // namespace Faultkeeper

@@ -11,8 +11,8 @@
 // thread never nests a modal loop into the main thread, and each box can be closed on
 // its own. Shutdown releases the threads that wait for their boxes.
 
-#include "services/faultkeeper/FaultkeeperCore.h"
 #include "platform/sync/Event.h"
+#include "services/faultkeeper/FaultkeeperCore.h"
 
 #include <condition_variable>
 #include <cstdint>
@@ -39,7 +39,8 @@ public:
     // The box of PopUpASyncP, on a thread of its own. False when no thread was started
     // (shutting down, or the bound reached); a duplicate of an open code is dropped here,
     // and its thread ends without a box.
-    bool ShowAsync(uint32_t code, uint32_t style, const std::string& text, const std::string& caption);
+    bool ShowAsync(uint32_t code, uint32_t style, const std::string& text,
+                   const std::string& caption);
 
     // Starts the internal-error box thread and installs it as the core's box handler.
     void StartInternalErrorThread();

@@ -10,9 +10,11 @@
 
 namespace Faultkeeper {
 
-CTimeChangeWatch::CTimeChangeWatch(std::function<void()> onChanged) : m_OnChanged(std::move(onChanged)) {
+CTimeChangeWatch::CTimeChangeWatch(std::function<void()> onChanged)
+    : m_OnChanged(std::move(onChanged)) {
     m_Fd = timerfd_create(CLOCK_REALTIME, TFD_NONBLOCK | TFD_CLOEXEC);
-    if (m_Fd < 0) return;
+    if (m_Fd < 0)
+        return;
     if (!Arm()) {
         close(m_Fd);
         m_Fd = -1;
@@ -24,7 +26,8 @@ CTimeChangeWatch::CTimeChangeWatch(std::function<void()> onChanged) : m_OnChange
 
 CTimeChangeWatch::~CTimeChangeWatch() {
     m_Notifier.reset();
-    if (m_Fd >= 0) close(m_Fd);
+    if (m_Fd >= 0)
+        close(m_Fd);
 }
 
 bool CTimeChangeWatch::Arm() {
@@ -39,10 +42,12 @@ void CTimeChangeWatch::OnReadable() {
     uint64_t expirations = 0;
     ssize_t n = read(m_Fd, &expirations, sizeof expirations);
     const bool changed = n < 0 && errno == ECANCELED;
-    if (n < 0 && errno == EAGAIN) return;
+    if (n < 0 && errno == EAGAIN)
+        return;
     // Re-armed in every case: after a cancel, and after the (year-long) expiry.
     Arm();
-    if (changed && m_OnChanged) m_OnChanged();
+    if (changed && m_OnChanged)
+        m_OnChanged();
 }
 
 } // namespace Faultkeeper

@@ -16,7 +16,8 @@ int main(int argc, char** argv) {
     // answer a box: the boxes are then answered at once with their default button (and
     // still logged), instead of the toolkit refusing to start or a client waiting for
     // ever.
-    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("QT_QPA_PLATFORM")) {
+    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") &&
+        !std::getenv("QT_QPA_PLATFORM")) {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
         setenv("KORVANE_UI_HEADLESS", "1", 0);
     }

@@ -1,8 +1,8 @@
-#include "services/faultkeeper/FaultkeeperCore.h"
 #include "services/faultkeeper/LogWriter.h"
 #include "foundation/KivWinGeneric/Registry.h"
 #include "platform/crt/Format.h"
 #include "platform/fs/FileSystem.h"
+#include "services/faultkeeper/FaultkeeperCore.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -59,7 +59,8 @@ TEST(LogWriter, FirstStartWritesHeaderSeparatorAndEntry) {
     ASSERT_EQ(5u, lines.size());
     EXPECT_EQ("TIME | PROCESS | SEVERITY | MESSAGEID | MESSAGE", lines[0]);
     EXPECT_EQ(std::string(100, '='), lines[1]);
-    std::regex line(R"(^\d\d/\d\d/\d\d \d\d:\d\d:\d\d(AM|PM) \| Faultkeeper \| Success \| 0x43000001 \| started 1\.1$)");
+    std::regex line(
+        R"(^\d\d/\d\d/\d\d \d\d:\d\d:\d\d(AM|PM) \| Faultkeeper \| Success \| 0x43000001 \| started 1\.1$)");
     EXPECT_TRUE(std::regex_match(lines[2], line)) << lines[2];
     EXPECT_NE(std::string::npos, lines[3].find(" | Peakora | Error | 0xC8200043 | free text\n"));
     EXPECT_NE(std::string::npos, lines[4].find(" | Error | 0x48200001 | no line end"));
@@ -130,7 +131,8 @@ TEST(LogWriter, UnavailableFolderKeepsLinesAndDropsTheOldestBeyondTheCap) {
     s.folder = dir.path() + "/missing";
     CLogWriter log(s);
     const size_t cap = s.QueueCapacity();
-    for (size_t i = 0; i < cap + 3; ++i) log.QueueLogLine(1, "c", 0x48200001, "line " + std::to_string(i));
+    for (size_t i = 0; i < cap + 3; ++i)
+        log.QueueLogLine(1, "c", 0x48200001, "line " + std::to_string(i));
     EXPECT_EQ(cap, log.QueuedLines());
     log.WriteLogQueue(); // folder missing: nothing written, nothing lost
     EXPECT_EQ(cap, log.QueuedLines());
@@ -157,15 +159,19 @@ TEST(LogWriter, ConcurrentWritersLoseNoLineAcrossRotation) {
         threads.emplace_back([&, t] {
             for (int i = 0; i < perThread; ++i) {
                 log.QueueLogLine(2, "client" + std::to_string(t), 0x88200006,
-                                 "message " + std::to_string(t) + "-" + std::to_string(i) + " " + padding);
-                if (i % 500 == 0) log.Wake();
+                                 "message " + std::to_string(t) + "-" + std::to_string(i) + " " +
+                                     padding);
+                if (i % 500 == 0)
+                    log.Wake();
             }
         });
-    for (auto& th : threads) th.join();
+    for (auto& th : threads)
+        th.join();
     log.Stop(); // drains what is queued
     std::set<std::string> seen;
     for (const std::string& path : {s.BackupPath(), s.LogPath()}) {
-        if (!platform::fs::Exists(path)) continue;
+        if (!platform::fs::Exists(path))
+            continue;
         for (const auto& line : Lines(path)) {
             size_t at = line.find("| message ");
             if (at != std::string::npos) {
@@ -198,10 +204,11 @@ struct CoreFixture : ::testing::Test {
         ASSERT_TRUE(platform::fs::CreateDirectories(dir / "bin"));
         ASSERT_TRUE(platform::fs::CreateDirectories(dir / "Apps"));
         ASSERT_TRUE(platform::fs::CreateDirectories(dir / "Other"));
-        ASSERT_TRUE(platform::fs::WriteFile(dir / "Apps/EngineMSG.DLL",
-                                            "KLMSG 1\nLANGUAGE 1033\n0x4E100001 \"Engine up\\r\\n\"\n"
-                                            "0xCE100002 \"Failed: %1\\r\\n\"\n0xCE100003 \"\"\n"));
-        ASSERT_TRUE(platform::fs::WriteFile(dir / "Other/EngineMSG.DLL", "KLMSG 1\nLANGUAGE 1033\n"));
+        ASSERT_TRUE(platform::fs::WriteFile(
+            dir / "Apps/EngineMSG.DLL", "KLMSG 1\nLANGUAGE 1033\n0x4E100001 \"Engine up\\r\\n\"\n"
+                                        "0xCE100002 \"Failed: %1\\r\\n\"\n0xCE100003 \"\"\n"));
+        ASSERT_TRUE(
+            platform::fs::WriteFile(dir / "Other/EngineMSG.DLL", "KLMSG 1\nLANGUAGE 1033\n"));
         CFaultkeeperCore::Config config;
         config.binFolder = dir.path() + "/bin";
         config.log.folder = dir.path() + "/log";
@@ -211,7 +218,8 @@ struct CoreFixture : ::testing::Test {
 
     std::vector<std::string> LogLines() {
         core->Log().WriteLogQueue();
-        if (!platform::fs::Exists(core->Log().Settings().LogPath())) return {};
+        if (!platform::fs::Exists(core->Log().Settings().LogPath()))
+            return {};
         auto lines = Lines(core->Log().Settings().LogPath());
         return std::vector<std::string>(lines.begin() + 1, lines.end());
     }
@@ -252,11 +260,13 @@ TEST_F(CoreFixture, AFacilityHeldByAnotherLibraryAnswersThreeAndStillLogs) {
 TEST_F(CoreFixture, MissingLibraryIsReportedAndTheClientStillLogs) {
     CClientRecord c(*core);
     EXPECT_EQ(1, c.RegisterClient(0, 0xCE200001, dir.path() + "/Apps/Nothing"));
-    EXPECT_EQ("Code:CE200005 I1:'z' I2:'' I3:'' I4:'' I5:''", c.WriteKELMLogFileP(0xCE200005, 3, {"z", "", "", "", ""}));
+    EXPECT_EQ("Code:CE200005 I1:'z' I2:'' I3:'' I4:'' I5:''",
+              c.WriteKELMLogFileP(0xCE200005, 3, {"z", "", "", "", ""}));
     auto lines = LogLines();
     bool notLoaded = false, logged = false;
     for (const auto& l : lines) {
-        notLoaded |= l.find("| 0xC3000003 | Fkpr error 1: please contact service") != std::string::npos;
+        notLoaded |=
+            l.find("| 0xC3000003 | Fkpr error 1: please contact service") != std::string::npos;
         logged |= l.find("| Nothing | Error | 0xCE200005 | Code:CE200005") != std::string::npos;
     }
     EXPECT_TRUE(notLoaded);
@@ -266,10 +276,12 @@ TEST_F(CoreFixture, MissingLibraryIsReportedAndTheClientStillLogs) {
 TEST_F(CoreFixture, LibrariesOnlyFromTheClientsOwnFolderOrTheBinFolder) {
     CClientRecord c(*core);
     // The caller runs from Apps but names a library elsewhere.
-    EXPECT_EQ(1, c.RegisterClient(0, 0x4E100001, dir.path() + "/Other/Engine", dir.path() + "/Apps"));
+    EXPECT_EQ(1,
+              c.RegisterClient(0, 0x4E100001, dir.path() + "/Other/Engine", dir.path() + "/Apps"));
     EXPECT_FALSE(core->IsFacilityBound(0xE10));
     CClientRecord d(*core);
-    EXPECT_EQ(0, d.RegisterClient(0, 0x4E100001, dir.path() + "/apps/engine", dir.path() + "/Apps"));
+    EXPECT_EQ(0,
+              d.RegisterClient(0, 0x4E100001, dir.path() + "/apps/engine", dir.path() + "/Apps"));
 }
 
 TEST_F(CoreFixture, TextsOfUnboundUnregisteredAndFreeTextCodes) {
@@ -278,20 +290,23 @@ TEST_F(CoreFixture, TextsOfUnboundUnregisteredAndFreeTextCodes) {
     EXPECT_EQ("ab\n", c.GetMessageTextP(0x48200000, {"a", "b", "", "", ""}));
     EXPECT_EQ("ab\n", c.GetMessageTextP(0xFFFFFFFF, {"a", "b", "", "", ""}));
     EXPECT_EQ("", c.GetMessageTextP(0xC8200043, {"x", "", "", "", ""})); // facility 0x820 unbound
-    EXPECT_EQ("", c.GetMessageTextP(0xCE100099, {}));                     // no such text
-    EXPECT_EQ("", c.GetMessageTextP(0xCE100003, {}));                     // an empty text
+    EXPECT_EQ("", c.GetMessageTextP(0xCE100099, {}));                    // no such text
+    EXPECT_EQ("", c.GetMessageTextP(0xCE100003, {}));                    // an empty text
     EXPECT_EQ("", unregistered.GetMessageTextP(0xCE100002, {}));
     EXPECT_EQ("", c.WriteKELMLogFileP(0xC8200043, 3, {})); // an empty text is not logged
     auto lines = LogLines();
     std::vector<std::string> codes;
     for (const auto& l : lines) {
         std::smatch m;
-        if (std::regex_search(l, m, std::regex(R"(\| (0x[0-9A-F]{8}) \| (.*)$)"))) codes.push_back(m[1].str());
+        if (std::regex_search(l, m, std::regex(R"(\| (0x[0-9A-F]{8}) \| (.*)$)")))
+            codes.push_back(m[1].str());
     }
-    EXPECT_EQ((std::vector<std::string>{"0x4E100001", "0xC300000F", "0x83000004", "0xC3000015", "0xC300000E",
-                                        "0xC300000F"}),
+    EXPECT_EQ((std::vector<std::string>{"0x4E100001", "0xC300000F", "0x83000004", "0xC3000015",
+                                        "0xC300000E", "0xC300000F"}),
               codes);
-    EXPECT_NE(std::string::npos, lines[1].find("| Faultkeeper | Error | 0xC300000F | Fkpr error 1: please contact service"));
+    EXPECT_NE(
+        std::string::npos,
+        lines[1].find("| Faultkeeper | Error | 0xC300000F | Fkpr error 1: please contact service"));
 }
 
 TEST_F(CoreFixture, InternalErrorsUseTheOwnLibraryOnceBound) {
@@ -303,8 +318,8 @@ TEST_F(CoreFixture, InternalErrorsUseTheOwnLibraryOnceBound) {
     core->ReportInternalError(kWatchdogExpired, "Peakora", "");
     auto lines = LogLines();
     ASSERT_EQ(1u, lines.size());
-    EXPECT_NE(std::string::npos,
-              lines[0].find("| Faultkeeper | Error | 0xC300000A | The client Peakora did not report within its watchdog time."));
+    EXPECT_NE(std::string::npos, lines[0].find("| Faultkeeper | Error | 0xC300000A | The client "
+                                               "Peakora did not report within its watchdog time."));
     EXPECT_EQ("The client Peakora did not report within its watchdog time.\r\n",
               core->InternalErrorBoxText(kWatchdogExpired, "Peakora", ""));
 }
@@ -334,20 +349,23 @@ TEST_F(CoreFixture, WatchDogIntervalsTimeoutsAndTimeChanges) {
     EXPECT_FALSE(c.IsWatchDogArmed());
     int timeouts = 0;
     for (const auto& l : LogLines())
-        if (l.find("| Faultkeeper | Error | 0xC300000A |") != std::string::npos) ++timeouts;
+        if (l.find("| Faultkeeper | Error | 0xC300000A |") != std::string::npos)
+            ++timeouts;
     EXPECT_EQ(1, timeouts);
 
     c.QuitWatchDog(3000, t0);
     core->SystemTimeChanged(t0 + 3600);
     EXPECT_EQ(t0 + 3600 + 30, c.WatchDogDeadline());
     bool changed = false;
-    for (const auto& l : LogLines()) changed |= l.find("| Faultkeeper | Information | 0x43000014 |") != std::string::npos;
+    for (const auto& l : LogLines())
+        changed |= l.find("| Faultkeeper | Information | 0x43000014 |") != std::string::npos;
     EXPECT_TRUE(changed);
 }
 
 TEST_F(CoreFixture, OneInternalErrorBoxAtATime) {
     std::vector<uint32_t> shown;
-    core->SetInternalErrorBoxHandler([&](uint32_t code, const std::string&, const std::string&) { shown.push_back(code); });
+    core->SetInternalErrorBoxHandler(
+        [&](uint32_t code, const std::string&, const std::string&) { shown.push_back(code); });
     core->ReportInternalError(kWatchdogExpired, "a", "");
     core->ReportInternalError(kWatchdogExpired, "b", "");
     core->ReportInternalError(kEmptyText, "c", "");
@@ -356,7 +374,8 @@ TEST_F(CoreFixture, OneInternalErrorBoxAtATime) {
     core->InternalErrorBoxDone();
     core->ReportInternalError(kEmptyText, "d", "");
     EXPECT_EQ((std::vector<uint32_t>{kWatchdogExpired, kEmptyText}), shown);
-    EXPECT_EQ("Could not find internal message file, id was: C300000A!", core->InternalErrorBoxText(kWatchdogExpired, "", ""));
+    EXPECT_EQ("Could not find internal message file, id was: C300000A!",
+              core->InternalErrorBoxText(kWatchdogExpired, "", ""));
 }
 
 } // namespace
@@ -371,12 +390,15 @@ TEST(LogSettings, ReadFromTheMachineHive) {
     EXPECT_EQ("ZKPDSLOG.TXT", defaults.fileName);
     EXPECT_EQ(0x100000u, defaults.sizeLimit);
     using VEXA::KIV::WINGENERIC::CRegistryHelper;
-    CRegistryHelper::SetStringValue(CRegistryHelper::eLocalMachine, "SOFTWARE\\Korvane Lumetrik\\KELMAll",
-                                    "Logfiles", "D:\\logs\\");
     CRegistryHelper::SetStringValue(CRegistryHelper::eLocalMachine,
-                                    "SOFTWARE\\Korvane Lumetrik\\KELMAll\\Faultkeeper", "FileName", "x.txt");
-    CRegistryHelper::SetNumValue(CRegistryHelper::eLocalMachine, "SOFTWARE\\Korvane Lumetrik\\KELMAll\\Faultkeeper",
-                                 "FileSize", 1000);
+                                    "SOFTWARE\\Korvane Lumetrik\\KELMAll", "Logfiles",
+                                    "D:\\logs\\");
+    CRegistryHelper::SetStringValue(CRegistryHelper::eLocalMachine,
+                                    "SOFTWARE\\Korvane Lumetrik\\KELMAll\\Faultkeeper", "FileName",
+                                    "x.txt");
+    CRegistryHelper::SetNumValue(CRegistryHelper::eLocalMachine,
+                                 "SOFTWARE\\Korvane Lumetrik\\KELMAll\\Faultkeeper", "FileSize",
+                                 1000);
     LogSettings s = LogSettings::FromRegistry("c:\\Logfiles");
     EXPECT_EQ("D:\\logs", s.folder);
     EXPECT_EQ("D:\\logs\\x.txt", s.LogPath());

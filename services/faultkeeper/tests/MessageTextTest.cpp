@@ -28,7 +28,8 @@ TEST(MessageCode, FieldsNamesAndFixedFormats) {
     EXPECT_STREQ("Warning", SeverityName(2));
     EXPECT_STREQ("Error", SeverityName(7));
     EXPECT_STREQ("Error", SeverityName(-1));
-    EXPECT_EQ("Code:C8200043 I1:'a' I2:'' I3:'' I4:'' I5:'e'", FallbackText(0xC8200043, {"a", "", "", "", "e"}));
+    EXPECT_EQ("Code:C8200043 I1:'a' I2:'' I3:'' I4:'' I5:'e'",
+              FallbackText(0xC8200043, {"a", "", "", "", "e"}));
     EXPECT_EQ("ab\n", FreeText({"a", "b", "", "", ""}));
 }
 
@@ -74,9 +75,10 @@ TEST(MessageLibrary, ExpansionRules) {
 TEST(MessageLibrary, ParsesItsFormatAndRefusesBrokenFiles) {
     CMessageLibrary lib;
     std::string error;
-    ASSERT_TRUE(lib.LoadFromText("# c\nKLMSG 1\nLANGUAGE 1033\n0xC8200001 \"a \\\"q\\\" %1\\r\\n\"\n"
-                                 "LANGUAGE 1031\n0xC8200001 \"\\xC3\\xA4 %1\\r\\n\"\n",
-                                 &error))
+    ASSERT_TRUE(
+        lib.LoadFromText("# c\nKLMSG 1\nLANGUAGE 1033\n0xC8200001 \"a \\\"q\\\" %1\\r\\n\"\n"
+                         "LANGUAGE 1031\n0xC8200001 \"\\xC3\\xA4 %1\\r\\n\"\n",
+                         &error))
         << error;
     std::string out;
     ASSERT_TRUE(lib.FormatMessage(0xC8200001, kLanguageEnglish, {"x", "", "", "", ""}, out));
@@ -86,8 +88,9 @@ TEST(MessageLibrary, ParsesItsFormatAndRefusesBrokenFiles) {
     EXPECT_FALSE(lib.FormatMessage(0xC8200002, kLanguageEnglish, {}, out));
     EXPECT_FALSE(lib.FormatMessage(0xC8200001, 1036, {}, out)); // no French table
 
-    for (const char* bad : {"", "KLMSG 2\n", "KLMSG 1\n0x1 \"x\"\n", "KLMSG 1\nLANGUAGE 1033\n0x1 \"open\n",
-                            "KLMSG 1\nLANGUAGE 1033\nzz \"x\"\n", "KLMSG 1\nLANGUAGE 1033\n0x1 \"bad\\q\"\n"}) {
+    for (const char* bad :
+         {"", "KLMSG 2\n", "KLMSG 1\n0x1 \"x\"\n", "KLMSG 1\nLANGUAGE 1033\n0x1 \"open\n",
+          "KLMSG 1\nLANGUAGE 1033\nzz \"x\"\n", "KLMSG 1\nLANGUAGE 1033\n0x1 \"bad\\q\"\n"}) {
         CMessageLibrary broken;
         EXPECT_FALSE(broken.LoadFromText(bad, &error)) << bad;
     }
@@ -121,7 +124,8 @@ TEST(MessageLibrary, APathThatIsNoRegularLibraryFailsAtOnceAsAMissingOneDoes) {
 
 TEST(MessageLibrary, SystemDefaultPicksTheLanguageAndFallsBackToEnglish) {
     CMessageLibrary lib;
-    ASSERT_TRUE(lib.LoadFromText("KLMSG 1\nLANGUAGE 1033\n0x1 \"en\"\nLANGUAGE 1031\n0x1 \"de\"\n"));
+    ASSERT_TRUE(
+        lib.LoadFromText("KLMSG 1\nLANGUAGE 1033\n0x1 \"en\"\nLANGUAGE 1031\n0x1 \"de\"\n"));
     ScopedEnv all("LC_ALL", std::string("de_DE.UTF-8"));
     std::string out;
     ASSERT_TRUE(lib.FormatMessage(0x1, kLanguageSystemDefault, {}, out));
@@ -141,7 +145,9 @@ TEST(PeakoraMessages, TheTableOfTheMainProgram) {
         ASSERT_EQ(183u, lib.CountMessages(language)) << language;
         std::map<int, int> insertCounts;
         for (uint32_t number = 1; number <= 183; ++number) {
-            uint32_t severity = information.count(0x48200000 | number) ? 1 : warning.count(0x88200000 | number) ? 2 : 3;
+            uint32_t severity = information.count(0x48200000 | number) ? 1
+                                : warning.count(0x88200000 | number)   ? 2
+                                                                       : 3;
             uint32_t code = (severity << 30) | (0x820u << 16) | number;
             const std::string* text = lib.FindText(code, language);
             ASSERT_NE(nullptr, text) << std::hex << code << " in " << std::dec << language;
@@ -157,25 +163,32 @@ TEST(PeakoraMessages, TheTableOfTheMainProgram) {
                 const std::string* english = lib.FindText(code, kLanguageEnglish);
                 std::regex insert("%[1-9rn]");
                 std::multiset<std::string> a, b;
-                for (std::sregex_iterator it(english->begin(), english->end(), insert), end; it != end; ++it)
+                for (std::sregex_iterator it(english->begin(), english->end(), insert), end;
+                     it != end; ++it)
                     a.insert(it->str());
-                for (std::sregex_iterator it(text->begin(), text->end(), insert), end; it != end; ++it)
+                for (std::sregex_iterator it(text->begin(), text->end(), insert), end; it != end;
+                     ++it)
                     b.insert(it->str());
                 EXPECT_EQ(a, b) << std::hex << code;
             }
         }
         // The English text of 0xC82000B7 carries its number as %2, as the German does.
-        EXPECT_EQ((std::map<int, int>{{0, 120}, {1, 42}, {2, 14}, {3, 6}, {4, 1}}), insertCounts) << language;
+        EXPECT_EQ((std::map<int, int>{{0, 120}, {1, 42}, {2, 14}, {3, 6}, {4, 1}}), insertCounts)
+            << language;
     }
     std::string out;
-    ASSERT_TRUE(lib.FormatMessage(0xC8200043, kLanguageEnglish, {"CAnalysisListBar::OnEditSelectAll", "", "", "", ""}, out));
+    ASSERT_TRUE(lib.FormatMessage(0xC8200043, kLanguageEnglish,
+                                  {"CAnalysisListBar::OnEditSelectAll", "", "", "", ""}, out));
     EXPECT_EQ("Exception in function: CAnalysisListBar::OnEditSelectAll\r\n", out);
     ASSERT_TRUE(lib.FormatMessage(0xC82000B7, kLanguageEnglish, {"A1", "32", "", "", ""}, out));
-    EXPECT_EQ("The Analysis 'A1' could not be deleted. An error 32 occured while deleteing the file.\r\n", out);
+    EXPECT_EQ(
+        "The Analysis 'A1' could not be deleted. An error 32 occured while deleteing the file.\r\n",
+        out);
     EXPECT_EQ(nullptr, lib.FindText(0xC82000B8, kLanguageEnglish));
     // On a German system the same code answers in German.
     ScopedEnv german("LC_ALL", std::string("de_DE.UTF-8"));
-    ASSERT_TRUE(lib.FormatMessage(0xC8200043, kLanguageSystemDefault, {"CAnalysisListBar::OnEditSelectAll", "", "", "", ""}, out));
+    ASSERT_TRUE(lib.FormatMessage(0xC8200043, kLanguageSystemDefault,
+                                  {"CAnalysisListBar::OnEditSelectAll", "", "", "", ""}, out));
     EXPECT_EQ("Ausnahme in Funktion: CAnalysisListBar::OnEditSelectAll\r\n", out);
 }
 
@@ -183,19 +196,28 @@ TEST(FaultkeeperMessages, EveryOwnCodeHasATextInBothLanguages) {
     CMessageLibrary lib;
     std::string error;
     ASSERT_TRUE(lib.Load(FAULTKEEPER_MESSAGE_TABLE, &error)) << error;
-    const uint32_t codes[] = {kStartUp, kTimeChanged, kOutOfMemoryQueuing, kLibraryNotLoaded, kNoTextForCode,
-                              kWatchdogExpired, kClientNotRegistered, kFacilityNotBound, kFacilityHeldByOther,
+    const uint32_t codes[] = {kStartUp,
+                              kTimeChanged,
+                              kOutOfMemoryQueuing,
+                              kLibraryNotLoaded,
+                              kNoTextForCode,
+                              kWatchdogExpired,
+                              kClientNotRegistered,
+                              kFacilityNotBound,
+                              kFacilityHeldByOther,
                               kEmptyText};
     for (uint32_t language : {kLanguageEnglish, kLanguageGerman}) {
         EXPECT_EQ(10u, lib.CountMessages(language));
         for (uint32_t code : codes) {
             std::string out;
-            EXPECT_TRUE(lib.FormatMessage(code, language, {"a", "b", "", "", ""}, out)) << std::hex << code;
+            EXPECT_TRUE(lib.FormatMessage(code, language, {"a", "b", "", "", ""}, out))
+                << std::hex << code;
             EXPECT_EQ("\r\n", out.substr(out.size() - 2));
         }
     }
     std::string out;
-    ASSERT_TRUE(lib.FormatMessage(kLibraryNotLoaded, kLanguageEnglish, {"C:\\X\\YMSG.DLL", "", "", "", ""}, out));
+    ASSERT_TRUE(lib.FormatMessage(kLibraryNotLoaded, kLanguageEnglish,
+                                  {"C:\\X\\YMSG.DLL", "", "", "", ""}, out));
     EXPECT_EQ("The message library 'C:\\X\\YMSG.DLL' cannot be loaded.\r\n", out);
 }
 

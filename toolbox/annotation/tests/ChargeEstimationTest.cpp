@@ -19,8 +19,8 @@ struct Scored {
 
 Scored Score(const V& t, const V& It, const V& m, const V& Im, unsigned first, unsigned last) {
     Scored s;
-    CChargeEstimation().Scoring(t, It, m, Im, first, last, kSigma, 1.5, s.assignment, s.score, s.mass, s.intensity,
-                                s.shift, s.factor);
+    CChargeEstimation().Scoring(t, It, m, Im, first, last, kSigma, 1.5, s.assignment, s.score,
+                                s.mass, s.intensity, s.shift, s.factor);
     return s;
 }
 
@@ -45,9 +45,11 @@ TEST(ChargeEstimationTest, TwoExactAdjacentPeaksScoreFive) {
 
 TEST(ChargeEstimationTest, PicksTheBestOfCompetingCandidates) {
     // A noise peak at 1000.6 lies in the window of every theoretical peak.
-    const Scored s = Score({1000, 1001, 1002}, {1.0, 0.6, 0.3}, {1000, 1000.6, 1001, 1002}, {10, 6, 6, 3}, 0, 3);
+    const Scored s =
+        Score({1000, 1001, 1002}, {1.0, 0.6, 0.3}, {1000, 1000.6, 1001, 1002}, {10, 6, 6, 3}, 0, 3);
     EXPECT_EQ(s.assignment, (std::vector<int>{0, 2, 3}));
-    EXPECT_NEAR(s.mass, 2.0 * std::sqrt(2.0) * 2.5 * 2.5 * 0.25, 1e-9); // measured 1 skipped (g = 2)
+    EXPECT_NEAR(s.mass, 2.0 * std::sqrt(2.0) * 2.5 * 2.5 * 0.25,
+                1e-9); // measured 1 skipped (g = 2)
 }
 
 TEST(ChargeEstimationTest, GapsAndAMissingStrongFirstPeakArePenalised) {
@@ -57,10 +59,34 @@ TEST(ChargeEstimationTest, GapsAndAMissingStrongFirstPeakArePenalised) {
         std::vector<int> a;
         double mass, factor;
     } cases[] = {
-        {"theoretical peak skipped", {1000, 1001, 1002}, {1.0, 0.5, 0.2}, {1000, 1002}, {0, -1, 1}, 2 * 2.5 * 0.5, 3},
-        {"measured peak skipped", {1000, 1001}, {1.0, 0.5}, {1000, 1000.5, 1001}, {0, 2}, 2 * 2.5 * 0.25, 2},
-        {"strong first peak missing", {1000, 1001, 1002}, {0.3, 1.0, 0.5}, {1001, 1002}, {-1, 0, 1}, 2 * 2.5 * 0.5, -1},
-        {"weak first peak missing", {1000, 1001, 1002}, {0.2, 1.0, 0.5}, {1001, 1002}, {-1, 0, 1}, 2 * 2.5, 1},
+        {"theoretical peak skipped",
+         {1000, 1001, 1002},
+         {1.0, 0.5, 0.2},
+         {1000, 1002},
+         {0, -1, 1},
+         2 * 2.5 * 0.5,
+         3},
+        {"measured peak skipped",
+         {1000, 1001},
+         {1.0, 0.5},
+         {1000, 1000.5, 1001},
+         {0, 2},
+         2 * 2.5 * 0.25,
+         2},
+        {"strong first peak missing",
+         {1000, 1001, 1002},
+         {0.3, 1.0, 0.5},
+         {1001, 1002},
+         {-1, 0, 1},
+         2 * 2.5 * 0.5,
+         -1},
+        {"weak first peak missing",
+         {1000, 1001, 1002},
+         {0.2, 1.0, 0.5},
+         {1001, 1002},
+         {-1, 0, 1},
+         2 * 2.5,
+         1},
     };
     for (const Case& c : cases) {
         V Im(c.m.size(), 0.0);
@@ -76,7 +102,8 @@ TEST(ChargeEstimationTest, GapsAndAMissingStrongFirstPeakArePenalised) {
 
 TEST(ChargeEstimationTest, IntensityScoreIsMatchedShareAndMismatch) {
     // Matched share 1.5 / 1.8; the scale 10 fits the first peak, the second is off by 2.
-    const Scored s = OneAssignment().Run({1000, 1001, 1002}, {1.0, 0.5, 0.3}, {1000, 1001}, {10.0, 10.0}, {0, 1, -1});
+    const Scored s = OneAssignment().Run({1000, 1001, 1002}, {1.0, 0.5, 0.3}, {1000, 1001},
+                                         {10.0, 10.0}, {0, 1, -1});
     const double scale = (10.0 * 1.0 + 10.0 * 0.5) / (1.0 + 0.25);
     const double r0 = 10.0 / scale, r1 = 10.0 / (scale * 0.5);
     EXPECT_NEAR(s.intensity, std::pow(1.5 / 1.8, 4) * r0 * r0 / (r1 * r1), 1e-12);

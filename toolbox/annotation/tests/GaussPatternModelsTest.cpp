@@ -50,11 +50,13 @@ struct Segment {
     std::unique_ptr<CGaussPattern> Make(int kind) {
         switch (kind) {
         case 0:
-            return std::make_unique<CGaussPatternV3>(m(), n(), axis.data(), y.data(), relative.data(),
-                                                     pattern, work[0], work[1], work[2], work[3]);
+            return std::make_unique<CGaussPatternV3>(m(), n(), axis.data(), y.data(),
+                                                     relative.data(), pattern, work[0], work[1],
+                                                     work[2], work[3]);
         case 1:
-            return std::make_unique<CGaussPatternV1>(m(), n(), axis.data(), y.data(), relative.data(),
-                                                     pattern, work[0], work[1], work[2]);
+            return std::make_unique<CGaussPatternV1>(m(), n(), axis.data(), y.data(),
+                                                     relative.data(), pattern, work[0], work[1],
+                                                     work[2]);
         case 2:
             return std::make_unique<CTraplinGaussPatternV2>(m(), n(), axis.data(), y.data(),
                                                             relative.data(), pattern, work[0],
@@ -155,7 +157,9 @@ TEST(GaussPatternModels, AnalyticDerivativesAgreeWithCentralDifferences) {
                     // analytic terms are not cut, so there is nothing to compare.
                     bool cut = false;
                     for (int k = 0; emg && k < s.m(); ++k)
-                        cut = cut || ((s.axis[j] - a[0] - s.relative[k]) / a[1] - a[1] / a[2]) / std::sqrt(2.0) < -5.0;
+                        cut = cut || ((s.axis[j] - a[0] - s.relative[k]) / a[1] - a[1] / a[2]) /
+                                             std::sqrt(2.0) <
+                                         -5.0;
                     if (cut)
                         continue;
                     ASSERT_NEAR(analytic[columns * j + i], numeric[j], 1e-5 * scale)
@@ -228,7 +232,8 @@ TEST(GaussPatternModels, ValuesMatchDirectSumsAndClosedForms) {
     for (int j = 0; j < s.n(); ++j) {
         double expected = 0.0;
         for (int k = 0; k < s.m(); ++k)
-            expected += s.pattern[k] * emg.EMGaussian(s.axis[j], 222.0 + s.relative[k], sigma, tau, 1.0);
+            expected +=
+                s.pattern[k] * emg.EMGaussian(s.axis[j], 222.0 + s.relative[k], sigma, tau, 1.0);
         ASSERT_NEAR(v[j], a[4] * expected, 1e-9 * a[4]) << j;
     }
     // Far left of the first peak (u < -5) the value is exactly zero.
@@ -272,7 +277,8 @@ TEST(GaussPatternModels, GaussV3AmplitudeWeighting) {
         Vec a = {position, 2.0, 0.0, 0.0};
         s.Evaluate(*model, a.data(), 2);
         const Vec f = DirectGauss(s, position, 2.0);
-        EXPECT_NEAR(a[3], weightedAmplitude(s, f, position, 2.0), 1e-12 * std::fabs(a[3])) << position;
+        EXPECT_NEAR(a[3], weightedAmplitude(s, f, position, 2.0), 1e-12 * std::fabs(a[3]))
+            << position;
     }
     for (int kind : {0, 3}) {
         Segment s = PeptidePattern();
@@ -481,9 +487,9 @@ TEST(GaussPatternModels, TailedModelSumsAreThoseOfEveryPointAdded) {
     std::mt19937 random(11);
     std::normal_distribution<double> noise(0.0, 1.0);
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.position << " " << c.sigma << " " << c.tau << " "
-                                        << c.spacing << " " << c.points << " "
-                                        << static_cast<int>(c.data));
+        SCOPED_TRACE(testing::Message()
+                     << c.position << " " << c.sigma << " " << c.tau << " " << c.spacing << " "
+                     << c.points << " " << static_cast<int>(c.data));
         Vec relative;
         for (int k = 0; k < 5; ++k)
             relative.push_back(k * c.spacing);
@@ -526,7 +532,8 @@ TEST(GaussPatternModels, TailedModelSumsAreThoseOfEveryPointAdded) {
         EXPECT_TRUE(SameBits(derivatives,
                              Vec(s.derivatives.begin(), s.derivatives.begin() + 3 * F.size())));
         // The lines reach the segment (a tail at its floor leaves the sums at 0).
-        if (c.data == Data::Noise && c.points >= 300 && std::isfinite(c.position) && c.sigma > 0.0 && c.tau >= 0.1 * c.sigma) {
+        if (c.data == Data::Noise && c.points >= 300 && std::isfinite(c.position) &&
+            c.sigma > 0.0 && c.tau >= 0.1 * c.sigma) {
             EXPECT_GT(*std::max_element(F.begin(), F.end()), 0.0);
         }
     }
@@ -541,11 +548,13 @@ TEST(GaussPatternModels, GaussianSumsAreThoseOfEveryWindowPoint) {
         double position, sigma, spacing;
         int points;
     };
-    const Case cases[] = {{20.0, 0.3, 10.0, 100},    {20.0, 2.5, 10.0, 100},  {900.0, 35.0, 300.0, 3000},
-                          {900.0, 35.0, 75.0, 3000}, {900.0, 8.0, 100.0, 3000}, {-40.0, 6.0, 30.0, 400},
-                          {380.0, 6.0, 30.0, 400},   {2.0, 1.0, 2.0, 6}};
+    const Case cases[] = {{20.0, 0.3, 10.0, 100},     {20.0, 2.5, 10.0, 100},
+                          {900.0, 35.0, 300.0, 3000}, {900.0, 35.0, 75.0, 3000},
+                          {900.0, 8.0, 100.0, 3000},  {-40.0, 6.0, 30.0, 400},
+                          {380.0, 6.0, 30.0, 400},    {2.0, 1.0, 2.0, 6}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.position << " " << c.sigma << " " << c.spacing << " " << c.points);
+        SCOPED_TRACE(testing::Message()
+                     << c.position << " " << c.sigma << " " << c.spacing << " " << c.points);
         Vec relative;
         for (int k = 0; k < 5; ++k)
             relative.push_back(k * c.spacing);

@@ -22,12 +22,16 @@ namespace {
 
 using Vec = std::vector<double>;
 
-constexpr double kMass0 = 1000.0;   // mass of index 0
+constexpr double kMass0 = 1000.0;    // mass of index 0
 constexpr double kDaPerPoint = 0.01; // 100 points per Da
 constexpr double kSpacing = 1.00235; // isotope spacing, Da
 
-double MassOf(double index) { return kMass0 + kDaPerPoint * index; }
-double IndexOf(double mass) { return (mass - kMass0) / kDaPerPoint; }
+double MassOf(double index) {
+    return kMass0 + kDaPerPoint * index;
+}
+double IndexOf(double mass) {
+    return (mass - kMass0) / kDaPerPoint;
+}
 
 CCalibrator Linear() {
     CLinearCalibrationConstants k;
@@ -53,8 +57,8 @@ struct Fixture {
 
     // Lines of the given shape at firstMass + k * spacing (sigma and tau in Da), height of
     // the most intense line `height`, Gaussian noise of `noise`.
-    Fixture(double firstMass, double sigmaDa, double height, double noise, Shape shape = Shape::GAUSS,
-            double tauDa = 0.0, int points = 4000, unsigned seed = 17) {
+    Fixture(double firstMass, double sigmaDa, double height, double noise,
+            Shape shape = Shape::GAUSS, double tauDa = 0.0, int points = 4000, unsigned seed = 17) {
         data.assign(static_cast<size_t>(points), 0.0);
         CSpectrumFunction f(1u);
         for (size_t k = 0; k < pattern.size(); ++k) {
@@ -137,7 +141,8 @@ TEST(MrqQuil, GaussianFitRecoversThePatternAndReportsItsMeasures) {
     EXPECT_NEAR(out.dResolution, MassOf(out.dPosition) / out.dFWHM, 1e-6);
     // The area as the fitter forms it: sqrt(2 pi) * sum b_k * height * sigma. The height
     // already carries b_0, so this is b_0 (here 0.8) times the area of the fitted pattern.
-    EXPECT_NEAR(out.dArea, 2.506628274631001 * Sum(fx.pattern) * out.dHeight * sigmaFit, 1e-9 * out.dArea);
+    EXPECT_NEAR(out.dArea, 2.506628274631001 * Sum(fx.pattern) * out.dHeight * sigmaFit,
+                1e-9 * out.dArea);
     const double trueArea = std::sqrt(2.0 * M_PI) * sigmaDa * height * Sum(fx.pattern);
     EXPECT_NEAR(out.dArea / trueArea, fx.pattern[0], 0.03);
 
@@ -149,7 +154,9 @@ TEST(MrqQuil, GaussianFitRecoversThePatternAndReportsItsMeasures) {
     double chi = 0.0, peak = 0.0;
     for (int j = 0; j < out.numPoints; ++j) {
         const double sigma = (u < j && j < e) ? 0.25 : 1.0;
-        const double r = (fx.data[static_cast<size_t>(out.startIndex + j)] - out.fitValues[static_cast<size_t>(j)]) / sigma;
+        const double r = (fx.data[static_cast<size_t>(out.startIndex + j)] -
+                          out.fitValues[static_cast<size_t>(j)]) /
+                         sigma;
         chi += r * r;
         peak = std::max(peak, out.fitValues[static_cast<size_t>(j)]);
     }
@@ -195,7 +202,8 @@ TEST(MrqQuil, IonTrapFitSeparatesTheFirstPeakFromTheGroup) {
     for (size_t k = 0; k < fx.pattern.size(); ++k) {
         const double centre = group + k * kSpacing + (k == 0 ? 0.06 : 0.0);
         for (size_t j = 0; j < fx.data.size(); ++j)
-            fx.data[j] += 100.0 * fx.pattern[k] * std::exp(-0.5 * std::pow((MassOf(j) - centre) / sigmaDa, 2));
+            fx.data[j] += 100.0 * fx.pattern[k] *
+                          std::exp(-0.5 * std::pow((MassOf(j) - centre) / sigmaDa, 2));
     }
     for (double& v : fx.data)
         v += n(rng);
@@ -210,7 +218,8 @@ TEST(MrqQuil, IonTrapFitSeparatesTheFirstPeakFromTheGroup) {
     EXPECT_NEAR(out.dSigma * kDaPerPoint, sigmaDa, 0.05 * sigmaDa);
     // The position is the intensity-weighted mean of the first peak's and the group's.
     const double S = Sum(fx.pattern), b0 = fx.pattern[0];
-    EXPECT_NEAR(out.dPosition, ((S - b0) * IndexOf(out.dMassGroup) + b0 * IndexOf(out.dMassFirstPeak)) / S, 1e-6);
+    EXPECT_NEAR(out.dPosition,
+                ((S - b0) * IndexOf(out.dMassGroup) + b0 * IndexOf(out.dMassFirstPeak)) / S, 1e-6);
     // The ion-trap lines are Gaussians divided by sigma, and the reported height is the
     // fitted amplitude times b_0: sigma (in points) times the first line's height.
     EXPECT_NEAR(out.dHeight, 100.0 * b0 * out.dSigma, 0.03 * out.dHeight);
@@ -257,7 +266,8 @@ TEST(MrqQuil, LowerStartsOnlyWhileTheFirstPeakIsUntouched) {
         if (cleared)
             fx.input.datapoints[at] = 0.0;
         ASSERT_EQ(fx.Fit(), 1);
-        EXPECT_NEAR(MassOf(fx.output.dPosition), cleared ? truth + 2 * kSpacing : truth, 0.003) << cleared;
+        EXPECT_NEAR(MassOf(fx.output.dPosition), cleared ? truth + 2 * kSpacing : truth, 0.003)
+            << cleared;
     }
     // The Fourier single-peak selection also suppresses the lower starts.
     Fixture fx(truth, 0.03, 200.0, 1.0);
@@ -367,22 +377,23 @@ TEST(MrqQuil, CurveFromTheSettledValuesIsTheEvaluatedOne) {
         int model;
         double sigmaDa, tauDa, noise;
     };
-    const Case cases[] = {{Shape::GAUSS, 0, 0.03, 0.0, 1.0},  {Shape::GAUSS, 0, 0.08, 0.0, 0.0},
-                          {Shape::EMG, 1, 0.03, 0.025, 1.0},  {Shape::EMG, 1, 0.05, 0.01, 0.3},
-                          {Shape::EMG, 1, 0.02, 0.06, 2.0},   {Shape::GAUSS, 2, 0.093, 0.0, 0.5}};
+    const Case cases[] = {{Shape::GAUSS, 0, 0.03, 0.0, 1.0}, {Shape::GAUSS, 0, 0.08, 0.0, 0.0},
+                          {Shape::EMG, 1, 0.03, 0.025, 1.0}, {Shape::EMG, 1, 0.05, 0.01, 0.3},
+                          {Shape::EMG, 1, 0.02, 0.06, 2.0},  {Shape::GAUSS, 2, 0.093, 0.0, 0.5}};
     using Field = double CQuilOutputData::*;
-    const Field fields[] = {&CQuilOutputData::dPosition,     &CQuilOutputData::dPositionError,
-                            &CQuilOutputData::dMassShift,    &CQuilOutputData::dHeight,
-                            &CQuilOutputData::dSigma,        &CQuilOutputData::dSigmaError,
-                            &CQuilOutputData::dOffset,       &CQuilOutputData::dChiSq,
-                            &CQuilOutputData::dPositionEMG,  &CQuilOutputData::dPositionErrorEMG,
-                            &CQuilOutputData::dHeightEMG,    &CQuilOutputData::dSigmaEMG,
+    const Field fields[] = {&CQuilOutputData::dPosition,      &CQuilOutputData::dPositionError,
+                            &CQuilOutputData::dMassShift,     &CQuilOutputData::dHeight,
+                            &CQuilOutputData::dSigma,         &CQuilOutputData::dSigmaError,
+                            &CQuilOutputData::dOffset,        &CQuilOutputData::dChiSq,
+                            &CQuilOutputData::dPositionEMG,   &CQuilOutputData::dPositionErrorEMG,
+                            &CQuilOutputData::dHeightEMG,     &CQuilOutputData::dSigmaEMG,
                             &CQuilOutputData::dSigmaErrorEMG, &CQuilOutputData::dTauEMG,
-                            &CQuilOutputData::dTauErrorEMG,  &CQuilOutputData::dChiSqEMG,
-                            &CQuilOutputData::dArea,         &CQuilOutputData::dAreaEMG,
-                            &CQuilOutputData::dResolution,   &CQuilOutputData::dFWHM};
+                            &CQuilOutputData::dTauErrorEMG,   &CQuilOutputData::dChiSqEMG,
+                            &CQuilOutputData::dArea,          &CQuilOutputData::dAreaEMG,
+                            &CQuilOutputData::dResolution,    &CQuilOutputData::dFWHM};
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.model << " " << c.sigmaDa << " " << c.tauDa << " " << c.noise);
+        SCOPED_TRACE(testing::Message()
+                     << c.model << " " << c.sigmaDa << " " << c.tauDa << " " << c.noise);
         Fixture reused(1012.5, c.sigmaDa, 150.0, c.noise, c.shape, c.tauDa);
         Fixture evaluated(1012.5, c.sigmaDa, 150.0, c.noise, c.shape, c.tauDa);
         reused.input.patternModel = evaluated.input.patternModel = c.model;
@@ -395,7 +406,9 @@ TEST(MrqQuil, CurveFromTheSettledValuesIsTheEvaluatedOne) {
         EXPECT_EQ(r.startIndex, e.startIndex);
         ASSERT_EQ(r.fitValues.size(), e.fitValues.size());
         ASSERT_GT(r.numPoints, 0);
-        EXPECT_EQ(std::memcmp(r.fitValues.data(), e.fitValues.data(), sizeof(double) * r.fitValues.size()), 0);
+        EXPECT_EQ(std::memcmp(r.fitValues.data(), e.fitValues.data(),
+                              sizeof(double) * r.fitValues.size()),
+                  0);
         EXPECT_GT(*std::max_element(r.fitValues.begin(), r.fitValues.end()), 0.0);
     }
 }

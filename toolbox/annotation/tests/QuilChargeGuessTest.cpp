@@ -37,7 +37,8 @@ TEST(QuilChargeGuessTest, SpacingAdmitsOneCharge) {
     struct Case {
         double spacing;
         unsigned zMax, z;
-    } cases[] = {{0.5, 4, 2}, {0.4, 4, 3}, {0.4, 2, 0}, {0.75, 4, 0}, {0.9, 4, 0}, {0.26, 4, 4}, {0.26, 3, 0}};
+    } cases[] = {{0.5, 4, 2}, {0.4, 4, 3},  {0.4, 2, 0}, {0.75, 4, 0},
+                 {0.9, 4, 0}, {0.26, 4, 4}, {0.26, 3, 0}};
     for (const Case& c : cases)
         EXPECT_EQ(SpacingCharge(c.spacing, c.zMax), c.z) << c.spacing << " up to " << c.zMax;
 }
@@ -56,8 +57,10 @@ TEST(QuilChargeGuessTest, TimeOfFlightGuessCountsPartnersAtOtherCharges) {
         {"a weaker partner at charge 2", {{at(2) + 0.5, 0.2, 50.0}}, 1.0, 1},
         {"and one at charge 3", {{at(3), 0.2, 40.0}, {at(2), 0.2, 50.0}}, 3.0, 1},
         // As charge 2 the candidate has a partner at charge 1, as charge 3 one at charge 2.
-        {"equal scores for charges 2 and 3", {{3 * A / 2 + kCarrier, 0.2, 50.0}, {2 * A + kCarrier, 0.2, 50.0}},
-         1.0 - 0.5 * 1.0, 3},
+        {"equal scores for charges 2 and 3",
+         {{3 * A / 2 + kCarrier, 0.2, 50.0}, {2 * A + kCarrier, 0.2, 50.0}},
+         1.0 - 0.5 * 1.0,
+         3},
         {"partner too far", {{at(2) + 0.7, 0.2, 50.0}}, 0.0, 1},
         {"partner stronger in width times intensity", {{at(2), 0.4, 60.0}}, 0.0, 1},
     };
@@ -95,14 +98,17 @@ TEST(QuilChargeGuessTest, IonTrapGuessRewardsIsotopeNeighbours) {
     const double p2 = A / 2 + kCarrier;
     // The charge-2 partner with its isotope neighbours half a unit on both sides; no
     // width or intensity test in this form.
-    const CPeaks2 L = List({{p2 - 0.5, 0.2, 300.0}, {p2, 0.2, 900.0}, {p2 + 0.5, 0.2, 300.0}, {mz, 0.2, 100.0},
+    const CPeaks2 L = List({{p2 - 0.5, 0.2, 300.0},
+                            {p2, 0.2, 900.0},
+                            {p2 + 0.5, 0.2, 300.0},
+                            {mz, 0.2, 100.0},
                             {2 * A + kCarrier, 0.2, 10.0}});
     unsigned limit = 2;
     double score = 0, second = 0;
     unsigned guess = 0, secondCharge = 0;
     std::vector<double> scores;
-    GlobalChargeGuessTraplin(L, mz, limit, kCarrier, 0.7, 300.0, 2000.0, score, guess, second, secondCharge,
-                             scores);
+    GlobalChargeGuessTraplin(L, mz, limit, kCarrier, 0.7, 300.0, 2000.0, score, guess, second,
+                             secondCharge, scores);
     // Charge 1 finds its partner at charge 2: (0 + 4 + 4) * 2 + 1. Charge 2 finds its
     // partner at charge 1, whose neighbours 1.0 away are missing: 1.
     ASSERT_EQ(scores.size(), 2u);

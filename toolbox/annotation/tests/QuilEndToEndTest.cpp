@@ -49,9 +49,11 @@ SAnnotation Annotate(PeptideSpectrum& s, double threshSN) {
     return a;
 }
 
-double MonoisotopicSN(const PeptideSpectrum& s, const PeptidePeak& peak, const std::vector<double>& noise) {
+double MonoisotopicSN(const PeptideSpectrum& s, const PeptidePeak& peak,
+                      const std::vector<double>& noise) {
     double strongest = 0.0;
-    for (const auto& line : peak.pattern) strongest = std::max(strongest, line.abundance);
+    for (const auto& line : peak.pattern)
+        strongest = std::max(strongest, line.abundance);
     const double mono = peak.height * peak.pattern[0].abundance / strongest;
     const int at = s.calibrator.RawToIndex(s.calibrator.MassToRaw(peak.monoisotopicMass));
     return mono / noise.at(static_cast<size_t>(at));
@@ -67,10 +69,12 @@ bool Matches(const tagQuilFinderResult& row, const PeptidePeak& peak) {
 int ExpectFoundAndFewSpurious(const PeptideSpectrum& s, const SAnnotation& a) {
     int required = 0;
     for (const PeptidePeak& peak : s.peaks) {
-        if (MonoisotopicSN(s, peak, a.noise) <= 5.0) continue;
+        if (MonoisotopicSN(s, peak, a.noise) <= 5.0)
+            continue;
         ++required;
-        const bool found = std::any_of(a.rows.begin(), a.rows.end(),
-                                       [&](const tagQuilFinderResult& row) { return Matches(row, peak); });
+        const bool found =
+            std::any_of(a.rows.begin(), a.rows.end(),
+                        [&](const tagQuilFinderResult& row) { return Matches(row, peak); });
         EXPECT_TRUE(found) << "pattern at " << peak.monoisotopicMass << " charge " << peak.charge;
     }
     int spurious = 0;
@@ -78,7 +82,8 @@ int ExpectFoundAndFewSpurious(const PeptideSpectrum& s, const SAnnotation& a) {
         EXPECT_TRUE(std::isfinite(row.m_dGoodness) && std::isfinite(row.md_SNRatio)) << row.m_dMass;
         const bool real = std::any_of(s.peaks.begin(), s.peaks.end(),
                                       [&](const PeptidePeak& peak) { return Matches(row, peak); });
-        if (!real) ++spurious;
+        if (!real)
+            ++spurious;
         EXPECT_TRUE(real) << "spurious row at " << row.m_dMass << " charge " << row.m_nCharge;
     }
     EXPECT_LE(spurious, 0.05 * static_cast<double>(a.rows.size()));
@@ -100,7 +105,8 @@ TEST(QuilEndToEnd, MaldiTofPatternsComeBackWithTheirMonoisotopicMasses) {
         EXPECT_GT(row.m_dGoodness, 0.01);
     }
     // Rows come sorted by goodness, best first.
-    for (size_t i = 1; i < a.rows.size(); ++i) EXPECT_GE(a.rows[i - 1].m_dGoodness, a.rows[i].m_dGoodness);
+    for (size_t i = 1; i < a.rows.size(); ++i)
+        EXPECT_GE(a.rows[i - 1].m_dGoodness, a.rows[i].m_dGoodness);
 }
 
 TEST(QuilEndToEnd, IonTrapPatternsOfChargesOneToThree) {
@@ -110,7 +116,8 @@ TEST(QuilEndToEnd, IonTrapPatternsOfChargesOneToThree) {
     const SAnnotation a = Annotate(s, 5.0);
     EXPECT_GE(ExpectFoundAndFewSpurious(s, a), 20);
     int charged[4] = {0, 0, 0, 0};
-    for (const tagQuilFinderResult& row : a.rows) ++charged[std::clamp(row.m_nCharge, 0, 3)];
+    for (const tagQuilFinderResult& row : a.rows)
+        ++charged[std::clamp(row.m_nCharge, 0, 3)];
     EXPECT_GT(charged[2], 0);
     EXPECT_GT(charged[3], 0);
     // The row's intensity is the height of the pattern's strongest line.

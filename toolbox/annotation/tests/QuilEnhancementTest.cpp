@@ -22,7 +22,8 @@ Row Partner(double mass, double intensity, double area) {
 
 std::vector<double> Masses(const CQuilResult& result) {
     std::vector<double> m;
-    for (const Row& r : result.GetResultRef()) m.push_back(r.m_dMass);
+    for (const Row& r : result.GetResultRef())
+        m.push_back(r.m_dMass);
     return m;
 }
 
@@ -70,7 +71,8 @@ TEST(QuilLabelledPairs, MissingPartnersGetAWeakCopy) {
         EXPECT_DOUBLE_EQ(copy.m_vPatternMasses[1], 1010.0);
         EXPECT_NEAR(copy.m_dLeftIndex, (1008.5 - SLines::kStart) / SLines::kStep, 1e-6);
     }
-    for (std::vector<double> off : {std::vector<double>{0.0, 9.0}, std::vector<double>{-1.0}, std::vector<double>{}}) {
+    for (std::vector<double> off :
+         {std::vector<double>{0.0, 9.0}, std::vector<double>{-1.0}, std::vector<double>{}}) {
         CQuilResult result;
         result.SetResult({Partner(1000.0, 100, 10), Partner(1020.0, 80, 8)});
         step.AddIsotopicLabeledPatterns(cal, result, off, 0.2);
@@ -98,12 +100,14 @@ TEST(QuilEnhancement, RescalesPatternsToTheDataAndRebuildsTheCurve) {
     CCalibrator cal = LinearAxis(SLines::kStart, SLines::kStep);
     const std::vector<double> spectrum(200, 0.0);
     std::vector<double> data0(200, 0.0), sim(200, 7.0);
-    for (int i = 0; i < 200; ++i) data0[static_cast<size_t>(i)] = GaussAt(i, 150.0);
+    for (int i = 0; i < 200; ++i)
+        data0[static_cast<size_t>(i)] = GaussAt(i, 150.0);
 
     CQuilResult result;
     result.push_back_PeakItem(Line());
     int err = 0;
-    step.EnhanceResult(CBaseFinderParameter::SPECTRUM_TOF, result, cal, &sim, data0.data(), &spectrum, err);
+    step.EnhanceResult(CBaseFinderParameter::SPECTRUM_TOF, result, cal, &sim, data0.data(),
+                       &spectrum, err);
     EXPECT_EQ(err, 1);
     const Row& r = result.GetResultRef()[0];
     EXPECT_NEAR(r.m_dIntensity, 150.0, 1e-6);
@@ -118,16 +122,19 @@ TEST(QuilEnhancement, RescalesPatternsToTheDataAndRebuildsTheCurve) {
     EXPECT_EQ(sim[10], 0.0); // cleared outside the pattern
 
     // Twelve times the data: the factor is 10 or more and the intensities stay.
-    for (double& v : data0) v *= 8.0;
+    for (double& v : data0)
+        v *= 8.0;
     CQuilResult big;
     big.push_back_PeakItem(Line());
-    step.EnhanceResult(CBaseFinderParameter::SPECTRUM_TOF, big, cal, &sim, data0.data(), &spectrum, err);
+    step.EnhanceResult(CBaseFinderParameter::SPECTRUM_TOF, big, cal, &sim, data0.data(), &spectrum,
+                       err);
     EXPECT_EQ(big.GetResultRef()[0].m_dIntensity, 100.0);
 
     // A pattern placed outside its own range gets the factor 0.
     CQuilResult outside;
     outside.push_back_PeakItem(Line(1002.0));
-    step.EnhanceResult(CBaseFinderParameter::SPECTRUM_TOF, outside, cal, &sim, data0.data(), &spectrum, err);
+    step.EnhanceResult(CBaseFinderParameter::SPECTRUM_TOF, outside, cal, &sim, data0.data(),
+                       &spectrum, err);
     EXPECT_EQ(outside.GetResultRef()[0].m_dIntensity, 0.0);
     EXPECT_EQ(outside.GetResultRef()[0].md_SNRatio, 0.0);
 }
@@ -168,15 +175,17 @@ TEST(QuilEnhancement, PatternsCloserThanFivePointsAreFittedTogether) {
         std::vector<double> data0(200), sim(200);
         for (int i = 0; i < 200; ++i) {
             const double m = mass(i);
-            data0[static_cast<size_t>(i)] = 100.0 * (std::exp(-0.5 * std::pow((m - mass(50)) / 0.2, 2)) +
-                                                     std::exp(-0.5 * std::pow((m - mass(secondCentre)) / 0.2, 2)));
+            data0[static_cast<size_t>(i)] =
+                100.0 * (std::exp(-0.5 * std::pow((m - mass(50)) / 0.2, 2)) +
+                         std::exp(-0.5 * std::pow((m - mass(secondCentre)) / 0.2, 2)));
         }
         CQuilResult result;
         result.SetResult({a, b});
         int err = 0;
-        step.EnhanceResult(CBaseFinderParameter::SPECTRUM_TOF, result, cal, &sim, data0.data(), &spectrum, err);
+        step.EnhanceResult(CBaseFinderParameter::SPECTRUM_TOF, result, cal, &sim, data0.data(),
+                           &spectrum, err);
         return result.GetResultRef()[0].m_dIntensity;
     };
     EXPECT_NEAR(refit(63, 67), 100.0, 1e-6); // 3 points after the first range ends
-    EXPECT_GT(refit(66, 70), 101.0);          // 6 points after: fitted alone
+    EXPECT_GT(refit(66, 70), 101.0);         // 6 points after: fitted alone
 }

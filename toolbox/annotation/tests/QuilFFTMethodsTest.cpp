@@ -52,7 +52,8 @@ TEST(QuilFFTMethodsTest, MaximumPersistsAfterTenPositions) {
 
     V consumed = data;
     consumed[29] = 0.0; // data of an earlier annotation
-    EXPECT_EQ(CQuilFFTMethods::FindMaximum(Line(64, {{20, 5.0}, {29, 1e9}}), consumed, 20, 63).kBest, 20);
+    EXPECT_EQ(
+        CQuilFFTMethods::FindMaximum(Line(64, {{20, 5.0}, {29, 1e9}}), consumed, 20, 63).kBest, 20);
 }
 
 TEST(QuilFFTMethodsTest, FirstSelectionMovesOnlyAheadOrFar) {

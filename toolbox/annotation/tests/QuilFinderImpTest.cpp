@@ -7,8 +7,8 @@
 
 #include "tests/support/PeptideSpectrum.h"
 #include "toolbox/annotation/tests/QuilTestSupport.h"
-#include "toolbox/numerics/FilterBase.h"
 #include "toolbox/numerics/FFTPlanCache.h"
+#include "toolbox/numerics/FilterBase.h"
 #include "toolbox/numerics/FilterParameter.h"
 #include "toolbox/peaks/FinderBase.h"
 #include "toolbox/peaks/PeakFinderResult.h"
@@ -39,23 +39,23 @@ TEST(QuilFinderSetParameter, DefaultsFollowTheKindOfSpectrum) {
         bool wantTrapNoise;
     };
     const Case cases[] = {
-        {3, -1, -1, 9, 20, 20, 0.5, 0.01, false},   // ion-cyclotron
-        {1, -1, 3, 8, 3, 3, 0.5, 0.01, false},      // TOF with a charge limit above 2
-        {1, -1, -1, 1, 2, 1, 0.5, 0.01, false},     // TOF
-        {2, -1, -1, 5, 4, 4, 0.5, 0.05, true},      // ion trap
-        {4, -1, -1, 4, 1, 1, 0.1, 0.01, false},     // linear: fragment spectrum
-        {6, -1, -1, 4, 1, 1, 0.1, 0.01, false},
-        {7, -1, -1, 10, 1, 1, 0.1, 0.01, false},
-        {4, 3, -1, 3, 2, 1, 0.1, 0.01, false},      // a given kind wins
-        {4, 6, -1, 6, 2, 2, 0.5, 0.05, true},
-        {4, 7, -1, 7, 4, 4, 0.5, 0.05, true},
+        {3, -1, -1, 9, 20, 20, 0.5, 0.01, false}, // ion-cyclotron
+        {1, -1, 3, 8, 3, 3, 0.5, 0.01, false},    // TOF with a charge limit above 2
+        {1, -1, -1, 1, 2, 1, 0.5, 0.01, false},   // TOF
+        {2, -1, -1, 5, 4, 4, 0.5, 0.05, true},    // ion trap
+        {4, -1, -1, 4, 1, 1, 0.1, 0.01, false},   // linear: fragment spectrum
+        {6, -1, -1, 4, 1, 1, 0.1, 0.01, false},   {7, -1, -1, 10, 1, 1, 0.1, 0.01, false},
+        {4, 3, -1, 3, 2, 1, 0.1, 0.01, false}, // a given kind wins
+        {4, 6, -1, 6, 2, 2, 0.5, 0.05, true},     {4, 7, -1, 7, 4, 4, 0.5, 0.05, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.strategy * 100 + c.kind);
         CQuilParameter p;
         p.Set_Calibrator(CCalibrator(c.strategy));
-        if (c.kind >= 0) p.Set_KindOfSpectrum(static_cast<Kind>(c.kind));
-        if (c.chargeLimit >= 0) p.Set_ChargeLimit(c.chargeLimit);
+        if (c.kind >= 0)
+            p.Set_KindOfSpectrum(static_cast<Kind>(c.kind));
+        if (c.chargeLimit >= 0)
+            p.Set_ChargeLimit(c.chargeLimit);
         int error = 0;
         CQuilFinderImp imp = Completed(p, error);
         ASSERT_EQ(error, 1);
@@ -124,7 +124,8 @@ TEST(QuilFinderSetParameter, FixedDefaultsAndCorrections) {
     other.m_parameter.Get_ThreshSN(d);
     EXPECT_EQ(d, 3.0);
     other.m_parameter.Get_BuildingBlockStrings(blocks);
-    EXPECT_EQ(blocks, (std::vector<std::string>{"C 4.9384 N 1.3577 O 1.4773 S 0.0417 H 7.7583", ""}));
+    EXPECT_EQ(blocks,
+              (std::vector<std::string>{"C 4.9384 N 1.3577 O 1.4773 S 0.0417 H 7.7583", ""}));
 
     CQuilParameter low;
     low.Set_Calibrator(LinearAxis(2.0, 0.01));
@@ -223,7 +224,8 @@ TEST(QuilFinderDetect, TheFacadeRunsStrategyTwoAndTheCallersDataStayUntouched) {
     // Each line is taken as the monoisotopic peak of a pattern of charge 1.
     ASSERT_EQ(rows.GetCount(), 2u);
     std::vector<double> masses;
-    for (const tagQuilFinderResult& row : rows.GetResultRef()) masses.push_back(row.m_dMass);
+    for (const tagQuilFinderResult& row : rows.GetResultRef())
+        masses.push_back(row.m_dMass);
     std::sort(masses.begin(), masses.end());
     EXPECT_NEAR(masses[0], 1030.0, 0.05);
     EXPECT_NEAR(masses[1], 1070.0, 0.05);
@@ -254,8 +256,8 @@ public:
     }
 };
 
-tagQuilFinderResult PatternRow(double mass, std::vector<double> masses, std::vector<double> intensities,
-                               double sn = 10.0) {
+tagQuilFinderResult PatternRow(double mass, std::vector<double> masses,
+                               std::vector<double> intensities, double sn = 10.0) {
     tagQuilFinderResult r;
     r.Set_Mass(mass);
     r.Set_SNRatio(sn);
@@ -277,7 +279,11 @@ void Prepare(CWindowFinder& finder, const CQuilParameter& p) {
 } // namespace
 
 TEST(QuilFinderPointDetect, WindowAroundTheMass) {
-    struct Case { double startMass; double mass; double wantStart, wantEnd; };
+    struct Case {
+        double startMass;
+        double mass;
+        double wantStart, wantEnd;
+    };
     const Case cases[] = {
         {-1, 1500, 1480, 1520},   // no start mass given
         {1490, 1500, 1490, 1520}, // between mass - 20 and mass - 8: kept
@@ -289,7 +295,8 @@ TEST(QuilFinderPointDetect, WindowAroundTheMass) {
         SCOPED_TRACE(c.startMass + c.mass);
         CQuilParameter p = Parameters(CBaseFinderParameter::SPECTRUM_ICR);
         p.Set_Calibrator(LinearAxis(1400.0, 0.02));
-        if (c.startMass > 0) p.Set_StartMass(c.startMass);
+        if (c.startMass > 0)
+            p.Set_StartMass(c.startMass);
         p.Set_ThreshSN(5.0);
         p.Set_MaxNumberOfPeaks(300);
         CWindowFinder finder;
@@ -315,10 +322,15 @@ TEST(QuilFinderPointDetect, WindowAroundTheMass) {
 }
 
 TEST(QuilFinderPointDetect, MonoisotopicPeaksCountEightTimes) {
-    const tagQuilFinderResult a = PatternRow(1100.1, {1100.1, 1101.1}, {100, 60});  // mono near the mass
-    const tagQuilFinderResult b = PatternRow(1099.3, {1099.3, 1100.3}, {400, 500}); // second peak near it
-    const tagQuilFinderResult far = PatternRow(1100.65, {1100.65}, {1e6});          // farther than 0.6 Da
-    struct Case { std::vector<tagQuilFinderResult> rows; double want; };
+    const tagQuilFinderResult a =
+        PatternRow(1100.1, {1100.1, 1101.1}, {100, 60}); // mono near the mass
+    const tagQuilFinderResult b =
+        PatternRow(1099.3, {1099.3, 1100.3}, {400, 500});                  // second peak near it
+    const tagQuilFinderResult far = PatternRow(1100.65, {1100.65}, {1e6}); // farther than 0.6 Da
+    struct Case {
+        std::vector<tagQuilFinderResult> rows;
+        double want;
+    };
     const Case cases[] = {{{a, b}, 1099.3}, {{b, a}, 1100.1}, {{far}, -1}, {{a, far}, 1100.1}};
     for (const Case& c : cases) {
         CWindowFinder finder;
@@ -451,16 +463,24 @@ TEST(QuilFinderDetect, FilterPlansGivenBackChangeNoValue) {
     for (size_t i = 0; i < kept.rows.size(); ++i) {
         const tagQuilFinderResult &a = kept.rows[i], &b = released.rows[i];
         SCOPED_TRACE(::testing::Message() << "row " << i);
-        for (auto [u, v] : {std::pair{a.m_dMass, b.m_dMass}, {a.m_dIntensity, b.m_dIntensity},
-                            {a.m_dMassEMG, b.m_dMassEMG}, {a.m_dArea, b.m_dArea}, {a.m_dChiSq, b.m_dChiSq},
-                            {a.m_dGoodness, b.m_dGoodness}, {a.md_SNRatio, b.md_SNRatio}})
+        for (auto [u, v] : {std::pair{a.m_dMass, b.m_dMass},
+                            {a.m_dIntensity, b.m_dIntensity},
+                            {a.m_dMassEMG, b.m_dMassEMG},
+                            {a.m_dArea, b.m_dArea},
+                            {a.m_dChiSq, b.m_dChiSq},
+                            {a.m_dGoodness, b.m_dGoodness},
+                            {a.md_SNRatio, b.md_SNRatio}})
             EXPECT_EQ(std::memcmp(&u, &v, sizeof(double)), 0) << u << " " << v;
         EXPECT_EQ(a.m_nCharge, b.m_nCharge);
     }
     ASSERT_EQ(kept.baseline.size(), released.baseline.size());
-    EXPECT_EQ(std::memcmp(kept.baseline.data(), released.baseline.data(), kept.baseline.size() * sizeof(double)), 0);
+    EXPECT_EQ(std::memcmp(kept.baseline.data(), released.baseline.data(),
+                          kept.baseline.size() * sizeof(double)),
+              0);
     ASSERT_EQ(kept.noise.size(), released.noise.size());
-    EXPECT_EQ(std::memcmp(kept.noise.data(), released.noise.data(), kept.noise.size() * sizeof(double)), 0);
+    EXPECT_EQ(
+        std::memcmp(kept.noise.data(), released.noise.data(), kept.noise.size() * sizeof(double)),
+        0);
 }
 
 // The ab-initio baseline and noise curves read where they are needed, in place of the

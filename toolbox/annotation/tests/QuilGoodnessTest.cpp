@@ -19,7 +19,8 @@ struct SRated {
     std::vector<double> sim = std::vector<double>(20, 0.0);
     explicit SRated(Kind kind, double widthFragments = -1.0) {
         CQuilParameter p = Parameters(kind);
-        if (widthFragments > 0) p.Set_WidthFragments(widthFragments);
+        if (widthFragments > 0)
+            p.Set_WidthFragments(widthFragments);
         int error = 0;
         imp.SetParameter(p, error);
         EXPECT_TRUE(error == 1);
@@ -131,16 +132,20 @@ TEST(QuilGoodness, BroadPatternsAndTheirNeighboursAreFragments) {
 }
 
 TEST(QuilGoodness, FragmentSpectraClearTheMarkForWideSpacings) {
-    struct Case { std::vector<double> candidates; bool cleared; };
+    struct Case {
+        std::vector<double> candidates;
+        bool cleared;
+    };
     const Case cases[] = {
-        {{1000.0, 1001.06, 1002.13}, true},  // two spacings averaging 1.065
-        {{1000.0, 1001.06, 1003.5}, false},  // one spacing of 1.06
-        {{1000.0, 1001.09, 1003.5}, true},   // one spacing of 1.09
-        {{1000.0, 1001.2}, false},           // two candidates never
+        {{1000.0, 1001.06, 1002.13}, true}, // two spacings averaging 1.065
+        {{1000.0, 1001.06, 1003.5}, false}, // one spacing of 1.06
+        {{1000.0, 1001.09, 1003.5}, true},  // one spacing of 1.09
+        {{1000.0, 1001.2}, false},          // two candidates never
     };
     for (const Case& c : cases) {
         SRated rated(CBaseFinderParameter::SPECTRUM_PSD);
-        for (double m : c.candidates) rated.imp.m_inputData->peaks0.push_back({0.0, m, 0.1, 10.0, 5.0});
+        for (double m : c.candidates)
+            rated.imp.m_inputData->peaks0.push_back({0.0, m, 0.1, 10.0, 5.0});
         Row r = Pattern(1000.0);
         r.Set_LeftMass(999.5);
         r.Set_RightMass(1004.0);
@@ -171,7 +176,10 @@ TEST(QuilGoodness, IonTrapWidthPenaltiesAndTheAssuredCharge) {
 }
 
 TEST(QuilGoodness, CrazyPatternsNextToMuchBetterOnesGo) {
-    struct Case { std::vector<std::tuple<double, double, int>> rows; std::vector<double> kept; };
+    struct Case {
+        std::vector<std::tuple<double, double, int>> rows;
+        std::vector<double> kept;
+    };
     const Case cases[] = {
         {{{1000.0, 100, 2}, {1000.3, 15, 2}}, {1000.0}},
         {{{1000.0, 100, 2}, {1000.3, 25, 2}}, {1000.0, 1000.3}},
@@ -190,7 +198,8 @@ TEST(QuilGoodness, CrazyPatternsNextToMuchBetterOnesGo) {
         }
         ASSERT_EQ(rated.imp.m_detectPeaks.RemoveCrazyPatterns(rated.imp), 1);
         std::vector<double> kept;
-        for (const Row& r : rated.Rows()) kept.push_back(r.m_dMass);
+        for (const Row& r : rated.Rows())
+            kept.push_back(r.m_dMass);
         EXPECT_EQ(kept, c.kept);
     }
 }

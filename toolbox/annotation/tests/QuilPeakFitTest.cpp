@@ -44,7 +44,8 @@ struct SFit {
         CQuilInputData& in = *imp.m_inputData;
         in.AllocateDatapoints(kPoints);
         CTestSpectrum s(kStart, kStep, kPoints);
-        for (size_t k = 0; k < kMasses.size(); ++k) s.AddGaussian(kMasses[k], height * kTheory[k], sigma);
+        for (size_t k = 0; k < kMasses.size(); ++k)
+            s.AddGaussian(kMasses[k], height * kTheory[k], sigma);
         const std::vector<double> y = s.Signal();
         std::copy(y.begin(), y.end(), in.datapoints);
         std::copy(y.begin(), y.end(), in.datapoints0);
@@ -53,7 +54,8 @@ struct SFit {
         in.avedevAtIndex = 10.0;
         in.patternModel = model;
         in.ACSNRatio = 42.0;
-        in.peaks0.push_back({(1000.0 - kStart) / kStep, 1000.0, candidateWidth, height, height / 10.0});
+        in.peaks0.push_back(
+            {(1000.0 - kStart) / kStep, 1000.0, candidateWidth, height, height / 10.0});
         in.peaks = in.peaks1 = in.peaks0;
         in.peakIndexMostIntensivePeak = 0;
         in.index = static_cast<int>((1000.0 - kStart) / kStep + 0.5);
@@ -105,9 +107,13 @@ TEST(QuilPeakFit, WritesTheRowOfTheFittedPattern) {
     EXPECT_EQ(row.m_dLeftIndex, out.startIndex);
     EXPECT_EQ(row.m_dRightIndex, out.startIndex + out.numPoints - 1);
     EXPECT_EQ(row.m_vSimValues.size(), static_cast<size_t>(out.numPoints));
-    EXPECT_EQ(row.m_nStartIndex, static_cast<int>(std::lround((row.m_vPatternMasses[0] - 2.5 * row.m_dWidth - kStart) / kStep)));
+    EXPECT_EQ(row.m_nStartIndex,
+              static_cast<int>(
+                  std::lround((row.m_vPatternMasses[0] - 2.5 * row.m_dWidth - kStart) / kStep)));
     double mi = 0.0, i = 0.0;
-    for (size_t k = 0; k < 3; ++k) mi += row.m_vPatternMasses[k] * row.m_vPatternIntensities[k], i += row.m_vPatternIntensities[k];
+    for (size_t k = 0; k < 3; ++k)
+        mi += row.m_vPatternMasses[k] * row.m_vPatternIntensities[k],
+            i += row.m_vPatternIntensities[k];
     EXPECT_NEAR(row.m_dMassAverage, mi / i, 1e-9);
     EXPECT_FALSE(row.IsValid(tagQuilFinderResult::V_TauEMG));
 }
@@ -147,8 +153,9 @@ TEST(QuilPeakFit, WidthSwitchesByKind) {
     } cases[] = {
         {CBaseFinderParameter::SPECTRUM_PSD, 0.1, true, 1.0, false},
         {CBaseFinderParameter::SPECTRUM_VREK, 0.1, false, 0.8, false},
-        {CBaseFinderParameter::SPECTRUM_TOF_MULTICHARGE, 0.1, false, 0.0, false}, // resolution 10000
-        {CBaseFinderParameter::SPECTRUM_TOF_MULTICHARGE, 0.5, false, 0.0, true},  // resolution 2000
+        {CBaseFinderParameter::SPECTRUM_TOF_MULTICHARGE, 0.1, false, 0.0,
+         false},                                                                 // resolution 10000
+        {CBaseFinderParameter::SPECTRUM_TOF_MULTICHARGE, 0.5, false, 0.0, true}, // resolution 2000
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.kind));
@@ -174,7 +181,8 @@ TEST(QuilPeakFit, NothingToFitOrAFailedFitLeavesTheRow) {
 
     SFit failing(CBaseFinderParameter::SPECTRUM_TOF, 0, 0.04);
     failing.imp.m_outputData.dPosition = 7.0;
-    failing.imp.m_inputData->peakIndexMostIntensivePeak = 3; // no such candidate: the fitter refuses
+    failing.imp.m_inputData->peakIndexMostIntensivePeak =
+        3; // no such candidate: the fitter refuses
     EXPECT_EQ(failing.Run(), 417);
     EXPECT_FALSE(failing.Row().IsValid(tagQuilFinderResult::V_Mass));
     EXPECT_EQ(failing.imp.m_outputData.dPosition, 7.0);
@@ -195,10 +203,24 @@ TEST(QuilPeakFit, ChiSquareChargeChecks) {
         {"mass shift outside the window", {100, 50}, {0, 0.26}, {1, 1}, {0, 0}, 0, true, 1},
         {"no shift inside any window", {100, 50}, {0.4, 0.5}, {1, 1}, {0, 0}, 1, true, 1},
         {"exactly 1.15 times is no better", {50, 57.5}, {0, 0}, {1, 2}, {0, 0}, 0, true, 0},
-        {"just below 1.15 times and a better score", {50, 57.4}, {0, 0}, {1, 2}, {0, 0}, 1, false, 1},
+        {"just below 1.15 times and a better score",
+         {50, 57.4},
+         {0, 0},
+         {1, 2},
+         {0, 0},
+         1,
+         false,
+         1},
         {"threefold score within 1.25", {50, 60}, {0, 0}, {1, 4}, {1, 10}, 1, false, 1},
         {"a strong global score wins", {50, 100}, {0, 0}, {1, 4}, {3, 20}, 1, false, 1},
-        {"a global score needs a local one in the ion trap", {50, 100}, {0, 0}, {1, 1}, {3, 20}, 0, true, 1},
+        {"a global score needs a local one in the ion trap",
+         {50, 100},
+         {0, 0},
+         {1, 1},
+         {3, 20},
+         0,
+         true,
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -221,7 +243,8 @@ TEST(QuilPeakFit, ChiSquareChargeChecks) {
         f.imp.m_currentRow.Invalidate();
         EXPECT_EQ(step.CheckChargeStateOTOF(f.imp, fits), 1);
         EXPECT_EQ(in.iActualWorkingPattern, c.otof);
-        EXPECT_TRUE(f.Row().IsValid(tagQuilFinderResult::V_ChargeAssured) && f.Row().m_bChargeAssured);
+        EXPECT_TRUE(f.Row().IsValid(tagQuilFinderResult::V_ChargeAssured) &&
+                    f.Row().m_bChargeAssured);
     }
 }
 
@@ -273,7 +296,9 @@ TEST(QuilPeakFit, TailedRefitTakesOverTheRow) {
     ASSERT_EQ(row.m_vPatternMasses.size(), 3u);
     EXPECT_NEAR(row.m_vPatternMasses[0], row.m_dMassEMG, 1e-9);
     double mi = 0.0, i = 0.0;
-    for (size_t k = 0; k < 3; ++k) mi += row.m_vPatternMasses[k] * row.m_vPatternIntensities[k], i += row.m_vPatternIntensities[k];
+    for (size_t k = 0; k < 3; ++k)
+        mi += row.m_vPatternMasses[k] * row.m_vPatternIntensities[k],
+            i += row.m_vPatternIntensities[k];
     EXPECT_NEAR(row.m_dMassAverage, mi / i + row.m_dTauEMG, 1e-9);
     EXPECT_NEAR(row.m_dSigmaAlt, row.m_dSigma / row.m_dSigmaGauss, 0.05 * row.m_dSigmaAlt);
 }

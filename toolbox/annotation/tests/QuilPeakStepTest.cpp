@@ -49,7 +49,8 @@ struct SRecord {
 
     SRecord(double start, double step, int points, Kind kind = CBaseFinderParameter::SPECTRUM_TOF,
             double level = 1000.0)
-        : c0(start), c1(step), n(points), cal(LinearAxis(start, step)), input(table, cal), noise(points, 1.0) {
+        : c0(start), c1(step), n(points), cal(LinearAxis(start, step)), input(table, cal),
+          noise(points, 1.0) {
         EXPECT_EQ(table.InitPerioTab(), 1);
         cal.SetIndexLimits(0, n - 1);
         input.AllocateDatapoints(n);
@@ -70,13 +71,15 @@ struct SRecord {
 
     // Candidates (mass, intensity) sorted by mass, in all three lists; the candidate at
     // position `most` is the current one.
-    void Candidates(const std::vector<std::pair<double, double>>& peaks, int most, double width = 0.1) {
+    void Candidates(const std::vector<std::pair<double, double>>& peaks, int most,
+                    double width = 0.1) {
         CPeaks2 list;
         for (auto [m, h] : peaks)
             list.push_back({Index(m), m, width, h, h});
         input.peaks0 = input.peaks1 = input.peaks = list;
         input.peakIndexMostIntensivePeak = most;
-        input.index = static_cast<int>(std::floor(list.items[static_cast<size_t>(most)].dIndex + 0.5));
+        input.index =
+            static_cast<int>(std::floor(list.items[static_cast<size_t>(most)].dIndex + 0.5));
     }
 
     // The data of Gaussian lines (sigma in Da) in place of the flat level.
@@ -192,9 +195,12 @@ TEST(QuilPeakStep, FragmentSpectraSpaceThePatternByTheNextCandidate) {
         double next; // distance of the next candidate, 0 for none
         double shift;
     } cases[] = {
-        {CBaseFinderParameter::SPECTRUM_PSD, 1.1, 0.0977},   {CBaseFinderParameter::SPECTRUM_VREK, 1.1, 0.0977},
-        {CBaseFinderParameter::SPECTRUM_PSD, 2.0, 0.2977},   {CBaseFinderParameter::SPECTRUM_PSD, 1.0, 0.0},
-        {CBaseFinderParameter::SPECTRUM_PSD, 0.0, 0.0},      {CBaseFinderParameter::SPECTRUM_TOF, 1.1, 0.0},
+        {CBaseFinderParameter::SPECTRUM_PSD, 1.1, 0.0977},
+        {CBaseFinderParameter::SPECTRUM_VREK, 1.1, 0.0977},
+        {CBaseFinderParameter::SPECTRUM_PSD, 2.0, 0.2977},
+        {CBaseFinderParameter::SPECTRUM_PSD, 1.0, 0.0},
+        {CBaseFinderParameter::SPECTRUM_PSD, 0.0, 0.0},
+        {CBaseFinderParameter::SPECTRUM_TOF, 1.1, 0.0},
         {CBaseFinderParameter::SPECTRUM_TRAPLIN, 2.0, 0.0},
     };
     const CQuilInputDataPattern plain = Theory(1500.0, 1);
@@ -263,8 +269,8 @@ TEST(QuilPeakStep, IndexRangesReachOneUnitAndThreeWidthsBelowTheSeries) {
     Probe step;
     ASSERT_EQ(step.CalcAndSetIndexRange(&r.input, 990.0, 1010.0), 1);
     ASSERT_EQ(r.input.patterns.size(), 2u);
-    EXPECT_EQ(r.input.patterns[0].start_index, 870);  // 1000 - 1 - 0.3
-    EXPECT_EQ(r.input.patterns[0].end_index, 1230);   // 1002 + 0.3
+    EXPECT_EQ(r.input.patterns[0].start_index, 870); // 1000 - 1 - 0.3
+    EXPECT_EQ(r.input.patterns[0].end_index, 1230);  // 1002 + 0.3
     // The spectrum's range and the data bound it.
     ASSERT_EQ(step.CalcAndSetIndexRange(&r.input, 999.5, 1001.0), 1);
     EXPECT_EQ(r.input.patterns[0].start_index, 950);
@@ -348,10 +354,12 @@ TEST(QuilMonoisotopicPeak, SpacingOfTheNextPeaksDecidesTheCharge) {
     // makes the global guess; the next two peaks give the spacing.
     const double mz = 1000.5;
     const double A = mz - kCarrier;
-    const std::pair<double, double> asCharge1 = {2 * A + kCarrier, 60.0};  // guess 2
+    const std::pair<double, double> asCharge1 = {2 * A + kCarrier, 60.0};   // guess 2
     const std::pair<double, double> asCharge2 = {1.5 * A + kCarrier, 60.0}; // guess 3
     const CQuilInputDataPattern z1 = Theory(mz, 1), z2 = Theory(mz, 2), z3 = Theory(mz, 3);
-    auto ratio = [](const CQuilInputDataPattern& p) { return p.intensitiesTheory[1] / p.intensitiesTheory[0]; };
+    auto ratio = [](const CQuilInputDataPattern& p) {
+        return p.intensitiesTheory[1] / p.intensitiesTheory[0];
+    };
     struct Case {
         const char* what;
         double spacing;
@@ -371,8 +379,10 @@ TEST(QuilMonoisotopicPeak, SpacingOfTheNextPeaksDecidesTheCharge) {
     };
     for (const Case& c : cases) {
         SRecord r(400.0, 0.01, 200001);
-        std::vector<std::pair<double, double>> peaks = {{mz, 100.0}, {mz + c.spacing, c.second},
-                                                        {mz + 2 * c.spacing, 100 * ratio(z1) * ratio(z1) * 0.5}};
+        std::vector<std::pair<double, double>> peaks = {
+            {mz, 100.0},
+            {mz + c.spacing, c.second},
+            {mz + 2 * c.spacing, 100 * ratio(z1) * ratio(z1) * 0.5}};
         if (c.what == std::string("withdrawn"))
             peaks[2].second = 100 * ratio(z1);
         peaks.insert(peaks.end(), c.partners.begin(), c.partners.end());
@@ -397,7 +407,11 @@ TEST(QuilMonoisotopicPeak, SpacingOfTheNextPeaksDecidesTheCharge) {
     // have no second peak to weigh: the charge stays 1 and nothing is read past them.
     const double low = 700.0;
     SRecord r(400.0, 0.01, 200001);
-    r.Candidates({{low, 100.0}, {low + 0.5, 70.0}, {low + 1.0, 20.0}, {2 * (low - kCarrier) + kCarrier, 60.0}}, 0);
+    r.Candidates({{low, 100.0},
+                  {low + 0.5, 70.0},
+                  {low + 1.0, 20.0},
+                  {2 * (low - kCarrier) + kCarrier, 60.0}},
+                 0);
     r.parameter.Set_ChargeLimit(2);
     Probe step;
     step.SetParameter(CBldBlock::kAveragine, "", 0.9);
@@ -511,9 +525,11 @@ TEST(QuilSinglePeakSelection, SegmentsBelow32PointsAreRefused) {
     }
     // The segment always holds the current index.
     d.input.index = 2100;
-    EXPECT_EQ(d.fft.SelectSinglePeak(d.input, 2095, 2099, CQuilFFTMethods::SELECT_PLAIN, true), 416);
+    EXPECT_EQ(d.fft.SelectSinglePeak(d.input, 2095, 2099, CQuilFFTMethods::SELECT_PLAIN, true),
+              416);
     d.input.index = 2130;
-    EXPECT_NE(d.fft.SelectSinglePeak(d.input, 2100, 2101, CQuilFFTMethods::SELECT_PLAIN, true), 416);
+    EXPECT_NE(d.fft.SelectSinglePeak(d.input, 2100, 2101, CQuilFFTMethods::SELECT_PLAIN, true),
+              416);
 }
 
 TEST(QuilSinglePeakSelection, DeconvolutionFindsTheFirstPeakOfThePattern) {

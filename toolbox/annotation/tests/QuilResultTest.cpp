@@ -28,14 +28,16 @@ Row Pattern(double mass, double goodness, double area) {
 
 std::vector<double> Masses(const CQuilResult& result) {
     std::vector<double> masses;
-    for (const Row& r : result.GetResultRef()) masses.push_back(r.m_dMass);
+    for (const Row& r : result.GetResultRef())
+        masses.push_back(r.m_dMass);
     return masses;
 }
 
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
     return lines;
 }
 } // namespace
@@ -54,7 +56,8 @@ TEST(QuilFinderRow, InvalidateClearsEverythingButTheStatus) {
     EXPECT_EQ(r.m_dMass, 0.0);
     EXPECT_TRUE(r.m_vPatternMasses.empty());
     EXPECT_TRUE(r.m_vGoodnessAlt.empty());
-    for (int k = 0; k < Row::V_COUNT; ++k) EXPECT_FALSE(r.IsValid(static_cast<Row::E_VALID>(k))) << k;
+    for (int k = 0; k < Row::V_COUNT; ++k)
+        EXPECT_FALSE(r.IsValid(static_cast<Row::E_VALID>(k))) << k;
     double mass = 5.0;
     EXPECT_FALSE(r.Get_Mass(mass));
     EXPECT_EQ(mass, 5.0);
@@ -62,7 +65,7 @@ TEST(QuilFinderRow, InvalidateClearsEverythingButTheStatus) {
 
 TEST(QuilFinderRow, ComparatorsNeedBothKeysAndGoodnessTiesGoByArea) {
     Row a = Pattern(1000.0, 0.5, 20.0), b = Pattern(900.0, 0.5, 10.0), none;
-    EXPECT_TRUE(Row::cmp_GoodnessDesc(a, b));  // equal goodness, larger area first
+    EXPECT_TRUE(Row::cmp_GoodnessDesc(a, b)); // equal goodness, larger area first
     EXPECT_FALSE(Row::cmp_GoodnessDesc(b, a));
     EXPECT_TRUE(Row::cmp_GoodnessAsc(b, a));
     EXPECT_TRUE(Row::cmp_MassDesc(a, b));
@@ -94,15 +97,24 @@ TEST(QuilResult, SortStoresTheCriterionAndRefusesWhatTheFirstRowLacks) {
 }
 
 TEST(QuilResult, EveryCriterionOrdersByItsKey) {
-    struct Case { Criterion criterion; std::vector<double> masses; };
+    struct Case {
+        Criterion criterion;
+        std::vector<double> masses;
+    };
     // Goodness 0.2/0.9/0.5 and areas 30/10/20 for masses 100/200/300.
     const Case cases[] = {
-        {CBaseFinderParameter::MASS_DESC, {300, 200, 100}},      {CBaseFinderParameter::MASS_ASC, {100, 200, 300}},
-        {CBaseFinderParameter::AREA_DESC, {100, 300, 200}},      {CBaseFinderParameter::AREA_ASC, {200, 300, 100}},
-        {CBaseFinderParameter::INTENSITY_DESC, {100, 300, 200}}, {CBaseFinderParameter::INTENSITY_ASC, {200, 300, 100}},
-        {CBaseFinderParameter::SN_DESC, {200, 300, 100}},        {CBaseFinderParameter::SN_ASC, {100, 300, 200}},
-        {CBaseFinderParameter::GOODNESS_DESC, {200, 300, 100}},  {CBaseFinderParameter::GOODNESS_ASC, {100, 300, 200}},
-        {CBaseFinderParameter::DINDEX_DESC, {300, 200, 100}},    {CBaseFinderParameter::DINDEX_ASC, {100, 200, 300}},
+        {CBaseFinderParameter::MASS_DESC, {300, 200, 100}},
+        {CBaseFinderParameter::MASS_ASC, {100, 200, 300}},
+        {CBaseFinderParameter::AREA_DESC, {100, 300, 200}},
+        {CBaseFinderParameter::AREA_ASC, {200, 300, 100}},
+        {CBaseFinderParameter::INTENSITY_DESC, {100, 300, 200}},
+        {CBaseFinderParameter::INTENSITY_ASC, {200, 300, 100}},
+        {CBaseFinderParameter::SN_DESC, {200, 300, 100}},
+        {CBaseFinderParameter::SN_ASC, {100, 300, 200}},
+        {CBaseFinderParameter::GOODNESS_DESC, {200, 300, 100}},
+        {CBaseFinderParameter::GOODNESS_ASC, {100, 300, 200}},
+        {CBaseFinderParameter::DINDEX_DESC, {300, 200, 100}},
+        {CBaseFinderParameter::DINDEX_ASC, {100, 200, 300}},
     };
     for (const Case& c : cases) {
         CQuilResult result;
@@ -135,8 +147,10 @@ TEST(QuilResult, RowsWithoutAGoodnessOrWithANaNFollowTheSortedOnes) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     for (int i = 1; i < 400; ++i) {
         Row r = Pattern(i, 0.1 * pick(gen), pick(gen) == 0 ? nan : 1.0 * pick(gen));
-        if (pick(gen) == 0) r.SetValid(Row::V_Goodness, false);
-        if (pick(gen) == 1) r.m_dGoodness = nan;
+        if (pick(gen) == 0)
+            r.SetValid(Row::V_Goodness, false);
+        if (pick(gen) == 1)
+            r.m_dGoodness = nan;
         result.push_back_PeakItem(r);
     }
     for (Criterion c : {CBaseFinderParameter::GOODNESS_DESC, CBaseFinderParameter::GOODNESS_ASC}) {
@@ -145,9 +159,12 @@ TEST(QuilResult, RowsWithoutAGoodnessOrWithANaNFollowTheSortedOnes) {
         const auto& rows = sorted.GetResultRef();
         ASSERT_EQ(rows.size(), 400u);
         size_t k = 0;
-        while (k < rows.size() && CQuilResult::HasSortValue(rows[k], c)) ++k;
-        for (size_t j = k; j < rows.size(); ++j) EXPECT_FALSE(CQuilResult::HasSortValue(rows[j], c));
-        for (size_t j = 1; j < k; ++j) EXPECT_FALSE(CQuilResult::GetComparator(c)(rows[j], rows[j - 1])) << j;
+        while (k < rows.size() && CQuilResult::HasSortValue(rows[k], c))
+            ++k;
+        for (size_t j = k; j < rows.size(); ++j)
+            EXPECT_FALSE(CQuilResult::HasSortValue(rows[j], c));
+        for (size_t j = 1; j < k; ++j)
+            EXPECT_FALSE(CQuilResult::GetComparator(c)(rows[j], rows[j - 1])) << j;
         CQuilResult cut = result;
         ASSERT_TRUE(cut.PartialSortResize(c, 50));
         EXPECT_EQ(cut.GetCount(), 50u);
@@ -190,8 +207,8 @@ TEST(QuilResult, GenericPeakListTakesSevenValuesOfEachRow) {
     EXPECT_FALSE(list.IsSorted());
     EXPECT_EQ(list.GetSortCriteria(), CBaseFinderParameter::GOODNESS_DESC);
     const tagPeakFinderResult& p = list.GetResultRef()[0];
-    EXPECT_TRUE(p.PeakIndexValid && p.MassValid && p.WidthValid && p.IntensityValid && p.SNRatioValid &&
-                p.AreaValid && p.GoodnessValid);
+    EXPECT_TRUE(p.PeakIndexValid && p.MassValid && p.WidthValid && p.IntensityValid &&
+                p.SNRatioValid && p.AreaValid && p.GoodnessValid);
     EXPECT_FALSE(p.DoubleIndexValid || p.StartIdxValid || p.EndIdxValid || p.BaselineValid);
     EXPECT_EQ(p.PeakIndex, 1234);
     EXPECT_EQ(p.Mass, 1234.5);
@@ -250,18 +267,27 @@ TEST(QuilResult, XmlPeakListIsWrittenExactly) {
 
     std::ostringstream custom;
     CQuilResult().GetAsXML(custom, "1.1", "01/02/03", "me", "9", false);
-    EXPECT_EQ(custom.str(), "<pklist date=\"01/02/03\"  creator=\"me\"  version=\"9\">\n</pklist>\n");
+    EXPECT_EQ(custom.str(),
+              "<pklist date=\"01/02/03\"  creator=\"me\"  version=\"9\">\n</pklist>\n");
 }
 
 TEST(QuilResult, AsciiTablesHaveTheirThreeLayouts) {
-    const std::string rowA9 = "| 1234.5678 | 2469.1356 |     1000.0000 |     5000.5000 |     2 |     0.8750 |  0.5000 |";
+    const std::string rowA9 =
+        "| 1234.5678 | 2469.1356 |     1000.0000 |     5000.5000 |     2 |     0.8750 |  0.5000 |";
     const std::string rowB = "|  800.0000 | 2400.0000 |        0.0000 | (*) 3 | ";
-    struct Case { unsigned layout; size_t length; std::string a, b; };
+    struct Case {
+        unsigned layout;
+        size_t length;
+        std::string a, b;
+    };
     const Case cases[] = {
         {9, 88, rowA9, rowB + "    0.5000 | "},
-        {10, 97, "| 1234.5678 | 2469.1356 |     1000.0000 |     5000.5000 |     2 |     0.8750 |  0.5000 |",
+        {10, 97,
+         "| 1234.5678 | 2469.1356 |     1000.0000 |     5000.5000 |     2 |     0.8750 |  0.5000 |",
          rowB + "(*) 2  | " + "    0.5000 | "},
-        {0, 98, "| 1234.5678 | 2469.1356 |     1000.0000 |     5000.5000 |     2 |     0.8750 |  0.5000 | -0.0125 |",
+        {0, 98,
+         "| 1234.5678 | 2469.1356 |     1000.0000 |     5000.5000 |     2 |     0.8750 |  0.5000 | "
+         "-0.0125 |",
          rowB + "    0.5000 | "},
     };
     for (const Case& c : cases) {
@@ -293,7 +319,8 @@ TEST(QuilResult, AsciiSeparatorPrecedesEveryFifthRow) {
     ASSERT_EQ(lines.size(), 2u + 11u + 3u + 1u);
     std::vector<size_t> at;
     for (size_t i = 0; i < lines.size(); ++i)
-        if (lines[i] == separator) at.push_back(i);
+        if (lines[i] == separator)
+            at.push_back(i);
     EXPECT_EQ(at, (std::vector<size_t>{2, 8, 14}));
     EXPECT_EQ(lines[3], "    0.0000 | ");
 }
@@ -301,7 +328,8 @@ TEST(QuilResult, AsciiSeparatorPrecedesEveryFifthRow) {
 // Growing the list, sorting it and appending an rvalue must hand each row's series over
 // rather than copy them: the buffers the rows were given are the ones they end with.
 TEST(QuilResult, RowsKeepTheirSeriesBuffersThroughGrowthSortAndAppend) {
-    static_assert(std::is_nothrow_move_constructible_v<Row> && std::is_nothrow_move_assignable_v<Row>);
+    static_assert(std::is_nothrow_move_constructible_v<Row> &&
+                  std::is_nothrow_move_assignable_v<Row>);
     CQuilResult result;
     std::map<double, const double*> buffers; // mass -> the buffer its pattern masses were given
     for (int i = 0; i < 200; ++i) {
@@ -309,8 +337,10 @@ TEST(QuilResult, RowsKeepTheirSeriesBuffersThroughGrowthSortAndAppend) {
         Row row = Pattern(mass, (i * 13) % 17 / 17.0, 1.0 + i);
         row.Set_PatternMasses(std::vector<double>{mass, mass + 1.0, mass + 2.0});
         buffers[mass] = row.m_vPatternMasses.data();
-        if (i % 2 == 0) result.push_back_PeakItem(std::move(row));
-        else result.GetResultRef().push_back(std::move(row));
+        if (i % 2 == 0)
+            result.push_back_PeakItem(std::move(row));
+        else
+            result.GetResultRef().push_back(std::move(row));
     }
     ASSERT_TRUE(result.Sort(CBaseFinderParameter::GOODNESS_DESC));
     ASSERT_TRUE(result.PartialSortResize(CBaseFinderParameter::MASS_ASC, 150));

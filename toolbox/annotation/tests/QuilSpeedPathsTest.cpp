@@ -32,7 +32,8 @@ struct SRun {
 // With a tail, the caller's series are longer than the data and hold 7.0 beforehand; a
 // threshold of 0 leaves the default. Without the caller's series, the annotation reads its
 // baseline and noise curves where it needs them, and the result carries the three series.
-SRun Annotate(suite::test::PeptideSpectrum& s, size_t tail = 0, double threshSN = 0.0, bool callerSeries = true) {
+SRun Annotate(suite::test::PeptideSpectrum& s, size_t tail = 0, double threshSN = 0.0,
+              bool callerSeries = true) {
     SRun run;
     if (tail > 0)
         for (std::vector<double>* v : {&run.baseline, &run.noise, &run.sim})

@@ -28,7 +28,8 @@ struct SPrepared {
         p.Set_Calibrator(LinearAxis(c0, c1));
         p.Set_KindOfSpectrum(kind);
         p.Set_FlatnessBaseline(flatness);
-        if (callerBaseline) p.Set_AbInitioBaseline(callerBaseline);
+        if (callerBaseline)
+            p.Set_AbInitioBaseline(callerBaseline);
         int error = 0;
         imp.SetParameter(p, error);
         EXPECT_EQ(error, 1);
@@ -48,7 +49,8 @@ struct SPrepared {
 
 TEST(QuilAbInitioBaseline, SegmentsFromTheFlatness) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    const std::pair<double, unsigned> cases[] = {{0.5, 25}, {1.0, 50}, {0.25, 13}, {0.005, 0}, {-0.3, 0}, {nan, 0}};
+    const std::pair<double, unsigned> cases[] = {{0.5, 25},  {1.0, 50}, {0.25, 13},
+                                                 {0.005, 0}, {-0.3, 0}, {nan, 0}};
     for (auto [flatness, want] : cases) {
         SPrepared s(CBaseFinderParameter::SPECTRUM_ICR, 100, 1000.0, 0.1, flatness);
         EXPECT_EQ(s.imp.m_abInitioBaseline.Get_NumSegments(), want) << flatness;
@@ -56,7 +58,11 @@ TEST(QuilAbInitioBaseline, SegmentsFromTheFlatness) {
 }
 
 TEST(QuilAbInitioBaseline, FragmentSpectraGetAtLeast20DaPerSegment) {
-    struct Case { int n; double step; unsigned want; };
+    struct Case {
+        int n;
+        double step;
+        unsigned want;
+    };
     const Case cases[] = {{3001, 0.1, 15}, {10001, 0.1, 25}, {301, 0.1, 2}};
     for (const Case& c : cases) {
         SPrepared s(CBaseFinderParameter::SPECTRUM_PSD, c.n, 1000.0, c.step);
@@ -70,7 +76,8 @@ TEST(QuilAbInitioBaseline, MedianFitFillsBothCurvesOverTheData) {
     SPrepared s(CBaseFinderParameter::SPECTRUM_ICR, 5000, 1000.0, 0.02, 0.5, &caller);
     EXPECT_EQ(s.imp.m_abInitioBaseline.Do_AbInitioBaseline(s.imp), 1);
     ASSERT_EQ(caller.size(), 5000u); // the caller's short vector was extended
-    for (size_t i = 0; i < caller.size(); i += 250) EXPECT_NEAR(caller[i], 50.0, 1.5) << i;
+    for (size_t i = 0; i < caller.size(); i += 250)
+        EXPECT_NEAR(caller[i], 50.0, 1.5) << i;
     EXPECT_EQ(s.imp.m_abInitioBaseline.BaselineAtPoints().Stored(), &caller);
     // The step's own noise vector stays empty: the noise curve is read where needed.
     const CCurveAtPoints& noise = s.imp.m_abInitioBaseline.NoiseAtPoints();
@@ -144,7 +151,9 @@ namespace {
 constexpr double kLow = 1030.0, kHigh = 1070.0;
 
 // Two lines on 6000 points (1000 .. 1120 Da): the weaker first in mass order.
-SLines TwoLines(double low = 800.0, double high = 1500.0) { return SLines(6000, {{kLow, low}, {kHigh, high}}, 100.0, 0.5); }
+SLines TwoLines(double low = 800.0, double high = 1500.0) {
+    return SLines(6000, {{kLow, low}, {kHigh, high}}, 100.0, 0.5);
+}
 
 struct SRun {
     CTestQuilFinder finder;
@@ -156,7 +165,8 @@ struct SRun {
     }
     std::vector<double> Masses() const {
         std::vector<double> m;
-        for (const auto& r : finder.m_result.GetResultRef()) m.push_back(r.m_dMass);
+        for (const auto& r : finder.m_result.GetResultRef())
+            m.push_back(r.m_dMass);
         std::sort(m.begin(), m.end());
         return m;
     }
@@ -286,8 +296,8 @@ TEST(QuilDetectPeaks, CheckPeakRules) {
     EXPECT_FALSE(accepted(row(1050, 100, inf)));
     EXPECT_FALSE(accepted(row(1050, nan, 5)));
     EXPECT_FALSE(accepted(row(1050, 2e6, 5)));
-    EXPECT_FALSE(accepted(row(5, 100, 5)));     // below the start mass
-    EXPECT_FALSE(accepted(row(150, 100, 5)));   // excluded
+    EXPECT_FALSE(accepted(row(5, 100, 5)));   // below the start mass
+    EXPECT_FALSE(accepted(row(150, 100, 5))); // excluded
     tagQuilFinderResult charged = row(1050, 100, 5);
     charged.Set_Charge(2);
     EXPECT_FALSE(accepted(charged)); // fragment spectra take charge 1 only
@@ -316,9 +326,14 @@ TEST(QuilDetectPeaks, TooHighPeaksAreClearedToTheirBorders) {
 }
 
 TEST(QuilDetectPeaks, EveryKindBuildsItsCandidatesAndSwitches) {
-    struct Case { int kind; int model, strict; bool fft; };
-    const Case cases[] = {{1, 1, 0, true},  {3, 1, 0, true},  {4, 0, 0, true}, {10, 0, 0, true}, {5, 2, 1, false},
-                          {6, 2, 0, false}, {8, 0, 1, false}, {9, 0, 1, true}, {0, 0, 1, true}};
+    struct Case {
+        int kind;
+        int model, strict;
+        bool fft;
+    };
+    const Case cases[] = {{1, 1, 0, true},  {3, 1, 0, true},  {4, 0, 0, true},
+                          {10, 0, 0, true}, {5, 2, 1, false}, {6, 2, 0, false},
+                          {8, 0, 1, false}, {9, 0, 1, true},  {0, 0, 1, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
         SLines s = TwoLines();
@@ -341,7 +356,8 @@ TEST(QuilDetectPeaks, LinesOnSegmentEdgesAreCandidatesOnce) {
     // Apexes on the first point of the second segment, the last point of the first and
     // in the middle: each line is a candidate, and only once.
     const double edge = SLines::kStart + 5000 * SLines::kStep, before = edge - SLines::kStep;
-    const double middle = SLines::kStart + 2500 * SLines::kStep, late = SLines::kStart + 9000 * SLines::kStep;
+    const double middle = SLines::kStart + 2500 * SLines::kStep,
+                 late = SLines::kStart + 9000 * SLines::kStep;
     SLines s(12000, {{middle, 900.0}, {edge, 900.0}, {late, 900.0}}, 100.0, 0.5);
     SLines t(12000, {{before, 900.0}}, 100.0, 0.5);
     for (SLines* lines : {&s, &t}) {
@@ -350,7 +366,8 @@ TEST(QuilDetectPeaks, LinesOnSegmentEdgesAreCandidatesOnce) {
         ASSERT_EQ(run.error, 1);
         std::vector<double> found;
         for (const auto& p : run.finder.m_inputData->peaks0.items)
-            if (p.dIntensity > 400.0) found.push_back(p.dMass);
+            if (p.dIntensity > 400.0)
+                found.push_back(p.dMass);
         std::sort(found.begin(), found.end());
         if (lines == &s) {
             ASSERT_EQ(found.size(), 3u);
@@ -387,17 +404,23 @@ TEST(QuilFinderImp, CopiesOwnTheirWorkingRecord) {
 }
 
 TEST(QuilDetectPeaks, TheGoodnessThresholdAndTheCutToMaxPeaksApplyLast) {
-    struct Case { double threshold; unsigned maxPeaks; size_t rows; };
+    struct Case {
+        double threshold;
+        unsigned maxPeaks;
+        size_t rows;
+    };
     const Case cases[] = {{-1.0, 1000, 2}, {1e12, 1000, 0}, {-1.0, 1, 1}};
     for (const Case& c : cases) {
         SLines s = TwoLines();
         SRun run;
         CQuilParameter p = Parameters(CBaseFinderParameter::SPECTRUM_TOF_3);
-        if (c.threshold > 0) p.Set_GoodnessThreshold(c.threshold);
+        if (c.threshold > 0)
+            p.Set_GoodnessThreshold(c.threshold);
         p.Set_MaxNumberOfPeaks(c.maxPeaks);
         run.Detect(s, p);
         EXPECT_EQ(run.finder.m_result.GetCount(), c.rows) << c.threshold << " " << c.maxPeaks;
-        for (const auto& r : run.finder.m_result.GetResultRef()) EXPECT_GT(r.m_dGoodness, 0.01);
+        for (const auto& r : run.finder.m_result.GetResultRef())
+            EXPECT_GT(r.m_dGoodness, 0.01);
     }
 }
 

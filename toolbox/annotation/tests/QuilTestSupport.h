@@ -33,7 +33,8 @@ struct SLines {
     SLines(int n, const std::vector<std::pair<double, double>>& massHeight, double baseline = 100.0,
            double noise = 2.0) {
         CTestSpectrum s(kStart, kStep, n);
-        for (auto [m, h] : massHeight) s.AddGaussian(m, h, kSigma);
+        for (auto [m, h] : massHeight)
+            s.AddGaussian(m, h, kSigma);
         s.SetBaseline(baseline);
         s.SetNoise(noise);
         s.Generate(x, y);
@@ -67,7 +68,8 @@ struct CFakeFitStep : CQuilImpParameter {
     E_PARAMETER_CLASSES GetClassID() const override { return QUILP_PEAKFIT; }
     CQUORError::ERRORCODES Do_PeakFit(CQuilFinderImp& imp) override {
         const CQuilInputData& record = *imp.m_inputData;
-        const CPeakInfo2& peak = record.peaks.items[static_cast<size_t>(record.peakIndexMostIntensivePeak)];
+        const CPeakInfo2& peak =
+            record.peaks.items[static_cast<size_t>(record.peakIndexMostIntensivePeak)];
         tagQuilFinderResult& row = imp.m_currentRow;
         const int at = record.index;
         const double height = record.Untouched()[at];
@@ -88,13 +90,15 @@ struct CFakeFitStep : CQuilImpParameter {
         row.Set_PatternPeaks(1);
         row.Set_PatternMasses({peak.dMass});
         row.Set_PatternIntensities({height});
-        const int lo = std::max(at - halfWidth, 0), hi = std::min(at + halfWidth, record.nDatapoints - 1);
+        const int lo = std::max(at - halfWidth, 0),
+                  hi = std::min(at + halfWidth, record.nDatapoints - 1);
         row.Set_LeftIndex(lo);
         row.Set_RightIndex(hi);
         if (subtract) {
             std::vector<double> sim;
             const double sigmaPoints = SLines::kSigma / SLines::kStep;
-            for (int i = lo; i <= hi; ++i) sim.push_back(height * std::exp(-0.5 * std::pow((i - at) / sigmaPoints, 2)));
+            for (int i = lo; i <= hi; ++i)
+                sim.push_back(height * std::exp(-0.5 * std::pow((i - at) / sigmaPoints, 2)));
             row.Set_SimValues(sim);
         }
         return accept ? CQUORError::OK : 401;

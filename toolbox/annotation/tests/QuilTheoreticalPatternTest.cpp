@@ -83,7 +83,8 @@ TEST_F(QuilTheoreticalPatternTest, PolynomialOnlyForTheDefaultBlockBelow4000) {
 }
 
 TEST_F(QuilTheoreticalPatternTest, SpacingCorrectionOfFragmentSpectra) {
-    const double cases[][2] = {{1.1, 1.1 - 1.0023}, {2.0, 0.2977}, {1.0, 0.0}, {1.3, 0.0}, {0.5, 0.0}};
+    const double cases[][2] = {
+        {1.1, 1.1 - 1.0023}, {2.0, 0.2977}, {1.0, 0.0}, {1.3, 0.0}, {0.5, 0.0}};
     for (const auto& c : cases)
         EXPECT_DOUBLE_EQ(CQuilTheoreticalPattern::SpacingCorrection(c[0]), c[1]) << c[0];
 

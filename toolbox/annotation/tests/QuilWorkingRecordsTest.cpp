@@ -46,8 +46,10 @@ TEST(QuilPeakList, NearestMassBisectsAndPrefersTheLowerIndexOnTies) {
     EXPECT_EQ(List({{5, 1}}).FindNearestMass(1000), 0);
 
     CPeaks2 many;
-    for (int i = 0; i < 1000; ++i) many.push_back({0.0, 10.0 + i * 0.5, 0.0, 1.0, 0.0});
-    for (int i : {0, 1, 2, 333, 998, 999}) EXPECT_EQ(many.FindNearestMass(10.0 + i * 0.5 + 0.1), i);
+    for (int i = 0; i < 1000; ++i)
+        many.push_back({0.0, 10.0 + i * 0.5, 0.0, 1.0, 0.0});
+    for (int i : {0, 1, 2, 333, 998, 999})
+        EXPECT_EQ(many.FindNearestMass(10.0 + i * 0.5 + 0.1), i);
 }
 
 CPeaks2 Indices(std::initializer_list<double> indices) {
@@ -296,7 +298,8 @@ TEST(QuilSizeClearedSeries, ZerosTheCountWithoutHoldingTheSeriesResident) {
         SCOPED_TRACE(testing::Message() << "size " << c.size << " count " << c.count);
         std::vector<double> series(c.size);
         const double fill[] = {-0.0, std::nan(""), -INFINITY, 3.5};
-        for (size_t i = 0; i < series.size(); ++i) series[i] = fill[i % 4];
+        for (size_t i = 0; i < series.size(); ++i)
+            series[i] = fill[i % 4];
         SizeClearedSeries(series, c.count);
         ASSERT_EQ(series.size(), std::max(c.size, c.count));
         for (size_t i = 0; i < series.size(); ++i) {
@@ -312,8 +315,10 @@ TEST(QuilSizeClearedSeries, ZerosTheCountWithoutHoldingTheSeriesResident) {
         long value = -1;
         char line[256];
         while (status && std::fgets(line, sizeof line, status))
-            if (std::strncmp(line, key, std::strlen(key)) == 0) value = std::atol(line + std::strlen(key));
-        if (status) std::fclose(status);
+            if (std::strncmp(line, key, std::strlen(key)) == 0)
+                value = std::atol(line + std::strlen(key));
+        if (status)
+            std::fclose(status);
         return value;
     };
     FILE* reset = std::fopen("/proc/self/clear_refs", "w");

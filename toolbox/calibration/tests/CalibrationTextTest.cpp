@@ -19,15 +19,13 @@ namespace {
 const std::string kDefaultWQH = " V1.0CWQHData  Order 0 vCoeff V1.0VectorDouble 0  c2 0 c0 0 "
                                 "minMass 0 maxMass 0 bUse 0 endCWQHData ";
 
-template <class T>
-std::string Text(const T& value) {
+template <class T> std::string Text(const T& value) {
     std::ostringstream out;
     out << value;
     return out.str();
 }
 
-template <class T>
-T Read(const std::string& text) {
+template <class T> T Read(const std::string& text) {
     T value;
     std::istringstream in(text);
     in >> value;
@@ -203,8 +201,8 @@ TEST(CalibrationText, OlderVersionsOfTheConstantsAreReadAndTheirExtraItemsDroppe
     const Case tofCases[] = {
         {"V2.0", "V2.0CTOFCalibrationConstants 5000 0.5 12.5 1108033 0.3 1 "
                  "V1.0VectorDouble 2 1 2 3.5 4.5 1 77 NEXT"},
-        {"V1.0", "V1.0CTOFCalibrationConstants 5000 0.5 12.5 1108033 0.3 1 " + v1Extras +
-                     "0 77 NEXT"},
+        {"V1.0",
+         "V1.0CTOFCalibrationConstants 5000 0.5 12.5 1108033 0.3 1 " + v1Extras + "0 77 NEXT"},
         {"V3.0", "V3.0CTOFCalibrationConstants 5000 0.5 12.5 1108033 0.3 1 NEXT"},
     };
     for (const Case& c : tofCases) {
@@ -270,8 +268,7 @@ TEST(CalibrationText, OlderVersionsOfTheConstantsAreReadAndTheirExtraItemsDroppe
                      "6 V1.0VectorDouble 0 0 0 1 2 NEXT"},
         {"V2.0", "V2.0CVREKCalibrationConstants " + vrekBody + vrekTail +
                      "6 V1.0VectorDouble 0 0 0 1 2 NEXT"},
-        {"V1.0", "V1.0CVREKCalibrationConstants " + vrekBody + vrekTail + v1Extras +
-                     "6 0 2 NEXT"},
+        {"V1.0", "V1.0CVREKCalibrationConstants " + vrekBody + vrekTail + v1Extras + "6 0 2 NEXT"},
     };
     for (const Case& c : vrekCases) {
         std::istringstream in(c.text);

@@ -41,7 +41,9 @@ double FrequencyOf(const CICRCalibrationConstants& k, double m) {
     }
 }
 
-double Relative(double a, double b) { return std::fabs(a - b) / std::fabs(b); }
+double Relative(double a, double b) {
+    return std::fabs(a - b) / std::fabs(b);
+}
 
 struct LawCase {
     const char* name;
@@ -128,9 +130,9 @@ TEST(ICRCalibImp, FitsReproduceTheGeneratingConstants) {
         CICRCalibrationConstants k;
         double tolerance;
     };
-    for (const Case& c : {Case{Icr(0, 0.0, 150.0, 1.2e8), 1e-9},
-                          Case{Icr(1, -3.0e8, -40.0, 1.2e8, true), 1e-6},
-                          Case{Icr(3, 2.0e9, 0.01, 1.2e8), 1e-6}}) {
+    for (const Case& c :
+         {Case{Icr(0, 0.0, 150.0, 1.2e8), 1e-9}, Case{Icr(1, -3.0e8, -40.0, 1.2e8, true), 1e-6},
+          Case{Icr(3, 2.0e9, 0.01, 1.2e8), 1e-6}}) {
         std::vector<double> raw, masses;
         for (double m = 300.0; m <= 4000.0; m += 410.0) {
             masses.push_back(m);
@@ -162,9 +164,9 @@ TEST(ICRCalibImp, FitsNeedEnoughPoints) {
         size_t points;
         bool fits;
     };
-    for (const Case& c : {Case{0, 2, false}, Case{0, 3, true}, Case{2, 2, false},
-                          Case{2, 3, true}, Case{1, 3, false}, Case{1, 4, true},
-                          Case{3, 3, false}, Case{5, 4, true}}) {
+    for (const Case& c :
+         {Case{0, 2, false}, Case{0, 3, true}, Case{2, 2, false}, Case{2, 3, true},
+          Case{1, 3, false}, Case{1, 4, true}, Case{3, 3, false}, Case{5, 4, true}}) {
         const CICRCalibrationConstants k = Icr(c.type, 7.0, 8.0, 9.0);
         CICRCalibImp imp;
         imp.SetCalibConstants(k);

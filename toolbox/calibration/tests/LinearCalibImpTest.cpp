@@ -76,7 +76,8 @@ TEST(LinearCalibImp, Fits) {
 
     // Two points: the line through them.
     CLinearCalibImp two;
-    EXPECT_TRUE(two.Calibrate(std::vector<double>{100.0, 300.0}, std::vector<double>{150.0, 250.0}));
+    EXPECT_TRUE(
+        two.Calibrate(std::vector<double>{100.0, 300.0}, std::vector<double>{150.0, 250.0}));
     EXPECT_EQ(two.GetCalibrationError(), 1);
     double c0, c1, c2;
     int mode;
@@ -150,8 +151,9 @@ TEST(LinearCalibImp, Statistics) {
     EXPECT_NEAR(imp.CalcErrorInPPM(100.01, 100.0), 100.0, 1e-9);
     EXPECT_EQ(imp.CalcStdDev(std::vector<double>{1.0}, std::vector<double>{2.0}), 0.0);
     // Residuals 1 and -1: sqrt(2 / 1).
-    EXPECT_DOUBLE_EQ(imp.CalcStdDev(std::vector<double>{10.0, 20.0}, std::vector<double>{11.0, 19.0}),
-                     std::sqrt(2.0));
+    EXPECT_DOUBLE_EQ(
+        imp.CalcStdDev(std::vector<double>{10.0, 20.0}, std::vector<double>{11.0, 19.0}),
+        std::sqrt(2.0));
     // Only the first pair counts (a reference of 0 adds nothing): 0.01 / 100.01 * 1e6.
     EXPECT_NEAR(
         imp.CalcStdDevInPPM(std::vector<double>{100.0, 200.0}, std::vector<double>{100.01, 0.0}),

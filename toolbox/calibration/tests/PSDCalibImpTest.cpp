@@ -23,7 +23,9 @@ CTOFCalibrationConstants Tof(double delay = 5000.0) {
     return k;
 }
 
-double ApparentOf(double t) { return (t - 12.5) * (t - 12.5) * 1108033.240997230e-12; }
+double ApparentOf(double t) {
+    return (t - 12.5) * (t - 12.5) * 1108033.240997230e-12;
+}
 
 CPSDCalibrationConstants Identity(double delay = 5000.0) {
     CPSDCalibrationConstants k;
@@ -44,7 +46,9 @@ double LawOf(const std::vector<double>& d, double x) {
     return m;
 }
 
-double Relative(double a, double b) { return std::fabs(a - b) / std::fabs(b); }
+double Relative(double a, double b) {
+    return std::fabs(a - b) / std::fabs(b);
+}
 
 } // namespace
 
@@ -119,12 +123,12 @@ TEST(PSDCalibImp, AFallingPolynomialIsRangedAroundTheParent) {
     // With straight continuations the law rises over the whole segment.
     EXPECT_EQ(imp.GetCalibrationError(), CalibStatus::OK);
     EXPECT_NEAR(imp.MassToAppMass(imp.AppMassToMass(2000.0)), 2000.0, 1e-6);
-
 }
 
 TEST(PSDCalibImp, DoesNotFit) {
     CCalibrator cal(Identity());
-    EXPECT_FALSE(cal.Calibrate(std::vector<double>{6000, 7000, 8000}, std::vector<double>{100, 200, 300}));
+    EXPECT_FALSE(
+        cal.Calibrate(std::vector<double>{6000, 7000, 8000}, std::vector<double>{100, 200, 300}));
     EXPECT_EQ(cal.GetCalibrationError(), CalibStatus::NOT_CALIBRATED);
 
     CPSDCalibImp fresh;

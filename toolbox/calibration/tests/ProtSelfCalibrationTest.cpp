@@ -44,10 +44,9 @@ TEST(SwissStatistic, BuiltInTableHoldsTheKnownRows) {
     ASSERT_EQ(data.table.size(), 5001u);
     for (int k = 0; k < 60; ++k)
         EXPECT_EQ(data.table[k], 0) << k;
-    const std::pair<int, int> rows[] = {{60, 269},  {61, 0},    {70, 458},   {72, 649},
-                                        {100, 0},   {500, 118}, {1000, 42},  {1001, 40},
-                                        {1500, 21}, {2000, 16}, {2500, 14},  {3000, 8},
-                                        {4000, 9},  {4999, 16}, {5000, 26}};
+    const std::pair<int, int> rows[] = {{60, 269},  {61, 0},    {70, 458},  {72, 649},  {100, 0},
+                                        {500, 118}, {1000, 42}, {1001, 40}, {1500, 21}, {2000, 16},
+                                        {2500, 14}, {3000, 8},  {4000, 9},  {4999, 16}, {5000, 26}};
     for (auto [k, t] : rows)
         EXPECT_EQ(data.table[k], t) << k;
     // A copy is a statistic of the same kind with the same values.

@@ -34,7 +34,7 @@ CTOFCalibrationConstants TofConstants(double c0, double c1, double c2) {
 const CCalibrator kTrue(TofConstants(12.5, 1108033.24, 0.3));
 const CCalibrator kStarting(TofConstants(12.5, 1108033.24 * (1.0 + 200e-6), 0.3004));
 
-const V kReferences{842.5094, 1045.5642, 1296.6853, 1570.6774, 1758.9326,
+const V kReferences{842.5094,  1045.5642, 1296.6853, 1570.6774, 1758.9326,
                     2093.0862, 2465.1983, 2807.3145, 3147.4710, 3494.6513};
 
 // What the spectrum shows for each true mass: the flight time read through the starting
@@ -46,7 +46,9 @@ V Measured(const V& trueMasses, const CCalibrator& starting = kStarting) {
     return out;
 }
 
-double PPM(double value, double reference) { return (value - reference) / reference * 1e6; }
+double PPM(double value, double reference) {
+    return (value - reference) / reference * 1e6;
+}
 
 CTOFCalibrationConstants ConstantsOf(const CCalibrator& cal) {
     CTOFCalibrationConstants k;
@@ -118,10 +120,10 @@ TEST(ReCalibrationControl, SpanOfTheAssignedReferencesChoosesTheFitMode) {
         bool offsetFree;
         bool curveFree;
     } cases[] = {
-        {{1000.0, 1200.0, 1400.0}, false, false, false},      // 400 Da: scale only (mode 2)
-        {{1000.0, 1400.0, 1800.0}, false, true, false},       // 800 Da: offset and scale (3)
-        {{1000.0, 1600.0, 2200.0}, false, true, true},        // 1200 Da: the requested mode
-        {{1000.0, 1600.0, 2200.0}, true, true, false},        // flag 0: mode 3
+        {{1000.0, 1200.0, 1400.0}, false, false, false}, // 400 Da: scale only (mode 2)
+        {{1000.0, 1400.0, 1800.0}, false, true, false},  // 800 Da: offset and scale (3)
+        {{1000.0, 1600.0, 2200.0}, false, true, true},   // 1200 Da: the requested mode
+        {{1000.0, 1600.0, 2200.0}, true, true, false},   // flag 0: mode 3
         // Unsorted: the first and last measured masses lie 100 Da apart, the references
         // span 1200 Da.
         {{1000.0, 2200.0, 1600.0, 1100.0}, false, true, true},
@@ -149,17 +151,18 @@ TEST(ReCalibrationControl, EveryModeRuns) {
     for (int k : {905, 1047, 1180, 1311, 1475, 1623, 1790, 1954, 2210, 2486, 2803, 3150})
         peptides.push_back(Expected(k));
     const V references{peptides[1], peptides[9]};
-    const V measured = Measured(peptides, CCalibrator(TofConstants(12.5, 1108033.24 * (1.0 + 60e-6), 0.3)));
+    const V measured =
+        Measured(peptides, CCalibrator(TofConstants(12.5, 1108033.24 * (1.0 + 60e-6), 0.3)));
     struct Case {
         int mode;
         int result;
         const char* marker;
-    } cases[] = {{0, 1, " Cycle Mode = 0\n"}, {1, 1, " No cycle\n"},  {2, 1, "ReCalibration:\n"},
-                 {3, 1, " No cycle\n"},       {4, 1, " No cycle\n"},  {5, 1, " No cycle\n"},
-                 {6, 1, " No cycle\n"},       {7, 1, " Cycle Mode = 7\n"}, {8, 1, " No cycle\n"},
-                 {9, 1, " No cycle\n"},       {10, 0, " Cycle Mode = 10\n"},
-                 {11, 0, " Cycle Mode = 11\n"}, {12, 1, "ReCalibration:\n"},
-                 {13, 0, " Cycle Mode = 13\n"}};
+    } cases[] = {
+        {0, 1, " Cycle Mode = 0\n"}, {1, 1, " No cycle\n"},         {2, 1, "ReCalibration:\n"},
+        {3, 1, " No cycle\n"},       {4, 1, " No cycle\n"},         {5, 1, " No cycle\n"},
+        {6, 1, " No cycle\n"},       {7, 1, " Cycle Mode = 7\n"},   {8, 1, " No cycle\n"},
+        {9, 1, " No cycle\n"},       {10, 0, " Cycle Mode = 10\n"}, {11, 0, " Cycle Mode = 11\n"},
+        {12, 1, "ReCalibration:\n"}, {13, 0, " Cycle Mode = 13\n"}};
     for (const Case& c : cases) {
         Control control;
         control.Set_ReferenceMasses(Control::PRIMARY_REFERENCES, references);
@@ -174,9 +177,9 @@ TEST(ReCalibrationControl, EveryModeRuns) {
             protocol.rfind("Initial Parameters\n RecalMode = " + std::to_string(c.mode) + "\n", 0),
             0u)
             << c.mode;
-        EXPECT_NE(protocol.find(std::string(" RecalibResult     = ") +
-                                std::to_string(c.result) + "\n"),
-                  std::string::npos)
+        EXPECT_NE(
+            protocol.find(std::string(" RecalibResult     = ") + std::to_string(c.result) + "\n"),
+            std::string::npos)
             << c.mode;
         if (c.result == 1 && c.mode != 2 && c.mode != 12) {
             for (size_t i = 0; i < masses.size(); ++i)
@@ -306,9 +309,9 @@ TEST(ReCalibrationControl, AssignmentTakesTheNearestReferenceOnce) {
         V masses;
         size_t assigned;
     } cases[] = {
-        {{999.9, 1000.1}, 0},   // equally near: neither
-        {{999.9, 1000.05}, 1},  // the nearer one
-        {{1000.2, 1500.3}, 2},  // each to its own
+        {{999.9, 1000.1}, 0},  // equally near: neither
+        {{999.9, 1000.05}, 1}, // the nearer one
+        {{1000.2, 1500.3}, 2}, // each to its own
     };
     for (const Case& c : cases) {
         Control control;
@@ -579,7 +582,6 @@ TEST(ReCalibrationControl, ProjectionModesGenerateTheExpectedMasses) {
         EXPECT_GE(active, 10u) << c.projectionMode;
     }
 }
-
 
 TEST(ReCalibrationControl, PeaksFoundInATofSpectrumAreBroughtOntoTheReferences) {
     // The spectrum: flight times on the sampling grid, peaks at the true masses with a

@@ -44,7 +44,9 @@ CCalibrator Recalibrating(const CCalibrationConstants& before, const CCalibratio
 
 // Old law mass = 0.5 raw + 100, new law mass = 0.6 raw + 101: a stored mass 105 (raw 10)
 // becomes 107, every mass width and mass span grows by 1.2.
-CCalibrator LinearShift() { return Recalibrating(Linear(100.0, 0.5), Linear(101.0, 0.6)); }
+CCalibrator LinearShift() {
+    return Recalibrating(Linear(100.0, 0.5), Linear(101.0, 0.6));
+}
 
 struct OtherResult : CResult {
     E_RESULT_CLASSES GetClassID() const override { return BASELINE_RESULT; }

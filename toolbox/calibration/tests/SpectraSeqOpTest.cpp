@@ -245,7 +245,6 @@ TEST(SpectraSeqOp, PeakListsMergeWithinTheMassWidth) {
     EXPECT_EQ(gw, (V{1.0, 3.0, 1.0, 1.0, 1.0, 1.0}));
 }
 
-
 namespace {
 
 double Peptide(int k) {

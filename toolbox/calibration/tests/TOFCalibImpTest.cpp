@@ -39,7 +39,9 @@ double TimeOf(const CTOFCalibrationConstants& k, double m) {
     return std::sqrt(m * 1e12 / k.c1) + k.c2 * m + k.c0;
 }
 
-double Relative(double a, double b) { return std::fabs(a - b) / std::max(std::fabs(b), 1.0); }
+double Relative(double a, double b) {
+    return std::fabs(a - b) / std::max(std::fabs(b), 1.0);
+}
 
 } // namespace
 
@@ -166,7 +168,8 @@ TEST(TOFCalibImp, PlainFitReproducesTheGeneratingConstants) {
     // Five calibrant peaks on a known law, found at their exact flight times.
     const std::vector<double> masses{1046.542, 1296.685, 2093.086, 2465.198, 3147.471};
     for (int mode : {2, 1}) {
-        const CTOFCalibrationConstants truth = Tof(-35.0, 1108033.240997230, mode == 1 ? 0.0 : 0.25);
+        const CTOFCalibrationConstants truth =
+            Tof(-35.0, 1108033.240997230, mode == 1 ? 0.0 : 0.25);
         std::vector<double> times;
         for (double m : masses)
             times.push_back(TimeOf(truth, m));
@@ -274,7 +277,9 @@ TEST(TOFCalibImp, ConstantsOperations) {
 
 namespace {
 
-CCalibrator::ENUM_CALIB_MODE Mode(int mode) { return static_cast<CCalibrator::ENUM_CALIB_MODE>(mode); }
+CCalibrator::ENUM_CALIB_MODE Mode(int mode) {
+    return static_cast<CCalibrator::ENUM_CALIB_MODE>(mode);
+}
 
 const std::vector<double> kCalibrants{1046.542, 1296.685, 2093.086, 2465.198, 3147.471};
 
@@ -305,13 +310,13 @@ TEST(TOFCalibImp, ModeFitsMoveWhatTheirModeFrees) {
         CTOFCalibrationConstants truth; // differs from start only in what the mode fits
     };
     const Case cases[] = {
-        {1, Tof(20.0, 1108033.24, 0.3)},    // offset
-        {2, Tof(12.5, 1100000.0, 0.3)},     // scale
-        {3, Tof(20.0, 1100000.0, 0.3)},     // offset and scale
-        {5, Tof(20.0, 1100000.0, 0.25)},    // full
-        {6, Tof(20.0, 1100000.0, 0.25)},    // full
-        {7, Tof(20.0, 1100000.0, 0.25)},    // full, a1 > 0
-        {4, Tof(20.0, 1100000.0, 0.25)},    // fewer than 10 points: as mode 6
+        {1, Tof(20.0, 1108033.24, 0.3)}, // offset
+        {2, Tof(12.5, 1100000.0, 0.3)},  // scale
+        {3, Tof(20.0, 1100000.0, 0.3)},  // offset and scale
+        {5, Tof(20.0, 1100000.0, 0.25)}, // full
+        {6, Tof(20.0, 1100000.0, 0.25)}, // full
+        {7, Tof(20.0, 1100000.0, 0.25)}, // full, a1 > 0
+        {4, Tof(20.0, 1100000.0, 0.25)}, // fewer than 10 points: as mode 6
     };
     for (const Case& c : cases) {
         CTOFCalibImp imp = Strategy(start);
@@ -377,7 +382,8 @@ TEST(TOFCalibImp, ModeFitRefusalsAndTheRobustFit) {
 
     // Mode 8 is no fit, but the strategy counts as calibrated afterwards.
     CTOFCalibImp fresh;
-    EXPECT_FALSE(fresh.Calibrate(Mode(8), std::vector<double>{30000.0}, std::vector<double>{1000.0}));
+    EXPECT_FALSE(
+        fresh.Calibrate(Mode(8), std::vector<double>{30000.0}, std::vector<double>{1000.0}));
     EXPECT_TRUE(fresh.GetCalibrationStatus());
     EXPECT_NE(fresh.GetCalibrationError(), CalibStatus::NOT_CALIBRATED);
     CTOFCalibImp negative = Strategy(Tof());

@@ -30,7 +30,9 @@ CTraplinCalibImp Strategy(const CTraplinCalibrationConstants& k) {
     return imp;
 }
 
-double Relative(double a, double b) { return std::fabs(a - b) / std::max(std::fabs(b), 1.0); }
+double Relative(double a, double b) {
+    return std::fabs(a - b) / std::max(std::fabs(b), 1.0);
+}
 
 } // namespace
 
@@ -116,7 +118,8 @@ TEST(TraplinCalibImp, DataPositionsOnTheScanGrid) {
 TEST(TraplinCalibImp, Fits) {
     // Two points: the line through them.
     CCalibrator two(Trap(0.0, 1.0, 0.0));
-    ASSERT_TRUE(two.Calibrate(std::vector<double>{100.0, 600.0}, std::vector<double>{250.0, 1250.0}));
+    ASSERT_TRUE(
+        two.Calibrate(std::vector<double>{100.0, 600.0}, std::vector<double>{250.0, 1250.0}));
     double c0, c1, c2;
     two.GetMainCalibConstants(c0, c1, c2);
     EXPECT_DOUBLE_EQ(c0, 50.0);

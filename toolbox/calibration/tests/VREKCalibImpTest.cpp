@@ -45,7 +45,9 @@ double MassOf(const std::vector<double>& b, double tPrime) {
     return m;
 }
 
-double Relative(double a, double b) { return std::fabs(a - b) / std::fabs(b); }
+double Relative(double a, double b) {
+    return std::fabs(a - b) / std::fabs(b);
+}
 
 } // namespace
 
@@ -54,7 +56,8 @@ TEST(VREKCalibImp, MassesFollowTheScaledPolynomialAndInvertOverTheRange) {
         const CVREKCalibrationConstants k = Vrek(parent);
         // Parent 16 times the calibration parent: b_i = 16 a_i / 2^i.
         for (size_t i = 0; i < kA.size(); ++i)
-            EXPECT_NEAR(k.m_scaledCoefficients[i], kA[i] * (parent / 1000.0) / std::pow(parent / 1000.0, i / 4.0),
+            EXPECT_NEAR(k.m_scaledCoefficients[i],
+                        kA[i] * (parent / 1000.0) / std::pow(parent / 1000.0, i / 4.0),
                         1e-15 * parent);
         if (parent == 16000.0) {
             EXPECT_NEAR(k.m_scaledCoefficients[3], 16.0 * kA[3] / 8.0, 1e-15);
@@ -118,14 +121,16 @@ TEST(VREKCalibImp, FitNeedsSixPointsAndReproducesTheCoefficients) {
     {
         CVREKCalibImp imp;
         imp.SetCalibConstants(Vrek(1000.0, true, other));
-        const std::vector<double> r5(raw.begin(), raw.begin() + 5), m5(masses.begin(), masses.begin() + 5);
+        const std::vector<double> r5(raw.begin(), raw.begin() + 5),
+            m5(masses.begin(), masses.begin() + 5);
         EXPECT_FALSE(imp.Calibrate(r5, m5));
         CVREKCalibrationConstants k;
         imp.GetCalibConstants(k);
         EXPECT_EQ(k.m_calibCoefficients, other);
 
         // Six points: a polynomial through all six.
-        const std::vector<double> r6(raw.begin(), raw.begin() + 6), m6(masses.begin(), masses.begin() + 6);
+        const std::vector<double> r6(raw.begin(), raw.begin() + 6),
+            m6(masses.begin(), masses.begin() + 6);
         ASSERT_TRUE(imp.Calibrate(r6, m6));
         for (size_t i = 0; i < 6; ++i)
             EXPECT_LT(Relative(imp.RawToMass(r6[i]), m6[i]), 1e-8) << i;

@@ -37,7 +37,9 @@ double TimeOf(const CTOFCalibrationConstants& k, double m) {
     return std::sqrt(m * 1e12 / k.c1) + k.c2 * m + k.c0;
 }
 
-double Relative(double a, double b) { return std::fabs(a - b) / std::fabs(b); }
+double Relative(double a, double b) {
+    return std::fabs(a - b) / std::fabs(b);
+}
 
 CZentoqCalibrationConstants ConstantsOf(const CCalibrator& cal) {
     CZentoqCalibrationConstants k;

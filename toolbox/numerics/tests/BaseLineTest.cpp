@@ -62,7 +62,7 @@ struct SSynthetic {
 };
 
 int RunBaseLine(CFilterBase::E_FilterMode type, const CParameter& parameter, std::vector<double>* x,
-        std::vector<double>& y, CBaseLineResult* result = nullptr) {
+                std::vector<double>& y, CBaseLineResult* result = nullptr) {
     int error = 0;
     CFilterBase filter(type, parameter, error);
     EXPECT_EQ(error, 1);
@@ -77,8 +77,8 @@ int RunBaseLine(CFilterBase::E_FilterMode type, const CParameter& parameter, std
 
 // The estimated baseline (input minus output) between the peaks and away from the ends
 // stays within `tolerance` of the truth, and under each peak it stays near the truth.
-void ExpectBaselineFollowsTruth(const SSynthetic& s, const std::vector<double>& filtered,
-                                double lo, double hi, double tolerance) {
+void ExpectBaselineFollowsTruth(const SSynthetic& s, const std::vector<double>& filtered, double lo,
+                                double hi, double tolerance) {
     double worst = 0.0;
     for (size_t i = 0; i < s.x.size(); ++i) {
         const double estimate = s.y[i] - filtered[i];
@@ -102,7 +102,10 @@ TEST(BaseLineParameter, FlatnessAndWidthClampButCountAsSet) {
         double in;
         bool accepted;
         double stored;
-    } cases[] = {{-0.3, false, 0.0}, {1.7, false, 1.0}, {1.0, true, 1.0}, {0.25, true, 0.25},
+    } cases[] = {{-0.3, false, 0.0},
+                 {1.7, false, 1.0},
+                 {1.0, true, 1.0},
+                 {0.25, true, 0.25},
                  {std::nan(""), false, 0.0}};
     for (const auto& c : cases) {
         CMedianBaseLineParameter p;
@@ -292,12 +295,18 @@ TEST(MedianFit, FixedWidthGivesBaselineAndNoiseFunctions) {
     CBaseLine fit(&cal);
     CFunction a, b;
     double level = 0.0;
-    EXPECT_EQ(fit.CalcBaselineMedianFit(&s.y, a, b, MEDIAN_NOISE_DEVIATION, n, 0, 0, n - 1, level, 0.5), 1);
+    EXPECT_EQ(
+        fit.CalcBaselineMedianFit(&s.y, a, b, MEDIAN_NOISE_DEVIATION, n, 0, 0, n - 1, level, 0.5),
+        1);
     std::vector<double> nodes;
     a.GetXValues(nodes);
     EXPECT_EQ(nodes.size(), 3u);
-    EXPECT_EQ(fit.CalcBaselineMedianFit(&s.y, a, b, MEDIAN_NOISE_DEVIATION, 10, 1, 0, n - 1, level, 0.5), 701);
-    EXPECT_EQ(fit.CalcBaselineMedianFit(&s.y, a, b, MEDIAN_NOISE_DEVIATION, n, 1, 0, n - 1, level, 1.5), 701);
+    EXPECT_EQ(
+        fit.CalcBaselineMedianFit(&s.y, a, b, MEDIAN_NOISE_DEVIATION, 10, 1, 0, n - 1, level, 0.5),
+        701);
+    EXPECT_EQ(
+        fit.CalcBaselineMedianFit(&s.y, a, b, MEDIAN_NOISE_DEVIATION, n, 1, 0, n - 1, level, 1.5),
+        701);
 }
 
 TEST(MedianFit, VariableWidthFollowsTheBaselineAndMeasuresTheNoise) {
@@ -323,8 +332,8 @@ TEST(MedianFit, VariableWidthFollowsTheBaselineAndMeasuresTheNoise) {
     EXPECT_EQ(noiseLevel, 1.0);
     // Invalid arguments.
     std::vector<double> shortX(s.x.begin(), s.x.end() - 1);
-    EXPECT_EQ(fit.CalcBaselineMedianFitVar(&shortX, &s.y, baseLine, noise, MEDIAN_NOISE_DEFAULT, 10.0,
-                                           0, n - 2, noiseLevel, 0.5),
+    EXPECT_EQ(fit.CalcBaselineMedianFitVar(&shortX, &s.y, baseLine, noise, MEDIAN_NOISE_DEFAULT,
+                                           10.0, 0, n - 2, noiseLevel, 0.5),
               701);
     EXPECT_EQ(fit.CalcBaselineMedianFitVar(&s.x, &s.y, baseLine, noise, MEDIAN_NOISE_DEFAULT, 10.0,
                                            0, n, noiseLevel, 0.5),
@@ -447,7 +456,9 @@ TEST(ConvexHullBaseLine, ConstantSpectrumBecomesZeroForEveryFlatness) {
             ASSERT_NEAR(v, 0.0, 1e-9) << f;
     }
     std::vector<double> single{3.0};
-    EXPECT_EQ(RunBaseLine(CFilterBase::CONVEXHULL_BASELINE, CConvexHullBaseLineParameter(), nullptr, single), 1902);
+    EXPECT_EQ(RunBaseLine(CFilterBase::CONVEXHULL_BASELINE, CConvexHullBaseLineParameter(), nullptr,
+                          single),
+              1902);
 }
 
 TEST(CData, SkipZeroAndSquareSmooth) {
@@ -475,8 +486,8 @@ TEST(CData, RetToIdxLocatesAPosition) {
         double value;
         int index;
         double distance;
-    } cases[] = {{9.0, 0, 1.0}, {10.0, 0, 0.0}, {11.4, 1, 0.0}, {11.6, 2, 0.0}, {13.0, 3, 0.0},
-                 {15.5, 3, 2.5}};
+    } cases[] = {{9.0, 0, 1.0},  {10.0, 0, 0.0}, {11.4, 1, 0.0},
+                 {11.6, 2, 0.0}, {13.0, 3, 0.0}, {15.5, 3, 2.5}};
     for (const auto& c : cases) {
         int index = -1;
         EXPECT_DOUBLE_EQ(data.RetToIdx(c.value, index), c.distance) << c.value;
@@ -543,8 +554,8 @@ TEST(MedianFit, ASegmentIsSparseWhenMoreThanTenValuesAndOverAFifthSitAtTheMinimu
         CBaseLine fit(&cal);
         CFunction baseLine, noise;
         double noiseLevel = 0.0;
-        ASSERT_EQ(fit.CalcBaselineMedianFitVar(&x, &y, baseLine, noise, MEDIAN_NOISE_DEVIATION, 50.0, 0,
-                                               199, noiseLevel, 0.5),
+        ASSERT_EQ(fit.CalcBaselineMedianFitVar(&x, &y, baseLine, noise, MEDIAN_NOISE_DEVIATION,
+                                               50.0, 0, 199, noiseLevel, 0.5),
                   1);
         // The node of the first segment lies at its centre, 25.
         if (zeros == 12)
@@ -601,10 +612,13 @@ TEST(BaseLineStrategies, EveryBaselineStaysBelowThePeaks) {
     };
     std::vector<SCase> cases;
     cases.push_back({CFilterBase::SLIDING_BASELINE, std::make_unique<CSlidingBaseLineParameter>()});
-    cases.push_back({CFilterBase::TANGENTIAL_BASELINE, std::make_unique<CTangentialBaseLineParameter>()});
-    cases.push_back({CFilterBase::HIERARCH_BASELINE, std::make_unique<CHierarchBaseLineParameter>()});
+    cases.push_back(
+        {CFilterBase::TANGENTIAL_BASELINE, std::make_unique<CTangentialBaseLineParameter>()});
+    cases.push_back(
+        {CFilterBase::HIERARCH_BASELINE, std::make_unique<CHierarchBaseLineParameter>()});
     cases.push_back({CFilterBase::MEDIAN_BASELINE, std::make_unique<CMedianBaseLineParameter>()});
-    cases.push_back({CFilterBase::CONVEXHULL_BASELINE, std::make_unique<CConvexHullBaseLineParameter>()});
+    cases.push_back(
+        {CFilterBase::CONVEXHULL_BASELINE, std::make_unique<CConvexHullBaseLineParameter>()});
     for (const SCase& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.type));
         std::vector<double> x = s.x, y = s.y;
@@ -649,8 +663,10 @@ TEST(HistogramNoise, MeasuresGaussianNoiseAtEveryDerivative) {
     std::vector<double> y = s.y;
     CBaseLineResult plain, peaks;
     std::vector<double> flat = FlatNoise(20000, 0.0, kSigma);
-    RunBaseLine(CFilterBase::TRAPLINHIST_BASELINE, CTraplinHistBaseLineParameter(), nullptr, flat, &plain);
-    RunBaseLine(CFilterBase::TRAPLINHIST_BASELINE, CTraplinHistBaseLineParameter(), nullptr, y, &peaks);
+    RunBaseLine(CFilterBase::TRAPLINHIST_BASELINE, CTraplinHistBaseLineParameter(), nullptr, flat,
+                &plain);
+    RunBaseLine(CFilterBase::TRAPLINHIST_BASELINE, CTraplinHistBaseLineParameter(), nullptr, y,
+                &peaks);
     double a = 0.0, b = 0.0;
     plain.Get_Noise(a);
     peaks.Get_Noise(b);
@@ -687,7 +703,8 @@ TEST(HistogramNoise, ZerosFloorsAndMissingData) {
     double scaled = 0.0, unscaled = 0.0;
     r1.Get_Noise(scaled);
     r2.Get_Noise(unscaled);
-    EXPECT_NEAR(scaled, 4.0 * unscaled, 0.1 * 4.0 * unscaled); // the bins of 4v, the values of v, times 4
+    EXPECT_NEAR(scaled, 4.0 * unscaled,
+                0.1 * 4.0 * unscaled); // the bins of 4v, the values of v, times 4
 
     int error = 0;
     CFilterBase filter(CFilterBase::TRAPLINHIST_BASELINE, p, error);
@@ -770,7 +787,9 @@ TEST(SlidingBaseLine, TracksALevelAndReportsItsStart) {
     const std::vector<double> input = FlatNoise(20000, 50.0, kSigma);
     std::vector<double> y = input;
     CBaseLineResult result;
-    ASSERT_EQ(RunBaseLine(CFilterBase::SLIDING_BASELINE, CSlidingBaseLineParameter(), nullptr, y, &result), 1);
+    ASSERT_EQ(RunBaseLine(CFilterBase::SLIDING_BASELINE, CSlidingBaseLineParameter(), nullptr, y,
+                          &result),
+              1);
     double average = 0.0, guessed = 0.0, width = 0.0, noise = 0.0, guessedNoise = 0.0;
     ASSERT_TRUE(result.Get_Average(average));
     EXPECT_NEAR(average, 50.0, 0.5);
@@ -826,7 +845,8 @@ TEST(SlidingBaseLine, ContinuesOnGrowingDataLikeOneRun) {
     growing.IterativeFilter(nullptr, &data, &again, 0, 2999, error);
     EXPECT_EQ(again, once);
     std::vector<double> shorter(10);
-    for (auto [first, last, output] : std::vector<std::tuple<unsigned, unsigned, std::vector<double>*>>{
+    for (auto [first, last, output] :
+         std::vector<std::tuple<unsigned, unsigned, std::vector<double>*>>{
              {0, 3000, nullptr}, {3000, 3000, nullptr}, {20, 10, nullptr}, {0, 10, &shorter}}) {
         int status = 1;
         growing.IterativeFilter(nullptr, &data, output, first, last, status);
@@ -859,7 +879,9 @@ TEST(SlidingBaseLine, NoiseToZeroAndIdenticalValues) {
     // never a negative noise.
     std::vector<double> same(7001, 0.1);
     CBaseLineResult result;
-    ASSERT_EQ(RunBaseLine(CFilterBase::SLIDING_BASELINE, KnownStart(0.1, 0.01, 500.0), nullptr, same, &result), 1);
+    ASSERT_EQ(RunBaseLine(CFilterBase::SLIDING_BASELINE, KnownStart(0.1, 0.01, 500.0), nullptr,
+                          same, &result),
+              1);
     double sum = 0.0, squares = 0.0;
     for (int i = 0; i < 7001; ++i) {
         sum += 0.1;
@@ -871,7 +893,6 @@ TEST(SlidingBaseLine, NoiseToZeroAndIdenticalValues) {
     EXPECT_EQ(noise, 0.0);
 }
 
-
 // ---- hierarchical baseline ----
 
 TEST(HierarchBaseLine, LevelsReduceToTheSegmentCount) {
@@ -879,8 +900,8 @@ TEST(HierarchBaseLine, LevelsReduceToTheSegmentCount) {
         int values, segments;
         size_t most; // nodes of the top level at most
     };
-    for (const SCase c : {SCase{20000, 15, 16}, SCase{1001, 15, 16}, SCase{500, 1, 3}, SCase{64, 5, 6},
-                          SCase{4000, 2, 2}}) {
+    for (const SCase c : {SCase{20000, 15, 16}, SCase{1001, 15, 16}, SCase{500, 1, 3},
+                          SCase{64, 5, 6}, SCase{4000, 2, 2}}) {
         SCOPED_TRACE(c.values);
         std::vector<double> values(static_cast<size_t>(c.values)), masses(values.size());
         for (size_t i = 0; i < values.size(); ++i) {
@@ -991,7 +1012,9 @@ TEST(HierarchBaseLine, FollowsTheBaselineAndReportsTheNoise) {
 
 TEST(HierarchBaseLine, ConstantSpectraAndShortRanges) {
     std::vector<double> flat(3000, 12.5);
-    ASSERT_EQ(RunBaseLine(CFilterBase::HIERARCH_BASELINE, CHierarchBaseLineParameter(), nullptr, flat), 1);
+    ASSERT_EQ(
+        RunBaseLine(CFilterBase::HIERARCH_BASELINE, CHierarchBaseLineParameter(), nullptr, flat),
+        1);
     for (double v : flat)
         ASSERT_NEAR(v, 0.0, 1e-9);
     // Start above the end: a one-point range, nothing changes.
@@ -1257,7 +1280,8 @@ TEST(MedianFit, OneCoreOrSeveralAndPlainSelectionsGiveTheSameCurvesAndNoise) {
     };
     for (bool variable : {false, true}) {
         for (int mode : {0, 1, 2, 3, 4}) {
-            SCOPED_TRACE(testing::Message() << (variable ? "variable" : "fixed") << " mode " << mode);
+            SCOPED_TRACE(testing::Message()
+                         << (variable ? "variable" : "fixed") << " mode " << mode);
             const SRun plain = run(variable, mode, 1, false);
             ASSERT_EQ(plain.code, 1);
             for (int workers : {1, 6}) {
@@ -1287,14 +1311,17 @@ TEST(MedianFit, RobustNoiseIsThatOfTheWholeRangeConvertedAtOnce) {
     struct Case {
         int segments, start, end;
     };
-    for (const Case c : {Case{25, 0, n - 1}, Case{7, 123, n - 5}, Case{2, 4095, 4095 + 3 * 4096 + 1}}) {
+    for (const Case c :
+         {Case{25, 0, n - 1}, Case{7, 123, n - 5}, Case{2, 4095, 4095 + 3 * 4096 + 1}}) {
         for (int workers : {1, 6}) {
-            SCOPED_TRACE(testing::Message() << c.segments << " segments from " << c.start << ", workers " << workers);
+            SCOPED_TRACE(testing::Message()
+                         << c.segments << " segments from " << c.start << ", workers " << workers);
             SetWorkerCount(workers);
             CBaseLine fit(&cal);
             CFunction baseLine, noise;
             double level = 0.0;
-            ASSERT_EQ(fit.CalcBaselineMedianFit(&s.y, baseLine, noise, MEDIAN_NOISE_ROBUST_DEVIATION, n, c.segments,
+            ASSERT_EQ(fit.CalcBaselineMedianFit(&s.y, baseLine, noise,
+                                                MEDIAN_NOISE_ROBUST_DEVIATION, n, c.segments,
                                                 c.start, c.end, level, 0.5),
                       1);
             SetWorkerCount(0);
@@ -1310,8 +1337,10 @@ TEST(MedianFit, RobustNoiseIsThatOfTheWholeRangeConvertedAtOnce) {
                 const int stop = k == c.segments - 1 ? c.end : from + perSegment;
                 residuals.clear();
                 for (int i = from; i < stop; ++i)
-                    residuals.push_back(s.y[static_cast<size_t>(i)] - curve[static_cast<size_t>(i - c.start)]);
-                const double want = CBaseLine::NOISE_FACTOR * CBaseLine::RobustDeviation(residuals, scratch, room);
+                    residuals.push_back(s.y[static_cast<size_t>(i)] -
+                                        curve[static_cast<size_t>(i - c.start)]);
+                const double want =
+                    CBaseLine::NOISE_FACTOR * CBaseLine::RobustDeviation(residuals, scratch, room);
                 EXPECT_TRUE(SameBits(support.y[static_cast<size_t>(k) + 1], want)) << k;
             }
         }

@@ -24,12 +24,18 @@ std::atomic<size_t> g_failFrom{static_cast<size_t>(-1)};
 }
 
 void* operator new(std::size_t size) {
-    if (size >= g_failFrom.load(std::memory_order_relaxed)) throw std::bad_alloc();
-    if (void* p = std::malloc(size ? size : 1)) return p;
+    if (size >= g_failFrom.load(std::memory_order_relaxed))
+        throw std::bad_alloc();
+    if (void* p = std::malloc(size ? size : 1))
+        return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
 
 namespace {
 
@@ -51,13 +57,15 @@ public:
 
 V Gauss(const V& x, double c, double s, double h) {
     V y(x.size());
-    for (size_t i = 0; i < x.size(); ++i) y[i] = h * std::exp(-0.5 * std::pow((x[i] - c) / s, 2));
+    for (size_t i = 0; i < x.size(); ++i)
+        y[i] = h * std::exp(-0.5 * std::pow((x[i] - c) / s, 2));
     return y;
 }
 
 V Grid(int n, double start, double step) {
     V x(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) x[static_cast<size_t>(i)] = start + step * i;
+    for (int i = 0; i < n; ++i)
+        x[static_cast<size_t>(i)] = start + step * i;
     return x;
 }
 
@@ -72,7 +80,7 @@ TEST(CentralService, FlatnessAndSegmentCountConvert) {
     EXPECT_EQ(s.ConvertNumSegsToFlatness(1), 0.0);
     EXPECT_DOUBLE_EQ(s.ConvertNumSegsToFlatness(100), 1.0);
     EXPECT_DOUBLE_EQ(s.ConvertNumSegsToFlatness(51), 50.0 / 99.0);
-    EXPECT_FALSE(s.HasImplementation());  // the conversions need no worker
+    EXPECT_FALSE(s.HasImplementation()); // the conversions need no worker
 }
 
 TEST(CentralService, PolynomialEvaluationFollowsTheLastFit) {
@@ -110,19 +118,20 @@ TEST(CentralService, PolynomialEvaluationFollowsTheLastFit) {
 TEST(CentralService, RegressionsKeepTheirOutputOrder) {
     CCentralService s;
     const V x = {0, 1, 2, 3};
-    const V y = {1, 3, 5, 7};  // y = 1 + 2x
+    const V y = {1, 3, 5, 7}; // y = 1 + 2x
     double a = 0, b = 0, r = 0;
     ASSERT_EQ(s.DoLinearRegression(x, y, &a, &b, &r), 1);
     EXPECT_DOUBLE_EQ(a, 1.0);
     EXPECT_DOUBLE_EQ(b, 2.0);
     std::vector<rPoint> points;
-    for (size_t i = 0; i < x.size(); ++i) points.emplace_back(x[i], y[i]);
+    for (size_t i = 0; i < x.size(); ++i)
+        points.emplace_back(x[i], y[i]);
     double first = 0, second = 0;
     ASSERT_EQ(s.DoLinearRegression(points, &first, &second, &r), 1);
-    EXPECT_DOUBLE_EQ(first, 2.0);   // slope
-    EXPECT_DOUBLE_EQ(second, 1.0);  // intercept
+    EXPECT_DOUBLE_EQ(first, 2.0);  // slope
+    EXPECT_DOUBLE_EQ(second, 1.0); // intercept
     double c = 0;
-    ASSERT_EQ(s.DoQuadraticRegression(x, V{1, 2, 5, 10}, &a, &b, &c), 1);  // 1 + x^2
+    ASSERT_EQ(s.DoQuadraticRegression(x, V{1, 2, 5, 10}, &a, &b, &c), 1); // 1 + x^2
     EXPECT_NEAR(a, 1.0, 1e-12);
     EXPECT_NEAR(b, 0.0, 1e-12);
     EXPECT_NEAR(c, 1.0, 1e-12);
@@ -163,7 +172,7 @@ TEST(CentralService, OperationsAnswerTheirWorkersCodes) {
     EXPECT_EQ(median, 2.0);
     V c, e;
     EXPECT_EQ(s.DoPolynomFit(V{0.0, 0.0}, V{1.0, 2.0}, 1, c, e), CPolySVDFit::NO_POINTS);
-    EXPECT_EQ(s.GetErrorCode(), 1);  // worker codes are no exceptions
+    EXPECT_EQ(s.GetErrorCode(), 1); // worker codes are no exceptions
 }
 
 TEST(CentralService, TraplinNoisesIgnoreTheVersion) {
@@ -176,11 +185,14 @@ TEST(CentralService, TraplinNoisesIgnoreTheVersion) {
     EXPECT_DOUBLE_EQ(el0, 2.0);
     EXPECT_EQ(an0, an1);
     EXPECT_EQ(el0, el1);
-    EXPECT_EQ(s.CalcTraplinNoises(CCentralService::TRAPLIN_V1, V{1.0}, an0, el0), CTraplinNoiseV1::BAD_PARAMETER_SET);
+    EXPECT_EQ(s.CalcTraplinNoises(CCentralService::TRAPLIN_V1, V{1.0}, an0, el0),
+              CTraplinNoiseV1::BAD_PARAMETER_SET);
     V combined0, combined1;
     const std::vector<V> sets = {set, set};
-    EXPECT_EQ(s.CombineTraplinAcqParameter(CCentralService::TRAPLIN_V1, sets, V{1.0, 1.0}, combined0),
-              s.CombineTraplinAcqParameter(static_cast<CCentralService::E_VERSION>(3), sets, V{1.0, 1.0}, combined1));
+    EXPECT_EQ(
+        s.CombineTraplinAcqParameter(CCentralService::TRAPLIN_V1, sets, V{1.0, 1.0}, combined0),
+        s.CombineTraplinAcqParameter(static_cast<CCentralService::E_VERSION>(3), sets, V{1.0, 1.0},
+                                     combined1));
     EXPECT_EQ(combined0, combined1);
 }
 
@@ -189,7 +201,8 @@ TEST(CentralService, PeakShapesAndTestDataForward) {
     CSpectrumFunction direct(1u);
     EXPECT_EQ(s.Gaussian(1.2, 1.0, 0.5, 3.0, 0), direct.Gaussian(1.2, 1.0, 0.5, 3.0, 0));
     EXPECT_EQ(s.NormGaussian(1.2, 1.0, 0.5, 3.0, 0), direct.NormGaussian(1.2, 1.0, 0.5, 3.0, 0));
-    EXPECT_EQ(s.EMGaussian(1.2, 1.0, 0.5, 0.2, 3.0, 0), direct.EMGaussian(1.2, 1.0, 0.5, 0.2, 3.0, 0));
+    EXPECT_EQ(s.EMGaussian(1.2, 1.0, 0.5, 0.2, 3.0, 0),
+              direct.EMGaussian(1.2, 1.0, 0.5, 0.2, 3.0, 0));
     const V x = {0.0, 1.0, 9.0};
     V y = {1.0, 1.0, 1.0}, expected = y;
     s.Gaussian(x.data(), y.data(), 3, 1.0, 0.5, 2.0, true, 1);
@@ -222,41 +235,52 @@ TEST(CentralService, CentroidsForwardWithTheServicesArgumentOrder) {
     CCentralService s;
     const CCentroid direct;
     for (int flags = 0; flags < 16; ++flags) {
-        const bool border = flags & 1, given = flags & 2, valley = flags & 4, widthLimit = flags & 8;
+        const bool border = flags & 1, given = flags & 2, valley = flags & 4,
+                   widthLimit = flags & 8;
         SCOPED_TRACE(flags);
         std::vector<int> listA = {30, 45}, listB = listA;
         int posA = 30, posB = 30;
         double a[6] = {0}, b[6] = {0};
-        const int ra = s.StdCentroid(data.data(), 80, 5, 75, posA, 60.0, a[0], a[1], a[2], a[3], a[4], a[5], 1.0,
-                                     border, given, 20.0, &listA, valley, widthLimit);
-        const int rb = direct.StdCentroid(data.data(), 80, 5, 75, posB, 60.0, b[0], b[1], b[2], b[3], b[4], b[5], 1.0,
-                                          border, given, valley, widthLimit, 20.0, &listB);
+        const int ra =
+            s.StdCentroid(data.data(), 80, 5, 75, posA, 60.0, a[0], a[1], a[2], a[3], a[4], a[5],
+                          1.0, border, given, 20.0, &listA, valley, widthLimit);
+        const int rb =
+            direct.StdCentroid(data.data(), 80, 5, 75, posB, 60.0, b[0], b[1], b[2], b[3], b[4],
+                               b[5], 1.0, border, given, valley, widthLimit, 20.0, &listB);
         EXPECT_EQ(ra, rb);
         EXPECT_EQ(posA, posB);
-        for (int k = 0; k < 6; ++k) EXPECT_EQ(a[k], b[k]) << k;
+        for (int k = 0; k < 6; ++k)
+            EXPECT_EQ(a[k], b[k]) << k;
         EXPECT_EQ(listA, listB);
 
         // The vector form over a part of the data.
         const V part(data.begin() + 10, data.end());
         CCentroid directVector;
         posA = posB = 20;
-        const int va = s.StdCentroid(part, 0, 60, posA, 60.0, a[0], a[1], a[2], a[3], a[4], a[5], 1.0, border, given,
-                                     20.0, nullptr, valley, widthLimit);
-        const int vb = directVector.StdCentroid(part, 0, 60, posB, 60.0, b[0], b[1], b[2], b[3], b[4], b[5], 1.0,
-                                                border, given, valley, widthLimit, 20.0, nullptr);
+        const int va = s.StdCentroid(part, 0, 60, posA, 60.0, a[0], a[1], a[2], a[3], a[4], a[5],
+                                     1.0, border, given, 20.0, nullptr, valley, widthLimit);
+        const int vb =
+            directVector.StdCentroid(part, 0, 60, posB, 60.0, b[0], b[1], b[2], b[3], b[4], b[5],
+                                     1.0, border, given, valley, widthLimit, 20.0, nullptr);
         EXPECT_EQ(va, vb);
-        for (int k = 0; k < 6; ++k) EXPECT_EQ(a[k], b[k]) << k;
+        for (int k = 0; k < 6; ++k)
+            EXPECT_EQ(a[k], b[k]) << k;
     }
     int pos = 44, posD = 44;
     double a[6] = {0}, b[6] = {0};
-    EXPECT_EQ(s.AreaBasedCentroid(data.data(), 80, 35, 60, pos, 50.0, a[0], a[1], a[2], a[3], a[4], a[5], 1.0),
-              direct.AreaBasedCentroid(data.data(), 80, 35, 60, posD, 50.0, b[0], b[1], b[2], b[3], b[4], b[5], 1.0));
-    for (int k = 0; k < 6; ++k) EXPECT_EQ(a[k], b[k]) << k;
+    EXPECT_EQ(s.AreaBasedCentroid(data.data(), 80, 35, 60, pos, 50.0, a[0], a[1], a[2], a[3], a[4],
+                                  a[5], 1.0),
+              direct.AreaBasedCentroid(data.data(), 80, 35, 60, posD, 50.0, b[0], b[1], b[2], b[3],
+                                       b[4], b[5], 1.0));
+    for (int k = 0; k < 6; ++k)
+        EXPECT_EQ(a[k], b[k]) << k;
     CCentroid directVector;
     pos = posD = 44;
     EXPECT_EQ(s.AreaBasedCentroid(data, 35, 60, pos, 50.0, a[0], a[1], a[2], a[3], a[4], a[5], 1.0),
-              directVector.AreaBasedCentroid(data, 35, 60, posD, 50.0, b[0], b[1], b[2], b[3], b[4], b[5], 1.0));
-    for (int k = 0; k < 6; ++k) EXPECT_EQ(a[k], b[k]) << k;
+              directVector.AreaBasedCentroid(data, 35, 60, posD, 50.0, b[0], b[1], b[2], b[3], b[4],
+                                             b[5], 1.0));
+    for (int k = 0; k < 6; ++k)
+        EXPECT_EQ(a[k], b[k]) << k;
     EXPECT_NEAR(a[0], 45.0, 0.05);
 }
 
@@ -269,7 +293,7 @@ TEST(CentralService, NonlinearFitSettingsStayForLaterCalls) {
     CParameterFunctor first(std::make_unique<fixtures::CGaussSumModel>(start, true));
     int steps = 0, stop = -1;
     ASSERT_EQ(s.NonlinearLeastSquareFit(x, y, first, 0.0, 1, 0, steps, stop), 1);
-    EXPECT_EQ(stop, 10);  // the step limit of 1
+    EXPECT_EQ(stop, 10); // the step limit of 1
     V afterOne;
     first.GetFreeParameters(afterOne);
 
@@ -308,7 +332,7 @@ TEST(CentralService, ExceptionsBecome1800) {
     {
         FailingAllocations guard(100000 * sizeof(double));
         EXPECT_EQ(s.DoLinearRegression(points, &b, &a, &r), 1800);
-        EXPECT_EQ(s.Gaussian(0.0, 0.0, 1.0, 1.0, 0), 1.0);  // allocates nothing
+        EXPECT_EQ(s.Gaussian(0.0, 0.0, 1.0, 1.0, 0), 1.0); // allocates nothing
     }
     EXPECT_EQ(s.GetErrorCode(), 1800);
     EXPECT_EQ(s.DoLinearRegression(V{0, 1}, V{1, 3}, &a, &b, &r), 1);
@@ -323,6 +347,6 @@ TEST(CentralService, ExceptionsBecome1800) {
     }
     EXPECT_FALSE(starved.HasImplementation());
     EXPECT_EQ(starved.GetErrorCode(), 1800);
-    EXPECT_EQ(starved.medfit(x, 3, &a, 0.5), 1);  // made on the next use
+    EXPECT_EQ(starved.medfit(x, 3, &a, 0.5), 1); // made on the next use
     EXPECT_EQ(starved.GetErrorCode(), 1800);
 }

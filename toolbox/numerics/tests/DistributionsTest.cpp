@@ -37,13 +37,15 @@ TEST(LinearRegression, ReportsDegenerateAbscissae) {
     EXPECT_EQ(corr, 0.0);
     a = 9;
     EXPECT_EQ(dist.DoLinearRegression(Vec{0, 1}, Vec{1}, &a, &b, &corr), 2400);
-    EXPECT_EQ(a, 9.0);  // untouched
+    EXPECT_EQ(a, 9.0); // untouched
 }
 
 TEST(LinearRegression, FullResults) {
     CDistributions dist;
     double a, b, r, t, term, slopeError, s, meanX, Sxx;
-    EXPECT_EQ(dist.DoLinearRegression(Vec{0, 1, 2}, Vec{1, 3, 5}, a, b, r, t, term, slopeError, s, meanX, Sxx), 1);
+    EXPECT_EQ(dist.DoLinearRegression(Vec{0, 1, 2}, Vec{1, 3, 5}, a, b, r, t, term, slopeError, s,
+                                      meanX, Sxx),
+              1);
     EXPECT_DOUBLE_EQ(a, 1.0);
     EXPECT_DOUBLE_EQ(b, 2.0);
     EXPECT_DOUBLE_EQ(r, 1.0);
@@ -54,7 +56,8 @@ TEST(LinearRegression, FullResults) {
 
     // (0,0), (1,1), (2,1), (3,3): residuals 0.1, 0.2, -0.7, 0.4 -> s = sqrt(0.7/2);
     // r = 4.5/sqrt(5*4.75); intercept term = Sum(x^2)*s/(N*Sxx) = 14 s / 20.
-    EXPECT_EQ(dist.DoLinearRegression(Vec{0, 1, 2, 3}, Vec{0, 1, 1, 3}, a, b, r, t, term, slopeError, s, meanX, Sxx),
+    EXPECT_EQ(dist.DoLinearRegression(Vec{0, 1, 2, 3}, Vec{0, 1, 1, 3}, a, b, r, t, term,
+                                      slopeError, s, meanX, Sxx),
               1);
     const double expectedS = std::sqrt(0.35);
     const double expectedR = 4.5 / std::sqrt(5.0 * 4.75);
@@ -72,17 +75,23 @@ TEST(LinearRegression, FullResults) {
 TEST(LinearRegression, FullResultsWithTooFewPointsStillGiveTheLine) {
     CDistributions dist;
     double a = -1, b = -1, r = -1, t, term, slopeError, s, meanX, Sxx;
-    EXPECT_EQ(dist.DoLinearRegression(Vec{1, 3}, Vec{2, 6}, a, b, r, t, term, slopeError, s, meanX, Sxx), 2400);
+    EXPECT_EQ(
+        dist.DoLinearRegression(Vec{1, 3}, Vec{2, 6}, a, b, r, t, term, slopeError, s, meanX, Sxx),
+        2400);
     EXPECT_DOUBLE_EQ(b, 2.0);
     EXPECT_DOUBLE_EQ(a, 0.0);
     EXPECT_EQ(r, -1.0);
-    EXPECT_EQ(dist.DoLinearRegression(Vec{2}, Vec{6}, a, b, r, t, term, slopeError, s, meanX, Sxx), 2400);
+    EXPECT_EQ(dist.DoLinearRegression(Vec{2}, Vec{6}, a, b, r, t, term, slopeError, s, meanX, Sxx),
+              2400);
     EXPECT_DOUBLE_EQ(b, 3.0);
     EXPECT_DOUBLE_EQ(a, 0.0);
-    EXPECT_EQ(dist.DoLinearRegression(Vec{0, 0}, Vec{4, 5}, a, b, r, t, term, slopeError, s, meanX, Sxx), 2400);
+    EXPECT_EQ(
+        dist.DoLinearRegression(Vec{0, 0}, Vec{4, 5}, a, b, r, t, term, slopeError, s, meanX, Sxx),
+        2400);
     EXPECT_DOUBLE_EQ(b, 0.0);
     EXPECT_DOUBLE_EQ(a, 4.0);
-    EXPECT_EQ(dist.DoLinearRegression(Vec{1, 1, 1}, Vec{4, 5, 6}, a, b, r, t, term, slopeError, s, meanX, Sxx),
+    EXPECT_EQ(dist.DoLinearRegression(Vec{1, 1, 1}, Vec{4, 5, 6}, a, b, r, t, term, slopeError, s,
+                                      meanX, Sxx),
               2403);
 }
 
@@ -143,8 +152,8 @@ TEST(QuadraticRegression, RefusesIllPosedInputWithZeroCoefficients) {
     const std::vector<Case> cases = {
         {{0, 1}, {0, 1, 2}, 2400},
         {{0, 1}, {0, 1}, 2401},
-        {{2, 2, 2}, {1, 2, 3}, 2403},       // one abscissa
-        {{1, 1, 2}, {1, 2, 3}, 2403},       // two abscissae only
+        {{2, 2, 2}, {1, 2, 3}, 2403}, // one abscissa
+        {{1, 1, 2}, {1, 2, 3}, 2403}, // two abscissae only
         {{-1, 1, -1, 1}, {1, 2, 3, 4}, 2403},
     };
     for (const Case& item : cases) {
@@ -254,8 +263,8 @@ TEST(AsymmetricMoments, SplitsBySignAndPicksTheUpperFivePercent) {
     EXPECT_NEAR(m4, std::sqrt((25010.0 - 610.0 * 610.0 / count) / count), 1e-13);
     EXPECT_DOUBLE_EQ(m5, std::sqrt(22140.0 / count));
     EXPECT_DOUBLE_EQ(m6, std::sqrt(2870.0 / count));
-    EXPECT_EQ(m8, 39.0);  // k = 2 of 40
-    EXPECT_EQ(m9, 20.0);  // k = 1 of 20
+    EXPECT_EQ(m8, 39.0); // k = 2 of 40
+    EXPECT_EQ(m9, 20.0); // k = 1 of 20
     EXPECT_EQ(m7, 59.0);
 }
 
@@ -263,7 +272,8 @@ TEST(AsymmetricMoments, SmallAndEmptySidesAndClippedRanges) {
     CDistributions dist;
     double m1, m2, m3, m4, m5, m6, m7, m8, m9;
     // Fewer than 20 values on a side: the largest one stands for the upper 5 %.
-    EXPECT_EQ(dist.AsymmetricMoments(Vec{1, 2, 3, -4}, 0, 3, m1, m2, m3, m4, m5, m6, m7, m8, m9), 1);
+    EXPECT_EQ(dist.AsymmetricMoments(Vec{1, 2, 3, -4}, 0, 3, m1, m2, m3, m4, m5, m6, m7, m8, m9),
+              1);
     EXPECT_EQ(m8, 3.0);
     EXPECT_EQ(m9, 4.0);
     EXPECT_EQ(m7, 7.0);
@@ -311,7 +321,7 @@ TEST(PairFunction, RangesWithoutPairsAreRefused) {
     CDistributions dist;
     const Vec data{1, 2, 3, 4, 5, 6};
     double sigma = 9;
-    EXPECT_EQ(dist.PairFunctionMoment(data, 2, 4, 2, 3.0, 3.0, sigma), 2401);  // last - first == lag
+    EXPECT_EQ(dist.PairFunctionMoment(data, 2, 4, 2, 3.0, 3.0, sigma), 2401); // last - first == lag
     EXPECT_EQ(sigma, 0.0);
     sigma = 9;
     // last < first + lag on unsigned arguments must not wrap into a huge pair count.
@@ -335,16 +345,21 @@ TEST(MeanEstimation, GrowsTheWindowWhileTheSpreadStaysSmall) {
     // First two values 1, 3 (spread 1); windows of 3 and 4 values stay below it, the
     // fifth value 10 does not.
     const Vec data{1, 3, 2, 2, 10};
-    EXPECT_EQ(dist.MeanEstimation(mean, data, 0, 10, used, 1, CDistributions::MEANESTIMATION_VARIANCE), 1);
+    EXPECT_EQ(
+        dist.MeanEstimation(mean, data, 0, 10, used, 1, CDistributions::MEANESTIMATION_VARIANCE),
+        1);
     EXPECT_DOUBLE_EQ(mean, 2.0);
     EXPECT_EQ(used, 4u);
     // Leftwards over the mirrored data gives the same.
     const Vec mirrored{10, 2, 2, 3, 1};
-    EXPECT_EQ(dist.MeanEstimation(mean, mirrored, 4, 10, used, -1, CDistributions::MEANESTIMATION_VARIANCE), 1);
+    EXPECT_EQ(dist.MeanEstimation(mean, mirrored, 4, 10, used, -1,
+                                  CDistributions::MEANESTIMATION_VARIANCE),
+              1);
     EXPECT_DOUBLE_EQ(mean, 2.0);
     EXPECT_EQ(used, 4u);
     // The maximum count limits the window.
-    EXPECT_EQ(dist.MeanEstimation(mean, data, 0, 3, used, 1, CDistributions::MEANESTIMATION_VARIANCE), 1);
+    EXPECT_EQ(
+        dist.MeanEstimation(mean, data, 0, 3, used, 1, CDistributions::MEANESTIMATION_VARIANCE), 1);
     EXPECT_EQ(used, 3u);
 }
 
@@ -354,9 +369,13 @@ TEST(MeanEstimation, ModeZeroTestsTheVarianceOfTheMean) {
     const Vec data{1, 3, 2, 2, 4};
     double mean = 0;
     unsigned int used = 0;
-    EXPECT_EQ(dist.MeanEstimation(mean, data, 0, 10, used, 1, CDistributions::MEANESTIMATION_VARIANCE), 1);
+    EXPECT_EQ(
+        dist.MeanEstimation(mean, data, 0, 10, used, 1, CDistributions::MEANESTIMATION_VARIANCE),
+        1);
     EXPECT_EQ(used, 4u);
-    EXPECT_EQ(dist.MeanEstimation(mean, data, 0, 10, used, 1, CDistributions::MEANESTIMATION_VARIANCE_OF_MEAN), 1);
+    EXPECT_EQ(dist.MeanEstimation(mean, data, 0, 10, used, 1,
+                                  CDistributions::MEANESTIMATION_VARIANCE_OF_MEAN),
+              1);
     EXPECT_EQ(used, 5u);
     EXPECT_DOUBLE_EQ(mean, 2.4);
 }
@@ -366,14 +385,22 @@ TEST(MeanEstimation, EndsOfTheData) {
     const Vec data{1, 3, 2};
     double mean = 0;
     unsigned int used = 77;
-    EXPECT_EQ(dist.MeanEstimation(mean, data, 2, 10, used, 1, CDistributions::MEANESTIMATION_VARIANCE), 1);
+    EXPECT_EQ(
+        dist.MeanEstimation(mean, data, 2, 10, used, 1, CDistributions::MEANESTIMATION_VARIANCE),
+        1);
     EXPECT_EQ(mean, 2.0);
-    EXPECT_EQ(used, 77u);  // not written
-    EXPECT_EQ(dist.MeanEstimation(mean, data, 0, 10, used, -1, CDistributions::MEANESTIMATION_VARIANCE), 1);
+    EXPECT_EQ(used, 77u); // not written
+    EXPECT_EQ(
+        dist.MeanEstimation(mean, data, 0, 10, used, -1, CDistributions::MEANESTIMATION_VARIANCE),
+        1);
     EXPECT_EQ(mean, 1.0);
-    EXPECT_EQ(dist.MeanEstimation(mean, data, 3, 10, used, 1, CDistributions::MEANESTIMATION_VARIANCE), 2405);
+    EXPECT_EQ(
+        dist.MeanEstimation(mean, data, 3, 10, used, 1, CDistributions::MEANESTIMATION_VARIANCE),
+        2405);
     // Leftwards from index 1 the window stops at the start of the data.
-    EXPECT_EQ(dist.MeanEstimation(mean, data, 1, 10, used, -1, CDistributions::MEANESTIMATION_VARIANCE), 1);
+    EXPECT_EQ(
+        dist.MeanEstimation(mean, data, 1, 10, used, -1, CDistributions::MEANESTIMATION_VARIANCE),
+        1);
     EXPECT_EQ(used, 2u);
     EXPECT_EQ(mean, 2.0);
 }

@@ -27,8 +27,8 @@ TEST(PlainList, StraightLinesWithinTheBarTolerance) {
     EXPECT_DOUBLE_EQ(f(0.5), 5.0);
     EXPECT_DOUBLE_EQ(f(1.0), 10.0);
     EXPECT_EQ(f(2.5), 0.0);
-    EXPECT_EQ(f(2.0 + 2e-8), 0.0);                // outside every bar
-    EXPECT_NEAR(f(2.0 + 5e-9), -5e-8, 1e-15);     // the last line continued
+    EXPECT_EQ(f(2.0 + 2e-8), 0.0);            // outside every bar
+    EXPECT_NEAR(f(2.0 + 5e-9), -5e-8, 1e-15); // the last line continued
     EXPECT_NEAR(f(-5e-9), -5e-8, 1e-15);
     std::vector<double> x;
     f.GetXValues(x);
@@ -49,7 +49,8 @@ TEST(PlainList, StepKindAndDegenerateLists) {
     EXPECT_EQ(empty(0.0), 0.0);
 
     // A repeated abscissa makes a bar of length 0 that cannot turn the value into NaN.
-    const CFunction repeated = Make(CFunction::FIXED_LINEAR_1D, {0.0, 1.0, 1.0, 2.0}, {0.0, 1.0, 3.0, 4.0});
+    const CFunction repeated =
+        Make(CFunction::FIXED_LINEAR_1D, {0.0, 1.0, 1.0, 2.0}, {0.0, 1.0, 3.0, 4.0});
     for (double t : {0.5, 1.0, 1.5})
         EXPECT_FALSE(std::isnan(repeated(t))) << t;
     EXPECT_DOUBLE_EQ(repeated(1.5), 3.5);

@@ -210,10 +210,10 @@ TEST(FFTPatternDeconvolution, StepTables) {
     EXPECT_EQ(SmoothingPointWidth(80), 10);
 
     Vec v{1.0, -0.5, 3.0};
-    SuppressRinging(v, 1, 1); // windows [0,1), [0,2), [1,3)
-    EXPECT_DOUBLE_EQ(v[0], 1.0);            // window {1.0}: no undershoot
+    SuppressRinging(v, 1, 1);                   // windows [0,1), [0,2), [1,3)
+    EXPECT_DOUBLE_EQ(v[0], 1.0);                // window {1.0}: no undershoot
     EXPECT_DOUBLE_EQ(v[1], (-0.5 - 0.4) * 0.2); // its own minimum: -0.9, then -0.18
-    EXPECT_DOUBLE_EQ(v[2], 3.0 - 0.8 * 0.18); // sees the value already changed
+    EXPECT_DOUBLE_EQ(v[2], 3.0 - 0.8 * 0.18);   // sees the value already changed
     Vec w{1.0, -0.5};
     SuppressRinging(w, 2, 1);
     EXPECT_DOUBLE_EQ(w[0], 0.6);
@@ -229,17 +229,20 @@ TEST(FFTPatternDeconvolution, StepTables) {
             for (int i = 0; i < N; ++i) {
                 const int from = std::max(0, i - W), to = std::min(i + W, N);
                 double m = values[static_cast<size_t>(i)];
-                if (from < to) m = *std::min_element(values.begin() + from, values.begin() + to);
+                if (from < to)
+                    m = *std::min_element(values.begin() + from, values.begin() + to);
                 double& d = values[static_cast<size_t>(i)];
                 if (m < 0.0) {
                     d -= 0.8 * std::fabs(m);
-                    if (d < 0.0) d *= 0.2;
+                    if (d < 0.0)
+                        d *= 0.2;
                 }
             }
         return values;
     };
     Vec ringing(300);
-    for (size_t i = 0; i < ringing.size(); ++i) ringing[i] = std::sin(0.37 * i) * std::exp(-0.01 * i) + 0.1 * std::cos(1.3 * i);
+    for (size_t i = 0; i < ringing.size(); ++i)
+        ringing[i] = std::sin(0.37 * i) * std::exp(-0.01 * i) + 0.1 * std::cos(1.3 * i);
     for (int W : {1, 2, 7, 40, 400}) {
         Vec fast = ringing;
         SuppressRinging(fast, W, 3);
@@ -274,7 +277,8 @@ TEST(FFTPatternDeconvolution, RingingSuppressionEqualsWindowMinimumDefinition) {
     for (size_t n : {1u, 2u, 7u, 64u, 1000u}) {
         Vec v(n);
         for (size_t i = 0; i < n; ++i)
-            v[i] = i % 97 < 30 ? 0.25 * level(random) : (i % 97 < 60 ? 50.0 - double(i % 97) : double(i % 97) - 80.0);
+            v[i] = i % 97 < 30 ? 0.25 * level(random)
+                               : (i % 97 < 60 ? 50.0 - double(i % 97) : double(i % 97) - 80.0);
         // And with an infinite value in it (minima from the running queues).
         Vec infinite = v;
         infinite[n / 2] = n % 2 ? -INFINITY : INFINITY;
@@ -326,8 +330,8 @@ TEST(FFTPatternDeconvolution, PeaksStandAtTheFirstLineOfTheirPattern) {
     CFFT fft;
     Vec result;
     int error = 0;
-    fft.PatternDeconvolution(&spectrum, &heights, &result, pointsPerMassUnit, charge, error, 2.0,
-                             2, 4, 0.5);
+    fft.PatternDeconvolution(&spectrum, &heights, &result, pointsPerMassUnit, charge, error, 2.0, 2,
+                             4, 0.5);
     EXPECT_EQ(fft.GetErrCode(), 1);
     EXPECT_EQ(error, 1);
     ASSERT_EQ(result.size(), spectrum.size());

@@ -659,8 +659,8 @@ TEST(FFTCorrelation, AutoCorrelationEdgeCases) {
     int error = 0;
     Vec axis, correlation, covariance{42};
     // Only a correlation vector: works, and the lag-0 value is exactly 1.
-    fft.AutoCorrelationAndCovariance(RandomVector(10, 2), calibrator, &axis, nullptr,
-                                     &correlation, error);
+    fft.AutoCorrelationAndCovariance(RandomVector(10, 2), calibrator, &axis, nullptr, &correlation,
+                                     error);
     EXPECT_EQ(error, 1);
     EXPECT_EQ(correlation[0], 1.0);
     // Equal values are not offset-free: the offset is the sum over the padded length.
@@ -716,13 +716,11 @@ TEST(FFTCorrelation, PatternCrossCorrelationMatchesTheDirectSum) {
         masses[i] = first + step * double(i);
     // The spectrum holds the pattern shifted up by 7 points.
     const Vec centres{1002.0, 1003.0}, heights{100.0, 60.0}, widths{0.3, 0.3};
-    const Vec spectrum =
-        GaussianLines(masses, {1002.7, 1003.7}, heights, widths);
+    const Vec spectrum = GaussianLines(masses, {1002.7, 1003.7}, heights, widths);
     CFFT fft;
     Vec axis, autoCovariance;
     int error = 0;
-    fft.AutoCorrelationAndCovariance(spectrum, calibrator, &axis, &autoCovariance, nullptr,
-                                     error);
+    fft.AutoCorrelationAndCovariance(spectrum, calibrator, &axis, &autoCovariance, nullptr, error);
     ASSERT_EQ(error, 1);
     Vec covariance, correlation;
     fft.PatternCrossCorrelationAndCovariance(spectrum, calibrator, centres, heights, widths,
@@ -756,7 +754,7 @@ TEST(FFTCorrelation, PatternCrossCorrelationMatchesTheDirectSum) {
     for (size_t i = 0; i < 2 * n; ++i)
         if (correlation[i] > correlation[best])
             best = i;
-    EXPECT_EQ(best, n + 7);             // the shift of the spectrum against the pattern
+    EXPECT_EQ(best, n + 7); // the shift of the spectrum against the pattern
     // The same shape, cut a little differently by the ends of the data: nearly 1.
     EXPECT_GT(correlation[best], 0.99);
     EXPECT_LE(correlation[best], 1.0);
@@ -771,8 +769,8 @@ TEST(FFTCorrelation, PatternCrossCorrelationRefusals) {
     fft.PatternCrossCorrelationAndCovariance(spectrum, calibrator, {5.0}, {1.0, 2.0}, {1.0}, 1.0,
                                              &axis, &covariance, nullptr, error);
     EXPECT_EQ(error, 2002);
-    fft.PatternCrossCorrelationAndCovariance(spectrum, calibrator, {5.0}, {1.0}, {1.0}, 0.0,
-                                             &axis, &covariance, nullptr, error);
+    fft.PatternCrossCorrelationAndCovariance(spectrum, calibrator, {5.0}, {1.0}, {1.0}, 0.0, &axis,
+                                             &covariance, nullptr, error);
     EXPECT_EQ(error, 2003);
     fft.PatternCrossCorrelationAndCovariance(spectrum, calibrator, {5.0}, {1.0}, {1.0}, 1.0,
                                              nullptr, &covariance, nullptr, error);

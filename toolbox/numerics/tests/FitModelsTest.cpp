@@ -17,7 +17,8 @@ using V = std::vector<double>;
 
 V Grid(int n, double start, double step) {
     V x(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) x[static_cast<size_t>(i)] = start + step * i;
+    for (int i = 0; i < n; ++i)
+        x[static_cast<size_t>(i)] = start + step * i;
     return x;
 }
 
@@ -27,7 +28,8 @@ V GaussSum(const V& x, const V& p) {
     for (size_t i = 0; i < x.size(); ++i)
         for (size_t k = 0; k + 2 < p.size(); k += 3) {
             const double z = (x[i] - p[k]) / p[k + 1];
-            if (std::fabs(z) <= 7.0) y[i] += p[k + 2] * std::exp(-0.5 * z * z);
+            if (std::fabs(z) <= 7.0)
+                y[i] += p[k + 2] * std::exp(-0.5 * z * z);
         }
     return y;
 }
@@ -52,7 +54,8 @@ V NumericJacobian(CParameterFunctor& f, const V& x, const V& y) {
         const V ru = Residual(f, x, y);
         f.SetNonlinFreeParameters(down);
         const V rd = Residual(f, x, y);
-        for (size_t i = 0; i < x.size(); ++i) J[i + j * x.size()] = (ru[i] - rd[i]) / (2 * h);
+        for (size_t i = 0; i < x.size(); ++i)
+            J[i + j * x.size()] = (ru[i] - rd[i]) / (2 * h);
     }
     f.SetNonlinFreeParameters(p);
     return J;
@@ -72,12 +75,12 @@ TEST(MultipleGaussModel, StartsAtTheGivenPositionsAndWidthsAndHalfTheHeights) {
         EXPECT_DOUBLE_EQ(f(10.0), 50.0 + 30.0 * std::exp(-0.5 * 9.0));
     }
     CParameterFunctor f(PARAMETERFUNCTOR_MULTIPLE_GAUSS, 2, 1);
-    EXPECT_EQ(f.SetFreeParameters({1.0, 2.0}), 0);  // fewer than three per peak: refused
+    EXPECT_EQ(f.SetFreeParameters({1.0, 2.0}), 0); // fewer than three per peak: refused
     V p;
     f.GetFreeParameters(p);
     EXPECT_TRUE(p.empty());
     V x = {1.0}, y = {3.0};
-    EXPECT_EQ(f.LinOptResiduum(x, y, -1), 0);  // no peaks yet: model 0
+    EXPECT_EQ(f.LinOptResiduum(x, y, -1), 0); // no peaks yet: model 0
     EXPECT_EQ(y, V{-3.0});
 }
 
@@ -91,13 +94,16 @@ TEST(MultipleGaussModel, LinearHeightsOfAnExactSumAreExact) {
         // width of the first.
         const bool common = selection != 2;
         V start = kTwoPeaks;
-        if (common) start[4] = start[1];
+        if (common)
+            start[4] = start[1];
         f.SetFreeParameters(start);
         V r = y;
-        if (common) r = GaussSum(x, start);
+        if (common)
+            r = GaussSum(x, start);
         const V measured = r;
         ASSERT_EQ(f.LinOptResiduum(x, r, -1), 1);
-        for (double v : r) EXPECT_NEAR(v, 0.0, 1e-9);
+        for (double v : r)
+            EXPECT_NEAR(v, 0.0, 1e-9);
         V p;
         f.GetFreeParameters(p);
         EXPECT_NEAR(p[2], 100.0, 1e-9);
@@ -105,20 +111,21 @@ TEST(MultipleGaussModel, LinearHeightsOfAnExactSumAreExact) {
         // The cached profiles and Gram rows give the same on a repeat.
         r = measured;
         f.LinOptResiduum(x, r, -1);
-        for (double v : r) EXPECT_NEAR(v, 0.0, 1e-9);
+        for (double v : r)
+            EXPECT_NEAR(v, 0.0, 1e-9);
     }
 }
 
 TEST(MultipleGaussModel, SelectionsDecideWhatTheNonlinearParametersMove) {
     struct Case {
         int selection;
-        V nonlinear;   // set
-        V positions;   // expected model positions
-        V widths;      // expected model widths
+        V nonlinear; // set
+        V positions; // expected model positions
+        V widths;    // expected model widths
     } cases[] = {
         {2, {1.0, 1.2, -2.0, 0.5}, {10.1, 11.0}, {0.6, 0.2}},
-        {3, {2.0, 1.0, -2.0}, {10.1, 11.0}, {1.0, 1.0}},    // common factor times width 0
-        {4, {0.8}, {10.0, 11.2}, {0.4, 0.4}},                // positions stay
+        {3, {2.0, 1.0, -2.0}, {10.1, 11.0}, {1.0, 1.0}}, // common factor times width 0
+        {4, {0.8}, {10.0, 11.2}, {0.4, 0.4}},            // positions stay
         {5, {1.2, 2.0, 0.5, 4.0}, {10.0, 11.2}, {0.6, 0.2}},
     };
     for (const Case& c : cases) {
@@ -159,7 +166,8 @@ TEST(MultipleGaussModel, SelectionsDecideWhatTheNonlinearParametersMove) {
 TEST(MultipleGaussModel, DerivativesMatchDifferencesOfTheResidual) {
     const V x = Grid(150, 7.5, 0.04);
     V y = GaussSum(x, {10.05, 0.45, 90.0, 11.1, 0.42, 70.0});
-    for (size_t i = 0; i < y.size(); ++i) y[i] += 0.5 * std::sin(7.0 * x[i]);  // not the model
+    for (size_t i = 0; i < y.size(); ++i)
+        y[i] += 0.5 * std::sin(7.0 * x[i]); // not the model
     for (int selection : {1, 2, 3, 4, 5}) {
         SCOPED_TRACE(selection);
         CParameterFunctor f(PARAMETERFUNCTOR_MULTIPLE_GAUSS, 2, selection);
@@ -167,7 +175,8 @@ TEST(MultipleGaussModel, DerivativesMatchDifferencesOfTheResidual) {
         V p;
         f.GetNonlinFreeParameters(p);
         // Move away from the start so that no parameter is 0.
-        for (double& v : p) v = v == 0.0 ? 0.3 : v * 1.05;
+        for (double& v : p)
+            v = v == 0.0 ? 0.3 : v * 1.05;
         f.SetNonlinFreeParameters(p);
         const V expected = NumericJacobian(f, x, y);
         f.SetNonlinFreeParameters(p);
@@ -175,8 +184,10 @@ TEST(MultipleGaussModel, DerivativesMatchDifferencesOfTheResidual) {
         V J(expected.size(), -99.0);
         ASSERT_EQ(f.CalcDerivMat(x, y, J.data()), static_cast<int>(J.size()));
         double scale = 0.0;
-        for (double v : expected) scale = std::max(scale, std::fabs(v));
-        for (size_t k = 0; k < J.size(); ++k) ASSERT_NEAR(J[k], expected[k], 1e-4 * scale) << k;
+        for (double v : expected)
+            scale = std::max(scale, std::fabs(v));
+        for (size_t k = 0; k < J.size(); ++k)
+            ASSERT_NEAR(J[k], expected[k], 1e-4 * scale) << k;
         // The derivative leaves the model where it was.
         V after;
         f.GetNonlinFreeParameters(after);
@@ -199,7 +210,8 @@ TEST(MultipleGaussModel, TwoOverlappingGaussiansFitThroughTheService) {
         EXPECT_LE(stop, 9);
         V p;
         f.GetFreeParameters(p);
-        for (size_t k = 0; k < truth.size(); ++k) EXPECT_NEAR(p[k], truth[k], 1e-6 * std::fabs(truth[k])) << k;
+        for (size_t k = 0; k < truth.size(); ++k)
+            EXPECT_NEAR(p[k], truth[k], 1e-6 * std::fabs(truth[k])) << k;
     }
 }
 
@@ -209,7 +221,8 @@ TEST(PatternModel, LinearIntensitiesAreLeastSquaresScaleFactors) {
     std::vector<CDoubleFunctor*> patterns = {&a, &b};
     const V x = Grid(800, 499.0, 0.01);
     V y(x.size());
-    for (size_t i = 0; i < x.size(); ++i) y[i] = 40.0 * a(x[i]) + 25.0 * b(x[i]);
+    for (size_t i = 0; i < x.size(); ++i)
+        y[i] = 40.0 * a(x[i]) + 25.0 * b(x[i]);
 
     CParameterFunctor f(PARAMETERFUNCTOR_PATTERN, patterns, 3);
     EXPECT_EQ(f.SetFreeParameters({500.0, 10.0, 503.5, 20.0}), 4);
@@ -218,7 +231,8 @@ TEST(PatternModel, LinearIntensitiesAreLeastSquaresScaleFactors) {
     EXPECT_EQ(p, (V{500.0, 12.0, 503.5, 24.0}));
     V r = y;
     ASSERT_EQ(f.LinOptResiduum(x, r, -1), 1);
-    for (double v : r) EXPECT_NEAR(v, 0.0, 1e-9);
+    for (double v : r)
+        EXPECT_NEAR(v, 0.0, 1e-9);
     f.GetFreeParameters(p);
     EXPECT_NEAR(p[1], 40.0, 1e-9);
     EXPECT_NEAR(p[3], 25.0, 1e-9);
@@ -240,7 +254,8 @@ TEST(PatternModel, MassesAndIntensitiesFitThroughTheService) {
     a.ResetMass(500.03);
     b.ResetMass(503.46);
     V y(x.size());
-    for (size_t i = 0; i < x.size(); ++i) y[i] = 40.0 * a(x[i]) + 25.0 * b(x[i]);
+    for (size_t i = 0; i < x.size(); ++i)
+        y[i] = 40.0 * a(x[i]) + 25.0 * b(x[i]);
 
     for (int selection : {1, 2}) {
         SCOPED_TRACE(selection);
@@ -277,13 +292,15 @@ TEST(TestFunctionModel, ValuesAndDerivatives) {
     const V y(5, 0.0);
     const V expected = NumericJacobian(two, x, y);
     ASSERT_EQ(two.CalcDerivMat(x, y, J.data()), 15);
-    for (size_t k = 0; k < J.size(); ++k) EXPECT_NEAR(J[k], expected[k], 1e-7) << k;
+    for (size_t k = 0; k < J.size(); ++k)
+        EXPECT_NEAR(J[k], expected[k], 1e-7) << k;
 
     // Test 1, p0^2 x^2, fitted through the service.
     CParameterFunctor one(PARAMETERFUNCTOR_TEST, 1, 0);
     one.SetFreeParameters({1.0});
     V data(x.size());
-    for (size_t i = 0; i < x.size(); ++i) data[i] = 9.0 * x[i] * x[i];
+    for (size_t i = 0; i < x.size(); ++i)
+        data[i] = 9.0 * x[i] * x[i];
     CCentralService service;
     ASSERT_EQ(service.NonlinearLeastSquareFit(x, data, one), 1);
     V p;

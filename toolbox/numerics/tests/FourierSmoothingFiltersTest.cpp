@@ -75,7 +75,8 @@ Vec DirectLowPass(const Vec& y, int cutOff) {
         for (size_t k = 0; k < L; ++k) {
             const size_t bin = k <= L / 2 ? k : L - k;
             if (int(bin) < cutOff)
-                sum += X[k] * std::polar(1.0, 2.0 * std::numbers::pi * double(j * k % L) / double(L));
+                sum +=
+                    X[k] * std::polar(1.0, 2.0 * std::numbers::pi * double(j * k % L) / double(L));
         }
         out[j] = sum.real() / double(L) + base + double(j) * slope;
     }
@@ -91,8 +92,7 @@ CCalibrator Linear(double offset, double slope) {
     return calibrator;
 }
 
-CChemNoiseParameter ChemNoise(const CCalibrator& calibrator, double damping = 0.0,
-                              int width = 5) {
+CChemNoiseParameter ChemNoise(const CCalibrator& calibrator, double damping = 0.0, int width = 5) {
     CChemNoiseParameter p;
     EXPECT_TRUE(p.Set_Calibrator(calibrator));
     EXPECT_TRUE(p.Set_DataDamping(damping));
@@ -162,7 +162,8 @@ TEST(FourierSmoothing, UnsuitableSettingsAreRefused) {
     for (const Case c : {Case{16, 5, 0, 20}, Case{16, 5, 1, 1}, Case{128, 12, 1, 20}}) {
         Vec y(input.begin(), input.begin() + long(c.n));
         const Vec before = y;
-        EXPECT_EQ(RunFilter(CFilterBase::FOURIER_SMOOTH, Fourier(c.width, c.cutOff, c.cycles), y), 1902);
+        EXPECT_EQ(RunFilter(CFilterBase::FOURIER_SMOOTH, Fourier(c.width, c.cutOff, c.cycles), y),
+                  1902);
         EXPECT_EQ(y, before);
     }
     CFourierParameter p;
@@ -180,12 +181,14 @@ TEST(ChemicalNoise, RefusalsWithoutCalibratorOrMassRange) {
     EXPECT_EQ(RunFilter(CFilterBase::CHEMICAL_NOISE_SMOOTH, none, y), 1902);
     EXPECT_EQ(y, input);
     // Masses 100 .. 104.99: too few nominal masses for the analysis width; y stays damped.
-    EXPECT_EQ(RunFilter(CFilterBase::CHEMICAL_NOISE_SMOOTH, ChemNoise(Linear(100.0, 0.01), 0.25), y),
-              1902);
+    EXPECT_EQ(
+        RunFilter(CFilterBase::CHEMICAL_NOISE_SMOOTH, ChemNoise(Linear(100.0, 0.01), 0.25), y),
+        1902);
     for (size_t i = 0; i < y.size(); ++i)
         EXPECT_DOUBLE_EQ(y[i], 0.75 * input[i]);
     Vec empty;
-    EXPECT_EQ(RunFilter(CFilterBase::CHEMICAL_NOISE_SMOOTH, ChemNoise(Linear(100.0, 0.01)), empty), 1902);
+    EXPECT_EQ(RunFilter(CFilterBase::CHEMICAL_NOISE_SMOOTH, ChemNoise(Linear(100.0, 0.01)), empty),
+              1902);
 }
 
 namespace {
@@ -276,14 +279,15 @@ TEST(ChemicalNoise, SegmentsThatDoNotFitAreLeftOut) {
     Vec shortSeries = Noisy(17, 7);
     const Vec shortInput = shortSeries;
     EXPECT_EQ(RunFilter(CFilterBase::CHEMICAL_NOISE_SMOOTH, ChemNoise(Linear(100.0, 0.9), 0.0, 2),
-                  shortSeries),
+                        shortSeries),
               1);
     EXPECT_EQ(shortSeries, shortInput);
     // About 1.4 points per mass unit: the harmonic lies above the highest frequency the
     // points can carry.
     Vec sparse = Noisy(2000, 8);
     const Vec sparseInput = sparse;
-    EXPECT_EQ(RunFilter(CFilterBase::CHEMICAL_NOISE_SMOOTH, ChemNoise(Linear(100.0, 0.7)), sparse), 1);
+    EXPECT_EQ(RunFilter(CFilterBase::CHEMICAL_NOISE_SMOOTH, ChemNoise(Linear(100.0, 0.7)), sparse),
+              1);
     EXPECT_EQ(sparse, sparseInput);
 }
 

@@ -1,8 +1,8 @@
 // The spectrum function kinds (through the facade, which builds them on one spectrum
 // element), their search hints, and the fixed kinds' basis values.
+#include "toolbox/numerics/FunctionElements.h"
 #include "toolbox/numerics/ElementFunctions.h"
 #include "toolbox/numerics/Function.h"
-#include "toolbox/numerics/FunctionElements.h"
 #include "toolbox/numerics/Spline.h"
 
 #include <gtest/gtest.h>
@@ -79,7 +79,7 @@ TEST(SpectrumElements, FirstNodeSlopeDependsOnlyOnTheObjectsOwnHistory) {
     EXPECT_DOUBLE_EQ(a.Derivative(0.0), 10.0);  // a starts at its first interval
     EXPECT_DOUBLE_EQ(b.Derivative(0.0), 0.0);   // b reaches the left-end rule first
     EXPECT_DOUBLE_EQ(a(0.0), 0.0);
-    EXPECT_DOUBLE_EQ(b(0.0), 0.0);              // the value is Y[0] either way
+    EXPECT_DOUBLE_EQ(b(0.0), 0.0); // the value is Y[0] either way
 }
 
 TEST(SpectrumElements, CubicSplineIsTheSplineOfItsData) {
@@ -166,7 +166,8 @@ TEST(SpectrumElements, RealPowerPolynomialInTheSquareRoot) {
         EXPECT_EQ(ends, range);
     }
     // Without integers: the ordinary polynomial.
-    const CFunction plain = Make(CFunction::SPEC1D_REAL_POLYNOM_X_DERIV_EXT, {1.0, 4.0}, {1.0, 0.0, 2.0});
+    const CFunction plain =
+        Make(CFunction::SPEC1D_REAL_POLYNOM_X_DERIV_EXT, {1.0, 4.0}, {1.0, 0.0, 2.0});
     EXPECT_DOUBLE_EQ(plain(3.0), 19.0);
     EXPECT_DOUBLE_EQ(plain.Derivative(3.0), 12.0);
     // Negative range ends become 0.
@@ -178,8 +179,8 @@ TEST(SpectrumElements, RealPowerPolynomialInTheSquareRoot) {
 
 TEST(SpectrumElements, RealPowerDerivativeWithAnExponentOffset) {
     // p = 1/2, q = 1/2: x^(qp) (c0 + c1 x^q) = 2 x^(1/4) + 3 x^(3/4)
-    const CFunction f = Make(CFunction::SPEC1D_REAL_POLYNOM_X_DERIV_EXT, {0.5, 8.0}, {2.0, 3.0},
-                             {1, 2, 1, 2});
+    const CFunction f =
+        Make(CFunction::SPEC1D_REAL_POLYNOM_X_DERIV_EXT, {0.5, 8.0}, {2.0, 3.0}, {1, 2, 1, 2});
     for (double t : {0.7, 2.0, 5.5}) {
         EXPECT_NEAR(f(t), 2.0 * std::pow(t, 0.25) + 3.0 * std::pow(t, 0.75), 1e-12);
         EXPECT_NEAR(f.Derivative(t), 0.5 * std::pow(t, -0.75) + 2.25 * std::pow(t, -0.25), 1e-12);
@@ -189,8 +190,8 @@ TEST(SpectrumElements, RealPowerDerivativeWithAnExponentOffset) {
 // Beyond the calibrated range the inverse follows the straight continuation: the slope
 // Newton uses there is the continuation's own.
 TEST(SpectrumElements, RealPowerInverseBeyondTheRange) {
-    const CFunction f = Make(CFunction::SPEC1D_REAL_POLYNOM_X_DERIV_EXT, {1.0, 4.0}, {0.0, 1.0},
-                             {0, 1, 1, 2});
+    const CFunction f =
+        Make(CFunction::SPEC1D_REAL_POLYNOM_X_DERIV_EXT, {1.0, 4.0}, {0.0, 1.0}, {0, 1, 1, 2});
     int ok = 0;
     double residual = 1.0;
     EXPECT_NEAR(f.Inverse(3.25, 2.0, 0.0, 100.0, ok, residual), 9.0, 1e-9);

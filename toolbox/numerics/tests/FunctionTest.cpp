@@ -66,10 +66,10 @@ TEST(FunctionFacade, SupportDataTheModeCannotCarryReport2100AndEvaluateToZero) {
         std::vector<double> x, y;
     } cases[] = {
         {CFunction::SPEC1D_LINEAR, {}, {}},
-        {CFunction::SPEC1D_LINEAR, {0.0, 1.0, 2.0}, {1.0, 2.0}},        // fewer ordinates
-        {CFunction::SPEC1D_CONST, {2.0, 1.0, 0.0}, {1.0, 2.0, 3.0}},    // descending
-        {CFunction::SPEC1D_LINEAR, {0.0, NAN, 2.0}, {1.0, 2.0, 3.0}},   // not a number
-        {CFunction::SPEC1D_CUBIC_SPLINE, {0.0, 1.0}, {1.0, 2.0, 0.0}},  // 2n values needed
+        {CFunction::SPEC1D_LINEAR, {0.0, 1.0, 2.0}, {1.0, 2.0}},       // fewer ordinates
+        {CFunction::SPEC1D_CONST, {2.0, 1.0, 0.0}, {1.0, 2.0, 3.0}},   // descending
+        {CFunction::SPEC1D_LINEAR, {0.0, NAN, 2.0}, {1.0, 2.0, 3.0}},  // not a number
+        {CFunction::SPEC1D_CUBIC_SPLINE, {0.0, 1.0}, {1.0, 2.0, 0.0}}, // 2n values needed
         {CFunction::SPEC1D_CUBIC_SPLINE, {0.0, 0.0}, {1.0, 2.0, 0.0, 0.0}},
         {CFunction::SPEC1D_INT_POLYNOM_X_ALL, {}, {1.0}},
         {CFunction::FIXED_HAAR_1D, {0.0}, {1.0}},
@@ -105,9 +105,9 @@ TEST(FunctionFacade, OnePointInterpolationIsItsConstant) {
 TEST(FunctionFacade, CopiesEvaluateLikeTheirSourceAndStayIndependent) {
     const std::vector<double> x{0.0, 1.0, 2.0, 3.0, 4.5}, y{1.0, 3.0, 2.0, 5.0, 4.0};
     const std::vector<double> probes{-0.5, 0.2, 1.0, 1.7, 2.9, 4.0, 6.0};
-    for (auto mode : {CFunction::SPEC1D_CONST, CFunction::SPEC1D_LINEAR,
-                      CFunction::SPEC1D_INT_POLYNOM_X_ALL, CFunction::FIXED_LINEAR_1D,
-                      CFunction::FIXED_HAAR_1D}) {
+    for (auto mode :
+         {CFunction::SPEC1D_CONST, CFunction::SPEC1D_LINEAR, CFunction::SPEC1D_INT_POLYNOM_X_ALL,
+          CFunction::FIXED_LINEAR_1D, CFunction::FIXED_HAAR_1D}) {
         CFunction source = Make(mode, x, y);
         const CFunction copy(source);
         CFunction assigned;
@@ -258,7 +258,8 @@ TEST(FunctionModes, ContinuousModesEvaluateDifferentiateAndInvert) {
         ASSERT_EQ(error, 1) << c.mode;
         for (double t : {1.2, 2.0, 2.7, 3.6}) {
             const double y = f(t);
-            EXPECT_NEAR(f.Derivative(t), (f(t + 1e-4) - f(t - 1e-4)) / 2e-4, 1e-3) << c.mode << " at " << t;
+            EXPECT_NEAR(f.Derivative(t), (f(t + 1e-4) - f(t - 1e-4)) / 2e-4, 1e-3)
+                << c.mode << " at " << t;
             int ok = 0;
             double residual = 1.0;
             const double x = f.Inverse(y, 1.0, 4.0, ok, residual);

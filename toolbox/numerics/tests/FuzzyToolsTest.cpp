@@ -20,8 +20,8 @@ TEST(FuzzyTools, LinearRampsAndPlateau) {
     struct Case {
         double x, value;
     };
-    for (const Case& item : {Case{-1, 0}, Case{0, 0}, Case{0.5, 0.5}, Case{1, 1}, Case{1.5, 1}, Case{2, 1},
-                             Case{2.5, 0.5}, Case{3, 0}, Case{4, 0}})
+    for (const Case& item : {Case{-1, 0}, Case{0, 0}, Case{0.5, 0.5}, Case{1, 1}, Case{1.5, 1},
+                             Case{2, 1}, Case{2.5, 0.5}, Case{3, 0}, Case{4, 0}})
         EXPECT_DOUBLE_EQ(fuzzy.linearPlateau(0, 1, 2, 3, item.x), item.value) << item.x;
 }
 
@@ -30,7 +30,7 @@ TEST(FuzzyTools, GaussianRampAndPlateau) {
     EXPECT_NEAR(fuzzy.gaussianRamp(0, 1, 0), 0.5, 1e-14);
     EXPECT_EQ(fuzzy.gaussianRamp(0, 1, 1), 1.0);
     EXPECT_EQ(fuzzy.gaussianRamp(0, 1, 5), 1.0);
-    EXPECT_NEAR(fuzzy.gaussianRamp(0, 1, -1), std::pow(0.5, 4.0), 1e-14);  // twice as far: 0.5^(2^2)
+    EXPECT_NEAR(fuzzy.gaussianRamp(0, 1, -1), std::pow(0.5, 4.0), 1e-14); // twice as far: 0.5^(2^2)
     EXPECT_EQ(fuzzy.gaussianRamp(0.205, 0, -1), 1.0);
     EXPECT_EQ(fuzzy.gaussianRamp(0.205, 0, 0), 1.0);
     EXPECT_NEAR(fuzzy.gaussianRamp(0.205, 0, 0.205), 0.5, 1e-14);

@@ -27,7 +27,8 @@ public:
     }
     int LinOptResiduum(const std::vector<double>& x, std::vector<double>& y, int) override {
         ++evaluations;
-        for (size_t i = 0; i < x.size(); ++i) y[i] = (*this)(x[i]) - y[i];
+        for (size_t i = 0; i < x.size(); ++i)
+            y[i] = (*this)(x[i]) - y[i];
         return 0;
     }
     void GetFreeParameters(std::vector<double>& p) const override { p = m_p; }
@@ -36,7 +37,8 @@ public:
         return static_cast<int>(m_p.size());
     }
     int CalcDerivMat(const std::vector<double>& x, const std::vector<double>&, double* J) override {
-        if (!m_analytic) return 0;
+        if (!m_analytic)
+            return 0;
         ++jacobians;
         const size_t m = x.size();
         for (size_t k = 0; k + 2 < m_p.size(); k += 3) {

@@ -32,7 +32,9 @@ TEST(DiscreteIntegration, CubicsAreExactWithoutErrorEstimate) {
     CIntegration integration;
     const Vec x = Grid();
     auto f = [](double t) { return 2.0 - t + 0.5 * t * t - 0.3 * t * t * t; };
-    auto F = [](double t) { return 2.0 * t - t * t / 2.0 + t * t * t / 6.0 - 0.075 * t * t * t * t; };
+    auto F = [](double t) {
+        return 2.0 * t - t * t / 2.0 + t * t * t / 6.0 - 0.075 * t * t * t * t;
+    };
     for (unsigned int n : {4u, 5u, 6u, 13u}) {
         const Vec xs(x.begin(), x.begin() + n);
         const Vec y = Sample(xs, f);
@@ -70,7 +72,7 @@ TEST(DiscreteIntegration, SmoothDataAndDirection) {
     const double exact = std::cos(x.front()) - std::cos(x.back());
     double integral = 0, error = 0;
     EXPECT_EQ(integration.discr_integrate(x.data(), y.data(), 40, integral, error), 1);
-    EXPECT_NEAR(integral, exact, 1e-5);  // steps up to 0.26
+    EXPECT_NEAR(integral, exact, 1e-5); // steps up to 0.26
     // The estimate moves the cubics' result towards the truth.
     EXPECT_LT(std::fabs(integral - exact), 0.1 * std::fabs(integral - error - exact));
 
@@ -96,19 +98,19 @@ TEST(DiscreteIntegration, RawFormRefusals) {
 
 TEST(DiscreteIntegration, RangeFormFewPointsAndDirection) {
     CIntegration integration;
-    const Vec x{0, 1, 2, 3.5}, y{0, 1, 4, 12.25};  // y = x^2
+    const Vec x{0, 1, 2, 3.5}, y{0, 1, 4, 12.25}; // y = x^2
     struct Case {
         unsigned int first, last;
         double integral;
     };
     const std::vector<Case> cases = {
         {1, 1, 0.0},
-        {0, 1, 0.5},              // trapezoid
+        {0, 1, 0.5}, // trapezoid
         {1, 0, -0.5},
-        {0, 2, 8.0 / 3.0},        // the parabola through three points: exact
+        {0, 2, 8.0 / 3.0}, // the parabola through three points: exact
         {2, 0, -8.0 / 3.0},
         {1, 3, (3.5 * 3.5 * 3.5 - 1.0) / 3.0},
-        {0, 3, 3.5 * 3.5 * 3.5 / 3.0},   // four points: the cubic method
+        {0, 3, 3.5 * 3.5 * 3.5 / 3.0}, // four points: the cubic method
         {3, 0, -3.5 * 3.5 * 3.5 / 3.0},
     };
     for (const Case& item : cases) {
@@ -119,8 +121,10 @@ TEST(DiscreteIntegration, RangeFormFewPointsAndDirection) {
     }
     double integral = 99, error = 99;
     EXPECT_EQ(integration.discr_integrate(Vec{0, 1, 1}, Vec{1, 2, 3}, 0u, 2u, integral, error), 1);
-    EXPECT_EQ(integral, 0.0);  // coincident neighbours: no parabola
-    EXPECT_EQ(integration.discr_integrate(Vec{0, 1, 1, 2}, Vec{1, 2, 3, 4}, 0u, 3u, integral, error), 802);
+    EXPECT_EQ(integral, 0.0); // coincident neighbours: no parabola
+    EXPECT_EQ(
+        integration.discr_integrate(Vec{0, 1, 1, 2}, Vec{1, 2, 3, 4}, 0u, 3u, integral, error),
+        802);
 }
 
 TEST(DiscreteIntegration, RangeAndCountFormRefusals) {

@@ -28,28 +28,32 @@ double MaximumNear(const CDoubleFunctor& f, double a, double b) {
     return f(xmin);
 }
 
-}  // namespace
+} // namespace
 
 TEST(IsotopePatternTest, GaussPatternIsTheSumOfCutGaussians) {
-    CGaussPatternFunctor pattern({1000.0, 1001.0, 1002.0}, 0.1, {1.0, 0.6});  // third abundance missing
+    CGaussPatternFunctor pattern({1000.0, 1001.0, 1002.0}, 0.1,
+                                 {1.0, 0.6}); // third abundance missing
     EXPECT_EQ(pattern.GetAbundances(), (std::vector<double>{1.0, 0.6, 0.0}));
     EXPECT_DOUBLE_EQ(pattern(1000.0), 1.0);
     EXPECT_DOUBLE_EQ(pattern(1001.0), 0.6);
     EXPECT_EQ(pattern(1002.0), 0.0);
-    EXPECT_NEAR(pattern(1000.05), std::exp(-0.125), 1e-12);  // 1000.05 - 1000 is not exactly 0.05
+    EXPECT_NEAR(pattern(1000.05), std::exp(-0.125), 1e-12); // 1000.05 - 1000 is not exactly 0.05
 
     std::vector<double> x;
-    for (int i = 0; i < 400; ++i) x.push_back(999.0 + 0.01 * i);
-    std::vector<double> y(x.size() + 3, 5.0);  // longer output: the rest is zeroed
+    for (int i = 0; i < 400; ++i)
+        x.push_back(999.0 + 0.01 * i);
+    std::vector<double> y(x.size() + 3, 5.0); // longer output: the rest is zeroed
     pattern(x, y);
-    for (size_t i = 0; i < x.size(); ++i) EXPECT_NEAR(y[i], pattern(x[i]), 1e-15);
-    for (size_t i = x.size(); i < y.size(); ++i) EXPECT_EQ(y[i], 0.0);
+    for (size_t i = 0; i < x.size(); ++i)
+        EXPECT_NEAR(y[i], pattern(x[i]), 1e-15);
+    for (size_t i = x.size(); i < y.size(); ++i)
+        EXPECT_EQ(y[i], 0.0);
 
-    std::vector<double> far = {990.0, 995.0, 1010.0}, out;  // shorter output grows
+    std::vector<double> far = {990.0, 995.0, 1010.0}, out; // shorter output grows
     pattern(far, out);
     EXPECT_EQ(out, (std::vector<double>{0.0, 0.0, 0.0}));
 
-    CGaussPatternFunctor extra({500.0}, 0.1, {2.0, 9.0});  // extra abundance kept, unused
+    CGaussPatternFunctor extra({500.0}, 0.1, {2.0, 9.0}); // extra abundance kept, unused
     EXPECT_EQ(extra.GetAbundances().size(), 2u);
     EXPECT_DOUBLE_EQ(extra(500.0), 2.0);
 }
@@ -60,7 +64,7 @@ TEST(IsotopePatternTest, ResetMassMovesThePatternRigidly) {
     EXPECT_EQ(pattern.GetMasses(), (std::vector<double>{1000.0, 1001.0}));
     pattern.ResetMass(1001.0);
     EXPECT_EQ(pattern.GetMasses(), (std::vector<double>{1001.0, 1002.0}));
-    pattern.ResetMass(1500.25);  // measured from the current reference
+    pattern.ResetMass(1500.25); // measured from the current reference
     EXPECT_EQ(pattern.GetReferenceMass(), 1500.25);
     EXPECT_EQ(pattern.GetMasses(), (std::vector<double>{1500.25, 1501.25}));
     EXPECT_DOUBLE_EQ(pattern(1501.25), 0.5);
@@ -74,13 +78,17 @@ TEST(IsotopePatternTest, EmgLinesPeakAtTheirAbundances) {
         EXPECT_EQ(pattern.GetErrorCode(), 1) << tau;
         for (double mass : {2000.0, 2010.0}) {
             const double expected = mass == 2000.0 ? 1.0 : 0.4;
-            EXPECT_NEAR(MaximumNear(pattern, mass - 0.05, mass + 0.05 + 5 * tau), expected, 1e-6 * expected) << tau;
+            EXPECT_NEAR(MaximumNear(pattern, mass - 0.05, mass + 0.05 + 5 * tau), expected,
+                        1e-6 * expected)
+                << tau;
         }
         std::vector<double> x, y;
-        for (int i = 0; i < 300; ++i) x.push_back(1999.9 + 0.001 * i);
+        for (int i = 0; i < 300; ++i)
+            x.push_back(1999.9 + 0.001 * i);
         pattern(x, y);
         ASSERT_EQ(y.size(), x.size());
-        for (size_t i = 0; i < x.size(); ++i) EXPECT_NEAR(y[i], pattern(x[i]), 1e-14);
+        for (size_t i = 0; i < x.size(); ++i)
+            EXPECT_NEAR(y[i], pattern(x[i]), 1e-14);
     }
     // The same heights as the Gaussian pattern of the same abundances.
     CEMGPatternFunctor emg({100.0}, 0.05, 1e-9, {3.0});

@@ -15,7 +15,7 @@ using fixtures::CGaussSumModel;
 namespace {
 
 struct Fit {
-    CGaussSumModel* model;  // owned by functor
+    CGaussSumModel* model; // owned by functor
     std::unique_ptr<CParameterFunctor> functor;
     std::vector<double> Parameters() const {
         std::vector<double> p;
@@ -33,7 +33,8 @@ Fit MakeFit(const std::vector<double>& start, bool analytic) {
 
 // Sum of squares of the residuals and the largest relative component of J^T r, which
 // vanishes at a least-squares minimum.
-double GradientMeasure(CGaussSumModel& model, const std::vector<double>& x, const std::vector<double>& y) {
+double GradientMeasure(CGaussSumModel& model, const std::vector<double>& x,
+                       const std::vector<double>& y) {
     std::vector<double> r = y;
     model.LinOptResiduum(x, r, -1);
     std::vector<double> p;
@@ -42,7 +43,8 @@ double GradientMeasure(CGaussSumModel& model, const std::vector<double>& x, cons
     CGaussSumModel analytic(p, true);
     analytic.CalcDerivMat(x, y, J.data());
     double worst = 0, rn = 0;
-    for (double v : r) rn += v * v;
+    for (double v : r)
+        rn += v * v;
     for (size_t j = 0; j < p.size(); ++j) {
         double g = 0, jn = 0;
         for (size_t i = 0; i < x.size(); ++i) {
@@ -54,7 +56,7 @@ double GradientMeasure(CGaussSumModel& model, const std::vector<double>& x, cons
     return worst;
 }
 
-}  // namespace
+} // namespace
 
 TEST(LevenbergMarquardtTest, RecoversNoisyGaussian) {
     CTestSpectrum spectrum(0.0, 0.01, 2000);
@@ -64,7 +66,7 @@ TEST(LevenbergMarquardtTest, RecoversNoisyGaussian) {
     for (bool analytic : {true, false}) {
         Fit fit = MakeFit({9.7, 0.6, 80.0}, analytic);
         CLevMarqu solver;
-        solver.SetEpsFNorm(1e-8);  // the peak finders' settings
+        solver.SetEpsFNorm(1e-8); // the peak finders' settings
         solver.SetMaxSteps(175);
         EXPECT_EQ(solver.SolveLeastSquare(x, y, *fit.functor), 1);
         EXPECT_EQ(solver.StopInfo(), 1) << "analytic " << analytic;
@@ -115,7 +117,7 @@ TEST(LevenbergMarquardtTest, ExactDataReachTheResidualTarget) {
     EXPECT_NEAR(p[2], 10.0, 1e-7);
 
     Fit withoutTarget = MakeFit({5.3, 0.9, 7.0}, true);
-    CLevMarqu plain;  // EpsFNorm 0: rule 9 is off
+    CLevMarqu plain; // EpsFNorm 0: rule 9 is off
     plain.SolveLeastSquare(x, y, *withoutTarget.functor);
     EXPECT_NE(plain.StopInfo(), 9);
     EXPECT_GE(plain.StopInfo(), 1);
@@ -150,7 +152,8 @@ TEST(LevenbergMarquardtTest, ExactStartStopsAtOnceWithParametersKept) {
     const std::vector<double> x = spectrum.Abscissae();
     Fit fit = MakeFit({5.0, 0.7, 10.0}, true);
     std::vector<double> y(x.size());
-    for (size_t i = 0; i < x.size(); ++i) y[i] = (*fit.functor)(x[i]);
+    for (size_t i = 0; i < x.size(); ++i)
+        y[i] = (*fit.functor)(x[i]);
     CLevMarqu solver;
     solver.SolveLeastSquare(x, y, *fit.functor);
     EXPECT_EQ(solver.StopInfo(), 4);
@@ -192,9 +195,11 @@ namespace {
 // everywhere, and optionally a Jacobian that is not finite.
 class Fragile : public CParameterFunctorImp {
 public:
-    Fragile(double start, double limit, bool badJacobian) : m_p{start}, m_limit(limit), m_badJacobian(badJacobian) {}
+    Fragile(double start, double limit, bool badJacobian)
+        : m_p{start}, m_limit(limit), m_badJacobian(badJacobian) {}
     double operator()(double x) const override {
-        if (!(m_p[0] < m_limit)) return std::nan("");
+        if (!(m_p[0] < m_limit))
+            return std::nan("");
         return std::exp(-0.5 * x * x / (m_p[0] * m_p[0]));
     }
     void GetFreeParameters(std::vector<double>& p) const override { p = m_p; }
@@ -203,8 +208,10 @@ public:
         return 1;
     }
     int CalcDerivMat(const std::vector<double>& x, const std::vector<double>&, double* J) override {
-        if (!m_badJacobian) return 0;
-        for (size_t i = 0; i < x.size(); ++i) J[i] = std::nan("");
+        if (!m_badJacobian)
+            return 0;
+        for (size_t i = 0; i < x.size(); ++i)
+            J[i] = std::nan("");
         return static_cast<int>(x.size());
     }
     std::vector<double> m_p;
@@ -212,22 +219,22 @@ public:
     bool m_badJacobian;
 };
 
-}  // namespace
+} // namespace
 
 TEST(LevenbergMarquardtTest, ValuesThatAreNotFiniteEndTheFit) {
     std::vector<double> x, y;
     for (int i = 0; i < 100; ++i) {
         x.push_back(-5 + 0.1 * i);
-        y.push_back(std::exp(-0.5 * x.back() * x.back() / 4.0));  // sigma 2
+        y.push_back(std::exp(-0.5 * x.back() * x.back() / 4.0)); // sigma 2
     }
     CLevMarqu solver;
     {
-        CParameterFunctor f(std::make_unique<Fragile>(1.0, 0.5, false));  // not finite at the start
+        CParameterFunctor f(std::make_unique<Fragile>(1.0, 0.5, false)); // not finite at the start
         solver.SolveLeastSquare(x, y, f);
         EXPECT_EQ(solver.StopInfo(), CLevMarqu::STOP_NOT_FINITE);
     }
     {
-        CParameterFunctor f(std::make_unique<Fragile>(1.0, 10.0, true));  // Jacobian not finite
+        CParameterFunctor f(std::make_unique<Fragile>(1.0, 10.0, true)); // Jacobian not finite
         solver.SolveLeastSquare(x, y, f);
         EXPECT_EQ(solver.StopInfo(), CLevMarqu::STOP_NOT_FINITE);
     }
@@ -264,9 +271,12 @@ TEST(LevenbergMarquardtTest, TraceShowsOneLinePerTrialStep) {
     // Evaluations: the start, one after each Jacobian, one per trial, the final one.
     const int trials = fit.model->evaluations - 2 - fit.model->jacobians;
     int lines = 0;
-    for (size_t pos = 0; (pos = out.find("pnorm ", pos)) != std::string::npos; ++pos) ++lines;
+    for (size_t pos = 0; (pos = out.find("pnorm ", pos)) != std::string::npos; ++pos)
+        ++lines;
     EXPECT_EQ(lines, trials);
     EXPECT_GT(trials, 2);
     // The first line shows the start parameters in the run time's exponent form.
-    EXPECT_NE(out.find("  x  5.2000000000e+000  8.0000000000e-001  8.0000000000e+000\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("  x  5.2000000000e+000  8.0000000000e-001  8.0000000000e+000\n"),
+              std::string::npos)
+        << out;
 }

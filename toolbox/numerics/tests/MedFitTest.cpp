@@ -99,7 +99,8 @@ TEST(MedFitQuantile, RankOfTheLevel) {
     };
     // k = trunc(level*4 + 0.5): 0.5 -> 2, 1.0 -> 4, 0.6 -> 2, 0.7 -> 3; levels giving
     // k = 0 take the smallest value.
-    for (const Case& item : std::vector<Case>{{0.5, 2}, {1.0, 4}, {0.6, 2}, {0.7, 3}, {0.0, 1}, {0.1, 1}}) {
+    for (const Case& item :
+         std::vector<Case>{{0.5, 2}, {1.0, 4}, {0.6, 2}, {0.7, 3}, {0.0, 1}, {0.1, 1}}) {
         double q = -1;
         EXPECT_EQ(fit.medfit(data, 4, &q, item.level), 1) << item.level;
         EXPECT_EQ(q, item.quantile) << item.level;
@@ -108,7 +109,7 @@ TEST(MedFitQuantile, RankOfTheLevel) {
     EXPECT_EQ(fit.medfit(data, 4, &q, &abdev, 0.5), 1);
     EXPECT_EQ(q, 2.0);
     EXPECT_EQ(abdev, (2.0 + 1.0 + 1.0 + 0.0) / 4.0);
-    EXPECT_EQ(data, (Vec{4, 1, 3, 2}));  // the data are not rearranged
+    EXPECT_EQ(data, (Vec{4, 1, 3, 2})); // the data are not rearranged
 }
 
 TEST(MedFitQuantile, AgreesWithNthElementOnLargeSamples) {
@@ -156,11 +157,21 @@ TEST(MedFitSampledSelection, GivesTheCopysSelectionOrDeclines) {
         Vec v(n);
         for (size_t i = 0; i < n; ++i) {
             switch (kind) {
-            case 0: v[i] = gauss(random); break;                          // noise
-            case 1: v[i] = small(random) + 1.0; break;                     // many ties
-            case 2: v[i] = static_cast<double>(i) * 0.5 + 1.0; break;      // rising
-            case 3: v[i] = 1e6 - static_cast<double>(i); break;            // falling
-            default: v[i] = 7.5; break;                                    // all equal
+            case 0:
+                v[i] = gauss(random);
+                break; // noise
+            case 1:
+                v[i] = small(random) + 1.0;
+                break; // many ties
+            case 2:
+                v[i] = static_cast<double>(i) * 0.5 + 1.0;
+                break; // rising
+            case 3:
+                v[i] = 1e6 - static_cast<double>(i);
+                break; // falling
+            default:
+                v[i] = 7.5;
+                break; // all equal
             }
         }
         return v;
@@ -211,11 +222,13 @@ TEST(MedFitSampledSelection, GivesTheCopysSelectionOrDeclines) {
         double got = -1.0;
         size_t count = 0;
         const bool answered =
-            c.clipped ? CMedFit::SelectAmongSample(
-                            c.values.data(), c.values.size(), [](double v) { return std::fabs(v - 10.0) < 6.0; },
-                            [](double v) { return std::fabs(v - 10.0); }, rank, room.data(), got, count)
-                      : CMedFit::SelectAmongSample(c.values.data(), c.values.size(), all, same, rank, room.data(), got,
-                                                   count);
+            c.clipped
+                ? CMedFit::SelectAmongSample(
+                      c.values.data(), c.values.size(),
+                      [](double v) { return std::fabs(v - 10.0) < 6.0; },
+                      [](double v) { return std::fabs(v - 10.0); }, rank, room.data(), got, count)
+                : CMedFit::SelectAmongSample(c.values.data(), c.values.size(), all, same, rank,
+                                             room.data(), got, count);
         EXPECT_EQ(answered, c.answers);
         if (!answered)
             continue;

@@ -123,11 +123,13 @@ TEST(NRMarquardt, TwoParameterFitConvergesAndStartsWithLambda1000) {
     TwoParameterGauss pattern(d.x, d.y);
     CNRMarquardt mrq;
     double a[4] = {9.0, 2.5, 0.0, 0.0}, covar[2][2], alpha[2][2], chisq = 0.0, lambda = -1.0;
-    ASSERT_TRUE(mrq.mrqminvec2(d.y.data(), d.sig.data(), 21, a, covar, alpha, chisq, pattern, lambda));
+    ASSERT_TRUE(
+        mrq.mrqminvec2(d.y.data(), d.sig.data(), 21, a, covar, alpha, chisq, pattern, lambda));
     // Initialised to 1000, then one step: accepted (/10) or rejected (*10).
     EXPECT_TRUE(lambda == 100.0 || lambda == 10000.0) << lambda;
     for (int i = 0; i < 60; ++i)
-        ASSERT_TRUE(mrq.mrqminvec2(d.y.data(), d.sig.data(), 21, a, covar, alpha, chisq, pattern, lambda));
+        ASSERT_TRUE(
+            mrq.mrqminvec2(d.y.data(), d.sig.data(), 21, a, covar, alpha, chisq, pattern, lambda));
     EXPECT_NEAR(a[0], 10.3, 1e-6);
     EXPECT_NEAR(a[1], 1.7, 1e-6);
     EXPECT_NEAR(a[3], 50.0, 1e-5);
@@ -135,7 +137,8 @@ TEST(NRMarquardt, TwoParameterFitConvergesAndStartsWithLambda1000) {
     // lambda = 0: the covariance, parameters unchanged.
     const double kept[4] = {a[0], a[1], a[2], a[3]};
     lambda = 0.0;
-    ASSERT_TRUE(mrq.mrqminvec2(d.y.data(), d.sig.data(), 21, a, covar, alpha, chisq, pattern, lambda));
+    ASSERT_TRUE(
+        mrq.mrqminvec2(d.y.data(), d.sig.data(), 21, a, covar, alpha, chisq, pattern, lambda));
     for (int k = 0; k < 4; ++k)
         EXPECT_EQ(a[k], kept[k]);
     for (int i = 0; i < 2; ++i)
@@ -218,12 +221,14 @@ TEST(NRMarquardt, LimitsHoldThroughAWholeFit) {
     const double amin3[3] = {0.0, -1.0, -1.0}, amax3[3] = {0.5, 1.0, 1.0};
     for (bool pullBack : {false, true}) {
         CNRMarquardt three;
-        double b[5] = {0.2, 0.0, 0.0, 0.0, 0.0}, covar3[3][3], alpha3[3][3], chi = 0, lam = -1;  // five entries: the trial keeps the whole vector
+        double b[5] = {0.2, 0.0, 0.0, 0.0, 0.0}, covar3[3][3], alpha3[3][3], chi = 0,
+               lam = -1; // five entries: the trial keeps the whole vector
         for (int i = 0; i < 40; ++i) {
-            ASSERT_TRUE(pullBack ? three.mrqminvec3limb(q.y.data(), q.sig.data(), 9, b, amin3, amax3,
-                                                        covar3, alpha3, chi, quadratic, lam, 0.01)
-                                 : three.mrqminvec3lim(q.y.data(), q.sig.data(), 9, b, amin3, amax3,
-                                                       covar3, alpha3, chi, quadratic, lam, 0.01));
+            ASSERT_TRUE(pullBack
+                            ? three.mrqminvec3limb(q.y.data(), q.sig.data(), 9, b, amin3, amax3,
+                                                   covar3, alpha3, chi, quadratic, lam, 0.01)
+                            : three.mrqminvec3lim(q.y.data(), q.sig.data(), 9, b, amin3, amax3,
+                                                  covar3, alpha3, chi, quadratic, lam, 0.01));
             for (int k = 0; k < 3; ++k) {
                 EXPECT_GE(b[k], amin3[k]);
                 EXPECT_LE(b[k], amax3[k]);
@@ -238,7 +243,8 @@ TEST(NRMarquardt, RejectedStepRaisesLambdaAndRestoresChisq) {
     pattern.m_sign = -1.0; // the step goes uphill
     CNRMarquardt mrq;
     double a[4] = {9.0, 2.0, 0, 0}, covar[2][2], alpha[2][2], chisq = 0, lambda = -1;
-    ASSERT_TRUE(mrq.mrqminvec2(d.y.data(), d.sig.data(), 21, a, covar, alpha, chisq, pattern, lambda));
+    ASSERT_TRUE(
+        mrq.mrqminvec2(d.y.data(), d.sig.data(), 21, a, covar, alpha, chisq, pattern, lambda));
     EXPECT_EQ(lambda, 10000.0);
     EXPECT_EQ(a[0], 9.0);
     EXPECT_EQ(a[1], 2.0);
@@ -247,7 +253,8 @@ TEST(NRMarquardt, RejectedStepRaisesLambdaAndRestoresChisq) {
     CNRMarquardt other;
     other.mrqcofvec2(d.y.data(), d.sig.data(), 21, a0, start, beta, startChisq, pattern);
     EXPECT_EQ(chisq, startChisq);
-    ASSERT_TRUE(mrq.mrqminvec2(d.y.data(), d.sig.data(), 21, a, covar, alpha, chisq, pattern, lambda));
+    ASSERT_TRUE(
+        mrq.mrqminvec2(d.y.data(), d.sig.data(), 21, a, covar, alpha, chisq, pattern, lambda));
     EXPECT_EQ(lambda, 100000.0);
 }
 
@@ -272,7 +279,8 @@ TEST(NRMarquardt, FailuresReturnFalseAndKeepLambda) {
     ASSERT_TRUE(two.mrqminvec2(d.y.data(), d.sig.data(), 21, b, covar2, alpha2, chi, pattern, lam));
     pattern.m_nanAmplitude = true;
     lam = -1;
-    EXPECT_FALSE(two.mrqminvec2(d.y.data(), d.sig.data(), 21, b, covar2, alpha2, chi, pattern, lam));
+    EXPECT_FALSE(
+        two.mrqminvec2(d.y.data(), d.sig.data(), 21, b, covar2, alpha2, chi, pattern, lam));
 }
 
 TEST(NRMarquardt, ThreeParameterFitWithoutLimitsConverges) {
@@ -392,7 +400,8 @@ TEST(NRMarquardt, ThreeParameterStepsCarryTheModelsLinearEntries) {
         void ValuesDerivatives(NLFITPAR* fit) override {
             Quadratic::ValuesDerivatives(fit);
             fit->parameters[3] = 0.0;
-            fit->parameters[4] = fit->parameters[0] + 10.0 * fit->parameters[1] + 100.0 * fit->parameters[2];
+            fit->parameters[4] =
+                fit->parameters[0] + 10.0 * fit->parameters[1] + 100.0 * fit->parameters[2];
         }
     };
     QuadraticData d(5.0, 1.0, -2.0);
@@ -402,10 +411,11 @@ TEST(NRMarquardt, ThreeParameterStepsCarryTheModelsLinearEntries) {
         CNRMarquardt mrq;
         double a[5] = {1, 0, 0, 7, 7}, covar[3][3], alpha[3][3], chisq = 0, lambda = -1;
         for (int i = 0; i < 8; ++i) {
-            const bool ok = pullBack ? mrq.mrqminvec3limb(d.y.data(), d.sig.data(), 9, a, amin, amax, covar,
-                                                          alpha, chisq, pattern, lambda, 0.01)
-                                     : mrq.mrqminvec3lim(d.y.data(), d.sig.data(), 9, a, amin, amax, covar,
-                                                         alpha, chisq, pattern, lambda, 0.01);
+            const bool ok = pullBack
+                                ? mrq.mrqminvec3limb(d.y.data(), d.sig.data(), 9, a, amin, amax,
+                                                     covar, alpha, chisq, pattern, lambda, 0.01)
+                                : mrq.mrqminvec3lim(d.y.data(), d.sig.data(), 9, a, amin, amax,
+                                                    covar, alpha, chisq, pattern, lambda, 0.01);
             ASSERT_TRUE(ok);
             EXPECT_DOUBLE_EQ(a[4], a[0] + 10.0 * a[1] + 100.0 * a[2]);
         }
@@ -438,8 +448,8 @@ TEST(NRMarquardt, SettledValuesAreThoseAtTheCurrentParameters) {
         Vec settled(n);
         for (int i = 0; i < 30; ++i) {
             const double before = chisq;
-            ASSERT_TRUE(mrq.mrqminvec3lim(d.y.data(), d.sig.data(), n, a, lower, upper, covar, alpha, chisq,
-                                          pattern, lambda, 0.1));
+            ASSERT_TRUE(mrq.mrqminvec3lim(d.y.data(), d.sig.data(), n, a, lower, upper, covar,
+                                          alpha, chisq, pattern, lambda, 0.1));
             if (i > 0)
                 ++(chisq < before ? accepted : rejected);
             ASSERT_TRUE(mrq.CopySettledValues(pattern, a, 3, n, settled.data()));
@@ -457,7 +467,8 @@ TEST(NRMarquardt, SettledValuesAreThoseAtTheCurrentParameters) {
         double a[4] = {7.0, 3.0, 0, 0}, covar[2][2], alpha[2][2], chisq = 0, lambda = -1;
         Vec settled(n);
         for (int i = 0; i < 20; ++i) {
-            ASSERT_TRUE(mrq.mrqminvec2(d.y.data(), d.sig.data(), n, a, covar, alpha, chisq, pattern, lambda));
+            ASSERT_TRUE(mrq.mrqminvec2(d.y.data(), d.sig.data(), n, a, covar, alpha, chisq, pattern,
+                                       lambda));
             ASSERT_TRUE(mrq.CopySettledValues(pattern, a, 2, n, settled.data()));
             double full[5] = {a[0], a[1], a[2], a[3], 0};
             const Vec expected = fresh(pattern, full, 2);
@@ -481,8 +492,9 @@ TEST(NRMarquardt, CurvatureSumsWeighEveryPointByItsSigma) {
             sig.push_back(*(pattern.begin() + i % pattern.size()));
         return sig;
     };
-    const Vec sigmas[] = {fill({1.0}), fill({1.0, 0.25, 1.0}), fill({0.5}), fill({3.0, 1.0}),
-                          fill({1.0, -1.0}), fill({1.0, 1e-200}), fill({1.0, nan})};
+    const Vec sigmas[] = {fill({1.0}),      fill({1.0, 0.25, 1.0}), fill({0.5}),
+                          fill({3.0, 1.0}), fill({1.0, -1.0}),      fill({1.0, 1e-200}),
+                          fill({1.0, nan})};
     ThreeParameterGauss pattern(d.x);
     TwoParameterGauss pattern2(d.x, d.y);
     for (const Vec& sig : sigmas) {
@@ -496,10 +508,12 @@ TEST(NRMarquardt, CurvatureSumsWeighEveryPointByItsSigma) {
             Vec values(n), derivatives(3 * n);
             NLFITPAR fit{copy, values.data(), derivatives.data(), np};
             if (np == 3) {
-                ASSERT_TRUE(mrq.mrqcofvec3(d.y.data(), sig.data(), n, a, alpha3, beta3, chisq, pattern));
+                ASSERT_TRUE(
+                    mrq.mrqcofvec3(d.y.data(), sig.data(), n, a, alpha3, beta3, chisq, pattern));
                 pattern.ValuesDerivatives(&fit);
             } else {
-                ASSERT_TRUE(mrq.mrqcofvec2(d.y.data(), sig.data(), n, a, alpha2, beta2, chisq, pattern2));
+                ASSERT_TRUE(
+                    mrq.mrqcofvec2(d.y.data(), sig.data(), n, a, alpha2, beta2, chisq, pattern2));
                 pattern2.ValuesDerivatives(&fit);
             }
             double alpha[3][3] = {}, beta[3] = {}, expectedChisq = 0.0;
@@ -515,7 +529,8 @@ TEST(NRMarquardt, CurvatureSumsWeighEveryPointByItsSigma) {
                 expectedChisq += dy * dy * w;
             }
             const double f = np == 2 ? copy[3] / copy[1] : 1.0;
-            EXPECT_EQ(std::memcmp(&chisq, &expectedChisq, sizeof chisq), 0) << chisq << " " << expectedChisq;
+            EXPECT_EQ(std::memcmp(&chisq, &expectedChisq, sizeof chisq), 0)
+                << chisq << " " << expectedChisq;
             for (int l = 0; l < np; ++l) {
                 const double b = np == 3 ? beta3[l] : beta2[l];
                 const double e = np == 3 ? beta[l] : beta[l] * f;

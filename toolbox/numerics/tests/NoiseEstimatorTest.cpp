@@ -121,5 +121,7 @@ TEST(TraplinNoise, CombiningParameterSets) {
     EXPECT_DOUBLE_EQ(combined[5], (5.0 + 21.0) / 4.0);
 
     EXPECT_EQ(traplin.CombineTraplinAcqParameter(sets, Vec{1, 2, 3}, combined), 2500);
-    EXPECT_EQ(traplin.CombineTraplinAcqParameter({{1, 2, 3}, {1, 2, 3, 4, 5, 6}}, Vec{1, 1}, combined), 2500);
+    EXPECT_EQ(
+        traplin.CombineTraplinAcqParameter({{1, 2, 3}, {1, 2, 3, 4, 5, 6}}, Vec{1, 1}, combined),
+        2500);
 }

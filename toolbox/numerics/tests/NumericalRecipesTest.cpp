@@ -95,7 +95,7 @@ void ExpectValidDecomposition(const std::vector<std::vector<double>>& original, 
 } // namespace
 
 TEST(NumericalRecipes, ScalarHelpers) {
-    EXPECT_EQ(SIGN(3.0, 0.0), -3.0);  // zero counts as negative
+    EXPECT_EQ(SIGN(3.0, 0.0), -3.0); // zero counts as negative
     EXPECT_EQ(SIGN(-3.0, 2.0), 3.0);
     EXPECT_EQ(SIGN(3.0, -1.0), -3.0);
     EXPECT_EQ(DSQR(-1.5), 2.25);
@@ -159,7 +159,8 @@ TEST(NumericalRecipes, ImpossibleAllocationsThrowOne) {
 TEST(NumericalRecipes, SvdDecomposesTallWideAndRankDeficientMatrices) {
     std::mt19937 random(7);
     std::uniform_real_distribution<double> uniform(-5.0, 5.0);
-    for (const auto& [m, n] : std::vector<std::pair<int, int>>{{6, 4}, {4, 4}, {1, 1}, {3, 5}, {10, 3}}) {
+    for (const auto& [m, n] :
+         std::vector<std::pair<int, int>>{{6, 4}, {4, 4}, {1, 1}, {3, 5}, {10, 3}}) {
         std::vector<std::vector<double>> a(m, std::vector<double>(n));
         for (auto& row : a)
             for (double& value : row)
@@ -222,13 +223,14 @@ TEST(NumericalRecipes, SvdFitReproducesAnExactCubic) {
         const double x = -2.0 + 0.45 * i;
         xs.push_back(x);
         ys.push_back(1.0 - 2.0 * x + 0.5 * x * x + 0.25 * x * x * x);
-        sig.push_back(0.1 + 0.05 * i);  // weights do not matter for an exact fit
+        sig.push_back(0.1 + 0.05 * i); // weights do not matter for an exact fit
     }
     auto x = UnitOffset(xs), y = UnitOffset(ys), s = UnitOffset(sig);
     Matrix u(10, 4), v(4, 4);
     std::vector<double> a(5), w(5);
     double chisq = -1.0;
-    svdfit(x.data(), y.data(), s.data(), 10, a.data(), 4, u.m, v.m, w.data(), &chisq, PolynomialBasis, 1e-8);
+    svdfit(x.data(), y.data(), s.data(), 10, a.data(), 4, u.m, v.m, w.data(), &chisq,
+           PolynomialBasis, 1e-8);
     EXPECT_NEAR(a[1], 1.0, 1e-12);
     EXPECT_NEAR(a[2], -2.0, 1e-12);
     EXPECT_NEAR(a[3], 0.5, 1e-12);
@@ -243,7 +245,8 @@ TEST(NumericalRecipes, SvdFitGivesTheLeastSquaresLineAndItsCovariance) {
     Matrix u(4, 2), v(2, 2), cvm(2, 2);
     std::vector<double> a(3), w(3);
     double chisq = 0.0;
-    svdfit(x.data(), y.data(), s.data(), 4, a.data(), 2, u.m, v.m, w.data(), &chisq, PolynomialBasis, 1e-8);
+    svdfit(x.data(), y.data(), s.data(), 4, a.data(), 2, u.m, v.m, w.data(), &chisq,
+           PolynomialBasis, 1e-8);
     EXPECT_NEAR(a[1], -0.1, 1e-14);
     EXPECT_NEAR(a[2], 0.9, 1e-14);
     EXPECT_NEAR(chisq, 0.7, 1e-14);
@@ -255,18 +258,21 @@ TEST(NumericalRecipes, SvdFitGivesTheLeastSquaresLineAndItsCovariance) {
 
     // Doubling every sigma keeps the coefficients and quarters the chi-square.
     auto s2 = UnitOffset({2, 2, 2, 2});
-    svdfit(x.data(), y.data(), s2.data(), 4, a.data(), 2, u.m, v.m, w.data(), &chisq, PolynomialBasis, 1e-8);
+    svdfit(x.data(), y.data(), s2.data(), 4, a.data(), 2, u.m, v.m, w.data(), &chisq,
+           PolynomialBasis, 1e-8);
     EXPECT_NEAR(a[2], 0.9, 1e-14);
     EXPECT_NEAR(chisq, 0.175, 1e-14);
 }
 
 TEST(NumericalRecipes, SvdFitCutsADependentColumnToTheMinimumNormSolution) {
     // y = 1 + 3x in the basis (1, x, 2x): a2 + 2 a3 = 3 with the least a2^2 + a3^2.
-    auto x = UnitOffset({0, 1, 2, 3, 4}), y = UnitOffset({1, 4, 7, 10, 13}), s = UnitOffset({1, 1, 1, 1, 1});
+    auto x = UnitOffset({0, 1, 2, 3, 4}), y = UnitOffset({1, 4, 7, 10, 13}),
+         s = UnitOffset({1, 1, 1, 1, 1});
     Matrix u(5, 3), v(3, 3);
     std::vector<double> a(4), w(4);
     double chisq = 0.0;
-    svdfit(x.data(), y.data(), s.data(), 5, a.data(), 3, u.m, v.m, w.data(), &chisq, DependentBasis, 1e-5);
+    svdfit(x.data(), y.data(), s.data(), 5, a.data(), 3, u.m, v.m, w.data(), &chisq, DependentBasis,
+           1e-5);
     EXPECT_EQ(std::count(w.begin() + 1, w.end(), 0.0), 1);
     EXPECT_NEAR(a[1], 1.0, 1e-12);
     EXPECT_NEAR(a[2], 0.6, 1e-12);
@@ -310,7 +316,8 @@ TEST(NumericalRecipes, HeapSelectAgreesWithNthElement) {
                 EXPECT_EQ(arr, before);
 
                 std::vector<double> expected = values;
-                std::nth_element(expected.begin(), expected.begin() + (m - 1), expected.end(), std::greater<>());
+                std::nth_element(expected.begin(), expected.begin() + (m - 1), expected.end(),
+                                 std::greater<>());
                 EXPECT_EQ(heap[1], expected[m - 1]) << n << " " << m;
                 // The heap holds exactly the m largest values, heap[1] the least of them.
                 std::sort(expected.begin(), expected.end(), std::greater<>());

@@ -24,7 +24,7 @@ private:
     std::vector<double> m_p{1.0};
 };
 
-}  // namespace
+} // namespace
 
 TEST(ParameterFunctorTest, EveryModeMakesItsStrategyAndUnknownModesTakeTheTestFunctions) {
     std::vector<CDoubleFunctor*> none;
@@ -64,7 +64,7 @@ TEST(ParameterFunctorTest, WithoutStrategyItActsAsAnEmptyModel) {
 TEST(ParameterFunctorTest, ForwardsToStrategyAndStrategyDefaults) {
     CParameterFunctor f(std::make_unique<Parabola>());
     EXPECT_EQ(f.GetStatus(), 1);
-    EXPECT_EQ(f.SetNonlinFreeParameters({3.0}), 1);  // default: the free parameters
+    EXPECT_EQ(f.SetNonlinFreeParameters({3.0}), 1); // default: the free parameters
     std::vector<double> p;
     f.GetNonlinFreeParameters(p);
     EXPECT_EQ(p, std::vector<double>{3.0});
@@ -73,10 +73,10 @@ TEST(ParameterFunctorTest, ForwardsToStrategyAndStrategyDefaults) {
     EXPECT_EQ(f(2.0), 12.0);
 
     std::vector<double> x = {1, 2}, y = {1, 1};
-    EXPECT_EQ(f.LinOptResiduum(x, y, 0), 0);  // value minus measurement
+    EXPECT_EQ(f.LinOptResiduum(x, y, 0), 0); // value minus measurement
     EXPECT_EQ(y, (std::vector<double>{2, 11}));
     std::vector<double> values;
-    f(x, values);  // resized to the abscissae
+    f(x, values); // resized to the abscissae
     EXPECT_EQ(values, (std::vector<double>{3, 12}));
     double J[2] = {-1, -1};
     EXPECT_EQ(f.CalcDerivMat(x, y, J), 0);
@@ -88,7 +88,8 @@ TEST(ParameterFunctorTest, AnalyticJacobianOfTestModelMatchesDifferences) {
     // rely on is right.
     fixtures::CGaussSumModel model({1.0, 0.3, 2.0, 1.8, 0.5, 1.0}, true);
     std::vector<double> x;
-    for (int i = 0; i < 50; ++i) x.push_back(-1 + 0.08 * i);
+    for (int i = 0; i < 50; ++i)
+        x.push_back(-1 + 0.08 * i);
     std::vector<double> J(x.size() * 6);
     ASSERT_EQ(model.CalcDerivMat(x, x, J.data()), static_cast<int>(J.size()));
     std::vector<double> p;

@@ -1,10 +1,10 @@
-#include "toolbox/numerics/ErrorFunction.h"
 #include "toolbox/numerics/PeakShapes.h"
+#include "toolbox/numerics/ErrorFunction.h"
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 #include <vector>
 
@@ -14,7 +14,8 @@ namespace {
 
 // The EMG in extended precision straight from its closed form; long double keeps
 // exp(sigma^2/(2 tau^2)) and erfc finite far beyond where double over- and underflows.
-long double ReferenceEmg(long double x, long double x0, long double sigma, long double tau, long double A) {
+long double ReferenceEmg(long double x, long double x0, long double sigma, long double tau,
+                         long double A) {
     const long double d = x - x0;
     return A / (2 * tau) * expl(sigma * sigma / (2 * tau * tau) - d / tau) *
            erfcl((sigma / tau - d / sigma) / sqrtl(2.0L));
@@ -26,7 +27,8 @@ void ReferenceMaximum(double x0, double sigma, double tau, double& position, dou
     double best = lo;
     for (int i = 0; i <= 20000; ++i) {
         const double x = lo + (hi - lo) * i / 20000.0;
-        if (ReferenceEmg(x, x0, sigma, tau, 1) > ReferenceEmg(best, x0, sigma, tau, 1)) best = x;
+        if (ReferenceEmg(x, x0, sigma, tau, 1) > ReferenceEmg(best, x0, sigma, tau, 1))
+            best = x;
     }
     double a = best - (hi - lo) / 20000.0, b = best + (hi - lo) / 20000.0;
     const double g = (std::sqrt(5.0) - 1) / 2;
@@ -42,7 +44,8 @@ void ReferenceMaximum(double x0, double sigma, double tau, double& position, dou
 }
 
 // Half-height crossing of the reference by bisection between a point above and one below.
-double ReferenceHalfPoint(double inside, double outside, double x0, double sigma, double tau, double half) {
+double ReferenceHalfPoint(double inside, double outside, double x0, double sigma, double tau,
+                          double half) {
     for (int i = 0; i < 200; ++i) {
         const double mid = 0.5 * (inside + outside);
         (ReferenceEmg(mid, x0, sigma, tau, 1) > half ? inside : outside) = mid;
@@ -53,24 +56,27 @@ double ReferenceHalfPoint(double inside, double outside, double x0, double sigma
 struct EmgShape {
     double sigma, tau;
 };
-const EmgShape kShapes[] = {{1, 1}, {1, 0.05}, {1, 0.01}, {1, 5}, {0.05, 1}, {0.2, 0.004}, {0.01, 100}};
+const EmgShape kShapes[] = {{1, 1},    {1, 0.05},    {1, 0.01},  {1, 5},
+                            {0.05, 1}, {0.2, 0.004}, {0.01, 100}};
 
-}  // namespace
+} // namespace
 
 TEST(GaussianTest, ValuesAndSevenSigmaCut) {
     const CSpectrumFunction f(1u);
     EXPECT_NEAR(f.Gaussian(1, 0, 1, 2, 0), 2 * std::exp(-0.5), 1e-15);
     EXPECT_NEAR(f.Gaussian(1, 0, 1, 2, 0), 1.2130613194252668, 1e-15);
     EXPECT_EQ(f.Gaussian(8, 0, 1, 2, 1), 0.0);
-    EXPECT_GT(f.Gaussian(7, 0, 1, 2, 1), 0.0);  // the cut is strict
+    EXPECT_GT(f.Gaussian(7, 0, 1, 2, 1), 0.0); // the cut is strict
     EXPECT_GT(f.Gaussian(8, 0, 1, 2, 0), 0.0);
-    for (int mode : {0, 1, 2}) EXPECT_NEAR(f.NormGaussian(0, 0, 2, 1, mode), 0.19947114020071635, 1e-16);
+    for (int mode : {0, 1, 2})
+        EXPECT_NEAR(f.NormGaussian(0, 0, 2, 1, mode), 0.19947114020071635, 1e-16);
 }
 
 TEST(GaussianTest, ArrayFormsFollowTheirMode) {
     const CSpectrumFunction f(1u);
     std::vector<double> x(41);
-    for (int i = 0; i < 41; ++i) x[i] = -10 + 0.5 * i;
+    for (int i = 0; i < 41; ++i)
+        x[i] = -10 + 0.5 * i;
     auto run = [&](bool norm, bool add, int mode) {
         std::vector<double> y(x.size(), 1.0);
         if (norm)
@@ -112,7 +118,8 @@ TEST(GaussianTest, ArrayFormHasNoCutAndFollowsExpIntoUnderflow) {
             const double expected = height * std::exp(-0.5 * x[i] * x[i]);
             ASSERT_EQ(y[i], expected) << "height " << height << " at " << x[i];
             ASSERT_EQ(added[i], 0.0 + expected);
-            sawSubnormal = sawSubnormal || (expected != 0.0 && std::fabs(expected) < 2.2250738585072014e-308);
+            sawSubnormal =
+                sawSubnormal || (expected != 0.0 && std::fabs(expected) < 2.2250738585072014e-308);
             sawZero = sawZero || expected == 0.0;
         }
         EXPECT_TRUE(sawZero);
@@ -134,9 +141,11 @@ TEST(EmgTest, ValuesMatchClosedFormForEveryShape) {
             // Exact to rounding, except in the far tails, which are cut to 0 where they are
             // about a millionth of the peak (maxHeight is that of unit area).
             if (got == 0.0)
-                EXPECT_LT(expected, 2e-6 * 2 * maxHeight) << "sigma " << s.sigma << " tau " << s.tau << " x " << x;
+                EXPECT_LT(expected, 2e-6 * 2 * maxHeight)
+                    << "sigma " << s.sigma << " tau " << s.tau << " x " << x;
             else
-                EXPECT_NEAR(got, expected, 1e-12 * expected) << "sigma " << s.sigma << " tau " << s.tau << " x " << x;
+                EXPECT_NEAR(got, expected, 1e-12 * expected)
+                    << "sigma " << s.sigma << " tau " << s.tau << " x " << x;
         }
     }
 }
@@ -144,7 +153,8 @@ TEST(EmgTest, ValuesMatchClosedFormForEveryShape) {
 TEST(EmgTest, NegligibleTauIsTheGaussianOfSameArea) {
     const CSpectrumFunction f(1u);
     std::vector<double> x(101);
-    for (int i = 0; i < 101; ++i) x[i] = -5 + 0.1 * i;
+    for (int i = 0; i < 101; ++i)
+        x[i] = -5 + 0.1 * i;
     for (double tau : {0.0, 1e-7, -1.0}) {
         std::vector<double> emg(x.size(), 0.5), gauss(x.size(), 0.5);
         f.EMGaussian(x.data(), emg.data(), 101, 0.3, 1, tau, 2, true, 0);
@@ -162,7 +172,8 @@ TEST(EmgTest, AreaIsOneAndArrayFormMatchesSingleValues) {
         const double step = s.sigma / 200;
         const int n = static_cast<int>((20 * s.sigma + 40 * s.tau) / step);
         std::vector<double> x(n);
-        for (int i = 0; i < n; ++i) x[i] = -10 * s.sigma + i * step;
+        for (int i = 0; i < n; ++i)
+            x[i] = -10 * s.sigma + i * step;
         std::vector<double> written(n, 7.0), added(n, 1.0);
         f.EMGaussian(x.data(), written.data(), n, 0, s.sigma, s.tau, 1, false, 0);
         f.EMGaussian(x.data(), added.data(), n, 0, s.sigma, s.tau, 1, true, 0);
@@ -173,7 +184,7 @@ TEST(EmgTest, AreaIsOneAndArrayFormMatchesSingleValues) {
         // The exponential tail is cut beyond 15 decay lengths (e^-15 of the area).
         EXPECT_NEAR(std::accumulate(written.begin(), written.end(), 0.0) * step, 1.0, 1e-6);
     }
-    EXPECT_EQ(f.EMGaussian(-10, 0, 1, 1, 1, 0), 0.0);  // far left tail cut off
+    EXPECT_EQ(f.EMGaussian(-10, 0, 1, 1, 1, 0), 0.0); // far left tail cut off
 }
 
 TEST(EmgTest, DerivativeConditionChangesSignAtTheMaximum) {
@@ -222,14 +233,15 @@ TEST(EmgTest, WidthMatchesReferenceHalfHeightPoints) {
         ASSERT_EQ(f.GetErrorCode(), 1) << s.sigma << " " << s.tau;
         double refPosition, refHeight;
         ReferenceMaximum(0, s.sigma, s.tau, refPosition, refHeight);
-        const double left = ReferenceHalfPoint(refPosition, -5 * s.sigma, 0, s.sigma, s.tau, refHeight / 2);
-        const double right =
-            ReferenceHalfPoint(refPosition, refPosition + 10 * (s.sigma + s.tau), 0, s.sigma, s.tau, refHeight / 2);
+        const double left =
+            ReferenceHalfPoint(refPosition, -5 * s.sigma, 0, s.sigma, s.tau, refHeight / 2);
+        const double right = ReferenceHalfPoint(refPosition, refPosition + 10 * (s.sigma + s.tau),
+                                                0, s.sigma, s.tau, refHeight / 2);
         EXPECT_NEAR(fwhm, right - left, 2e-6) << s.sigma << " " << s.tau;
     }
     CSpectrumFunction gauss(1u);
     double position, height, fwhm;
-    gauss.EMGCharacteristics(position, height, fwhm, 4, 0.5, 0, 3);  // Gaussian limit
+    gauss.EMGCharacteristics(position, height, fwhm, 4, 0.5, 0, 3); // Gaussian limit
     EXPECT_EQ(position, 4.0);
     EXPECT_NEAR(height, 3 / (0.5 * std::sqrt(2 * M_PI)), 1e-12);
     EXPECT_NEAR(fwhm, 2 * std::sqrt(2 * std::log(2.0)) * 0.5, 2e-6);
@@ -261,7 +273,7 @@ TEST(EmgTest, MaximumSearchEndsWhereItsToleranceIsBelowTheSpacingOfDoubles) {
     f.EMGMaximum(position, height, 1e13, 1, 1, 1);
     EXPECT_EQ(f.GetErrorCode(), CSpectrumFunction::EMG_MAXIMUM_NOT_FOUND);
     EXPECT_EQ(position, 1);
-    f.EMGMaximum(position, height, 1e9, 1, 1, 1);  // spacing 1.2e-7: fine
+    f.EMGMaximum(position, height, 1e9, 1, 1, 1); // spacing 1.2e-7: fine
     EXPECT_EQ(f.GetErrorCode(), 1);
     EXPECT_NEAR(position - 1e9, 0.7, 0.3);
 }
@@ -269,7 +281,8 @@ TEST(EmgTest, MaximumSearchEndsWhereItsToleranceIsBelowTheSpacingOfDoubles) {
 TEST(ErrorFunctionTest, ScaledComplementIsAccurateEverywhere) {
     for (double x = -20; x <= 100; x += 0.37) {
         const long double expected = expl(static_cast<long double>(x) * x) * erfcl(x);
-        EXPECT_NEAR(VEXA::QUOR::myerfcx(x), static_cast<double>(expected), 4e-15 * static_cast<double>(expected))
+        EXPECT_NEAR(VEXA::QUOR::myerfcx(x), static_cast<double>(expected),
+                    4e-15 * static_cast<double>(expected))
             << x;
     }
     EXPECT_NEAR(VEXA::QUOR::myerfcx(1e10), 1 / (1e10 * std::sqrt(M_PI)), 1e-26);
@@ -314,14 +327,18 @@ TEST(NoiseTest, PassesRunInOrderWithFreshDeviates) {
     noisy.NoiseToData(data, 2.0, 0.1, 4.0);
     const std::vector<double> clean = {0.0, 4.0, 100.0, 2500.0};
     std::vector<double> expected = clean;
-    for (double& v : expected) v += deviates.NormalRandom() * std::sqrt(v / 4.0);
-    for (double& v : expected) v += 2.0 * deviates.NormalRandom();
-    for (double& v : expected) v *= 1 + 0.1 * deviates.NormalRandom();
-    for (size_t i = 0; i < data.size(); ++i) EXPECT_DOUBLE_EQ(data[i], expected[i]);
+    for (double& v : expected)
+        v += deviates.NormalRandom() * std::sqrt(v / 4.0);
+    for (double& v : expected)
+        v += 2.0 * deviates.NormalRandom();
+    for (double& v : expected)
+        v *= 1 + 0.1 * deviates.NormalRandom();
+    for (size_t i = 0; i < data.size(); ++i)
+        EXPECT_DOUBLE_EQ(data[i], expected[i]);
 
     std::vector<double> negative = {-4.0, -1.0};
     CSpectrumFunction counting(5u);
-    counting.NoiseToData(negative, 0, 0, 1.0);  // no counting noise below zero
+    counting.NoiseToData(negative, 0, 0, 1.0); // no counting noise below zero
     EXPECT_EQ(negative[0], -4.0);
     EXPECT_EQ(negative[1], -1.0);
 }
@@ -345,5 +362,5 @@ TEST(NoiseTest, GeneratedTestDataHaveThePeakAndTheNoiseLevel) {
     f.GenTestData(x, y, 1);
     const size_t top = static_cast<size_t>(std::max_element(y.begin(), y.end()) - y.begin());
     EXPECT_NEAR(x[top], 1250.0, 0.05);
-    EXPECT_NEAR(y[top], 1000.0, 400.0);  // 10% proportional noise plus constant noise
+    EXPECT_NEAR(y[top], 1000.0, 400.0); // 10% proportional noise plus constant noise
 }

@@ -16,14 +16,16 @@ using V = std::vector<double>;
 
 V Grid(int n, double start, double step) {
     V x(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) x[static_cast<size_t>(i)] = start + step * i;
+    for (int i = 0; i < n; ++i)
+        x[static_cast<size_t>(i)] = start + step * i;
     return x;
 }
 
 V Polynomial(const V& x, const V& c) {
     V y(x.size(), 0.0);
     for (size_t i = 0; i < x.size(); ++i)
-        for (size_t k = c.size(); k-- > 0;) y[i] = y[i] * x[i] + c[k];
+        for (size_t k = c.size(); k-- > 0;)
+            y[i] = y[i] * x[i] + c[k];
     return y;
 }
 
@@ -33,11 +35,11 @@ TEST(PolySVDFit, NoiseFreePolynomialsGiveTheirCoefficients) {
     struct Case {
         V x, c;
         int order;
-        double tolerance;  // relative to each coefficient's scale
+        double tolerance; // relative to each coefficient's scale
     } cases[] = {
         {Grid(10, -2.0, 0.5), {3.0, 2.0}, 1, 1e-12},
         {Grid(10, -2.0, 0.5), {3.0, 2.0, 0.0}, 2, 1e-12},
-        {Grid(25, 0.0, 400.0), {5.0, -2e-2, 3e-6, 1e-10}, 3, 1e-8},  // x up to 1e4
+        {Grid(25, 0.0, 400.0), {5.0, -2e-2, 3e-6, 1e-10}, 3, 1e-8}, // x up to 1e4
         {Grid(7, 1.0, 1.0), {-1.0, 0.5, 0.25, -0.125, 0.0625}, 4, 1e-9},
     };
     for (const Case& c : cases) {
@@ -56,7 +58,8 @@ TEST(PolySVDFit, NoiseFreePolynomialsGiveTheirCoefficients) {
         }
         // The kept polynomial evaluates the fit.
         for (double t : {c.x.front(), 0.5 * (c.x.front() + c.x.back())})
-            EXPECT_NEAR(fit(t), Polynomial({t}, c.c)[0], 1e-9 * (1.0 + std::fabs(Polynomial({t}, c.c)[0])));
+            EXPECT_NEAR(fit(t), Polynomial({t}, c.c)[0],
+                        1e-9 * (1.0 + std::fabs(Polynomial({t}, c.c)[0])));
     }
 }
 
@@ -67,7 +70,8 @@ TEST(PolySVDFit, ErrorsAreTheFormalStandardErrorsAndCoverTheNoise) {
     CSpectrumFunction noise(7u);
     const double s = 0.3;
     V y = Polynomial(x, {1.0, 0.5});
-    for (double& v : y) v += s * noise.NormalRandom();
+    for (double& v : y)
+        v += s * noise.NormalRandom();
     const V sig(x.size(), s);
     CPolySVDFit fit;
     V coefficients, errors;
@@ -97,7 +101,8 @@ TEST(PolySVDFit, MoreCoefficientsThanPointsInterpolate) {
     fit.EvalCoefficients(x, y, 3, coefficients, errors, status);
     ASSERT_EQ(status, 1);
     ASSERT_EQ(coefficients.size(), 4u);
-    for (double c : coefficients) EXPECT_TRUE(std::isfinite(c));
+    for (double c : coefficients)
+        EXPECT_TRUE(std::isfinite(c));
     EXPECT_NEAR(fit(1.0), 3.0, 1e-9);
     EXPECT_NEAR(fit(2.0), 5.0, 1e-9);
 }
@@ -120,8 +125,8 @@ TEST(PolySVDFit, UnusablePointsFailWithoutNaN) {
         fit.EvalCoefficients(c.x, c.y, c.sig, 2, coefficients, errors, status);
         EXPECT_EQ(status, CPolySVDFit::NO_POINTS);
         EXPECT_EQ(coefficients, (V{0.0, 0.0, 0.0}));
-        EXPECT_EQ(errors, V{7.0});  // untouched
-        EXPECT_EQ(fit(1.0), 0.0);   // no polynomial yet
+        EXPECT_EQ(errors, V{7.0}); // untouched
+        EXPECT_EQ(fit(1.0), 0.0);  // no polynomial yet
         V values = {5.0};
         fit({1.0, 2.0}, values);
         EXPECT_EQ(values, (V{0.0, 0.0}));
@@ -132,7 +137,8 @@ TEST(PolySVDFit, RobustFitWeighsAnOutlierDown) {
     const V x = Grid(21, -1.0, 0.1);
     V y = Polynomial(x, {2.0, -1.0, 0.5});
     CSpectrumFunction noise(3u);
-    for (double& v : y) v += 0.01 * noise.NormalRandom();
+    for (double& v : y)
+        v += 0.01 * noise.NormalRandom();
     y[7] += 5.0;
     V sig(x.size(), 1.0), coefficients, errors;
     int status = 0;
@@ -174,5 +180,6 @@ TEST(PolySVDFit, RobustFitRefusesUnequalSizesAndAZeroMedian) {
     EXPECT_EQ(status, CPolySVDFit::ZERO_MEDIAN);
     ASSERT_EQ(coefficients.size(), 1u);
     EXPECT_TRUE(std::isfinite(coefficients[0]));
-    for (double v : w) EXPECT_TRUE(std::isfinite(v));
+    for (double v : w)
+        EXPECT_TRUE(std::isfinite(v));
 }

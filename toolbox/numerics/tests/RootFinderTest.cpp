@@ -1,5 +1,5 @@
-#include "toolbox/numerics/Functor.h"
 #include "toolbox/numerics/RootFinder.h"
+#include "toolbox/numerics/Functor.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +24,8 @@ public:
     }
     void operator()(const std::vector<double>& x, std::vector<double>& y) override {
         y.resize(x.size());
-        for (size_t i = 0; i < x.size(); ++i) y[i] = (*this)(x[i]);
+        for (size_t i = 0; i < x.size(); ++i)
+            y[i] = (*this)(x[i]);
     }
     mutable int calls = 0;
 
@@ -34,7 +35,7 @@ private:
 
 constexpr int kUntouched = 4711;
 
-}  // namespace
+} // namespace
 
 TEST(RootFinderTest, MinimumOfSmoothFunctionsWithinTolerance) {
     struct Case {
@@ -43,9 +44,9 @@ TEST(RootFinderTest, MinimumOfSmoothFunctionsWithinTolerance) {
     };
     const Case cases[] = {
         {[](double x) { return (x - 1.3) * (x - 1.3) + 2; }, -5, 5, 1e-8, 1.3},
-        {[](double x) { return (x - 1.3) * (x - 1.3) + 2; }, 5, -5, 1e-8, 1.3},  // reversed bracket
+        {[](double x) { return (x - 1.3) * (x - 1.3) + 2; }, 5, -5, 1e-8, 1.3}, // reversed bracket
         {[](double x) { return std::cos(x); }, 2, 4, 1e-9, M_PI},
-        {[](double x) { return std::fabs(x - 0.25); }, 0, 1, 1e-9, 0.25},  // kink: golden section
+        {[](double x) { return std::fabs(x - 0.25); }, 0, 1, 1e-9, 0.25}, // kink: golden section
         {[](double x) { return x; }, 0, 1, 1e-9, 0.0},                    // minimum at the edge
         {[](double x) { return std::exp(x) - 5 * x; }, 0, 10, 1e-10, std::log(5.0)},
     };
@@ -92,7 +93,7 @@ TEST(RootFinderTest, SearchesThatCannotMeetTheirToleranceStopAndSaySo) {
     status = kUntouched;
     xmin = root = -1;
     CRootFinder().FindMinimumInRange(0, 1, nan, 1e-8, xmin, status);
-    CRootFinder().FindZeroInRange(0, 1, nan, 1e-8, root, status);  // both end, inside the bracket
+    CRootFinder().FindZeroInRange(0, 1, nan, 1e-8, root, status); // both end, inside the bracket
     EXPECT_GE(xmin, 0.0);
     EXPECT_LE(xmin, 1.0);
     EXPECT_GE(root, 0.0);
@@ -108,8 +109,8 @@ TEST(RootFinderTest, ZerosWithinTolerance) {
         {[](double x) { return x * x - 2; }, 0, 2, 1e-12, std::sqrt(2.0)},
         {[](double x) { return x * x - 2; }, 2, 0, 1e-12, std::sqrt(2.0)},
         {[](double x) { return std::cos(x) - x; }, 0, 1, 1e-10, 0.7390851332151607},
-        {[](double x) { return std::pow(x - 0.4, 3); }, -1, 1, 1e-9, 0.4},  // flat triple zero
-        {[](double x) { return x < 0.6 ? -1.0 : 1.0; }, 0, 1, 1e-9, 0.6},   // jump
+        {[](double x) { return std::pow(x - 0.4, 3); }, -1, 1, 1e-9, 0.4}, // flat triple zero
+        {[](double x) { return x < 0.6 ? -1.0 : 1.0; }, 0, 1, 1e-9, 0.6},  // jump
         {[](double x) { return std::exp(x) - 1e6; }, 0, 50, 1e-9, std::log(1e6)},
     };
     const CRootFinder finder;

@@ -289,8 +289,10 @@ TEST(SavitskyGolay, ReusedScratchGivesWhatAFreshSeriesGives) {
                     ASSERT_EQ(error, 1);
                     expectDerive.swap(out);
                 }
-                EXPECT_EQ(smoothed, expectSmooth) << "n " << n << " count " << count << " passes " << passes;
-                EXPECT_EQ(derived, expectDerive) << "n " << n << " count " << count << " passes " << passes;
+                EXPECT_EQ(smoothed, expectSmooth)
+                    << "n " << n << " count " << count << " passes " << passes;
+                EXPECT_EQ(derived, expectDerive)
+                    << "n " << n << " count " << count << " passes " << passes;
             }
         }
     }

@@ -164,7 +164,8 @@ TEST(MovingAverage, ConstantStaysAndDeltaGivesTheBox) {
     delta[20] = 1.0;
     ASSERT_EQ(RunFilter(CFilterBase::SQUARE_SMOOTH, Square(3), delta), 1);
     for (int i = 0; i < 40; ++i)
-        EXPECT_NEAR(delta[static_cast<size_t>(i)], std::abs(i - 20) <= 3 ? 1.0 / 7.0 : 0.0, 1e-16) << i;
+        EXPECT_NEAR(delta[static_cast<size_t>(i)], std::abs(i - 20) <= 3 ? 1.0 / 7.0 : 0.0, 1e-16)
+            << i;
 
     // Two cycles: the box convolved with itself, a triangle.
     std::vector<double> twice(40, 0.0);

@@ -12,9 +12,15 @@ namespace {
 using Vec = std::vector<double>;
 constexpr double kNatural = 1e30;
 
-double Cubic(double x) { return ((x - 2.0) * x + 1.0) * x + 1.0; }   // x^3 - 2x^2 + x + 1
-double CubicSlope(double x) { return (3.0 * x - 4.0) * x + 1.0; }
-double CubicCurvature(double x) { return 6.0 * x - 4.0; }
+double Cubic(double x) {
+    return ((x - 2.0) * x + 1.0) * x + 1.0;
+} // x^3 - 2x^2 + x + 1
+double CubicSlope(double x) {
+    return (3.0 * x - 4.0) * x + 1.0;
+}
+double CubicCurvature(double x) {
+    return 6.0 * x - 4.0;
+}
 
 // The value at t by each of the three evaluation forms.
 Vec AllForms(CSpline& spline, const Vec& x, const Vec& y, const Vec& y2, double t) {
@@ -49,7 +55,7 @@ TEST(Spline, ClampedSplineReproducesACubic) {
     Vec y;
     for (double xi : x)
         y.push_back(Cubic(xi));
-    Vec y2{7.0, 7.0};  // shorter than the table: enlarged
+    Vec y2{7.0, 7.0}; // shorter than the table: enlarged
     EXPECT_EQ(spline.xy_spline(x, y, CubicSlope(x.front()), CubicSlope(x.back()), y2), 1);
     ASSERT_EQ(y2.size(), x.size());
     for (size_t i = 0; i < x.size(); ++i)
@@ -99,8 +105,8 @@ TEST(Spline, VectorFormsMatchTheSingleValueForAnyOrderOfAbscissae) {
     for (int i = 0; i < 300; ++i)
         t.push_back(anywhere(random));
     for (int i = 0; i < 100; ++i)
-        t.push_back(2999.95 + 0.012 * i);  // an ascending run
-    Vec values(3, -1.0);  // the routine sizes it
+        t.push_back(2999.95 + 0.012 * i); // an ascending run
+    Vec values(3, -1.0);                  // the routine sizes it
     EXPECT_EQ(spline.xy_splint(x, y, y2, t, values), 1);
     ASSERT_EQ(values.size(), t.size());
     Vec raw(t.size());

@@ -17,13 +17,17 @@ TEST(TestSpectrumTest, PeaksAndBaselineAsGiven) {
     ASSERT_EQ(x.size(), 1001u);
     EXPECT_EQ(x.front(), 100.0);
     EXPECT_DOUBLE_EQ(x.back(), 110.0);
-    auto baseline = [](double v) { return 3.0 + 0.5 * (v - 100.0) + 10.0 * std::exp(-(v - 100.0) / 2.0); };
-    EXPECT_NEAR(y[200] - baseline(x[200]), 50.0, 1e-9);     // the Gaussian's top
-    EXPECT_NEAR(y[0], baseline(100.0), 1e-12);              // nothing but baseline
-    for (size_t i = 0; i < x.size(); i += 37) EXPECT_NEAR(y[i], spectrum.SignalAt(x[i]), 1e-12);
+    auto baseline = [](double v) {
+        return 3.0 + 0.5 * (v - 100.0) + 10.0 * std::exp(-(v - 100.0) / 2.0);
+    };
+    EXPECT_NEAR(y[200] - baseline(x[200]), 50.0, 1e-9); // the Gaussian's top
+    EXPECT_NEAR(y[0], baseline(100.0), 1e-12);          // nothing but baseline
+    for (size_t i = 0; i < x.size(); i += 37)
+        EXPECT_NEAR(y[i], spectrum.SignalAt(x[i]), 1e-12);
     // The EMG's top is its given height (on the grid, a little below the true top).
     double top = 0;
-    for (size_t i = 480; i < 540; ++i) top = std::max(top, y[i] - baseline(x[i]));
+    for (size_t i = 480; i < 540; ++i)
+        top = std::max(top, y[i] - baseline(x[i]));
     EXPECT_NEAR(top, 20.0, 0.5);
     EXPECT_GT(spectrum.Peaks()[1].area, 0.0);
     EXPECT_NEAR(spectrum.Peaks()[0].area, 50.0 * 0.05 * std::sqrt(2 * M_PI), 1e-12);

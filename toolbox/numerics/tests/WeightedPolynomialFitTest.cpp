@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 #include <vector>
 
@@ -17,14 +17,16 @@ using V = std::vector<double>;
 
 V Grid(int n, double start, double step) {
     V x(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) x[static_cast<size_t>(i)] = start + step * i;
+    for (int i = 0; i < n; ++i)
+        x[static_cast<size_t>(i)] = start + step * i;
     return x;
 }
 
 V Polynomial(const V& x, const V& c) {
     V y(x.size(), 0.0);
     for (size_t i = 0; i < x.size(); ++i)
-        for (size_t k = c.size(); k-- > 0;) y[i] = y[i] * x[i] + c[k];
+        for (size_t k = c.size(); k-- > 0;)
+            y[i] = y[i] * x[i] + c[k];
     return y;
 }
 
@@ -33,8 +35,8 @@ V Polynomial(const V& x, const V& c) {
 TEST(LinearPolynomFit, NoiseFreePolynomialsWithAndWithoutFixedCoefficients) {
     struct Case {
         const char* what;
-        V c;           // the generating coefficients
-        V start;       // coefficients before the fit (fixed ones keep theirs)
+        V c;     // the generating coefficients
+        V start; // coefficients before the fit (fixed ones keep theirs)
         std::vector<int> flags;
         V x;
     } cases[] = {
@@ -43,8 +45,15 @@ TEST(LinearPolynomFit, NoiseFreePolynomialsWithAndWithoutFixedCoefficients) {
         {"c1 fixed", {5.0, 2.0}, {0.0, 2.0}, {1, 0}, Grid(6, 0.0, 1.0)},
         {"quadratic", {1.0, -2.0, 0.5}, {0, 0, 0}, {1, 1, 1}, Grid(9, 100.0, 50.0)},
         {"quadratic, c1 fixed", {1.0, -2.0, 0.5}, {0, -2.0, 0}, {1, 0, 1}, Grid(9, -4.0, 1.0)},
-        {"cubic (three free)", {2.0, 1.0, -0.3, 0.01}, {0, 0, 0, 0.01}, {1, 1, 1, 0}, Grid(12, -5.0, 1.0)},
-        {"quartic (decomposition)", {2.0, 1.0, -0.3, 0.01, 1e-3}, {0, 0, 0, 0, 0}, {1, 1, 1, 1, 1},
+        {"cubic (three free)",
+         {2.0, 1.0, -0.3, 0.01},
+         {0, 0, 0, 0.01},
+         {1, 1, 1, 0},
+         Grid(12, -5.0, 1.0)},
+        {"quartic (decomposition)",
+         {2.0, 1.0, -0.3, 0.01, 1e-3},
+         {0, 0, 0, 0, 0},
+         {1, 1, 1, 1, 1},
          Grid(15, -5.0, 0.7)},
         {"all flags 0", {4.0, 3.0}, {4.0, 3.0}, {0, 0}, Grid(5, 0.0, 1.0)},
     };
@@ -58,8 +67,8 @@ TEST(LinearPolynomFit, NoiseFreePolynomialsWithAndWithoutFixedCoefficients) {
         V out;
         const int status = fit.EvalCoefficients(out);
         if (std::accumulate(c.flags.begin(), c.flags.end(), 0) == 0) {
-            EXPECT_EQ(status, 1);     // the current status, nothing done
-            EXPECT_EQ(out, c.start);  // the coefficients as they were
+            EXPECT_EQ(status, 1);    // the current status, nothing done
+            EXPECT_EQ(out, c.start); // the coefficients as they were
             EXPECT_FALSE(fit.IsFitted());
             continue;
         }
@@ -67,7 +76,7 @@ TEST(LinearPolynomFit, NoiseFreePolynomialsWithAndWithoutFixedCoefficients) {
         ASSERT_EQ(out.size(), c.c.size());
         for (size_t k = 0; k < c.c.size(); ++k) {
             if (c.flags[k] < 1) {
-                EXPECT_EQ(out[k], c.start[k]) << k;  // fixed ones stay exactly
+                EXPECT_EQ(out[k], c.start[k]) << k; // fixed ones stay exactly
             } else {
                 // Rounding scales with the largest value over the k-th power of the largest x.
                 const V y = Polynomial(c.x, c.c);
@@ -76,11 +85,13 @@ TEST(LinearPolynomFit, NoiseFreePolynomialsWithAndWithoutFixedCoefficients) {
                     ymax = std::max(ymax, std::fabs(y[i]));
                     xmax = std::max(xmax, std::fabs(c.x[i]));
                 }
-                EXPECT_NEAR(out[k], c.c[k], 1e-8 * ymax / std::pow(xmax, static_cast<double>(k))) << k;
+                EXPECT_NEAR(out[k], c.c[k], 1e-8 * ymax / std::pow(xmax, static_cast<double>(k)))
+                    << k;
             }
         }
         const double mid = c.x[c.x.size() / 2];
-        EXPECT_NEAR(fit(mid), Polynomial({mid}, c.c)[0], 1e-7 * (1.0 + std::fabs(Polynomial({mid}, c.c)[0])));
+        EXPECT_NEAR(fit(mid), Polynomial({mid}, c.c)[0],
+                    1e-7 * (1.0 + std::fabs(Polynomial({mid}, c.c)[0])));
     }
 }
 
@@ -88,10 +99,12 @@ TEST(LinearPolynomFit, SettersRefuseWrongSizesAndDataCheckThemselves) {
     CLinearPolynomFit fit;
     EXPECT_EQ(fit.Set_Data({1.0, 2.0}, {1.0}, 1), CLinearPolynomFit::BAD_SIZES);
     EXPECT_EQ(fit.Set_Data({}, {}, 0), CLinearPolynomFit::BAD_SIZES);
-    EXPECT_EQ(fit.Set_Data({1.0, 2.0}, {1.0, 2.0}, 3), CLinearPolynomFit::BAD_SIZES);  // fewer points than the order
-    EXPECT_EQ(fit.Set_Data({0.0, 0.0, 0.0}, {1.0, 2.0, 3.0}, 1), CLinearPolynomFit::BAD_SIZES);  // no x scale
-    EXPECT_EQ(fit.EvalCoefficients(), CLinearPolynomFit::BAD_SIZES);  // still no data
-    ASSERT_EQ(fit.Set_Data({1.0, 2.0, 3.0}, {2.0, 4.0, 6.0}, 3), 1);  // n >= order suffices
+    EXPECT_EQ(fit.Set_Data({1.0, 2.0}, {1.0, 2.0}, 3),
+              CLinearPolynomFit::BAD_SIZES); // fewer points than the order
+    EXPECT_EQ(fit.Set_Data({0.0, 0.0, 0.0}, {1.0, 2.0, 3.0}, 1),
+              CLinearPolynomFit::BAD_SIZES);                         // no x scale
+    EXPECT_EQ(fit.EvalCoefficients(), CLinearPolynomFit::BAD_SIZES); // still no data
+    ASSERT_EQ(fit.Set_Data({1.0, 2.0, 3.0}, {2.0, 4.0, 6.0}, 3), 1); // n >= order suffices
     ASSERT_EQ(fit.Set_Data({1.0, 2.0, 3.0}, {2.0, 4.0, 6.0}, 2), 1);
     EXPECT_EQ(fit.Set_Coefficients(V{1.0, 2.0}), 0);
     EXPECT_EQ(fit.Set_CoefficientFlags(std::vector<int>{1}), 0);
@@ -100,12 +113,13 @@ TEST(LinearPolynomFit, SettersRefuseWrongSizesAndDataCheckThemselves) {
     V c;
     fit.Get_Coefficients(c);
     EXPECT_EQ(c, (V{0, 0, 0}));
-    EXPECT_EQ(fit(2.0), 0.0);  // not fitted
+    EXPECT_EQ(fit(2.0), 0.0); // not fitted
     EXPECT_EQ(fit.ConfidenceWidth_Y(2.0, 1.0), -1.0);
     // Three free coefficients on three points: the parabola through them, and no
     // degrees of freedom for a confidence width.
     ASSERT_EQ(fit.EvalCoefficients(), 1);
-    for (double x : {1.0, 2.0, 3.0}) EXPECT_NEAR(fit(x), 2.0 * x, 1e-9);
+    for (double x : {1.0, 2.0, 3.0})
+        EXPECT_NEAR(fit(x), 2.0 * x, 1e-9);
     EXPECT_EQ(fit.ConfidenceWidth_Y(2.0, 1.0), -1.0);
     // Two points, order 1: the line through them.
     V line;
@@ -118,13 +132,15 @@ TEST(LinearPolynomFit, SingularEquationsFailAndALaterGoodFitSucceeds) {
     CLinearPolynomFit fit;
     // Every point at the same x: a line is not determined (2 x 2 singular).
     V c = {9.0, 9.0};
-    EXPECT_EQ(fit.EvalCoefficients({2.0, 2.0, 2.0}, {1.0, 2.0, 3.0}, 1, c), CLinearPolynomFit::SINGULAR);
-    EXPECT_EQ(c, (V{9.0, 9.0}));  // not copied out
+    EXPECT_EQ(fit.EvalCoefficients({2.0, 2.0, 2.0}, {1.0, 2.0, 3.0}, 1, c),
+              CLinearPolynomFit::SINGULAR);
+    EXPECT_EQ(c, (V{9.0, 9.0})); // not copied out
     EXPECT_FALSE(fit.IsFitted());
     EXPECT_EQ(fit.Get_Status(), CLinearPolynomFit::SINGULAR);
     EXPECT_EQ(fit(2.0), 0.0);
     // 3 x 3 singular: three points at two abscissae for a parabola.
-    EXPECT_EQ(fit.EvalCoefficients({1.0, 1.0, 2.0, 2.0}, {1.0, 1.0, 2.0, 2.0}, 2, c), CLinearPolynomFit::SINGULAR);
+    EXPECT_EQ(fit.EvalCoefficients({1.0, 1.0, 2.0, 2.0}, {1.0, 1.0, 2.0, 2.0}, 2, c),
+              CLinearPolynomFit::SINGULAR);
     // One coefficient free with zero weights everywhere: 1 x 1 singular.
     ASSERT_EQ(fit.Set_Data({1.0, 2.0}, {1.0, 2.0}, 0), 1);
     fit.Set_Weights({0.0, 0.0});
@@ -134,7 +150,7 @@ TEST(LinearPolynomFit, SingularEquationsFailAndALaterGoodFitSucceeds) {
     fit.Set_Weights({0.0, 0.0, 0.0});
     EXPECT_EQ(fit.EvalCoefficients(), CLinearPolynomFit::SINGULAR);
     fit.Get_Coefficients(c);
-    EXPECT_EQ(c, (V{0.0, 0.0}));  // no NaN
+    EXPECT_EQ(c, (V{0.0, 0.0})); // no NaN
     // Abscissae that only rounding tells apart are one abscissa: a parabola through
     // sqrt(1000) and sqrt(2000) twice each is not determined.
     const double r1000 = std::sqrt(1000.0), r2000 = std::sqrt(2000.0);
@@ -156,7 +172,8 @@ TEST(LinearPolynomFit, ConfidenceWidths) {
     // Residuals +-e alternating on a line: s^2 = sum w r^2 / (n - 2).
     const V x = Grid(10, 1.0, 1.0);
     V y = Polynomial(x, {1.0, 2.0});
-    for (size_t i = 0; i < y.size(); ++i) y[i] += (i % 2 ? 0.1 : -0.1);
+    for (size_t i = 0; i < y.size(); ++i)
+        y[i] += (i % 2 ? 0.1 : -0.1);
     CLinearPolynomFit fit;
     V c;
     ASSERT_EQ(fit.EvalCoefficients(x, y, 1, c), 1);
@@ -170,7 +187,8 @@ TEST(LinearPolynomFit, ConfidenceWidths) {
     }
     s2 /= n - 2.0;
     for (double at : {0.0, 5.5, 12.0}) {
-        const double expected = 2.0 * std::sqrt(s2) * std::sqrt(1.0 + 1.0 / n + (at - meanX) * (at - meanX) / Sxx);
+        const double expected =
+            2.0 * std::sqrt(s2) * std::sqrt(1.0 + 1.0 / n + (at - meanX) * (at - meanX) / Sxx);
         EXPECT_NEAR(fit.ConfidenceWidth_Y(at, 2.0), expected, 1e-9) << at;
         EXPECT_NEAR(fit.ConfidenceWidth_X(1, at, 0.0, 2.0), expected / std::fabs(c[1]), 1e-9) << at;
     }
@@ -184,7 +202,8 @@ TEST(LinearPolynomFit, RobustFitDropsAnOutlier) {
     const V x = Grid(21, 0.0, 1.0);
     V y = Polynomial(x, {1.0, 0.5});
     CSpectrumFunction noise(11u);
-    for (double& v : y) v += 0.01 * noise.NormalRandom();
+    for (double& v : y)
+        v += 0.01 * noise.NormalRandom();
     y[10] += 3.0;
     CLinearPolynomFit fit;
     ASSERT_EQ(fit.Set_Data(x, y, 1), 1);
@@ -194,7 +213,8 @@ TEST(LinearPolynomFit, RobustFitDropsAnOutlier) {
     fit.Get_Coefficients(c);
     EXPECT_EQ(w[10], 0.0);
     EXPECT_NEAR(std::accumulate(w.begin(), w.end(), 0.0), 1.0, 1e-12);
-    for (size_t i = 0; i < w.size(); ++i) EXPECT_GE(w[i], 0.0) << i;
+    for (size_t i = 0; i < w.size(); ++i)
+        EXPECT_GE(w[i], 0.0) << i;
     EXPECT_NEAR(c[0], 1.0, 0.02);
     EXPECT_NEAR(c[1], 0.5, 0.002);
     int passes = 0;
@@ -210,7 +230,8 @@ TEST(LinearPolynomFit, RobustFitDropsAnOutlier) {
     CLinearPolynomFit reference;
     reference.EvalCoefficients(x, y, 1, plain);
     V r2(x.size());
-    for (size_t i = 0; i < x.size(); ++i) r2[i] = std::pow(y[i] - (plain[0] + plain[1] * x[i]), 2);
+    for (size_t i = 0; i < x.size(); ++i)
+        r2[i] = std::pow(y[i] - (plain[0] + plain[1] * x[i]), 2);
     V sorted = r2;
     std::sort(sorted.begin(), sorted.end());
     const double m = sorted[static_cast<size_t>(0.5 * 21 + 0.5) - 1];
@@ -218,9 +239,11 @@ TEST(LinearPolynomFit, RobustFitDropsAnOutlier) {
     once.Get_Weights(w);
     V expected(x.size());
     for (size_t i = 0; i < x.size(); ++i)
-        expected[i] = r2[i] >= 2.0 * m ? 0.0 : std::max(0.0, 1.0 - std::sqrt(r2[i] / (2.0 * m + 1e-16)));
+        expected[i] =
+            r2[i] >= 2.0 * m ? 0.0 : std::max(0.0, 1.0 - std::sqrt(r2[i] / (2.0 * m + 1e-16)));
     const double sum = std::accumulate(expected.begin(), expected.end(), 0.0);
-    for (size_t i = 0; i < x.size(); ++i) EXPECT_NEAR(w[i], expected[i] / sum, 1e-12) << i;
+    for (size_t i = 0; i < x.size(); ++i)
+        EXPECT_NEAR(w[i], expected[i] / sum, 1e-12) << i;
 }
 
 TEST(LinearPolynomFit, RobustFitWithAZeroMedianFails) {
@@ -232,8 +255,10 @@ TEST(LinearPolynomFit, RobustFitWithAZeroMedianFails) {
     V c, w;
     fit.Get_Coefficients(c);
     fit.Get_Weights(w);
-    for (double v : c) EXPECT_TRUE(std::isfinite(v));
-    for (double v : w) EXPECT_TRUE(std::isfinite(v));
+    for (double v : c)
+        EXPECT_TRUE(std::isfinite(v));
+    for (double v : w)
+        EXPECT_TRUE(std::isfinite(v));
     // Sizes that disagree.
     CLinearPolynomFit empty;
     EXPECT_EQ(empty.IterateEvalCoefficients(), CLinearPolynomFit::BAD_SIZES);

@@ -24,7 +24,8 @@ protected:
         std::vector<BldMassDta> elements;
         block.GetBld1MassData(elements);
         std::map<std::string, double> n;
-        for (const BldMassDta& e : elements) n[e.Get_Symbol()] = e.Get_Number();
+        for (const BldMassDta& e : elements)
+            n[e.Get_Symbol()] = e.Get_Number();
         return n;
     }
 
@@ -40,10 +41,11 @@ TEST_F(Averagine, BlockMasses) {
     EXPECT_NEAR(block.GetBlockAveMass(), 111.1238, 1e-4);
     EXPECT_EQ(block.GetOffsetMass(), 0.0);
     EXPECT_EQ(block.GetOffsetAveMass(), 0.0);
-    const double expected = 4.9384 * 12 + 1.3577 * Mono("N") + 1.4773 * Mono("O") + 0.0417 * Mono("S") +
-                            7.7583 * Mono("H");
+    const double expected = 4.9384 * 12 + 1.3577 * Mono("N") + 1.4773 * Mono("O") +
+                            0.0417 * Mono("S") + 7.7583 * Mono("H");
     EXPECT_DOUBLE_EQ(block.GetBlockMass(), expected);
-    EXPECT_DOUBLE_EQ(block.GetBlockNomMass(), 4.9384 * 12 + 1.3577 * 14 + 1.4773 * 16 + 0.0417 * 32 + 7.7583 * 1);
+    EXPECT_DOUBLE_EQ(block.GetBlockNomMass(),
+                     4.9384 * 12 + 1.3577 * 14 + 1.4773 * 16 + 0.0417 * 32 + 7.7583 * 1);
 
     std::vector<BldMassDta> elements;
     block.GetBld1MassData(elements);
@@ -77,7 +79,8 @@ TEST_F(Averagine, CompositionsOfTheReferenceMasses) {
         EXPECT_EQ(block.AveComposition(c.mass), c.text) << c.mass;
     }
     auto n = Numbers(block);
-    EXPECT_DOUBLE_EQ(block.CalcComp(50.0), 2 * 12 + n["N"] * Mono("N") + n["O"] * Mono("O") - 3 * Mono("H"));
+    EXPECT_DOUBLE_EQ(block.CalcComp(50.0),
+                     2 * 12 + n["N"] * Mono("N") + n["O"] * Mono("O") - 3 * Mono("H"));
 }
 
 TEST_F(Averagine, FractionalCompositionIsProportional) {

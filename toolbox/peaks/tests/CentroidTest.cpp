@@ -29,31 +29,35 @@ struct Flags {
     double noise = 0.0;
 };
 
-Found Std(const std::vector<double>& y, int left, int right, int pos, double percent, double baseline = 0.0,
-          Flags flags = {}, std::vector<int>* positions = nullptr) {
+Found Std(const std::vector<double>& y, int left, int right, int pos, double percent,
+          double baseline = 0.0, Flags flags = {}, std::vector<int>* positions = nullptr) {
     CCentroid centroid;
     Found f;
     f.pos = pos;
-    f.status = centroid.StdCentroid(y, left, right, f.pos, percent, f.centre, f.intensity, f.left, f.right,
-                                    f.leftWidth, f.rightWidth, baseline, flags.borderTriangles, flags.positionGiven,
-                                    flags.valleyMode, flags.widthLimit, flags.noise, positions);
+    f.status = centroid.StdCentroid(y, left, right, f.pos, percent, f.centre, f.intensity, f.left,
+                                    f.right, f.leftWidth, f.rightWidth, baseline,
+                                    flags.borderTriangles, flags.positionGiven, flags.valleyMode,
+                                    flags.widthLimit, flags.noise, positions);
     return f;
 }
 
 // A Gaussian of the given sigma (in points) whose centre lies `phase` of a point right of
 // a sample, on a constant baseline; the abscissae are the indices.
-std::vector<double> Gaussian(int n, double centre, double height, double sigma, double baseline = 0.0) {
+std::vector<double> Gaussian(int n, double centre, double height, double sigma,
+                             double baseline = 0.0) {
     CTestSpectrum spectrum(0.0, 1.0, n);
     spectrum.AddGaussian(centre, height, sigma).SetBaseline(baseline);
     return spectrum.Signal();
 }
 
 struct Sampling {
-    double sigma;  // points per standard deviation
-    double phase;  // centre offset from the nearest sample, in points
+    double sigma; // points per standard deviation
+    double phase; // centre offset from the nearest sample, in points
 };
 
-void PrintTo(const Sampling& s, std::ostream* os) { *os << "sigma " << s.sigma << ", phase " << s.phase; }
+void PrintTo(const Sampling& s, std::ostream* os) {
+    *os << "sigma " << s.sigma << ", phase " << s.phase;
+}
 
 class CentroidOfGaussian : public ::testing::TestWithParam<Sampling> {};
 
@@ -85,24 +89,27 @@ TEST_P(CentroidOfGaussian, CentreWidthAndAreaAreTheGaussians) {
         CCentroid centroid;
         int pos = 296;
         double found = 0, intensity = 0, left = 0, right = 0, width = 0, area = 0;
-        ASSERT_EQ(centroid.AreaBasedCentroid(y, 0, 599, pos, 50.0, found, intensity, left, right, width, area,
-                                             baseline),
+        ASSERT_EQ(centroid.AreaBasedCentroid(y, 0, 599, pos, 50.0, found, intensity, left, right,
+                                             width, area, baseline),
                   1);
         EXPECT_NEAR(found, centre, 0.05 * tolerance);
         EXPECT_NEAR(width / fwhm, 1.0, 0.15 * tolerance);
         if (baseline == 0.0) {
             // The area within one sigma, scaled by 1.46, is the whole area to 0.33 %.
             const double gaussArea = std::sqrt(2.0 * M_PI) * sigma * height;
-            EXPECT_NEAR(area / (gaussArea * 1.46 * std::erf(1.0 / std::sqrt(2.0))), 1.0, 0.1 * tolerance);
+            EXPECT_NEAR(area / (gaussArea * 1.46 * std::erf(1.0 / std::sqrt(2.0))), 1.0,
+                        0.1 * tolerance);
             EXPECT_NEAR(area / gaussArea, 1.0, 0.0035 + 0.1 * tolerance);
         }
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Samplings, CentroidOfGaussian,
-                         ::testing::Values(Sampling{1.5, 0.0}, Sampling{1.5, 0.25}, Sampling{1.5, 0.5},
-                                           Sampling{3.0, 0.0}, Sampling{3.0, 0.8}, Sampling{6.0, 0.25},
-                                           Sampling{6.0, 0.5}, Sampling{12.0, 0.8}, Sampling{12.0, 0.1}));
+                         ::testing::Values(Sampling{1.5, 0.0}, Sampling{1.5, 0.25},
+                                           Sampling{1.5, 0.5}, Sampling{3.0, 0.0},
+                                           Sampling{3.0, 0.8}, Sampling{6.0, 0.25},
+                                           Sampling{6.0, 0.5}, Sampling{12.0, 0.8},
+                                           Sampling{12.0, 0.1}));
 
 TEST(Centroid, SymmetricTriangle) {
     const std::vector<double> y = {0, 2, 4, 2, 0};
@@ -120,7 +127,9 @@ TEST(Centroid, SymmetricTriangle) {
     CCentroid centroid;
     int pos = 2;
     double found = 0, intensity = 0, left = 0, right = 0, width = 0, area = 0;
-    ASSERT_EQ(centroid.AreaBasedCentroid(y, 0, 4, pos, 50.0, found, intensity, left, right, width, area, 0.0), 1);
+    ASSERT_EQ(centroid.AreaBasedCentroid(y, 0, 4, pos, 50.0, found, intensity, left, right, width,
+                                         area, 0.0),
+              1);
     EXPECT_DOUBLE_EQ(found, 2.0);
     EXPECT_DOUBLE_EQ(intensity, 4.0);
 }
@@ -152,8 +161,8 @@ TEST(Centroid, FailuresReturnTheStartPosition) {
     CCentroid centroid;
     int pos = 12;
     double found = -1, intensity = 0, left = 0, right = 0, lw = 0, rw = 0;
-    EXPECT_EQ(centroid.StdCentroid(triangle.data(), 9, 0, 8, pos, 50.0, found, intensity, left, right, lw, rw, 0.0,
-                                   true, true, false, false, 0.0, nullptr),
+    EXPECT_EQ(centroid.StdCentroid(triangle.data(), 9, 0, 8, pos, 50.0, found, intensity, left,
+                                   right, lw, rw, 0.0, true, true, false, false, 0.0, nullptr),
               1000);
     EXPECT_EQ(found, 12.0);
     EXPECT_EQ(Std({}, 0, 5, 2, 50.0).status, 1000);

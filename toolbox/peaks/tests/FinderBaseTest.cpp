@@ -29,7 +29,8 @@ struct Probe : CFinderBaseImp {
     Probe(const Probe&) = default;
 
     void SetParameter(CParameter& parameter, int& error) override {
-        if (parameter.GetClassID() != CParameter::SUMPEAKFINDER_PARAMETER) error = 1302;
+        if (parameter.GetClassID() != CParameter::SUMPEAKFINDER_PARAMETER)
+            error = 1302;
     }
     void PreparePointDetect(V*, V*, int&) override { prepared = true; }
     void Detect(V* x, V*, int&) override {
@@ -37,7 +38,8 @@ struct Probe : CFinderBaseImp {
         points = x ? x->size() : 0;
     }
     bool PointDetect(double mass, CResult&, int& error) override {
-        if (!prepared) error = 1202;
+        if (!prepared)
+            error = 1202;
         return prepared && mass > 0.0;
     }
     void GetResult(CResult& result, int& error) override {
@@ -108,7 +110,7 @@ TEST(FinderBase, MakesItsStrategyOnFirstUseAndKeepsIt) {
     ParameterOf parameter(CParameter::SUMPEAKFINDER_PARAMETER);
     int error = 77;
     finder.SetParameter(parameter, error);
-    EXPECT_EQ(error, 1);  // set to 1 before forwarding
+    EXPECT_EQ(error, 1); // set to 1 before forwarding
     EXPECT_TRUE(finder.HasStrategy());
     V x(5, 1.0), y(5, 2.0);
     finder.Detect(&x, &y, error);
@@ -119,7 +121,7 @@ TEST(FinderBase, MakesItsStrategyOnFirstUseAndKeepsIt) {
 
     ParameterOf other(CParameter::STANDARDFINDER_PARAMETER);
     finder.SetParameter(other, error);
-    EXPECT_EQ(error, 1302);  // the strategy's refusal, not 1
+    EXPECT_EQ(error, 1302); // the strategy's refusal, not 1
 
     CStandardFinderResult wrongKind;
     error = 1;
@@ -131,7 +133,7 @@ TEST(FinderBase, MakesItsStrategyOnFirstUseAndKeepsIt) {
     finder.PreparePointDetect(&x, &y, error);
     EXPECT_TRUE(finder.PointDetect(10.0, wrongKind, error));
     EXPECT_EQ(error, 55);
-    finder.EnhanceResult(&x, &y, error);  // the base does nothing
+    finder.EnhanceResult(&x, &y, error); // the base does nothing
     EXPECT_EQ(error, 55);
 
     CFinderBase none(static_cast<CFinderBase::STRATEGY_ID>(3), &MakeProbe);
@@ -148,13 +150,13 @@ TEST(FinderBase, CopiesCloneOnlyAnExistingStrategy) {
     EXPECT_EQ(early.GetStrategyID(), CFinderBase::SUM_FINDER);
     EXPECT_EQ(DetectionsSeenBy(unused), 0.0);
     EXPECT_EQ(DetectionsSeenBy(early), 0.0);
-    EXPECT_EQ(Probe::made, 2);  // each made its own
+    EXPECT_EQ(Probe::made, 2); // each made its own
 
     V x(3, 0.0);
     int error = 1;
     unused.Detect(&x, &x, error);
     CFinderBase late(unused);
-    EXPECT_EQ(Probe::made, 2);  // a copy, not a new strategy
+    EXPECT_EQ(Probe::made, 2); // a copy, not a new strategy
     EXPECT_EQ(DetectionsSeenBy(late), 1.0);
     unused.Detect(&x, &x, error);
     EXPECT_EQ(DetectionsSeenBy(unused), 2.0);
@@ -189,11 +191,14 @@ constexpr size_t POINTS = 2000;
 
 V Axis() {
     V x(POINTS);
-    for (size_t i = 0; i < POINTS; ++i) x[i] = X0 + DX * static_cast<double>(i);
+    for (size_t i = 0; i < POINTS; ++i)
+        x[i] = X0 + DX * static_cast<double>(i);
     return x;
 }
 
-double IndexOf(double mass) { return std::floor((mass - X0) / DX + 0.5); }
+double IndexOf(double mass) {
+    return std::floor((mass - X0) / DX + 0.5);
+}
 
 tagPeakFinderResult Peak(double mass, double intensity, double fwhm = 0.3) {
     tagPeakFinderResult r;
@@ -230,10 +235,12 @@ struct Refiner : CFinderBaseImp {
         return CFinderBaseImp::FitGaussSum(x, y, parameters, 1e-8, 175, 0, steps, stopInfo);
     }
 
-    int FitGaussSum(const V& x, const V& y, V& parameters, double tolerance, int maxSteps, int printMode, int& steps,
-                    int& stopInfo) override {
+    int FitGaussSum(const V& x, const V& y, V& parameters, double tolerance, int maxSteps,
+                    int printMode, int& steps, int& stopInfo) override {
         calls.push_back({x, y, parameters, tolerance, maxSteps, printMode});
-        if (!fit) return CFinderBaseImp::FitGaussSum(x, y, parameters, tolerance, maxSteps, printMode, steps, stopInfo);
+        if (!fit)
+            return CFinderBaseImp::FitGaussSum(x, y, parameters, tolerance, maxSteps, printMode,
+                                               steps, stopInfo);
         stopInfo = fit(x, y, parameters);
         return 1;
     }
@@ -263,7 +270,8 @@ Refiner WithPeaks(const std::vector<tagPeakFinderResult>& rows) {
 // Sizes of the fitted groups, in Gaussians.
 std::vector<size_t> GroupSizes(const Refiner& r) {
     std::vector<size_t> sizes;
-    for (const auto& c : r.calls) sizes.push_back(c.start.size() / 3);
+    for (const auto& c : r.calls)
+        sizes.push_back(c.start.size() / 3);
     return sizes;
 }
 
@@ -278,7 +286,8 @@ TEST(PeakRefinement, NoPeaksGiveEmptyOutputs) {
 }
 
 TEST(PeakRefinement, WithoutAFitServiceThePeaksComeBackAscendingAsSigmas) {
-    Refiner r = WithPeaks({Peak(1002.0, 40.0, 0.5), Peak(1000.0, 20.0, 0.2), Peak(1005.0, 30.0, 0.4)});
+    Refiner r =
+        WithPeaks({Peak(1002.0, 40.0, 0.5), Peak(1000.0, 20.0, 0.2), Peak(1005.0, 30.0, 0.4)});
     const auto out = r.Run(Axis(), V(POINTS, 1.0));
     EXPECT_EQ(out.masses, (V{1000.0, 1002.0, 1005.0}));
     EXPECT_EQ(out.intensities, (V{20.0, 40.0, 30.0}));
@@ -312,14 +321,16 @@ TEST(PeakRefinement, GroupsAreCutAtTheLowestPeakOfOffsetsFourToNine) {
     // Twelve neighbours: intensities fall to the seventh peak and rise after it.
     std::vector<tagPeakFinderResult> twelve;
     const double falling[] = {90, 80, 70, 60, 50, 40, 30, 35, 45, 55, 65, 75};
-    for (int k = 0; k < 12; ++k) twelve.push_back(Peak(1000.0 + 1.4 * k, falling[k]));
+    for (int k = 0; k < 12; ++k)
+        twelve.push_back(Peak(1000.0 + 1.4 * k, falling[k]));
     Refiner r = WithPeaks(twelve);
     r.Run(Axis(), V(POINTS, 1.0));
     EXPECT_EQ(GroupSizes(r), (std::vector<size_t>{7, 5}));
 
     // Rising intensities keep the cut at offset 4: groups of five.
     std::vector<tagPeakFinderResult> rising;
-    for (int k = 0; k < 10; ++k) rising.push_back(Peak(1000.0 + 1.0 * k, 10.0 + k));
+    for (int k = 0; k < 10; ++k)
+        rising.push_back(Peak(1000.0 + 1.0 * k, 10.0 + k));
     Refiner up = WithPeaks(rising);
     up.Run(Axis(), V(POINTS, 1.0));
     EXPECT_EQ(GroupSizes(up), (std::vector<size_t>{5, 5}));
@@ -330,7 +341,8 @@ TEST(PeakRefinement, ShortRunsAtTheEndOfTheListFormOneGroup) {
     for (int count = 1; count <= 4; ++count) {
         SCOPED_TRACE(count);
         std::vector<tagPeakFinderResult> rows;
-        for (int k = 0; k < count; ++k) rows.push_back(Peak(1000.0 + 1.0 * k, 50.0 - k));
+        for (int k = 0; k < count; ++k)
+            rows.push_back(Peak(1000.0 + 1.0 * k, 50.0 - k));
         Refiner r = WithPeaks(rows);
         r.Run(Axis(), V(POINTS, 1.0));
         EXPECT_EQ(GroupSizes(r), (std::vector<size_t>{static_cast<size_t>(count)}));
@@ -338,18 +350,20 @@ TEST(PeakRefinement, ShortRunsAtTheEndOfTheListFormOneGroup) {
     // Seven neighbours, the lowest at offset 6: one group of seven, nothing read past it.
     std::vector<tagPeakFinderResult> seven;
     const double seq[] = {50, 40, 45, 42, 41, 44, 30};
-    for (int k = 0; k < 7; ++k) seven.push_back(Peak(1000.0 + 1.0 * k, seq[k]));
+    for (int k = 0; k < 7; ++k)
+        seven.push_back(Peak(1000.0 + 1.0 * k, seq[k]));
     Refiner r = WithPeaks(seven);
     r.Run(Axis(), V(POINTS, 1.0));
     EXPECT_EQ(GroupSizes(r), (std::vector<size_t>{7}));
 }
 
 TEST(PeakRefinement, WeakPeaksStayOutOfTheFitAndRejectedTriplesZeroTheIntensity) {
-    Refiner r = WithPeaks({Peak(1000.0, 1.0, 0.3), Peak(1000.5, 50.0, 0.3), Peak(1001.0, 60.0, 0.3)});
+    Refiner r =
+        WithPeaks({Peak(1000.0, 1.0, 0.3), Peak(1000.5, 50.0, 0.3), Peak(1001.0, 60.0, 0.3)});
     r.fit = [](const V&, const V&, V& p) {
         EXPECT_EQ(p.size(), 6u);
-        p = {1000.52, 0.6, 55.0,     // width 0.6: rejected
-             1001.01, 0.1, 61.0};  // accepted
+        p = {1000.52, 0.6, 55.0,  // width 0.6: rejected
+             1001.01, 0.1, 61.0}; // accepted
         return 1;
     };
     const auto out = r.Run(Axis(), V(POINTS, 1.0));
@@ -364,14 +378,14 @@ TEST(PeakRefinement, WeakPeaksStayOutOfTheFitAndRejectedTriplesZeroTheIntensity)
 TEST(PeakRefinement, AcceptanceOfFittedTriples) {
     const double intensity = 100.0;
     const double low = X0 + DX * IndexOf(999.7);         // first window mass
-    const double high = X0 + DX * (IndexOf(1000.3) - 1);  // last window mass
+    const double high = X0 + DX * (IndexOf(1000.3) - 1); // last window mass
     struct Case {
         double position, width, height;
         bool accepted;
         double storedWidth;
     } cases[] = {
         {1000.01, 0.1, 120.0, true, 0.1},
-        {1000.01, -0.1, 120.0, true, 0.1},  // the magnitude of a negative width
+        {1000.01, -0.1, 120.0, true, 0.1}, // the magnitude of a negative width
         {1000.01, 0.05, 0.0, true, 0.05},
         {1000.01, -0.5, 400.0, true, 0.5},
         {low, 0.1, 10.0, true, 0.1},
@@ -430,7 +444,7 @@ TEST(PeakRefinement, WindowsMoveInStepsOfTenUntilTheyHoldThePeak) {
     // keeping its width, until its end reaches the mass.
     tagPeakFinderResult low = Peak(993.0, 50.0);
     low.Set_StartIdx(0.0);
-    low.Set_EndIdx(5.9);  // truncated to 5
+    low.Set_EndIdx(5.9); // truncated to 5
     Refiner up = WithPeaks({low});
     up.Run(Axis(), V(POINTS, 1.0));
     ASSERT_EQ(up.calls.size(), 1u);
@@ -547,7 +561,8 @@ TEST(PeakRefinement, TheCentralServiceFitsTwoOverlappingGaussians) {
     // The model is kept for the same count and made anew for another; copies start afresh.
     V one = {1000.21, 0.09, 450.0};
     V single(POINTS);
-    for (size_t i = 0; i < POINTS; ++i) single[i] = 400.0 * std::exp(-0.5 * std::pow((x[i] - 1000.2) / 0.08, 2));
+    for (size_t i = 0; i < POINTS; ++i)
+        single[i] = 400.0 * std::exp(-0.5 * std::pow((x[i] - 1000.2) / 0.08, 2));
     Refiner copy = r;
     for (Refiner* fitter : {&r, &copy}) {
         V q = one;

@@ -99,7 +99,8 @@ TEST_F(IsoDistTest, ChargeTurnsMassesIntoMz) {
 // Relative intensities of the nominal peaks against the independent convolution, and
 // masses one scaled nucleon apart around the average mass.
 void ExpectMatchesConvolution(CPerioTab& table, CMolForm& formula,
-                              const std::vector<std::pair<std::string, int>>& atoms, const std::string& label) {
+                              const std::vector<std::pair<std::string, int>>& atoms,
+                              const std::string& label) {
     const double threshold = 0.001;
     CIsoDist dist(formula, 0);
     ASSERT_EQ(dist.CalcPeaks(threshold), 1) << label;
@@ -197,7 +198,8 @@ TEST_F(IsoDistTest, HighResolutionResolvesFineStructure) {
 }
 
 TEST(IsoDistPolynomialTest, CentreMassGivesRowZero) {
-    const double row0[] = {0.314195, 0.337204, 0.208364, 0.0939907, 0.0343078, 0.0101069, 0.00183285};
+    const double row0[] = {0.314195,  0.337204,  0.208364,  0.0939907,
+                           0.0343078, 0.0101069, 0.00183285};
     // Where the abundance-weighted masses of each nucleon count of averagine put the lines.
     const double kOffsets[] = {0.0, 1.002862, 2.005206, 3.007370, 4.009455, 5.011515, 6.013575};
     CIsoDistPolynomial model;

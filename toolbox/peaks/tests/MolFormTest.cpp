@@ -19,7 +19,8 @@ CPerioTab& Table() {
 std::string Hill(const std::string& formula, int* code = nullptr) {
     CMolForm mf(Table());
     const int rc = mf.SetFormula(formula);
-    if (code) *code = rc;
+    if (code)
+        *code = rc;
     std::string out;
     mf.GetHillSortedFormula(out);
     return out;
@@ -90,8 +91,8 @@ TEST(ParsingTools, ParseBracketsExpandsGroups) {
 
 TEST(ParsingTools, DiagnosticRenderings) {
     const CParsingTools tools;
-    EXPECT_EQ(tools.out({CParsingTools::Other, CParsingTools::ParenthesisOpen, CParsingTools::ParenthesisClose,
-                         CParsingTools::Number, 0}),
+    EXPECT_EQ(tools.out({CParsingTools::Other, CParsingTools::ParenthesisOpen,
+                         CParsingTools::ParenthesisClose, CParsingTools::Number, 0}),
               "x()n");
     EXPECT_EQ(tools.out2({0, 3, -1, 1}), "0101");
 }
@@ -108,7 +109,7 @@ TEST(MolForm, HillOrderedText) {
         {"CH3(CH2)2CH3", "C 4 H 10 "},
         {"(CH2)1", "C 1 H 2 "},
         {"(CH2)2.5", "C 2 H 4 "},
-        {"H2OS0", "H 2 O 1 "}, // a count of 0 is an item but not written
+        {"H2OS0", "H 2 O 1 "},   // a count of 0 is an item but not written
         {"S0C0H2O", "H 2 O 1 "}, // carbon with 0 atoms does not make it organic
         {"C 4.9384 N 1.3577 O 1.4773 S 0.0417 H 7.7583",
          "C 4.938400 H 7.758300 N 1.357700 O 1.477300 S 0.041700 "},
@@ -168,14 +169,8 @@ TEST(MolForm, WrapMassesGoIntoTheTable) {
 
 TEST(MolForm, Errors) {
     const std::pair<const char*, int> cases[] = {
-        {"", 601},
-        {"   ", 601},
-        {")CH2(", 601},
-        {"(CH2", 601},
-        {"CH2)", 601},
-        {"Xx2", 600},
-        {"ch4", 600},
-        {"C1e5", 600}, // the exponent letter is a symbol of its own
+        {"", 601},    {"   ", 601}, {")CH2(", 601}, {"(CH2", 601}, {"CH2)", 601},
+        {"Xx2", 600}, {"ch4", 600}, {"C1e5", 600}, // the exponent letter is a symbol of its own
     };
     for (const auto& [formula, code] : cases) {
         CMolForm mf(Table());
@@ -240,7 +235,8 @@ TEST(MolForm, AssignmentBindsItemsToItsOwnTable) {
         ASSERT_EQ(source.SetFormula("CH4"), 1);
         target = source;
         CMolForm copy(source); // a copy shares the source's table
-        EXPECT_EQ(copy.GetMolFormItemsRef()[0].Get_AtomConst(), source.GetMolFormItemsRef()[0].Get_AtomConst());
+        EXPECT_EQ(copy.GetMolFormItemsRef()[0].Get_AtomConst(),
+                  source.GetMolFormItemsRef()[0].Get_AtomConst());
     }
     CAtoms* c = nullptr;
     mine.GetAtom("C", &c);

@@ -88,8 +88,12 @@ TEST(PeakArea, MeanEstimationBaseline) {
     CDistributions distributions;
     double left = 0.0, right = 0.0;
     unsigned used = 0;
-    ASSERT_EQ(distributions.MeanEstimation(left, y, 7, 10, used, -1, CDistributions::MEANESTIMATION_VARIANCE_OF_MEAN), 1);
-    ASSERT_EQ(distributions.MeanEstimation(right, y, 9, 10, used, 1, CDistributions::MEANESTIMATION_VARIANCE_OF_MEAN), 1);
+    ASSERT_EQ(distributions.MeanEstimation(left, y, 7, 10, used, -1,
+                                           CDistributions::MEANESTIMATION_VARIANCE_OF_MEAN),
+              1);
+    ASSERT_EQ(distributions.MeanEstimation(right, y, 9, 10, used, 1,
+                                           CDistributions::MEANESTIMATION_VARIANCE_OF_MEAN),
+              1);
     ASSERT_NE(left, 6.0);
     ASSERT_NE(right, 6.0);
     CArea area;

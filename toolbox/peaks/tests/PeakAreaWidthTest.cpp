@@ -21,8 +21,8 @@ using Criterion = CBaseFinderParameter::ENUM_SORTCRITERIA;
 struct Row {
     int PeakIndex = 0;
     double DoubleIndex = 0, Mass = 0, Intensity = 0, StartIdx = 0, EndIdx = 0, Width = 0, Area = 0;
-    bool bPeakIndex = false, bDoubleIndex = false, bMass = false, bIntensity = false, bStartIdx = false,
-         bEndIdx = false, bWidth = false, bArea = false;
+    bool bPeakIndex = false, bDoubleIndex = false, bMass = false, bIntensity = false,
+         bStartIdx = false, bEndIdx = false, bWidth = false, bArea = false;
     void Set_StartIdx(double v) { StartIdx = v, bStartIdx = true; }
     void Set_EndIdx(double v) { EndIdx = v, bEndIdx = true; }
     void Set_Width(double v) { Width = v, bWidth = true; }
@@ -45,8 +45,9 @@ struct List {
             return true;
         criterion = c;
         if (c == CBaseFinderParameter::MASS_ASC && rows[0].bMass)
-            std::sort(rows.begin(), rows.end(),
-                      [](const Row& a, const Row& b) { return a.bMass && b.bMass && a.Mass < b.Mass; });
+            std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+                return a.bMass && b.bMass && a.Mass < b.Mass;
+            });
         else if (c == CBaseFinderParameter::INTENSITY_DESC && rows[0].bIntensity)
             std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
                 return a.bIntensity && b.bIntensity && a.Intensity > b.Intensity;
@@ -82,14 +83,14 @@ Row PeakRow(const CCalibrator& calibrator, const std::vector<double>& y, double 
 }
 
 struct GaussPeak {
-    double index;  // centre, fractional data index
+    double index; // centre, fractional data index
     double height;
-    double sigma;  // in points
+    double sigma; // in points
 };
 
 // Intensities of Gaussians over n points (abscissae = indices), and their list in mass order.
-void Spectrum(const std::vector<GaussPeak>& peaks, int n, const CCalibrator& calibrator, std::vector<double>& y,
-              List& list) {
+void Spectrum(const std::vector<GaussPeak>& peaks, int n, const CCalibrator& calibrator,
+              std::vector<double>& y, List& list) {
     CTestSpectrum spectrum(0.0, 1.0, n);
     for (const GaussPeak& p : peaks)
         spectrum.AddGaussian(p.index, p.height, p.sigma);
@@ -101,12 +102,14 @@ void Spectrum(const std::vector<GaussPeak>& peaks, int n, const CCalibrator& cal
     list.criterion = CBaseFinderParameter::MASS_ASC;
 }
 
-int RunPass(List& list, const CCalibrator& calibrator, const std::vector<double>& y, double peakWidth,
-        bool area = true, bool width = true, CArea::ENUM_LEVELBASELINE baseline = CArea::LEVELBASELINE_NONE,
-        CArea::ENUM_STRATEGY strategy = CArea::AREA_STRATEGY_V1) {
+int RunPass(List& list, const CCalibrator& calibrator, const std::vector<double>& y,
+            double peakWidth, bool area = true, bool width = true,
+            CArea::ENUM_LEVELBASELINE baseline = CArea::LEVELBASELINE_NONE,
+            CArea::ENUM_STRATEGY strategy = CArea::AREA_STRATEGY_V1) {
     CAreaWidth areaWidth;
     int status = 0;
-    areaWidth.FindAreaAndWidth(calibrator, y, &list, status, peakWidth, area, width, baseline, strategy);
+    areaWidth.FindAreaAndWidth(calibrator, y, &list, status, peakWidth, area, width, baseline,
+                               strategy);
     EXPECT_EQ(areaWidth.GetErrorCode(), status);
     return status;
 }
@@ -114,8 +117,11 @@ int RunPass(List& list, const CCalibrator& calibrator, const std::vector<double>
 // Separated Gaussians of several widths and samplings: areas and half-height widths in
 // the units of the calibration. The width's sampling error shrinks with sigma^2.
 TEST(PeakAreaWidth, GaussianAreasAndWidths) {
-    const std::vector<GaussPeak> peaks = {
-        {150.0, 1000.0, 1.5}, {300.3, 400.0, 2.0}, {500.5, 800.0, 4.0}, {800.8, 600.0, 8.0}, {1150.2, 900.0, 3.0}};
+    const std::vector<GaussPeak> peaks = {{150.0, 1000.0, 1.5},
+                                          {300.3, 400.0, 2.0},
+                                          {500.5, 800.0, 4.0},
+                                          {800.8, 600.0, 8.0},
+                                          {1150.2, 900.0, 3.0}};
     for (auto [c0, c1] : {std::pair{0.0, 1.0}, std::pair{2000.0, 0.02}}) {
         SCOPED_TRACE(c1);
         const CCalibrator calibrator = Linear(c0, c1);
@@ -123,16 +129,19 @@ TEST(PeakAreaWidth, GaussianAreasAndWidths) {
             std::vector<double> y;
             List list;
             Spectrum(peaks, 1400, calibrator, y, list);
-            ASSERT_EQ(RunPass(list, calibrator, y, 3.0 * 2.35 * c1, true, true, CArea::LEVELBASELINE_NONE,
-                          static_cast<CArea::ENUM_STRATEGY>(strategy)),
+            ASSERT_EQ(RunPass(list, calibrator, y, 3.0 * 2.35 * c1, true, true,
+                              CArea::LEVELBASELINE_NONE,
+                              static_cast<CArea::ENUM_STRATEGY>(strategy)),
                       1);
             for (size_t r = 0; r < peaks.size(); ++r) {
                 const GaussPeak& p = peaks[r];
                 const Row& row = list.rows[r];
                 SCOPED_TRACE(p.index);
                 ASSERT_TRUE(row.bArea && row.bWidth && row.bStartIdx && row.bEndIdx);
-                EXPECT_NEAR(row.Area / (std::sqrt(2.0 * M_PI) * p.sigma * p.height * c1), 1.0, 1e-4);
-                EXPECT_NEAR(row.Width / (kFWHMPerSigma * p.sigma * c1), 1.0, 0.15 / (p.sigma * p.sigma));
+                EXPECT_NEAR(row.Area / (std::sqrt(2.0 * M_PI) * p.sigma * p.height * c1), 1.0,
+                            1e-4);
+                EXPECT_NEAR(row.Width / (kFWHMPerSigma * p.sigma * c1), 1.0,
+                            0.15 / (p.sigma * p.sigma));
                 // The limits hold the peak to well beyond three sigma.
                 EXPECT_LT(row.StartIdx, p.index - 3.0 * p.sigma);
                 EXPECT_GT(row.EndIdx, p.index + 3.0 * p.sigma);
@@ -193,7 +202,8 @@ TEST(PeakAreaWidth, TriangleWidthAndItsEstimatedSides) {
     for (int i = 10; i <= 20; ++i)
         flat[i] = 10.0;
     List three;
-    three.rows = {PeakRow(calibrated, flat, 14.0), PeakRow(calibrated, flat, 15.0), PeakRow(calibrated, flat, 16.0)};
+    three.rows = {PeakRow(calibrated, flat, 14.0), PeakRow(calibrated, flat, 15.0),
+                  PeakRow(calibrated, flat, 16.0)};
     ASSERT_EQ(RunPass(three, calibrated, flat, 2.0, false, true), 1);
     EXPECT_DOUBLE_EQ(three.rows[1].Width, 0.25);
 }
@@ -216,8 +226,8 @@ TEST(PeakAreaWidth, OverlappingNeighboursShareTheMiddleIndex) {
     int status = 0;
     area.IntegrateOverIndex(a, y, static_cast<int>(first.StartIdx), static_cast<int>(first.EndIdx),
                             CArea::LEVELBASELINE_NONE, status);
-    area.IntegrateOverIndex(b, y, static_cast<int>(second.StartIdx), static_cast<int>(second.EndIdx),
-                            CArea::LEVELBASELINE_NONE, status);
+    area.IntegrateOverIndex(b, y, static_cast<int>(second.StartIdx),
+                            static_cast<int>(second.EndIdx), CArea::LEVELBASELINE_NONE, status);
     EXPECT_DOUBLE_EQ(first.Area, a);
     EXPECT_DOUBLE_EQ(second.Area, b);
     EXPECT_NEAR((a + b) / (std::sqrt(2.0 * M_PI) * 3.0 * 1600.0), 1.0, 1e-4);
@@ -227,7 +237,8 @@ TEST(PeakAreaWidth, ListSortedByIntensityComesBackSortedByIntensity) {
     const CCalibrator calibrator = Linear(1000.0, 0.01);
     std::vector<double> y;
     List list;
-    const std::vector<GaussPeak> peaks = {{100.0, 300.0, 3.0}, {250.0, 900.0, 3.0}, {400.0, 600.0, 3.0}};
+    const std::vector<GaussPeak> peaks = {
+        {100.0, 300.0, 3.0}, {250.0, 900.0, 3.0}, {400.0, 600.0, 3.0}};
     Spectrum(peaks, 500, calibrator, y, list);
     ASSERT_TRUE(list.Sort(CBaseFinderParameter::INTENSITY_DESC));
     ASSERT_EQ(RunPass(list, calibrator, y, 0.07), 1);
@@ -256,11 +267,11 @@ TEST(PeakAreaWidth, NothingToDoAndUnusableInput) {
 
     CAreaWidth areaWidth;
     int status = 0;
-    areaWidth.FindAreaAndWidth<List>(identity, y, nullptr, status, 7.0, true, true, CArea::LEVELBASELINE_NONE,
-                                     CArea::AREA_STRATEGY_V1);
+    areaWidth.FindAreaAndWidth<List>(identity, y, nullptr, status, 7.0, true, true,
+                                     CArea::LEVELBASELINE_NONE, CArea::AREA_STRATEGY_V1);
     EXPECT_EQ(status, 1);
-    areaWidth.FindAreaAndWidth(identity, y, &list, status, 7.0, false, false, CArea::LEVELBASELINE_NONE,
-                               CArea::AREA_STRATEGY_V1);
+    areaWidth.FindAreaAndWidth(identity, y, &list, status, 7.0, false, false,
+                               CArea::LEVELBASELINE_NONE, CArea::AREA_STRATEGY_V1);
     EXPECT_EQ(status, 1);
     EXPECT_FALSE(list.rows[0].bArea || list.rows[0].bWidth || list.rows[0].bStartIdx);
 

@@ -41,19 +41,26 @@ CPeakFinderResult List(const std::vector<tagPeakFinderResult>& rows) {
 
 std::vector<double> Intensities(const CPeakFinderResult& list) {
     std::vector<double> v;
-    for (const auto& r : list.GetResultRef()) v.push_back(r.Intensity);
+    for (const auto& r : list.GetResultRef())
+        v.push_back(r.Intensity);
     return v;
 }
 
 // The sort value of a row, or NaN when the row lacks it.
 double KeyOf(const tagPeakFinderResult& r, int criterion) {
     switch (criterion / 2) {
-    case 0: return r.MassValid ? r.Mass : NAN;
-    case 1: return r.AreaValid ? r.Area : NAN;
-    case 2: return r.IntensityValid ? r.Intensity : NAN;
-    case 3: return r.SNRatioValid ? r.SNRatio : NAN;
-    case 4: return r.GoodnessValid ? r.Goodness : NAN;
-    default: return r.DoubleIndexValid ? r.DoubleIndex : NAN;
+    case 0:
+        return r.MassValid ? r.Mass : NAN;
+    case 1:
+        return r.AreaValid ? r.Area : NAN;
+    case 2:
+        return r.IntensityValid ? r.Intensity : NAN;
+    case 3:
+        return r.SNRatioValid ? r.SNRatio : NAN;
+    case 4:
+        return r.GoodnessValid ? r.Goodness : NAN;
+    default:
+        return r.DoubleIndexValid ? r.DoubleIndex : NAN;
     }
 }
 
@@ -91,18 +98,31 @@ TEST(PeakFinderResult, FreshAndClearedListsCarryGoodnessUnsorted) {
 TEST(PeakFinderResult, SortsByEachCriterionWithRowsLackingTheValueLast) {
     for (int c = 0; c <= 11; ++c) {
         SCOPED_TRACE(c);
-        std::vector<tagPeakFinderResult> rows = {Full(3), Full(1), Full(4), Full(1.5), Full(5), Full(9), Full(2)};
+        std::vector<tagPeakFinderResult> rows = {Full(3), Full(1), Full(4), Full(1.5),
+                                                 Full(5), Full(9), Full(2)};
         // Row 1 and row 5 lack the value of this criterion; they are told apart by their
         // (unrelated) baselines.
         for (size_t k : {1u, 5u}) {
             tagPeakFinderResult& r = rows[k];
             switch (c / 2) {
-            case 0: r.MassValid = false; break;
-            case 1: r.AreaValid = false; break;
-            case 2: r.IntensityValid = false; break;
-            case 3: r.SNRatioValid = false; break;
-            case 4: r.GoodnessValid = false; break;
-            default: r.DoubleIndexValid = false; break;
+            case 0:
+                r.MassValid = false;
+                break;
+            case 1:
+                r.AreaValid = false;
+                break;
+            case 2:
+                r.IntensityValid = false;
+                break;
+            case 3:
+                r.SNRatioValid = false;
+                break;
+            case 4:
+                r.GoodnessValid = false;
+                break;
+            default:
+                r.DoubleIndexValid = false;
+                break;
             }
             r.Set_Baseline(static_cast<double>(k));
         }
@@ -128,13 +148,13 @@ TEST(PeakFinderResult, SortRefusesUnusableCriteria) {
     CPeakFinderResult empty;
     empty.SetSortCriteria(CBaseFinderParameter::SN_ASC);
     EXPECT_TRUE(empty.Sort(CBaseFinderParameter::MASS_DESC));
-    EXPECT_EQ(empty.GetSortCriteria(), CBaseFinderParameter::SN_ASC);  // not stored
+    EXPECT_EQ(empty.GetSortCriteria(), CBaseFinderParameter::SN_ASC); // not stored
     EXPECT_TRUE(empty.PartialSortResize(CBaseFinderParameter::MASS_DESC, 3));
     EXPECT_EQ(empty.GetSortCriteria(), CBaseFinderParameter::SN_ASC);
 
     CPeakFinderResult list = List({WithIntensity(2), WithIntensity(1)});
     EXPECT_FALSE(list.Sort(static_cast<Criterion>(12)));
-    EXPECT_EQ(list.GetSortCriteria(), 12);  // stored before the test
+    EXPECT_EQ(list.GetSortCriteria(), 12); // stored before the test
     EXPECT_FALSE(list.IsSorted());
     EXPECT_EQ(Intensities(list), (std::vector<double>{2, 1}));
 
@@ -145,15 +165,15 @@ TEST(PeakFinderResult, SortRefusesUnusableCriteria) {
     EXPECT_FALSE(byArea.Sort(CBaseFinderParameter::AREA_DESC));
     EXPECT_EQ(byArea.GetSortCriteria(), CBaseFinderParameter::AREA_DESC);
     EXPECT_FALSE(byArea.PartialSortResize(CBaseFinderParameter::AREA_DESC, 1));
-    EXPECT_EQ(byArea.GetCount(), 2u);  // nothing removed
+    EXPECT_EQ(byArea.GetCount(), 2u); // nothing removed
     EXPECT_FALSE(byArea.IsSorted());
 }
 
 TEST(PeakFinderResult, SortSurvivesNaNValues) {
     // A NaN compares with nothing; it is ordered like a missing value.
     CPeakFinderResult list =
-        List({WithIntensity(3), WithIntensity(std::numeric_limits<double>::quiet_NaN()), WithIntensity(7),
-              WithIntensity(5)});
+        List({WithIntensity(3), WithIntensity(std::numeric_limits<double>::quiet_NaN()),
+              WithIntensity(7), WithIntensity(5)});
     ASSERT_TRUE(list.Sort(CBaseFinderParameter::INTENSITY_ASC));
     const auto v = Intensities(list);
     EXPECT_EQ(v[0], 3.0);
@@ -163,8 +183,9 @@ TEST(PeakFinderResult, SortSurvivesNaNValues) {
 }
 
 TEST(PeakFinderResult, PartialSortResizeKeepsTheBestInOrder) {
-    const std::vector<tagPeakFinderResult> five = {WithIntensity(10), WithIntensity(50), WithIntensity(30),
-                                                   WithIntensity(20), WithIntensity(40)};
+    const std::vector<tagPeakFinderResult> five = {WithIntensity(10), WithIntensity(50),
+                                                   WithIntensity(30), WithIntensity(20),
+                                                   WithIntensity(40)};
     CPeakFinderResult list = List(five);
     ASSERT_TRUE(list.PartialSortResize(CBaseFinderParameter::INTENSITY_DESC, 3));
     EXPECT_EQ(Intensities(list), (std::vector<double>{50, 40, 30}));
@@ -194,19 +215,19 @@ TEST(PeakFinderResult, PartialSortResizeFillsUpWithRowsLackingTheValue) {
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0].Intensity, 9.0);
     EXPECT_EQ(rows[1].Intensity, 5.0);
-    EXPECT_EQ(rows[2].Mass, 1.0);  // the first of the rows without an intensity
+    EXPECT_EQ(rows[2].Mass, 1.0); // the first of the rows without an intensity
 }
 
 TEST(PeakFinderResult, EraseIndexedPeaks) {
-    const std::vector<tagPeakFinderResult> five = {WithIntensity(0), WithIntensity(1), WithIntensity(2),
-                                                   WithIntensity(3), WithIntensity(4)};
+    const std::vector<tagPeakFinderResult> five = {
+        WithIntensity(0), WithIntensity(1), WithIntensity(2), WithIntensity(3), WithIntensity(4)};
     CPeakFinderResult list = List(five);
     list.SetSorted(true);
     list.SetSortCriteria(CBaseFinderParameter::MASS_ASC);
     std::vector<unsigned> indices = {3, 0, 3};
     EXPECT_EQ(list.EraseIndexedPeaks(indices), 1);
     EXPECT_EQ(Intensities(list), (std::vector<double>{1, 2, 4}));
-    EXPECT_EQ(indices, (std::vector<unsigned>{0, 3, 3}));  // the caller's list, sorted
+    EXPECT_EQ(indices, (std::vector<unsigned>{0, 3, 3})); // the caller's list, sorted
     EXPECT_TRUE(list.IsSorted());
     EXPECT_EQ(list.GetSortCriteria(), CBaseFinderParameter::MASS_ASC);
 
@@ -229,7 +250,8 @@ TEST(PeakFinderResult, EraseIndexedPeaks) {
 
 // The filter is stateless; copies made either way thin a list like the original.
 TEST(PeakFinderResult, PeakListFilterCopies) {
-    const std::vector<tagPeakFinderResult> three = {WithIntensity(0), WithIntensity(1), WithIntensity(2)};
+    const std::vector<tagPeakFinderResult> three = {WithIntensity(0), WithIntensity(1),
+                                                    WithIntensity(2)};
     const CPeakListFilter<CPeakFinderResult> original;
     CPeakListFilter<CPeakFinderResult> copied(original);
     CPeakListFilter<CPeakFinderResult> assigned;
@@ -243,17 +265,14 @@ TEST(PeakFinderResult, PeakListFilterCopies) {
 }
 
 TEST(PeakFinderResult, OverwritePeakAttributes) {
-    const std::vector<tagPeakFinderResult> three = {WithIntensity(0), WithIntensity(1), WithIntensity(2)};
+    const std::vector<tagPeakFinderResult> three = {WithIntensity(0), WithIntensity(1),
+                                                    WithIntensity(2)};
     struct Case {
         unsigned source, destination;
         std::vector<double> expected;
     } cases[] = {
-        {2, 1, {0, 2, 2}},
-        {2, 0, {0, 1, 2}},  // index 0 is never touched
-        {0, 2, {0, 1, 2}},
-        {1, 1, {0, 1, 2}},
-        {3, 1, {0, 1, 2}},
-        {1, 3, {0, 1, 2}},
+        {2, 1, {0, 2, 2}}, {2, 0, {0, 1, 2}}, // index 0 is never touched
+        {0, 2, {0, 1, 2}}, {1, 1, {0, 1, 2}}, {3, 1, {0, 1, 2}}, {1, 3, {0, 1, 2}},
     };
     for (const Case& c : cases) {
         CPeakFinderResult list = List(three);
@@ -297,30 +316,28 @@ TEST(PeakFinderResult, XMLOfEveryValue) {
 
     std::ostringstream out;
     list.GetAsXML(out, true);
-    EXPECT_EQ(out.str(),
-              "<?xml version=\"1.0\"?>\n"
-              "<pklist creator=\"QUOR 1_1_67_0\">\n"
-              "<pk>\n<meth>5</meth>\n<type>0</type>\n"
-              "<mass>1234.56789012</mass>\n"
-              "<ind>17.25</ind>\n"
-              "<lind>12</lind>\n"
-              "<rind>22.5</rind>\n"
-              "<absi>1e-005</absi>\n"
-              "<area>30000000</area>\n"
-              "<reso>4938.27156049</reso>\n"
-              "<fwhm>0.25</fwhm>\n"
-              "<goodn>0.875</goodn>\n"
-              "</pk>\n"
-              "<pk>\n<meth>5</meth>\n<type>0</type>\n<mass>1234.5</mass>\n</pk>\n"
-              "<pk>\n<meth>5</meth>\n<type>0</type>\n<fwhm>0.5</fwhm>\n</pk>\n"
-              "</pklist>\n");
+    EXPECT_EQ(out.str(), "<?xml version=\"1.0\"?>\n"
+                         "<pklist creator=\"QUOR 1_1_67_0\">\n"
+                         "<pk>\n<meth>5</meth>\n<type>0</type>\n"
+                         "<mass>1234.56789012</mass>\n"
+                         "<ind>17.25</ind>\n"
+                         "<lind>12</lind>\n"
+                         "<rind>22.5</rind>\n"
+                         "<absi>1e-005</absi>\n"
+                         "<area>30000000</area>\n"
+                         "<reso>4938.27156049</reso>\n"
+                         "<fwhm>0.25</fwhm>\n"
+                         "<goodn>0.875</goodn>\n"
+                         "</pk>\n"
+                         "<pk>\n<meth>5</meth>\n<type>0</type>\n<mass>1234.5</mass>\n</pk>\n"
+                         "<pk>\n<meth>5</meth>\n<type>0</type>\n<fwhm>0.5</fwhm>\n</pk>\n"
+                         "</pklist>\n");
     EXPECT_EQ(out.precision(), 12);
 
     std::ostringstream narrow;
     List({widthOnly}).GetAsXML(narrow, false);
-    EXPECT_EQ(narrow.str(),
-              "<?xml version=\"1.0\"?>\n<pklist creator=\"QUOR 1_1_67_0\">\n"
-              "<pk>\n<meth>5</meth>\n<type>0</type>\n</pk>\n</pklist>\n");
+    EXPECT_EQ(narrow.str(), "<?xml version=\"1.0\"?>\n<pklist creator=\"QUOR 1_1_67_0\">\n"
+                            "<pk>\n<meth>5</meth>\n<type>0</type>\n</pk>\n</pklist>\n");
 }
 
 TEST(PeakFinderResult, XMLOfAnEmptyListInATextFileEndsLinesWithCRLF) {
@@ -336,7 +353,8 @@ TEST(PeakFinderResult, XMLOfAnEmptyListInATextFileEndsLinesWithCRLF) {
     ASSERT_TRUE(in);
     std::stringstream bytes;
     bytes << in->rdbuf();
-    EXPECT_EQ(bytes.str(), "<?xml version=\"1.0\"?>\r\n<pklist creator=\"QUOR 1_1_67_0\">\r\n</pklist>\r\n");
+    EXPECT_EQ(bytes.str(),
+              "<?xml version=\"1.0\"?>\r\n<pklist creator=\"QUOR 1_1_67_0\">\r\n</pklist>\r\n");
 }
 
 TEST(PeakFinderResult, ComparatorsNeedTheValueInBothRows) {

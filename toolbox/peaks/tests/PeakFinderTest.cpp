@@ -21,8 +21,9 @@ struct Spectrum {
     V x, y;
 };
 
-Spectrum Gaussians(double first, double perUnit, int n, const std::vector<std::pair<double, double>>& peaks,
-                   double sigma, double noise = 0.0) {
+Spectrum Gaussians(double first, double perUnit, int n,
+                   const std::vector<std::pair<double, double>>& peaks, double sigma,
+                   double noise = 0.0) {
     CTestSpectrum spectrum(first, 1.0 / perUnit, n);
     for (const auto& [position, height] : peaks)
         spectrum.AddGaussian(position, height, sigma);
@@ -162,12 +163,12 @@ TEST(PeakFinder, DerivativeWidthFromGivenWidthAndItsCap) {
         int expected;
     };
     for (const Case& c : std::vector<Case>{
-             {1.0, 0.0, 0.0, 10},      // trunc(15 x 1 x 0.7 = 10.5)
+             {1.0, 0.0, 0.0, 10}, // trunc(15 x 1 x 0.7 = 10.5)
              // Capped to 5 % of 120 = 6: trunc(15 x 6 x 0.7), which is 63 less a rounding.
              {7.0, 100.0, 140.0, 62},
-             {7.0, 100.0, 0.0, 62},    // an open end is the end of the data: the same middle
-             {7.0, 0.0, 0.0, 73},      // no range, no cap
-             {0.01, 0.0, 0.0, 1}}) {   // at least one point
+             {7.0, 100.0, 0.0, 62},  // an open end is the end of the data: the same middle
+             {7.0, 0.0, 0.0, 73},    // no range, no cap
+             {0.01, 0.0, 0.0, 1}}) { // at least one point
         CStandardFinderParameter p = Settings(c.width);
         p.Set_StartMass(c.start);
         p.Set_EndMass(c.end);
@@ -187,10 +188,11 @@ TEST(PeakFinder, DerivativeWidthFromGivenWidthAndItsCap) {
 TEST(PeakFinder, EstimatedWidthFromSteepestRiseAndFall) {
     // sigma 10 points: with derivatives of width 1 the steepest rise and fall lie 2 sigma
     // apart.
-    const Spectrum s = Gaussians(0.0, 100.0, 4000, {{5.0, 1000.0}, {15.0, 800.0}, {25.0, 1200.0}}, 0.1, 0.1);
+    const Spectrum s =
+        Gaussians(0.0, 100.0, 4000, {{5.0, 1000.0}, {15.0, 800.0}, {25.0, 1200.0}}, 0.1, 0.1);
     CPeakFinder finder;
     finder.SetData(s.x, s.y, 0.0);
-    CStandardFinderParameter p = Settings(0.005);  // a derivative width of 1
+    CStandardFinderParameter p = Settings(0.005); // a derivative width of 1
     finder.PrepareData(p);
     ASSERT_EQ(finder.m_Width, 1);
     finder.m_dThreshold = 10.0;
@@ -234,7 +236,8 @@ TEST(PeakFinder, BackgroundTakesTheLargestGivenNoise) {
 
 TEST(PeakFinder, FindsGaussiansWithMassWidthAndArea) {
     const double sigma = 0.05;
-    const Spectrum s = Gaussians(1000.0, 100.0, 5000, {{1010.0, 500.0}, {1020.123, 2000.0}, {1035.5, 80.0}}, sigma, 2.0);
+    const Spectrum s = Gaussians(1000.0, 100.0, 5000,
+                                 {{1010.0, 500.0}, {1020.123, 2000.0}, {1035.5, 80.0}}, sigma, 2.0);
     const double fwhm = 2.35482 * sigma;
     for (uint32_t algorithm : {0u, 1u, 3u}) {
         SCOPED_TRACE(algorithm);
@@ -276,7 +279,8 @@ TEST(PeakFinder, NothingWithoutAFallingCrossingOrEnoughCurvature) {
 }
 
 TEST(PeakFinder, ThresholdsAndLimits) {
-    const Spectrum s = Gaussians(0.0, 100.0, 4000, {{5.0, 5000.0}, {15.0, 400.0}, {25.0, 600.0}}, 0.1, 0.5);
+    const Spectrum s =
+        Gaussians(0.0, 100.0, 4000, {{5.0, 5000.0}, {15.0, 400.0}, {25.0, 600.0}}, 0.1, 0.5);
     const auto count = [&](auto&& adjust) {
         CStandardFinderParameter p = Settings(0.25);
         adjust(p);
@@ -284,7 +288,8 @@ TEST(PeakFinder, ThresholdsAndLimits) {
     };
     EXPECT_EQ(count([](CStandardFinderParameter&) {}), 3u);
     // 10 % of the base peak of 5000: at least 500.
-    EXPECT_EQ(count([](CStandardFinderParameter& p) { p.Set_RelativeThresholdBasePeak(10.0); }), 2u);
+    EXPECT_EQ(count([](CStandardFinderParameter& p) { p.Set_RelativeThresholdBasePeak(10.0); }),
+              2u);
     EXPECT_EQ(count([](CStandardFinderParameter& p) { p.Set_MinimumIntensity(450.0); }), 2u);
     // A maximum of 0 with a minimum of 0 is no upper limit; a real maximum is one.
     EXPECT_EQ(count([](CStandardFinderParameter& p) {
@@ -317,7 +322,8 @@ TEST(PeakFinder, ThresholdEqualToTheHighestSampleRejectsOnlyCentroids) {
 
 TEST(PeakFinder, GroupCentroidsMergeOverlapsUnlessValleysCount) {
     // Two peaks 0.3 apart, with a clear valley between them, and one far away.
-    const Spectrum s = Gaussians(0.0, 100.0, 3000, {{10.0, 1000.0}, {10.3, 700.0}, {20.0, 500.0}}, 0.05, 0.5);
+    const Spectrum s =
+        Gaussians(0.0, 100.0, 3000, {{10.0, 1000.0}, {10.3, 700.0}, {20.0, 500.0}}, 0.05, 0.5);
     CStandardFinderParameter p = Settings(0.12, 1);
     p.Set_CentroidMultiplePeaks(true);
     const std::vector<CMSPeakEntry> merged = Find(s, p);

@@ -29,7 +29,8 @@ int CountLines(const std::string& text, char first) {
     int n = 0;
     std::istringstream is(text);
     for (std::string line; std::getline(is, line);)
-        if (!line.empty() && line[0] == first) ++n;
+        if (!line.empty() && line[0] == first)
+            ++n;
     return n;
 }
 
@@ -48,7 +49,8 @@ TEST_F(BuiltInTable, HoldsEveryElementAndIsotope) {
     int isotopes = 0;
     std::istringstream is(text);
     for (std::string line; std::getline(is, line);)
-        if (!line.empty() && line[0] >= '0' && line[0] <= '9') ++isotopes;
+        if (!line.empty() && line[0] >= '0' && line[0] <= '9')
+            ++isotopes;
     EXPECT_EQ(isotopes, 351);
 
     EXPECT_EQ(Atom(table, "Uuo")->GetMonoMass(), 293.0);
@@ -100,14 +102,16 @@ TEST_F(BuiltInTable, AnchorValues) {
 
     // Valencies by group, including the provisional names.
     const std::pair<const char*, int> valencies[] = {{"He", 0}, {"Uuo", 0}, {"Fr", 1}, {"No", 2},
-                                                     {"Lr", 3}, {"Pa", 4}, {"Bi", 5}, {"W", 6}};
-    for (const auto& [symbol, valency] : valencies) EXPECT_EQ(Atom(table, symbol)->Valency(0), valency) << symbol;
+                                                     {"Lr", 3}, {"Pa", 4},  {"Bi", 5}, {"W", 6}};
+    for (const auto& [symbol, valency] : valencies)
+        EXPECT_EQ(Atom(table, symbol)->Valency(0), valency) << symbol;
 }
 
 TEST_F(BuiltInTable, DerivedValuesFollowTheIsotopes) {
     // Every element: mono = lightest isotope, averages and variances as closed sums.
     std::set<std::string> symbols;
-    for (const tagBuiltInIsotope& iso : g_BuiltInIsotopes) symbols.insert(iso.symbol);
+    for (const tagBuiltInIsotope& iso : g_BuiltInIsotopes)
+        symbols.insert(iso.symbol);
     ASSERT_EQ(symbols.size(), 117u);
     for (const std::string& symbol : symbols) {
         CAtoms* a = Atom(table, symbol);
@@ -148,7 +152,8 @@ TEST(Atoms, CapacityGrowsOneSlotPastTen) {
     EXPECT_EQ(a.Valency(10), 0);
     EXPECT_EQ(a.GetMostProbMass(), 10.0); // a tie keeps the first
 
-    for (int i = 2; i < 10; ++i) a.InsertMass(10.0 + i, 0.01 * i, 2);
+    for (int i = 2; i < 10; ++i)
+        a.InsertMass(10.0 + i, 0.01 * i, 2);
     a.InsertMass(5.0, 0.9, 3); // the 11th: lighter and most abundant
     ASSERT_EQ(a.NumberOfIsotopes(), 11);
     for (int i = 0; i < 10; ++i) {
@@ -203,9 +208,11 @@ TEST(PerioTabReader, ReadsIsotopeLinesAndSkipsTheRest) {
     std::istringstream is("# a comment\n"
                           "   #indented comment\n"
                           "*C\t2\n"
-                          "\t12C 99 1 4\n"    // leading tab: refused
-                          "\x01" "12C 99 1 4\n" // control character
-                          "\xC3\xA9" "12C 99 1 4\n" // byte above 127
+                          "\t12C 99 1 4\n" // leading tab: refused
+                          "\x01"
+                          "12C 99 1 4\n" // control character
+                          "\xC3\xA9"
+                          "12C 99 1 4\n" // byte above 127
                           "\n"
                           "  \t \n"
                           "12C 12.0 0.9893 4\n"
@@ -223,7 +230,7 @@ TEST(PerioTabReader, ReadsIsotopeLinesAndSkipsTheRest) {
 
 TEST(PerioTabReader, ShortLinesKeepThePreviousValues) {
     std::istringstream is("35Cl 34.96885271 0.7578 1\n"
-                          "37Cl 36.9659026\n" // abundance and valency of the line above
+                          "37Cl 36.9659026\n"   // abundance and valency of the line above
                           "12Cabc 12.0 1 4\n"); // a longer symbol is cut to two characters
     CPerioTab table;
     table.InitPerioTabStream(&is);
@@ -281,7 +288,10 @@ TEST(PerioTabText, WritesAndReadsBackThroughAFile) {
     CPerioTab table;
     table.InitPerioTab();
     const std::string text = Text(table);
-    EXPECT_EQ(text.rfind("# Except for the valencies these data are based on the values published on\n", 0), 0u);
+    EXPECT_EQ(
+        text.rfind("# Except for the valencies these data are based on the values published on\n",
+                   0),
+        0u);
     EXPECT_EQ(CountLines(text, '#'), 8);
     EXPECT_NE(text.find("\n# Atomic Weights of the Elements 1997\n"), std::string::npos);
     EXPECT_NE(text.find("\n# Isotopic Compositions of the Elements 1997\n"), std::string::npos);
@@ -306,7 +316,8 @@ TEST(PerioTabText, WritesAndReadsBackThroughAFile) {
     ASSERT_EQ(back.InitPerioTabStream(in.get()), 1);
 
     std::set<std::string> symbols;
-    for (const tagBuiltInIsotope& iso : g_BuiltInIsotopes) symbols.insert(iso.symbol);
+    for (const tagBuiltInIsotope& iso : g_BuiltInIsotopes)
+        symbols.insert(iso.symbol);
     int longSymbols = 0;
     for (const std::string& symbol : symbols) {
         const CAtoms* a = Atom(table, symbol);

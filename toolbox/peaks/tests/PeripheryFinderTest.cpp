@@ -65,8 +65,7 @@ struct SSynthetic {
     }
 };
 
-template <class P>
-P Synthetic(double noise) {
+template <class P> P Synthetic(double noise) {
     P p;
     p.Set_Calibrator(Linear(SSynthetic::kStart, SSynthetic::kStep));
     p.Set_Noise(noise);
@@ -81,7 +80,8 @@ P Synthetic(double noise) {
 
 TEST(EnhSumPeakFinder, FindsEveryPeakOfASyntheticSpectrumThroughTheFacade) {
     const SSynthetic s;
-    CEnhSumPeakFinderParameter p = Synthetic<CEnhSumPeakFinderParameter>(3.0 * SSynthetic::kNoiseSigma);
+    CEnhSumPeakFinderParameter p =
+        Synthetic<CEnhSumPeakFinderParameter>(3.0 * SSynthetic::kNoiseSigma);
     CFinderBase finder(CFinderBase::ENHSUM_FINDER);
     int error = 0;
     finder.SetParameter(p, error);
@@ -271,7 +271,8 @@ CSumPeakFinderResult Yomba(const V& data, const CYombaPeakFinderParameter& p, in
 
 TEST(YombaFinder, FindsEveryPeakOfASyntheticSpectrumThroughTheFacade) {
     const SSynthetic s;
-    CYombaPeakFinderParameter p = Synthetic<CYombaPeakFinderParameter>(3.0 * SSynthetic::kNoiseSigma);
+    CYombaPeakFinderParameter p =
+        Synthetic<CYombaPeakFinderParameter>(3.0 * SSynthetic::kNoiseSigma);
     CFinderBase finder(CFinderBase::YOMBA_FINDER);
     int error = 0;
     finder.SetParameter(p, error);
@@ -346,7 +347,7 @@ TEST(YombaFinder, ConfirmationFollowsTheNoiseFromSegmentToSegment) {
         SCOPED_TRACE(c.noiseAtStart);
         V y(2000, 10.0);
         for (size_t k = 1; k < y.size(); k += 2) // a ripple far below the noise: the walks
-            y[k] += 1e-4;                      // compare with the noise at nearly every point
+            y[k] += 1e-4;                        // compare with the noise at nearly every point
         for (size_t b = 100; b < y.size(); b += 200)
             y[b] = 22.0;
         CFunction noise;
@@ -367,7 +368,8 @@ TEST(YombaFinder, PeaksAndTheMinimaBetweenThem) {
     // Two Gaussians with a confirmed minimum between them, none after the second.
     V y(400, 0.0);
     for (int k = 0; k < 400; ++k) {
-        y[static_cast<size_t>(k)] = 5.0 + 100.0 * std::exp(-0.5 * (k - 100.0) * (k - 100.0) / 16.0) +
+        y[static_cast<size_t>(k)] = 5.0 +
+                                    100.0 * std::exp(-0.5 * (k - 100.0) * (k - 100.0) / 16.0) +
                                     50.0 * std::exp(-0.5 * (k - 160.5) * (k - 160.5) / 16.0);
     }
     for (int k = 300; k < 400; ++k) // a slow rise after the second peak, never confirmed

@@ -19,7 +19,8 @@ tagStandardFinderResult Row(double mass, double intensity) {
 
 std::vector<double> Masses(const CStandardFinderResult& list) {
     std::vector<double> v;
-    for (const auto& r : list.GetResultRef()) v.push_back(r.Mass);
+    for (const auto& r : list.GetResultRef())
+        v.push_back(r.Mass);
     return v;
 }
 
@@ -29,7 +30,7 @@ TEST(StandardFinderResult, RowsAndOrderFields) {
     tagStandardFinderResult row = Row(5.0, 6.0);
     row.Invalidate();
     EXPECT_FALSE(row.MassValid);
-    EXPECT_EQ(row.Mass, 5.0);  // the values stay
+    EXPECT_EQ(row.Mass, 5.0); // the values stay
 
     CStandardFinderResult list;
     EXPECT_EQ(list.GetClassID(), CResult::STANDARDFINDER_RESULT);
@@ -142,14 +143,15 @@ TEST(StandardFinderResult, ToGenericListMarksTheFinderValuesValid) {
     row.Set_EndIdx(120);
     CStandardFinderResult standard;
     standard.SetResult({row});
-    standard.SetSortCriteria(CBaseFinderParameter::SN_ASC);  // unsorted, criterion 7
+    standard.SetSortCriteria(CBaseFinderParameter::SN_ASC); // unsorted, criterion 7
 
     const CPeakFinderResult generic(standard);
     EXPECT_FALSE(generic.IsSorted());
     EXPECT_EQ(generic.GetSortCriteria(), CBaseFinderParameter::SN_ASC);
     ASSERT_EQ(generic.GetCount(), 1u);
     const tagPeakFinderResult& g = generic.GetResultRef()[0];
-    EXPECT_TRUE(g.MassValid && g.WidthValid && g.IntensityValid && g.SNRatioValid && g.AreaValid && g.GoodnessValid);
+    EXPECT_TRUE(g.MassValid && g.WidthValid && g.IntensityValid && g.SNRatioValid && g.AreaValid &&
+                g.GoodnessValid);
     EXPECT_EQ(g.Area, 0.0);
     EXPECT_EQ(g.StartIdx, 100.0);
     EXPECT_EQ(g.EndIdx, 120.0);
@@ -170,18 +172,17 @@ TEST(StandardFinderResult, XMLHasNoFractionalIndexAndNoWidth) {
     list.SetResult({row, noMass});
     std::ostringstream out;
     list.GetAsXML(out);
-    EXPECT_EQ(out.str(),
-              "<?xml version=\"1.0\"?>\n"
-              "<pklist creator=\"QUOR 1_1_67_0\">\n"
-              "<pk>\n<meth>5</meth>\n<type>0</type>\n"
-              "<mass>2000.125</mass>\n"
-              "<lind>-2</lind>\n"
-              "<rind>30</rind>\n"
-              "<absi>1500000</absi>\n"
-              "<area>12.5</area>\n"
-              "<reso>5000.3125</reso>\n"
-              "<goodn>-3</goodn>\n"
-              "</pk>\n"
-              "<pk>\n<meth>5</meth>\n<type>0</type>\n</pk>\n"
-              "</pklist>\n");
+    EXPECT_EQ(out.str(), "<?xml version=\"1.0\"?>\n"
+                         "<pklist creator=\"QUOR 1_1_67_0\">\n"
+                         "<pk>\n<meth>5</meth>\n<type>0</type>\n"
+                         "<mass>2000.125</mass>\n"
+                         "<lind>-2</lind>\n"
+                         "<rind>30</rind>\n"
+                         "<absi>1500000</absi>\n"
+                         "<area>12.5</area>\n"
+                         "<reso>5000.3125</reso>\n"
+                         "<goodn>-3</goodn>\n"
+                         "</pk>\n"
+                         "<pk>\n<meth>5</meth>\n<type>0</type>\n</pk>\n"
+                         "</pklist>\n");
 }

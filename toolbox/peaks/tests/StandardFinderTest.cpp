@@ -28,7 +28,7 @@ constexpr double NOISE = 5.0;
 // noise.
 struct Synthetic {
     V x, y;
-    std::vector<std::pair<double, double>> peaks;  // mass, height
+    std::vector<std::pair<double, double>> peaks; // mass, height
 };
 
 Synthetic MakeSpectrum() {
@@ -60,7 +60,8 @@ const Synthetic& Spectrum() {
     return s;
 }
 
-CStandardFinderParameter Settings(double threshSN, double peakWidth = FWHM, uint32_t algorithm = 0) {
+CStandardFinderParameter Settings(double threshSN, double peakWidth = FWHM,
+                                  uint32_t algorithm = 0) {
     CStandardFinderParameter p;
     p.Set_ThreshSN(threshSN);
     p.Set_PeakWidth(peakWidth);
@@ -68,7 +69,8 @@ CStandardFinderParameter Settings(double threshSN, double peakWidth = FWHM, uint
     return p;
 }
 
-std::vector<tagStandardFinderResult> DetectAll(CFinderBase& finder, CStandardFinderParameter p, V x, V y) {
+std::vector<tagStandardFinderResult> DetectAll(CFinderBase& finder, CStandardFinderParameter p, V x,
+                                               V y) {
     int error = 0;
     finder.SetParameter(p, error);
     EXPECT_EQ(error, 1);
@@ -80,7 +82,8 @@ std::vector<tagStandardFinderResult> DetectAll(CFinderBase& finder, CStandardFin
     return result.GetResult();
 }
 
-const tagStandardFinderResult* Near(const std::vector<tagStandardFinderResult>& rows, double mass, double within) {
+const tagStandardFinderResult* Near(const std::vector<tagStandardFinderResult>& rows, double mass,
+                                    double within) {
     for (const auto& row : rows)
         if (std::fabs(row.Mass - mass) <= within)
             return &row;
@@ -113,11 +116,13 @@ TEST(StandardFinder, FindsEveryPeakAboveTheThresholdAndNoneInNoise) {
             }
             for (const auto& row : rows) {
                 EXPECT_LT(row.Mass, 1150.0) << "a peak in pure noise at " << row.Mass;
-                EXPECT_TRUE(row.MassValid && row.IntensityValid && row.SNRatioValid && row.GoodnessValid);
+                EXPECT_TRUE(row.MassValid && row.IntensityValid && row.SNRatioValid &&
+                            row.GoodnessValid);
             }
             // Mass descending.
-            EXPECT_TRUE(std::is_sorted(rows.begin(), rows.end(),
-                                       [](const auto& a, const auto& b) { return a.Mass > b.Mass; }));
+            EXPECT_TRUE(std::is_sorted(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
+                return a.Mass > b.Mass;
+            }));
         }
     }
 }
@@ -181,8 +186,9 @@ TEST(StandardFinder, SetParameterCompletesTheSettings) {
     EXPECT_EQ(value, 80.0);
     ASSERT_TRUE(p.Get_Noise(value));
     EXPECT_EQ(value, -1.0);
-    for (auto get : {&CBaseFinderParameter::Get_PeakWidth, &CBaseFinderParameter::Get_MinimumIntensity,
-                     &CBaseFinderParameter::Get_RelativeThresholdBasePeak}) {
+    for (auto get :
+         {&CBaseFinderParameter::Get_PeakWidth, &CBaseFinderParameter::Get_MinimumIntensity,
+          &CBaseFinderParameter::Get_RelativeThresholdBasePeak}) {
         value = -5.0;
         ASSERT_TRUE((p.*get)(value));
         EXPECT_EQ(value, 0.0);
@@ -326,7 +332,8 @@ TEST(StandardFinder, PointDetectAnswersTheNearestPeakAndKeepsTheSettings) {
     CStandardFinderResult all;
     finder.GetResult(all, error);
     for (size_t k = 3; k < s.peaks.size(); ++k)
-        EXPECT_NE(Near(all.GetResultRef(), s.peaks[k].first, FWHM / 10.0), nullptr) << s.peaks[k].first;
+        EXPECT_NE(Near(all.GetResultRef(), s.peaks[k].first, FWHM / 10.0), nullptr)
+            << s.peaks[k].first;
 }
 
 TEST(StandardFinder, StartMassWithoutEndMassRunsToTheEnd) {

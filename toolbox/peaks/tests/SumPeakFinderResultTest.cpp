@@ -23,7 +23,7 @@ CSumPeakFinderResult FiveRows() {
     r.Mass = {1003, 1001, 1005, 1002, 1004};
     r.Intensity = {30, 10, 50, 20, 40};
     r.Area = {3, 1, 5, 2, 4};
-    r.Goodness = {9, 9};  // unflagged, of another length: left alone
+    r.Goodness = {9, 9}; // unflagged, of another length: left alone
     return r;
 }
 
@@ -65,10 +65,10 @@ TEST(SumPeakFinderResult, ColumnsToGenericRows) {
     CSumPeakFinderResult sum;
     sum.DoubleIndexValid = sum.WidthValid = sum.BaselineValid = sum.MassValid = true;
     sum.DoubleIndex = {3.5, 8.0};
-    sum.Mass = {-1.0, 900.0};  // Mass is taken as it is, -1.0 included
+    sum.Mass = {-1.0, 900.0}; // Mass is taken as it is, -1.0 included
     sum.Width = {-1.0, 0.3};
     sum.Baseline = {-1.0, 2.0};
-    sum.Area = {5.0, 6.0};  // unflagged
+    sum.Area = {5.0, 6.0}; // unflagged
 
     tagPeakFinderResult row;
     sum.Get_Peak(0, row);
@@ -106,14 +106,15 @@ TEST(SumPeakFinderResult, ShortFlaggedColumnGivesNoValue) {
 
 TEST(SumPeakFinderResult, EnhancedResultToGenericRowsAndSumColumns) {
     CEnhSumPeakFinderResult enh;
-    enh.DoubleIndex = {4.75, 9.5};  // unflagged: Get_Size 0, still one row per entry
+    enh.DoubleIndex = {4.75, 9.5}; // unflagged: Get_Size 0, still one row per entry
     enh.MassValid = enh.GoodnessValid = true;
     enh.Mass = {1100.0, 1200.0};
     enh.Goodness = {-1.0, 0.5};
     EXPECT_EQ(enh.Get_Size(), 0u);
     const CPeakFinderResult generic(enh);
     ASSERT_EQ(generic.GetCount(), 2u);
-    EXPECT_FALSE(generic.GetResultRef()[0].DoubleIndexValid || generic.GetResultRef()[0].PeakIndexValid);
+    EXPECT_FALSE(generic.GetResultRef()[0].DoubleIndexValid ||
+                 generic.GetResultRef()[0].PeakIndexValid);
     EXPECT_FALSE(generic.GetResultRef()[0].GoodnessValid);
     EXPECT_EQ(generic.GetResultRef()[1].Goodness, 0.5);
     EXPECT_EQ(generic.GetResultRef()[1].Mass, 1200.0);
@@ -155,12 +156,12 @@ TEST(SumPeakFinderResult, SortRearrangesEveryFlaggedColumn) {
 
 TEST(SumPeakFinderResult, SortRefusals) {
     CSumPeakFinderResult r = FiveRows();
-    EXPECT_FALSE(r.Sort(CBaseFinderParameter::GOODNESS_DESC));  // column not flagged
+    EXPECT_FALSE(r.Sort(CBaseFinderParameter::GOODNESS_DESC)); // column not flagged
     EXPECT_FALSE(r.Sort(static_cast<CBaseFinderParameter::ENUM_SORTCRITERIA>(12)));
     EXPECT_FALSE(r.IsSorted());
     EXPECT_EQ(r.GetSortCriteria(), CBaseFinderParameter::GOODNESS_DESC);
 
-    r.Area.pop_back();  // a flagged column of another length: nothing is rearranged
+    r.Area.pop_back(); // a flagged column of another length: nothing is rearranged
     EXPECT_FALSE(r.Sort(CBaseFinderParameter::MASS_DESC));
     EXPECT_FALSE(r.PartialSortResize(CBaseFinderParameter::MASS_DESC, 2));
     EXPECT_EQ(r.Mass, (V{1003, 1001, 1005, 1002, 1004}));
@@ -208,7 +209,7 @@ TEST(SumPeakFinderResult, ResizeEraseAndPushBack) {
     r.Erase(1, 3);
     EXPECT_EQ(r.Mass, (V{1003, 1002, 1004}));
     EXPECT_EQ(r.PeakIndex, (std::vector<int>{0, 3, 4}));
-    EXPECT_EQ(r.Goodness, (V{9}));  // every column, whatever its flag
+    EXPECT_EQ(r.Goodness, (V{9})); // every column, whatever its flag
     r.Erase(2, 99);
     EXPECT_EQ(r.Mass, (V{1003, 1002}));
 
@@ -224,7 +225,7 @@ TEST(SumPeakFinderResult, ResizeEraseAndPushBack) {
     EXPECT_EQ(r.Get_Size(), 5u);
     EXPECT_EQ(r.Mass, (V{1003, 1002, 1003, 1001, 1005}));
     EXPECT_EQ(r.PeakIndex.size(), 5u);
-    EXPECT_FALSE(r.BaselineValid);  // the receiver's flags
+    EXPECT_FALSE(r.BaselineValid); // the receiver's flags
     EXPECT_FALSE(r.IsSorted());
     EXPECT_EQ(r.GetSortCriteria(), CBaseFinderParameter::GOODNESS_DESC);
 
@@ -243,7 +244,7 @@ TEST(SumResultSorter, OrdersPairsOnceAndReusesTheOrder) {
     ASSERT_TRUE(sorter.SortVector(a));
     EXPECT_EQ(a, (V{30, 20, 10}));
     EXPECT_EQ(sorter.GetSortedCount(), 3u);
-    ASSERT_TRUE(sorter.SortVector(b));  // the order found for the first column
+    ASSERT_TRUE(sorter.SortVector(b)); // the order found for the first column
     EXPECT_EQ(b, (std::vector<int>{3, 2, 1}));
     std::vector<double> wrong = {1, 2};
     EXPECT_FALSE(sorter.SortVector(wrong));
@@ -253,7 +254,7 @@ TEST(SumResultSorter, OrdersPairsOnceAndReusesTheOrder) {
     std::vector<double> c = {5, 4, 3, 2, 1};
     EXPECT_FALSE(sorter.PartialSortVector(c, 0));
     ASSERT_TRUE(sorter.PartialSortVector(c, 2));
-    EXPECT_EQ(c.size(), 5u);  // the caller cuts
+    EXPECT_EQ(c.size(), 5u); // the caller cuts
     EXPECT_EQ(c[0], 1);
     EXPECT_EQ(c[1], 2);
     EXPECT_EQ(sorter.GetSortedCount(), 2u);

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <vector>
 
-#include "toolbox/calibration/Calibrator.h"
 #include "toolbox/calibration/CalibrationConstants.h"
+#include "toolbox/calibration/Calibrator.h"
 #include "toolbox/numerics/BaseLineParameter.h"
 #include "toolbox/numerics/TestSpectrum.h"
 #include "toolbox/peaks/FinderBase.h"
@@ -131,7 +131,8 @@ TEST(SumPeakFinder, SlopeThresholdIsTwoAndAQuarter) {
         CSumPeakFinderImp finder(ScanOnly(true));
         int error = 0;
         // The offset 10 keeps the signal-to-noise ratio (12.3 / 3) above 1.
-        const CSumPeakFinderResult r = DetectOn(finder, Flat(60, 10.0, 30, {10.0 + c.height}), error);
+        const CSumPeakFinderResult r =
+            DetectOn(finder, Flat(60, 10.0, 30, {10.0 + c.height}), error);
         EXPECT_EQ(error, 1);
         ASSERT_EQ(r.Get_Size(), c.peaks);
         if (c.peaks == 1) {
@@ -180,7 +181,8 @@ TEST(SumPeakFinder, TooFewPointsForTwoWindowsIs1304) {
 TEST(SumPeakFinder, EqualNeighboursAtTheCrossingGiveTheLaterIndex) {
     CSumPeakFinderImp finder(ScanOnly(true));
     int error = 0;
-    const CSumPeakFinderResult r = DetectOn(finder, Flat(60, 10.0, 29, {15.0, 20.0, 20.0, 15.0}), error);
+    const CSumPeakFinderResult r =
+        DetectOn(finder, Flat(60, 10.0, 29, {15.0, 20.0, 20.0, 15.0}), error);
     ASSERT_EQ(error, 1);
     ASSERT_EQ(r.Get_Size(), 1u);
     EXPECT_EQ(r.PeakIndex[0], 31);
@@ -269,7 +271,8 @@ TEST(SumPeakFinder, FindsEveryPeakOfASyntheticSpectrum) {
         if (s.heights[k] >= 40.0) {
             EXPECT_NEAR(r.Area[i], area, 0.1 * area);
         }
-        EXPECT_DOUBLE_EQ(r.Goodness[i], (r.EndIdx[i] - r.StartIdx[i] + 1.0) * r.Area[i] / r.Width[i]);
+        EXPECT_DOUBLE_EQ(r.Goodness[i],
+                         (r.EndIdx[i] - r.StartIdx[i] + 1.0) * r.Area[i] / r.Width[i]);
     }
     // Nothing but the six: noise at 3 sigma never passes a threshold of 9 sigma here.
     EXPECT_EQ(r.Get_Size(), s.positions.size());
@@ -331,7 +334,8 @@ TEST(SumPeakFinder, AreaStrategyTwoLeavesAreasOut) {
     const CSumPeakFinderResult r = DetectOn(finder, s.y, error);
     ASSERT_EQ(error, 1);
     EXPECT_TRUE(r.WidthValid);
-    EXPECT_FALSE(r.AreaValid || r.StartIdxValid || r.EndIdxValid || r.GoodnessValid || r.BaselineValid);
+    EXPECT_FALSE(r.AreaValid || r.StartIdxValid || r.EndIdxValid || r.GoodnessValid ||
+                 r.BaselineValid);
     ASSERT_EQ(r.Get_Size(), s.positions.size());
 }
 
@@ -443,7 +447,8 @@ TEST(SumPeakFinder, ResultsParametersAndTheFacade) {
     facade.GetResult(list, error);
     ASSERT_EQ(list.GetCount(), 1u);
     const tagPeakFinderResult& peak = list.GetResultRef()[0];
-    EXPECT_TRUE(peak.PeakIndexValid && peak.DoubleIndexValid && peak.MassValid && peak.IntensityValid);
+    EXPECT_TRUE(peak.PeakIndexValid && peak.DoubleIndexValid && peak.MassValid &&
+                peak.IntensityValid);
     EXPECT_EQ(peak.PeakIndex, 30);
     const CFinderBase copy(facade);
     CSumPeakFinderResult sum;
@@ -503,7 +508,8 @@ TEST(SumPeakFinder, VaryingPeakWidthFindsEachPeakOnce) {
         EXPECT_GT(r.PeakIndex[i], r.PeakIndex[i - 1]);
     int width = 0;
     ASSERT_TRUE(finder.GetParameters().Get_SummationWidth(width));
-    EXPECT_EQ(width, static_cast<int>(0.8 * 1.2 * SSynthetic::Fwhm() / SSynthetic::kStep + 0.5)); // last segment
+    EXPECT_EQ(width, static_cast<int>(0.8 * 1.2 * SSynthetic::Fwhm() / SSynthetic::kStep +
+                                      0.5)); // last segment
 }
 
 namespace {

@@ -19,8 +19,8 @@ V Peaks(int n, double halfWidth, const std::vector<std::pair<double, double>>& p
     V v(static_cast<size_t>(n), 0.0);
     for (int k = 0; k < n; ++k)
         for (const auto& [centre, height] : peaks)
-            v[static_cast<size_t>(k)] += height * std::exp(-std::log(2.0) * (k - centre) * (k - centre) /
-                                                           (halfWidth * halfWidth));
+            v[static_cast<size_t>(k)] += height * std::exp(-std::log(2.0) * (k - centre) *
+                                                           (k - centre) / (halfWidth * halfWidth));
     return v;
 }
 
@@ -39,8 +39,9 @@ struct SRun {
     }
     // Noise level 1 known, threshold 3, no calibrator.
     int Slide(const V& v, double minIntensity = -DBL_MAX, int offset = 0, double minNoise = 1.0) {
-        return run.SlideThrough(v.data(), static_cast<int>(v.size()), offset, result, nullptr, true, false, 1.0, none,
-                                minIntensity, DBL_MAX, -DBL_MAX, DBL_MAX, minNoise, 3.0, maxSeen, -1);
+        return run.SlideThrough(v.data(), static_cast<int>(v.size()), offset, result, nullptr, true,
+                                false, 1.0, none, minIntensity, DBL_MAX, -DBL_MAX, DBL_MAX,
+                                minNoise, 3.0, maxSeen, -1);
     }
 };
 
@@ -56,7 +57,7 @@ TEST(SumRun, LocatesAPeakBetweenPointsAndItsHeight) {
         EXPECT_NEAR(r.result.DoubleIndex[0], centre + 1000.0, 0.05); // the offset is added
         EXPECT_NEAR(r.result.Intensity[0], 100.0, 2.0);
         EXPECT_NEAR(r.result.SNRatio[0], r.result.Intensity[0], 1e-12); // noise level 1
-        EXPECT_EQ(r.result.Mass[0], -1.0); // no calibrator
+        EXPECT_EQ(r.result.Mass[0], -1.0);                              // no calibrator
         EXPECT_EQ(r.result.Area[0], -1.0);
         EXPECT_EQ(r.result.Baseline[0], 0.0);
         EXPECT_DOUBLE_EQ(r.maxSeen, r.result.Intensity[0]);
@@ -89,15 +90,16 @@ TEST(SumRun, ArtifactLevelAgainstThePreviousPeak) {
     ASSERT_TRUE(run.EvaluateAgainstArtifactLevel(100.0, 50, 0.0)); // far from the start value
     const CModelConstantsBuffer& c = *run.GetModelConstants();
     const int k = 4;
-    const double residue =
-        (c.m_pCentralizedSums[c.m_nAnchorMinusSecondaryCoreOffset + k] + c.m_pCentralizedSums[c.m_nAnchorMinusCoreOffset + k]) *
-        100.0;
+    const double residue = (c.m_pCentralizedSums[c.m_nAnchorMinusSecondaryCoreOffset + k] +
+                            c.m_pCentralizedSums[c.m_nAnchorMinusCoreOffset + k]) *
+                           100.0;
     EXPECT_FALSE(run.EvaluateAgainstArtifactLevel(residue * 0.99, 50 + k, 0.0));
     EXPECT_EQ(run.GetLastPosition(), 50.0);
     EXPECT_TRUE(run.EvaluateAgainstArtifactLevel(residue * 1.01, 50 + k, 0.0));
     EXPECT_EQ(run.GetLastPosition(), 54.0);
     EXPECT_FALSE(run.EvaluateAgainstArtifactLevel(500.0, 50, 0.0)); // behind the last peak
-    EXPECT_TRUE(run.EvaluateAgainstArtifactLevel(0.0, 54 + c.m_nSubtractionHalfWidth, 0.0)); // far enough
+    EXPECT_TRUE(
+        run.EvaluateAgainstArtifactLevel(0.0, 54 + c.m_nSubtractionHalfWidth, 0.0)); // far enough
 
     // A position or amplitude that is not a number is refused and changes nothing.
     for (double bad : {NAN, INFINITY, -INFINITY}) {

@@ -25,30 +25,47 @@ class MascotServer final : public ComObject<DispatchImpl<MascotServer>> {
 public:
     static const DispatchTable<MascotServer>& Table() {
         static const DispatchTable<MascotServer> table{
-            {1, "SetXMLData", MemberKind::Method, {{"XMLData", VT_BSTR}},
+            {1,
+             "SetXMLData",
+             MemberKind::Method,
+             {{"XMLData", VT_BSTR}},
              [](MascotServer&, DispArgs& a, Variant& r) {
                  ++g_calls;
-                 if (g_refuse) return ReportErrorWithSource("QELIB.MascotServer", "search refused", IID_IDispatch, E_FAIL);
+                 if (g_refuse)
+                     return ReportErrorWithSource("QELIB.MascotServer", "search refused",
+                                                  IID_IDispatch, E_FAIL);
                  g_lastQuery = std::u16string(BstrView(a.Bstr(0)));
                  r = Variant(g_answer);
                  return S_OK;
              }},
-            {2, "LastQuery", MemberKind::PropertyGet, {},
+            {2,
+             "LastQuery",
+             MemberKind::PropertyGet,
+             {},
              [](MascotServer&, DispArgs&, Variant& r) {
                  r = Variant(std::u16string_view(g_lastQuery));
                  return S_OK;
              }},
-            {3, "Answer", MemberKind::PropertyPut, {{"Value", VT_BOOL}},
+            {3,
+             "Answer",
+             MemberKind::PropertyPut,
+             {{"Value", VT_BOOL}},
              [](MascotServer&, DispArgs& a, Variant&) {
                  g_answer = a.Bool(0);
                  return S_OK;
              }},
-            {4, "Calls", MemberKind::PropertyGet, {},
+            {4,
+             "Calls",
+             MemberKind::PropertyGet,
+             {},
              [](MascotServer&, DispArgs&, Variant& r) {
                  r = Variant(g_calls);
                  return S_OK;
              }},
-            {5, "Refuse", MemberKind::PropertyPut, {{"Value", VT_BOOL}},
+            {5,
+             "Refuse",
+             MemberKind::PropertyPut,
+             {{"Value", VT_BOOL}},
              [](MascotServer&, DispArgs& a, Variant&) {
                  g_refuse = a.Bool(0);
                  return S_OK;
@@ -60,11 +77,13 @@ public:
 
 } // namespace
 
-extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(const CLSID& clsid, const IID& iid,
-                                                                            void** object) {
-    if (!object) return E_POINTER;
+extern "C" __attribute__((visibility("default"))) HRESULT
+DllGetClassObject(const CLSID& clsid, const IID& iid, void** object) {
+    if (!object)
+        return E_POINTER;
     *object = nullptr;
-    if (!(clsid == kClsid)) return CLASS_E_CLASSNOTAVAILABLE;
+    if (!(clsid == kClsid))
+        return CLASS_E_CLASSNOTAVAILABLE;
     static ClassFactory<MascotServer>* factory = [] {
         auto* f = new ClassFactory<MascotServer>();
         f->AddRef();
@@ -73,4 +92,6 @@ extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(cons
     return factory->QueryInterface(iid, object);
 }
 
-extern "C" __attribute__((visibility("default"))) HRESULT DllCanUnloadNow() { return S_FALSE; }
+extern "C" __attribute__((visibility("default"))) HRESULT DllCanUnloadNow() {
+    return S_FALSE;
+}

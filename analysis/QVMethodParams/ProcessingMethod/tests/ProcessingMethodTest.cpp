@@ -1,5 +1,5 @@
-#include "analysis/QVMethodParams/ProcessingMethod/MethodFile.h"
 #include "analysis/QVMethodParams/ProcessingMethod/ProcessingMethod.h"
+#include "analysis/QVMethodParams/ProcessingMethod/MethodFile.h"
 #include "analysis/QVMethodParams/tests/ExpectedMethodText.h"
 #include "app/support/PKException.h"
 #include "app/support/RegistryIO.h"
@@ -31,7 +31,9 @@ public:
     explicit Listener(const CPELTPtr<IMethod>& method) : m_Source(method) {
         m_Source->AddEventHandler(CPELTPtr<IEventHandler>(static_cast<IEventHandler*>(this)));
     }
-    ~Listener() override { m_Source->RemoveEventHandler(CPELTPtr<IEventHandler>(static_cast<IEventHandler*>(this))); }
+    ~Listener() override {
+        m_Source->RemoveEventHandler(CPELTPtr<IEventHandler>(static_cast<IEventHandler*>(this)));
+    }
     CPELTPtr<IObject> Clone() const override { return nullptr; }
     uint32_t AddRef() override { return 1; }
     uint32_t Release() override { return 0; }
@@ -50,14 +52,20 @@ private:
     CPELTPtr<IEvent> m_Source;
 };
 
-bool IsModified(const CPELTPtr<IMethod>& method) { return CPELTPtr<IModified>(method)->IsModified(); }
-void Reset(const CPELTPtr<IMethod>& method) { CPELTPtr<IModified>(method)->ResetModified(); }
+bool IsModified(const CPELTPtr<IMethod>& method) {
+    return CPELTPtr<IModified>(method)->IsModified();
+}
+void Reset(const CPELTPtr<IMethod>& method) {
+    CPELTPtr<IModified>(method)->ResetModified();
+}
 
 // The whole file of a method whose parameters are new, by the tables of the method file.
-std::string ExpectedDefaultFile(int type, const char* typeText, const std::string& cdata = "<![CDATA[]]>") {
+std::string ExpectedDefaultFile(int type, const char* typeText,
+                                const std::string& cdata = "<![CDATA[]]>") {
     method_test::ExpectedText t;
     t.Line(0, method_test::kDeclaration);
-    t.Line(0, std::string("<method type=\"") + typeText + "\" version=\"1.0\" creator=\"Peakora\">");
+    t.Line(0,
+           std::string("<method type=\"") + typeText + "\" version=\"1.0\" creator=\"Peakora\">");
     method_test::DefaultMethodParameter(t, 1, type);
     t.Line(1, "<script language=\"SaxBasic\">" + cdata + "</script>");
     t.Line(0, "</method>");
@@ -70,8 +78,7 @@ std::string FileBytes(const std::string& path) {
     return bytes;
 }
 
-template <class F>
-void ExpectPKError(int32_t code, const std::string& insert1, F&& f) {
+template <class F> void ExpectPKError(int32_t code, const std::string& insert1, F&& f) {
     try {
         f();
         ADD_FAILURE() << "no exception";
@@ -119,8 +126,10 @@ TEST_F(MethodFileTest, DefaultMethodsOfEachKindAreWrittenExactly) {
         {VEXA::PELT::eMSSpectrum, eMethodTypeMS, "MS", "PKMSMethod", "PeakoraDefaultMethodNameMS"},
         {VEXA::PELT::eZoltSegmentSpectrum, eMethodTypeZOLTSegment, "ZOLTSegment", "PKZOLTSegMethod",
          "PeakoraDefaultMethodNameZOLTSeg"},
-        {VEXA::PELT::eZoltSpectrum, eMethodTypeZOLT, "ZOLT", "PKZOLTMethod", "PeakoraDefaultMethodNameZOLT"},
-        {VEXA::PELT::eVrekSpectrum, eMethodTypeVrek, "VREK", "PKVREKMethod", "PeakoraDefaultMethodNameVrek"},
+        {VEXA::PELT::eZoltSpectrum, eMethodTypeZOLT, "ZOLT", "PKZOLTMethod",
+         "PeakoraDefaultMethodNameZOLT"},
+        {VEXA::PELT::eVrekSpectrum, eMethodTypeVrek, "VREK", "PKVREKMethod",
+         "PeakoraDefaultMethodNameVrek"},
     };
     EXPECT_EQ(folder, CReadMethod::GetDefaultMethodPath());
     EXPECT_EQ("PKMSMethod", CReadMethod::GetDefaultMethodExtension(VEXA::PELT::eSpectrum));
@@ -168,34 +177,42 @@ TEST(ProcessingMethod, GeneralMethodText) {
     EXPECT_EQ(9, method->GetMethodType());
     EXPECT_EQ(IPKTOFMethodParams::eGeneral, method->GetParams()->GetMethodParamsType());
     EXPECT_EQ(ExpectedDefaultFile(0, "Unknown"), method->GetXML());
-    EXPECT_EQ(eMethodTypeUnspecified, CPKMethodFactory::Create()->CreateMethod(VEXA::PELT::eSpectrum)->GetMethodType());
     EXPECT_EQ(eMethodTypeUnspecified,
-              CPKMethodFactory::Create()->CreateMethod(static_cast<_ESpectrumType>(7))->GetMethodType());
+              CPKMethodFactory::Create()->CreateMethod(VEXA::PELT::eSpectrum)->GetMethodType());
+    EXPECT_EQ(
+        eMethodTypeUnspecified,
+        CPKMethodFactory::Create()->CreateMethod(static_cast<_ESpectrumType>(7))->GetMethodType());
     const CPELTPtr<IMethodFactory> factory = CPKMethodFactory::Create();
     EXPECT_TRUE(CPELTPtr<IMethodFactory>(factory.Clone()));
 }
 
 TEST_F(MethodFileTest, NonLatinNamesAndScriptSectionsRoundTripExactly) {
-    const std::string script = "Sub Main\r\n\tx = \"]]>\" ' \xC3\xBC\xC3\x9F\r\n\ty = a(b(1)]]]]>>\r\n"
-                               "\tz = \"]]\" & \">\"\r\nEnd Sub ]]>";
+    const std::string script =
+        "Sub Main\r\n\tx = \"]]>\" ' \xC3\xBC\xC3\x9F\r\n\ty = a(b(1)]]]]>>\r\n"
+        "\tz = \"]]\" & \">\"\r\nEnd Sub ]]>";
     const std::string path = dir / "M\xC3\xA9thode \xC3\xBC.PKMSMethod";
     const CPELTPtr<IMethod> method = CProcessingMethod::Create(eMethodTypeMS);
     Scribble(*method->GetParams());
     void* facet = nullptr;
     ASSERT_TRUE(method->GetParams()->QueryMethodParamsInterface(&facet, IPKTOFMethodParams::eMS));
-    static_cast<IPKMSMethodParams*>(facet)->GetMSRecalibrationParams().SetListName("R\xC3\xA9" "f\xC3\xA9rence <1>");
+    static_cast<IPKMSMethodParams*>(facet)->GetMSRecalibrationParams().SetListName(
+        "R\xC3\xA9"
+        "f\xC3\xA9rence <1>");
     method->SetScript(script);
     method->SetFilePath(path);
     CWriteMethod::ToFileAsXML(method);
 
     // Latin-1 bytes in the file; the script in consecutive CDATA sections.
     const std::string bytes = FileBytes(path);
-    EXPECT_NE(std::string::npos, bytes.find("<CalibrationListName>R\xE9" "f\xE9rence &lt;1&gt;</CalibrationListName>"));
-    EXPECT_NE(std::string::npos, bytes.find("<BuildingBlockName>P\xE9ptides \xFC</BuildingBlockName>"));
-    EXPECT_EQ(std::string::npos, bytes.find("\xC3"));
+    EXPECT_NE(std::string::npos, bytes.find("<CalibrationListName>R\xE9"
+                                            "f\xE9rence &lt;1&gt;</CalibrationListName>"));
     EXPECT_NE(std::string::npos,
-              bytes.find("<script language=\"SaxBasic\"><![CDATA[Sub Main\n\tx = \"]]]]><![CDATA[>\" ' \xFC\xDF\n"
-                         "\ty = a(b(1)]]]]]]><![CDATA[>>\n\tz = \"]]\" & \">\"\nEnd Sub ]]]]><![CDATA[>]]></script>"));
+              bytes.find("<BuildingBlockName>P\xE9ptides \xFC</BuildingBlockName>"));
+    EXPECT_EQ(std::string::npos, bytes.find("\xC3"));
+    EXPECT_NE(std::string::npos, bytes.find("<script language=\"SaxBasic\"><![CDATA[Sub Main\n\tx "
+                                            "= \"]]]]><![CDATA[>\" ' \xFC\xDF\n"
+                                            "\ty = a(b(1)]]]]]]><![CDATA[>>\n\tz = \"]]\" & "
+                                            "\">\"\nEnd Sub ]]]]><![CDATA[>]]></script>"));
 
     CPELTPtr<IMethod> read;
     ASSERT_TRUE(CReadMethod::FromFile(path, read));
@@ -228,28 +245,33 @@ TEST(ProcessingMethod, ScriptLineEndsBecomeCRLF) {
         method->SetScript(stored);
         EXPECT_EQ(read, CProcessingMethod::Create(method->GetXML())->GetScript());
         // A script written by another program with LF line ends inside one section.
-        EXPECT_EQ(read, CProcessingMethod::Create("<method><script><![CDATA[" + stored + "]]></script></method>")
+        EXPECT_EQ(read, CProcessingMethod::Create("<method><script><![CDATA[" + stored +
+                                                  "]]></script></method>")
                             ->GetScript());
     }
 }
 
 TEST(ProcessingMethod, CreateFromText) {
     // No type, or one not known: the general kind; values the text lacks are defaults.
-    for (const char* text : {"<method><MethodParameter><DisplayParameter><MassPrecision>5</MassPrecision>"
-                             "</DisplayParameter></MethodParameter></method>",
-                             "<x><method type=\"ms\"><MethodParameter><DisplayParameter><MassPrecision>5"
-                             "</MassPrecision></DisplayParameter></MethodParameter></method></x>"}) {
+    for (const char* text :
+         {"<method><MethodParameter><DisplayParameter><MassPrecision>5</MassPrecision>"
+          "</DisplayParameter></MethodParameter></method>",
+          "<x><method type=\"ms\"><MethodParameter><DisplayParameter><MassPrecision>5"
+          "</MassPrecision></DisplayParameter></MethodParameter></method></x>"}) {
         const CPELTPtr<IMethod> method = CProcessingMethod::Create(std::string(text));
         EXPECT_EQ(eMethodTypeUnspecified, method->GetMethodType());
         EXPECT_EQ(IPKTOFMethodParams::eGeneral, method->GetParams()->GetMethodParamsType());
         EXPECT_EQ(5, method->GetParams()->GetDisplayParams().m_iMassPrecision);
         EXPECT_TRUE(IsModified(method));
     }
-    EXPECT_EQ(eMethodTypeVrek, CProcessingMethod::Create(std::string("<method type=\"VREK\"/>"))->GetMethodType());
+    EXPECT_EQ(eMethodTypeVrek,
+              CProcessingMethod::Create(std::string("<method type=\"VREK\"/>"))->GetMethodType());
 
     // A text that is no method file is refused, not taken for a default method.
-    ExpectPKError(kElementNotFound, "method", [] { CProcessingMethod::Create(std::string("<methods/>")); });
-    ExpectPKError(kElementNotFound, "method", [] { CProcessingMethod::Create(std::string("<method>")); });
+    ExpectPKError(kElementNotFound, "method",
+                  [] { CProcessingMethod::Create(std::string("<methods/>")); });
+    ExpectPKError(kElementNotFound, "method",
+                  [] { CProcessingMethod::Create(std::string("<method>")); });
 }
 
 TEST(ProcessingMethod, SetXMLReadsIntoTheExistingKind) {
@@ -274,7 +296,8 @@ TEST(ProcessingMethod, SetXMLReadsIntoTheExistingKind) {
 
     ExpectPKError(kElementNotFound, "method", [&] { segment->SetXML("<methods/>"); });
     ExpectPKError(kElementNotFound, "method", [&] { segment->SetXML("not xml"); });
-    ExpectPKError(kElementNotFound, "MethodParameter", [&] { segment->SetXML("<method><script/></method>"); });
+    ExpectPKError(kElementNotFound, "MethodParameter",
+                  [&] { segment->SetXML("<method><script/></method>"); });
     EXPECT_EQ("Beep", segment->GetScript());
 }
 

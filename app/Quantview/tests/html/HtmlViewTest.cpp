@@ -2,10 +2,10 @@
 // loads and reports its title, an empty address shows a blank page, a page that cannot
 // be loaded is reported, and the browser fills the view as it is resized.
 #include "app/Quantview/MainFrm.h"
-#include "app/Quantview/tests/ScaleControls.h"
 #include "app/Quantview/PKHtmlView.h"
 #include "app/Quantview/QuantviewApp.h"
 #include "app/Quantview/QuantviewDoc.h"
+#include "app/Quantview/tests/ScaleControls.h"
 
 #include "platform/com/Activation.h"
 #include "platform/com/ClassStore.h"

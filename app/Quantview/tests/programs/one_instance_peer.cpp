@@ -42,10 +42,12 @@ int main(int argc, char** argv) {
     ui::InitUi(argc, argv);
     PeerApp app;
     PeerFrame frame;
-    if (!frame.CreateEx(0, argv[2], "Peer", ui::WS_OVERLAPPEDWINDOW, ui::CRect{0, 0, 200, 100}, nullptr, 0))
+    if (!frame.CreateEx(0, argv[2], "Peer", ui::WS_OVERLAPPEDWINDOW, ui::CRect{0, 0, 200, 100},
+                        nullptr, 0))
         return 3;
     app.m_pMainWnd = &frame;
-    COneInstance instance(argv[2], VEXA::PEAKORA::_WM_MAINFRM_ISME, VEXA::PEAKORA::_WM_OPEN_ANALYSIS, 100);
+    COneInstance instance(argv[2], VEXA::PEAKORA::_WM_MAINFRM_ISME,
+                          VEXA::PEAKORA::_WM_OPEN_ANALYSIS, 100);
     const bool answer = std::strcmp(argv[1], "answer") == 0;
     if (answer ? !instance.HookMainWindow(&frame) : !ui::PublishTopLevelWindow(&frame))
         return 4;

@@ -37,14 +37,19 @@ struct Call {
 };
 
 std::ostream& operator<<(std::ostream& os, const Call& c) {
-    os << c.method << " 0x" << std::hex << static_cast<uint32_t>(c.code) << std::dec << " sev " << c.severity << " box "
-       << c.boxType << " [";
-    for (const auto& i : c.inserts) os << "\"" << i << "\" ";
+    os << c.method << " 0x" << std::hex << static_cast<uint32_t>(c.code) << std::dec << " sev "
+       << c.severity << " box " << c.boxType << " [";
+    for (const auto& i : c.inserts)
+        os << "\"" << i << "\" ";
     return os << "]";
 }
 
-Call Log(int32_t code, int32_t severity, Inserts inserts) { return {"log", code, severity, -1, std::move(inserts)}; }
-Call PopUp(int32_t code, int32_t severity, Inserts inserts) { return {"popup", code, severity, 0, std::move(inserts)}; }
+Call Log(int32_t code, int32_t severity, Inserts inserts) {
+    return {"log", code, severity, -1, std::move(inserts)};
+}
+Call PopUp(int32_t code, int32_t severity, Inserts inserts) {
+    return {"popup", code, severity, 0, std::move(inserts)};
+}
 
 // Records every call; with `failing` each call raises the object layer's error, as a
 // bus call to an error manager that has gone does.
@@ -59,37 +64,46 @@ public:
         Other("RegisterClient", code);
         return Faultkeeper::kRegistered;
     }
-    std::string WriteKELMLogFile(int32_t code, int32_t) override { return Other("WriteKELMLogFile", code); }
-    std::string WriteEventLog(int32_t code, int32_t) override { return Other("WriteEventLog", code); }
-    std::string PopUpASync(int32_t code, int32_t, bool) override { return Other("PopUpASync", code); }
+    std::string WriteKELMLogFile(int32_t code, int32_t) override {
+        return Other("WriteKELMLogFile", code);
+    }
+    std::string WriteEventLog(int32_t code, int32_t) override {
+        return Other("WriteEventLog", code);
+    }
+    std::string PopUpASync(int32_t code, int32_t, bool) override {
+        return Other("PopUpASync", code);
+    }
     int16_t PopUpSync(int32_t code, int32_t, int16_t, bool) override {
         Other("PopUpSync", code);
         return answer;
     }
-    std::string GetMessageTextP(int32_t code, const std::string&, const std::string&, const std::string&,
-                                const std::string&, const std::string&) override {
+    std::string GetMessageTextP(int32_t code, const std::string&, const std::string&,
+                                const std::string&, const std::string&,
+                                const std::string&) override {
         return Other("GetMessageTextP", code);
     }
-    int16_t PopUpSyncP(int32_t code, int32_t severity, int16_t boxType, bool flag, const std::string& i1,
-                       const std::string& i2, const std::string& i3, const std::string& i4,
-                       const std::string& i5) override {
+    int16_t PopUpSyncP(int32_t code, int32_t severity, int16_t boxType, bool flag,
+                       const std::string& i1, const std::string& i2, const std::string& i3,
+                       const std::string& i4, const std::string& i5) override {
         Fail();
         EXPECT_FALSE(flag);
         calls.push_back({"popup", code, severity, boxType, {i1, i2, i3, i4, i5}});
         return answer;
     }
-    std::string WriteKELMLogFileP(int32_t code, int32_t severity, const std::string& i1, const std::string& i2,
-                                  const std::string& i3, const std::string& i4, const std::string& i5) override {
+    std::string WriteKELMLogFileP(int32_t code, int32_t severity, const std::string& i1,
+                                  const std::string& i2, const std::string& i3,
+                                  const std::string& i4, const std::string& i5) override {
         Fail();
         calls.push_back({"log", code, severity, -1, {i1, i2, i3, i4, i5}});
         return "text";
     }
-    std::string WriteEventLogP(int32_t code, int32_t, const std::string&, const std::string&, const std::string&,
-                               const std::string&, const std::string&) override {
+    std::string WriteEventLogP(int32_t code, int32_t, const std::string&, const std::string&,
+                               const std::string&, const std::string&,
+                               const std::string&) override {
         return Other("WriteEventLogP", code);
     }
-    std::string PopUpASyncP(int32_t code, int32_t, bool, const std::string&, const std::string&, const std::string&,
-                            const std::string&, const std::string&) override {
+    std::string PopUpASyncP(int32_t code, int32_t, bool, const std::string&, const std::string&,
+                            const std::string&, const std::string&, const std::string&) override {
         return Other("PopUpASyncP", code);
     }
     void QuitWatchDog(int32_t) override { Other("QuitWatchDog", 0); }
@@ -97,7 +111,9 @@ public:
 
 private:
     void Fail() {
-        if (failing) platform::com::IssueError(MakeHResult(0x80010108u), "The object invoked has disconnected");
+        if (failing)
+            platform::com::IssueError(MakeHResult(0x80010108u),
+                                      "The object invoked has disconnected");
     }
     std::string Other(const char* name, int32_t code) {
         Fail();
@@ -144,13 +160,14 @@ TEST(PKException, LineNumberGoesIntoTheFirstEmptyInsert) {
 TEST_F(Routing, EveryKindReachesTheErrorManagerWithItsCodeAndInserts) {
     struct FrameworkError : platform::framework::CException {
         bool GetErrorMessage(char* buffer, uint32_t maxChars, uint32_t* help) const override {
-            if (help) *help = 0;
+            if (help)
+                *help = 0;
             platform::framework::CopyToBuffer("Not enough memory.", buffer, maxChars);
             return true;
         }
     };
-    static const platform::crash::CrashReport report{SIGSEGV, "EXCEPTION_ACCESS_VIOLATION (SIGSEGV) at 1", "RAX=0",
-                                                      {"frame 0", "frame 1"}};
+    static const platform::crash::CrashReport report{
+        SIGSEGV, "EXCEPTION_ACCESS_VIOLATION (SIGSEGV) at 1", "RAX=0", {"frame 0", "frame 1"}};
     struct Case {
         const char* name;
         std::function<void()> raise;
@@ -158,19 +175,37 @@ TEST_F(Routing, EveryKindReachesTheErrorManagerWithItsCodeAndInserts) {
         Call expected;            // the message, as a log line
     };
     const std::vector<Case> cases = {
-        {"CPKException", [] { throw CPKException(PKMessageCode(0xC8200036), 2, "a.txt", "", "", "", "5"); }, {},
+        {"CPKException",
+         [] { throw CPKException(PKMessageCode(0xC8200036), 2, "a.txt", "", "", "", "5"); },
+         {},
          Log(PKMessageCode(0xC8200036), 2, {"a.txt", "", "", "", "5"})},
-        {"CKivException", [] { throw CKivSuppException(CKivSuppException::eFileDoesNotExist, "C:\\x.txt", "f.cpp", 3); },
-         {}, Log(kKELMException, 3, {CKivSuppException(CKivSuppException::eFileDoesNotExist, "C:\\x.txt", "f.cpp", 3).GetErrorText(), "", "", "", ""})},
-        {"_com_error", [] { platform::com::IssueError(platform::com::E_INVALIDARG, "Bad mass range"); }, {},
+        {"CKivException",
+         [] {
+             throw CKivSuppException(CKivSuppException::eFileDoesNotExist, "C:\\x.txt", "f.cpp", 3);
+         },
+         {},
+         Log(kKELMException, 3,
+             {CKivSuppException(CKivSuppException::eFileDoesNotExist, "C:\\x.txt", "f.cpp", 3)
+                  .GetErrorText(),
+              "", "", "", ""})},
+        {"_com_error",
+         [] { platform::com::IssueError(platform::com::E_INVALIDARG, "Bad mass range"); },
+         {},
          Log(kComException, 3, {"The parameter is incorrect.:\nBad mass range", "", "", "", ""})},
-        {"CRecoverableSEHException", [] { throw new CRecoverableSEHException(0xC0000005u, &report); },
-         {Log(kCrashReason, 3, {report.faultReason, "", "", "", ""}), Log(kCrashRegisters, 3, {"RAX=0", "", "", "", ""}),
-          Log(kCrashStackTrace, 3, {"frame 0", "", "", "", ""}), Log(kCrashStackTrace, 3, {"frame 1", "", "", "", ""})},
+        {"CRecoverableSEHException",
+         [] { throw new CRecoverableSEHException(0xC0000005u, &report); },
+         {Log(kCrashReason, 3, {report.faultReason, "", "", "", ""}),
+          Log(kCrashRegisters, 3, {"RAX=0", "", "", "", ""}),
+          Log(kCrashStackTrace, 3, {"frame 0", "", "", "", ""}),
+          Log(kCrashStackTrace, 3, {"frame 1", "", "", "", ""})},
          Log(kStructuredException, 3, {report.faultReason, "", "", "", ""})},
-        {"framework CException", [] { throw new FrameworkError; }, {},
+        {"framework CException",
+         [] { throw new FrameworkError; },
+         {},
          Log(kGeneralException, 3, {"Not enough memory.", "", "", "", ""})},
-        {"framework CException without a text", [] { throw new platform::framework::CException; }, {},
+        {"framework CException without a text",
+         [] { throw new platform::framework::CException; },
+         {},
          Log(kGeneralException, 3, {"", "", "", "", ""})},
     };
     for (bool dialog : {false, true}) {
@@ -181,7 +216,9 @@ TEST_F(Routing, EveryKindReachesTheErrorManagerWithItsCodeAndInserts) {
             EXPECT_FALSE(CallGuarded("CView::OnCommand", c.raise));
             std::vector<Call> expected = c.before;
             expected.push_back(kInFunction);
-            expected.push_back(dialog ? PopUp(c.expected.code, c.expected.severity, c.expected.inserts) : c.expected);
+            expected.push_back(dialog
+                                   ? PopUp(c.expected.code, c.expected.severity, c.expected.inserts)
+                                   : c.expected);
             EXPECT_EQ(expected, fk->calls);
         }
     }
@@ -191,7 +228,10 @@ TEST_F(Routing, TheAnalysisObjectsReportThroughTheirOwnClient) {
     auto pelt = std::make_shared<CRecordingFaultkeeper>();
     ASSERT_TRUE(VEXA::PELT::CPELTFaultkeeper::GetPELTFaultkeeper()->CreateFaultkeeper(pelt));
     pelt->calls.clear();
-    auto raise = [] { VEXA::PELT::PELTError<VEXA::PELT::kMemberNotSet>::Args<2>::Error(std::string("Clone"), std::string("m_pCalibrator")); };
+    auto raise = [] {
+        VEXA::PELT::PELTError<VEXA::PELT::kMemberNotSet>::Args<2>::Error(
+            std::string("Clone"), std::string("m_pCalibrator"));
+    };
     const Inserts inserts{"Clone", "m_pCalibrator", "", "", ""};
     const auto code = static_cast<int32_t>(VEXA::PELT::kMemberNotSet);
 
@@ -208,16 +248,19 @@ TEST_F(Routing, TheAnalysisObjectsReportThroughTheirOwnClient) {
 }
 
 TEST_F(Routing, NoFunctionNameNoFunctionLineAndNormalEndsReportNothing) {
-    EXPECT_FALSE(CallGuarded("", [] { throw CPKException(PKMessageCode(0x88200006), 2, "", "", "", "", ""); }));
+    EXPECT_FALSE(CallGuarded(
+        "", [] { throw CPKException(PKMessageCode(0x88200006), 2, "", "", "", "", ""); }));
     EXPECT_EQ(std::vector<Call>{Log(PKMessageCode(0x88200006), 2, {})}, fk->calls);
     fk->calls.clear();
     EXPECT_TRUE(CallGuarded("CView::OnCommand", [] {}));
     EXPECT_EQ(42, CallGuarded("CApp::E_Process", -1, [] { return 42; }));
-    EXPECT_EQ(-1, CallGuarded("CApp::E_Process", -1, []() -> int { throw CPKException(1, 3, "", "", "", "", ""); }));
+    EXPECT_EQ(-1, CallGuarded("CApp::E_Process", -1,
+                              []() -> int { throw CPKException(1, 3, "", "", "", "", ""); }));
     EXPECT_EQ(2u, fk->calls.size());
     // Kinds outside the sequence pass through to the caller (and, uncaught, to the
     // crash handler).
-    EXPECT_THROW(CallGuarded("CView::OnCommand", [] { throw std::runtime_error("x"); }), std::runtime_error);
+    EXPECT_THROW(CallGuarded("CView::OnCommand", [] { throw std::runtime_error("x"); }),
+                 std::runtime_error);
 }
 
 TEST_F(Routing, ComErrorTexts) {
@@ -236,7 +279,8 @@ TEST_F(Routing, ComErrorTexts) {
     EXPECT_EQ("", ComErrorText(_com_error(itf200)));
     EXPECT_EQ("Peak list is locked", ComErrorText(withInfo(itf200, "Peak list is locked")));
     // Below 0x200 the interface facility keeps the system's text.
-    EXPECT_EQ(platform::com::ErrorMessage(MakeHResult(0x800401FFu)), ComErrorText(_com_error(MakeHResult(0x800401FFu))));
+    EXPECT_EQ(platform::com::ErrorMessage(MakeHResult(0x800401FFu)),
+              ComErrorText(_com_error(MakeHResult(0x800401FFu))));
     EXPECT_EQ("Unspecified error", ComErrorText(_com_error(platform::com::E_FAIL)));
     EXPECT_EQ("Unspecified error:\nwhy", ComErrorText(withInfo(platform::com::E_FAIL, "why")));
 
@@ -266,7 +310,8 @@ TEST_F(Routing, AFaultReasonTooLongForTheBufferGivesAnEmptyInsert) {
     // Reported by itself: the crash lines, no function line, the message.
     EXPECT_EQ(kCrashReason, fk->calls.front().code);
     EXPECT_EQ(Log(kStructuredException, 3, {}), fk->calls.back());
-    for (const auto& c : fk->calls) EXPECT_NE(kExceptionInFunction, c.code);
+    for (const auto& c : fk->calls)
+        EXPECT_NE(kExceptionInFunction, c.code);
 }
 
 TEST_F(Routing, CrashLinesOneEachForReasonAndRegistersAndOnePerFrame) {
@@ -290,13 +335,16 @@ TEST_F(Routing, AnUnreachableErrorManagerLeavesTheReportOnStandardError) {
     EXPECT_FALSE(LogException(report));
     ::testing::internal::CaptureStderr();
     ExceptionCallback(report);
-    EXPECT_EQ("Program crash! Error cause: reason\nProgram crash! Registers when error occured: RAX=1\n"
-              "Program crash! Stack Trace: frame\n",
-              ::testing::internal::GetCapturedStderr());
+    EXPECT_EQ(
+        "Program crash! Error cause: reason\nProgram crash! Registers when error occured: RAX=1\n"
+        "Program crash! Stack Trace: frame\n",
+        ::testing::internal::GetCapturedStderr());
 
     // An exception whose report fails is not lost, and the entry point does not throw.
     ::testing::internal::CaptureStderr();
-    EXPECT_FALSE(CallGuarded("CView::OnCommand", [] { throw CPKException(PKMessageCode(0xC8200036), 3, "a.txt", "", "", "", ""); }));
+    EXPECT_FALSE(CallGuarded("CView::OnCommand", [] {
+        throw CPKException(PKMessageCode(0xC8200036), 3, "a.txt", "", "", "", "");
+    }));
     EXPECT_EQ("Peakora: message 0xC8200043, severity 3 | CView::OnCommand\n"
               "Peakora: message 0xC8200036, severity 3 | a.txt\n",
               ::testing::internal::GetCapturedStderr());
@@ -306,7 +354,8 @@ TEST_F(Routing, AnUnreachableErrorManagerLeavesTheReportOnStandardError) {
     EXPECT_EQ(nullptr, GetFaultkeeper());
     ::testing::internal::CaptureStderr();
     EXPECT_FALSE(CallGuarded("", [] { throw new platform::framework::CException; }));
-    EXPECT_EQ("Peakora: message 0xC820003C, severity 3\n", ::testing::internal::GetCapturedStderr());
+    EXPECT_EQ("Peakora: message 0xC820003C, severity 3\n",
+              ::testing::internal::GetCapturedStderr());
     EXPECT_FALSE(LogException(report));
 }
 
@@ -335,7 +384,8 @@ TEST_F(Routing, ARegistryFailureNamesTheValueAndNeverQuotesIt) {
     CRegistryHelper::SetStringValue(CRegistryHelper::eCurrentUser, key, "Password", "old-secret");
     ASSERT_TRUE(platform::fs::SetReadOnly(dir / "user.db", true));
     EXPECT_FALSE(CallGuarded("CDatabaseDlg::OnOK", [&] {
-        CRegistryHelper::SetStringValue(CRegistryHelper::eCurrentUser, key, "Password", "s3cr3t-value");
+        CRegistryHelper::SetStringValue(CRegistryHelper::eCurrentUser, key, "Password",
+                                        "s3cr3t-value");
     }));
     ASSERT_EQ(2u, fk->calls.size());
     const Call& message = fk->calls[1];

@@ -14,7 +14,8 @@ int main(int argc, char** argv) {
     std::string reason, registers;
     std::vector<std::string> stack;
     if (!CCrashInformationDlg::ParseArguments(argc, argv, reason, registers, stack)) {
-        std::fprintf(stderr, "usage: %s --crash-reason TEXT --registers TEXT [--stack LINE]...\n", argv[0]);
+        std::fprintf(stderr, "usage: %s --crash-reason TEXT --registers TEXT [--stack LINE]...\n",
+                     argv[0]);
         return 2;
     }
     platform::ui::InitUi(argc, argv);
@@ -23,9 +24,12 @@ int main(int argc, char** argv) {
         dialog.DoModal();
         return 0;
     }
-    if (!dialog.Create(CCrashInformationDlg::IDD)) return 1;
-    std::printf("reason=%s\nregisters=%s\n", dialog.ShownReason().c_str(), dialog.ShownRegisters().c_str());
-    for (const auto& line : dialog.ShownStackTrace()) std::printf("stack=%s\n", line.c_str());
+    if (!dialog.Create(CCrashInformationDlg::IDD))
+        return 1;
+    std::printf("reason=%s\nregisters=%s\n", dialog.ShownReason().c_str(),
+                dialog.ShownRegisters().c_str());
+    for (const auto& line : dialog.ShownStackTrace())
+        std::printf("stack=%s\n", line.c_str());
     std::fflush(stdout);
     dialog.DestroyWindow();
     return 0;

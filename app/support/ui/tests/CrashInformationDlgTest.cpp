@@ -9,13 +9,15 @@ namespace ui = platform::ui;
 namespace {
 
 TEST(CrashInformationDlg, ShowsTheReasonTheRegistersAndOneEntryPerFrame) {
-    CCrashInformationDlg dlg("EXCEPTION_ACCESS_VIOLATION (SIGSEGV) at 0000000000401136", "RAX=0000000000000000 RIP=1",
-                             {"victim: 0000000000401136 Crash(), crash.cpp:7", "victim: 0000000000401150 main"});
+    CCrashInformationDlg dlg(
+        "EXCEPTION_ACCESS_VIOLATION (SIGSEGV) at 0000000000401136", "RAX=0000000000000000 RIP=1",
+        {"victim: 0000000000401136 Crash(), crash.cpp:7", "victim: 0000000000401150 main"});
     ASSERT_TRUE(dlg.Create(CCrashInformationDlg::IDD));
     EXPECT_EQ("Crash Information", dlg.GetWindowText());
     EXPECT_EQ("EXCEPTION_ACCESS_VIOLATION (SIGSEGV) at 0000000000401136", dlg.ShownReason());
     EXPECT_EQ("RAX=0000000000000000 RIP=1", dlg.ShownRegisters());
-    EXPECT_EQ((std::vector<std::string>{"victim: 0000000000401136 Crash(), crash.cpp:7", "victim: 0000000000401150 main"}),
+    EXPECT_EQ((std::vector<std::string>{"victim: 0000000000401136 Crash(), crash.cpp:7",
+                                        "victim: 0000000000401150 main"}),
               dlg.ShownStackTrace());
     EXPECT_EQ("Crash Explanation", dlg.GetDlgItemText(25304));
     EXPECT_EQ("Registers", dlg.GetDlgItemText(25305));
@@ -26,8 +28,8 @@ TEST(CrashInformationDlg, ShowsTheReasonTheRegistersAndOneEntryPerFrame) {
 TEST(CrashInformationDlg, ProgramArguments) {
     std::string reason, registers;
     std::vector<std::string> stack;
-    char p[] = "CrashInformation", r[] = "--crash-reason", rv[] = "why", g[] = "--registers", gv[] = "RAX=1",
-         s[] = "--stack", s1[] = "a", s2[] = "b", bad[] = "--other";
+    char p[] = "CrashInformation", r[] = "--crash-reason", rv[] = "why", g[] = "--registers",
+         gv[] = "RAX=1", s[] = "--stack", s1[] = "a", s2[] = "b", bad[] = "--other";
     char* good[] = {p, r, rv, g, gv, s, s1, s, s2};
     ASSERT_TRUE(CCrashInformationDlg::ParseArguments(9, good, reason, registers, stack));
     EXPECT_EQ("why", reason);

@@ -1,6 +1,6 @@
 // The main program's window helpers and the text-editor dialog.
-#include "app/support/ui/DlgEdit.h"
 #include "app/support/ui/UiHelpers.h"
+#include "app/support/ui/DlgEdit.h"
 
 #include "platform/fs/FileSystem.h"
 #include "platform/registry/Registry.h"
@@ -110,9 +110,12 @@ TEST_F(Helpers, ThreeDimensionalCursorSchemes) {
     EXPECT_FALSE(Check3DPointer()) << "no value";
     for (const auto& [value, expected] : cases) {
         reg::HKEY key = nullptr;
-        ASSERT_EQ(reg::CreateKey(reg::HKEY_CURRENT_USER, "Control Panel\\Cursors", nullptr, 0, reg::KEY_ALL_ACCESS, &key, nullptr), 0);
+        ASSERT_EQ(reg::CreateKey(reg::HKEY_CURRENT_USER, "Control Panel\\Cursors", nullptr, 0,
+                                 reg::KEY_ALL_ACCESS, &key, nullptr),
+                  0);
         std::string v = value;
-        reg::SetValue(key, "Arrow", reg::REG_EXPAND_SZ, reinterpret_cast<const uint8_t*>(v.c_str()), static_cast<uint32_t>(v.size() + 1));
+        reg::SetValue(key, "Arrow", reg::REG_EXPAND_SZ, reinterpret_cast<const uint8_t*>(v.c_str()),
+                      static_cast<uint32_t>(v.size() + 1));
         reg::CloseKey(key);
         EXPECT_EQ(Check3DPointer() != 0, expected) << value;
     }
@@ -120,7 +123,8 @@ TEST_F(Helpers, ThreeDimensionalCursorSchemes) {
 
 TEST_F(Helpers, WindowPlacementRoundTripAndOffScreenRefusal) {
     ui::CWnd w;
-    ASSERT_TRUE(w.CreateEx(0, nullptr, "w", ui::WS_OVERLAPPEDWINDOW, ui::CRect{10, 20, 310, 220}, nullptr, 0));
+    ASSERT_TRUE(w.CreateEx(0, nullptr, "w", ui::WS_OVERLAPPEDWINDOW, ui::CRect{10, 20, 310, 220},
+                           nullptr, 0));
     CWindowPlacement wp;
     wp.Save("Main", &w);
     EXPECT_EQ(app.GetProfileInt("Main", "wp.left", -1), 10u);
@@ -167,7 +171,8 @@ TEST(FontInfo, PointFontAndExtents) {
 
 TEST_F(Helpers, DecimalSpinButtonStepsItsBuddy) {
     ui::CWnd parent;
-    ASSERT_TRUE(parent.CreateEx(0, nullptr, "p", ui::WS_OVERLAPPEDWINDOW, ui::CRect{0, 0, 200, 100}, nullptr, 0));
+    ASSERT_TRUE(parent.CreateEx(0, nullptr, "p", ui::WS_OVERLAPPEDWINDOW, ui::CRect{0, 0, 200, 100},
+                                nullptr, 0));
     ui::CEdit edit;
     ASSERT_TRUE(edit.Create(ui::WS_CHILD | ui::WS_VISIBLE, ui::CRect{0, 0, 80, 20}, &parent, 10));
     CPKSpinButtonCtrl spin;
@@ -190,10 +195,13 @@ TEST_F(Helpers, DecimalSpinButtonStepsItsBuddy) {
 
 TEST_F(Helpers, PathLabelShortensTheMiddleAndKeepsTheFileName) {
     ui::CWnd parent;
-    ASSERT_TRUE(parent.CreateEx(0, nullptr, "p", ui::WS_OVERLAPPEDWINDOW, ui::CRect{0, 0, 200, 100}, nullptr, 0));
+    ASSERT_TRUE(parent.CreateEx(0, nullptr, "p", ui::WS_OVERLAPPEDWINDOW, ui::CRect{0, 0, 200, 100},
+                                nullptr, 0));
     CStaticFilespec path(0, TRUE), plain(0, FALSE);
-    ASSERT_TRUE(path.Create(nullptr, "", ui::WS_CHILD | ui::WS_VISIBLE, ui::CRect{0, 0, 120, 16}, &parent, 1));
-    ASSERT_TRUE(plain.Create(nullptr, "", ui::WS_CHILD | ui::WS_VISIBLE, ui::CRect{0, 20, 120, 36}, &parent, 2));
+    ASSERT_TRUE(path.Create(nullptr, "", ui::WS_CHILD | ui::WS_VISIBLE, ui::CRect{0, 0, 120, 16},
+                            &parent, 1));
+    ASSERT_TRUE(plain.Create(nullptr, "", ui::WS_CHILD | ui::WS_VISIBLE, ui::CRect{0, 20, 120, 36},
+                             &parent, 2));
     const char* p = "C:\\Korvane\\Data\\Projects\\2026\\Runs\\Sample-0042\\fid";
     path.SetWindowText(p);
     plain.SetWindowText(p);
@@ -254,7 +262,8 @@ TEST_F(EditTest, LoadsTheFileShowsChangesInTheCaptionAndSavesWithCrLf) {
     EXPECT_EQ(saved, "new line one\r\nline two\r\n");
     int start = 0, end = 0;
     edit->GetSel(start, end);
-    EXPECT_EQ(start, static_cast<int>(std::string("new line one\nline two\n").size())) << "the caret goes to the end";
+    EXPECT_EQ(start, static_cast<int>(std::string("new line one\nline two\n").size()))
+        << "the caret goes to the end";
     dlg.DestroyWindow();
 }
 
@@ -314,7 +323,8 @@ TEST_F(EditTest, ExitAsksBeforeDroppingUnsavedChanges) {
             return r;
         }
         void OnTimer(uintptr_t id) override {
-            if (id != 7) return CDlgEdit::OnTimer(id);
+            if (id != 7)
+                return CDlgEdit::OnTimer(id);
             KillTimer(7);
             SetDlgItemText(IDC_EDIT, "changed");
             ui::Headless::PushAnswer(ui::IDCANCEL);
@@ -392,7 +402,8 @@ public:
 
 TEST_F(Helpers, FlatButtonTogglesDrawsItsFrameAndLetsTheParentSeeTheClick) {
     ClickParent parent;
-    ASSERT_TRUE(parent.CreateEx(0, nullptr, "p", ui::WS_OVERLAPPEDWINDOW, ui::CRect{0, 0, 200, 100}, nullptr, 0));
+    ASSERT_TRUE(parent.CreateEx(0, nullptr, "p", ui::WS_OVERLAPPEDWINDOW, ui::CRect{0, 0, 200, 100},
+                                nullptr, 0));
     CFlatButton flat;
     ASSERT_TRUE(flat.Create("Zoom", ui::WS_VISIBLE, ui::CRect{10, 10, 70, 34}, &parent, 30));
     EXPECT_EQ(flat.GetStyle() & 0x4400000Bu, 0x4400000Bu);
@@ -412,19 +423,27 @@ TEST_F(Helpers, FlatButtonTogglesDrawsItsFrameAndLetsTheParentSeeTheClick) {
 
 TEST_F(Helpers, FlatBitmapButtonMapsTheGreyShadesToTheThreeDColours) {
     // A 4 x 4 bitmap of the grey 192 (24 bits per pixel), made here.
-    std::vector<uint8_t> bmp = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 4, 0, 0, 0, 4, 0, 0, 0, 1, 0, 24, 0};
+    std::vector<uint8_t> bmp = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,  40,
+                                0,   0,   0, 4, 0, 0, 0, 4, 0, 0, 0,  1, 0, 24, 0};
     bmp.resize(54, 0);
-    for (int i = 0; i < 16; ++i) bmp.insert(bmp.end(), {192, 192, 192});
+    for (int i = 0; i < 16; ++i)
+        bmp.insert(bmp.end(), {192, 192, 192});
     ui::RegisterImageResource(4711, bmp.data(), bmp.size());
     ClickParent parent;
-    ASSERT_TRUE(parent.CreateEx(0, nullptr, "p", ui::WS_OVERLAPPEDWINDOW, ui::CRect{0, 0, 200, 100}, nullptr, 0));
+    ASSERT_TRUE(parent.CreateEx(0, nullptr, "p", ui::WS_OVERLAPPEDWINDOW, ui::CRect{0, 0, 200, 100},
+                                nullptr, 0));
     CFlatBitmapButton mapped, plain;
-    ASSERT_TRUE(mapped.Create(4711, nullptr, true, ui::WS_VISIBLE, ui::CRect{0, 0, 20, 20}, &parent, 31));
-    ASSERT_TRUE(plain.Create(4711, nullptr, false, ui::WS_VISIBLE, ui::CRect{30, 0, 50, 20}, &parent, 32));
-    EXPECT_FALSE(plain.Create(4711, nullptr, false, ui::WS_VISIBLE, ui::CRect{30, 0, 50, 20}, &parent, 32)) << "made once";
+    ASSERT_TRUE(
+        mapped.Create(4711, nullptr, true, ui::WS_VISIBLE, ui::CRect{0, 0, 20, 20}, &parent, 31));
+    ASSERT_TRUE(
+        plain.Create(4711, nullptr, false, ui::WS_VISIBLE, ui::CRect{30, 0, 50, 20}, &parent, 32));
+    EXPECT_FALSE(
+        plain.Create(4711, nullptr, false, ui::WS_VISIBLE, ui::CRect{30, 0, 50, 20}, &parent, 32))
+        << "made once";
     parent.ShowWindow(ui::SW_SHOW);
     EXPECT_EQ(PixelAt(&mapped, 3, 3), ui::GetSysColor(ui::COLOR_BTNFACE));
     EXPECT_EQ(PixelAt(&plain, 3, 3), ui::RGB(192, 192, 192));
-    EXPECT_EQ(PixelAt(&plain, 8, 8), ui::GetSysColor(ui::COLOR_BTNFACE)) << "the bitmap is not stretched";
+    EXPECT_EQ(PixelAt(&plain, 8, 8), ui::GetSysColor(ui::COLOR_BTNFACE))
+        << "the bitmap is not stretched";
     parent.DestroyWindow();
 }

@@ -49,7 +49,8 @@ struct Program : EditorListener {
 
 bool WaitUntil(const std::function<bool()>& done, int limitMs = 60000) {
     for (int waited = 0; waited < limitMs; waited += 10) {
-        if (done()) return true;
+        if (done())
+            return true;
         platform::ui::PumpMessagesFor(10);
     }
     return done();
@@ -76,8 +77,8 @@ TEST_F(ScriptEditorWndTest, TextChangeFlagCaptionAndHighlighting) {
     EXPECT_EQ(wnd.GetWindowText(), "Method script");
 
     auto& edit = wnd.TextControl();
-    EXPECT_EQ(edit.HighlightAt(1, 0), platform::ui::CCodeEdit::Keyword);   // Sub
-    EXPECT_EQ(edit.HighlightAt(1, 4), -1);                                  // Main
+    EXPECT_EQ(edit.HighlightAt(1, 0), platform::ui::CCodeEdit::Keyword); // Sub
+    EXPECT_EQ(edit.HighlightAt(1, 4), -1);                               // Main
     EXPECT_EQ(edit.HighlightAt(2, 2), platform::ui::CCodeEdit::Comment);
     EXPECT_EQ(edit.HighlightAt(3, 6), platform::ui::CCodeEdit::Text);
     EXPECT_EQ(edit.HighlightAt(3, 15), platform::ui::CCodeEdit::Number);
@@ -98,17 +99,17 @@ TEST_F(ScriptEditorWndTest, TextChangeFlagCaptionAndHighlighting) {
 TEST_F(ScriptEditorWndTest, RunShowsBoxesAndNotifiesOnTheWindowThread) {
     Headless::PushAnswer(platform::ui::IDYES);
     Headless::PushDialogAnswer(platform::ui::IDOK, "Lys-C");
-    wnd.SetText(
-        "Sub Main()\n"
-        "  a = MsgBox(\"Go on?\", vbYesNo, \"Question\")\n"
-        "  b = InputBox(\"Enzyme\", \"Digest\", \"Trypsin\")\n"
-        "  Debug.Print a & \" \" & b\n"
-        "End Sub\n");
+    wnd.SetText("Sub Main()\n"
+                "  a = MsgBox(\"Go on?\", vbYesNo, \"Question\")\n"
+                "  b = InputBox(\"Enzyme\", \"Digest\", \"Trypsin\")\n"
+                "  Debug.Print a & \" \" & b\n"
+                "End Sub\n");
     ASSERT_TRUE(wnd.ExecuteCommand(EditorCommand::Run));
     wnd.WaitForRun();
     ASSERT_TRUE(WaitUntil([&] { return !program.notes.empty() && program.notes.back() == "end"; }));
     EXPECT_EQ(program.notes, (std::vector<std::string>{"begin", "end"}));
-    for (bool onWindow : program.onWindowThread) EXPECT_TRUE(onWindow);
+    for (bool onWindow : program.onWindowThread)
+        EXPECT_TRUE(onWindow);
     ASSERT_EQ(wnd.Editor().Output().size(), 1u);
     EXPECT_EQ(wnd.Editor().Output()[0], "6 Lys-C");
     ASSERT_EQ(Headless::Shown().size(), 1u);
@@ -122,25 +123,26 @@ TEST_F(ScriptEditorWndTest, RunShowsBoxesAndNotifiesOnTheWindowThread) {
 }
 
 TEST_F(ScriptEditorWndTest, PauseResumeAndEndFromTheWindow) {
-    wnd.SetText(
-        "Sub Main()\n"
-        "  Do\n"
-        "    n = n + 1\n"
-        "  Loop\n"
-        "End Sub\n");
+    wnd.SetText("Sub Main()\n"
+                "  Do\n"
+                "    n = n + 1\n"
+                "  Loop\n"
+                "End Sub\n");
     ASSERT_TRUE(wnd.ExecuteCommand(EditorCommand::Run));
     EXPECT_TRUE(wnd.IsRunning()) << "from the start, before the run thread has begun";
     ASSERT_TRUE(
         WaitUntil([&] { return !program.notes.empty() && program.notes.back() == "begin"; }));
-    EXPECT_FALSE(wnd.ExecuteCommand(EditorCommand::New));  // not while running
+    EXPECT_FALSE(wnd.ExecuteCommand(EditorCommand::New)); // not while running
     ASSERT_TRUE(wnd.ExecuteCommand(EditorCommand::Pause));
-    ASSERT_TRUE(WaitUntil([&] { return wnd.IsPaused() && !program.notes.empty() && program.notes.back() == "pause"; }));
+    ASSERT_TRUE(WaitUntil([&] {
+        return wnd.IsPaused() && !program.notes.empty() && program.notes.back() == "pause";
+    }));
     const int marked = wnd.TextControl().MarkedLine();
     EXPECT_GE(marked, 2);
     EXPECT_LE(marked, 4);
     EXPECT_EQ(wnd.StatusText().rfind("Paused at line ", 0), 0u);
 
-    ASSERT_TRUE(wnd.ExecuteCommand(EditorCommand::Run));  // resumes
+    ASSERT_TRUE(wnd.ExecuteCommand(EditorCommand::Run)); // resumes
     ASSERT_TRUE(WaitUntil([&] { return !wnd.IsPaused() && program.notes.back() == "resume"; }));
     ASSERT_TRUE(wnd.ExecuteCommand(EditorCommand::End));
     wnd.WaitForRun();

@@ -12,12 +12,11 @@ TEST(BasicUiHost, MsgBoxShowsAWindowLayerBoxAndReturnsItsAnswer) {
     basic::Engine engine;
     engine.SetHost(&host);
     engine.SetCaption("Macro");
-    ASSERT_TRUE(engine.Run(
-        "Sub Main()\n"
-        "  r = MsgBox(\"Stop the run?\", vbYesNo + vbQuestion)\n"
-        "  Debug.Print r = vbNo\n"
-        "  MsgBox \"done\", , \"Title\"\n"
-        "End Sub\n"));
+    ASSERT_TRUE(engine.Run("Sub Main()\n"
+                           "  r = MsgBox(\"Stop the run?\", vbYesNo + vbQuestion)\n"
+                           "  Debug.Print r = vbNo\n"
+                           "  MsgBox \"done\", , \"Title\"\n"
+                           "End Sub\n"));
     const auto shown = ui::Headless::Shown();
     ASSERT_EQ(2u, shown.size());
     EXPECT_EQ("Stop the run?", shown[0].text);

@@ -15,15 +15,22 @@ class Counter final : public ComObject<DispatchImpl<Counter>> {
 public:
     static const DispatchTable<Counter>& Table() {
         static const DispatchTable<Counter> table{
-            {1, "Add", MemberKind::Method, {{"Amount", VT_I4}},
+            {1,
+             "Add",
+             MemberKind::Method,
+             {{"Amount", VT_I4}},
              [](Counter& self, DispArgs& a, Variant& r) {
                  self.total_ += a.I4(0);
                  r = Variant(self.total_);
                  return S_OK;
              }},
-            {2, "Fail", MemberKind::Method, {},
+            {2,
+             "Fail",
+             MemberKind::Method,
+             {},
              [](Counter&, DispArgs&, Variant&) {
-                 return ReportErrorWithSource("TestInproc.Counter", "counter refused", IID_IDispatch, E_FAIL);
+                 return ReportErrorWithSource("TestInproc.Counter", "counter refused",
+                                              IID_IDispatch, E_FAIL);
              }},
         };
         return table;
@@ -35,10 +42,13 @@ private:
 
 } // namespace
 
-extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(const CLSID& clsid, const IID& iid, void** object) {
-    if (!object) return E_POINTER;
+extern "C" __attribute__((visibility("default"))) HRESULT
+DllGetClassObject(const CLSID& clsid, const IID& iid, void** object) {
+    if (!object)
+        return E_POINTER;
     *object = nullptr;
-    if (!(clsid == kClsid)) return CLASS_E_CLASSNOTAVAILABLE;
+    if (!(clsid == kClsid))
+        return CLASS_E_CLASSNOTAVAILABLE;
     // The library's one class object; it goes when the library is unloaded.
     static struct Holder {
         ComPtr<ClassFactory<Counter>> factory = MakeObject<ClassFactory<Counter>>();

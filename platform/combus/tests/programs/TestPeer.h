@@ -97,7 +97,9 @@ public:
                  std::string trace = self.name_ + std::to_string(a.I4(1));
                  if (a.I4(1) > 0) {
                      Variant inner;
-                     const HRESULT hr = DispCall(a.Dispatch(0), 1, {Variant(static_cast<IDispatch*>(&self)), Variant(a.I4(1) - 1)}, &inner);
+                     const HRESULT hr = DispCall(
+                         a.Dispatch(0), 1,
+                         {Variant(static_cast<IDispatch*>(&self)), Variant(a.I4(1) - 1)}, &inner);
                      if (FAILED(hr))
                          return hr;
                      trace += " " + inner.ToUtf8();
@@ -126,7 +128,8 @@ public:
              MemberKind::Method,
              {},
              [](Peer&, DispArgs&, Variant&) {
-                 return ReportErrorWithSource("comtest.Peer", "The object was deleted.", IID_IDispatch, E_FAIL);
+                 return ReportErrorWithSource("comtest.Peer", "The object was deleted.",
+                                              IID_IDispatch, E_FAIL);
              }},
             {5,
              "MakeChild",

@@ -22,14 +22,18 @@ using namespace platform::com;
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     CoInitialize();
-    if (FAILED(platform::combus::Initialize())) return 2;
+    if (FAILED(platform::combus::Initialize()))
+        return 2;
     CLSID clsid = comtest::kPeerClass;
-    if (argc > 1 && FAILED(CLSIDFromString(argv[1], &clsid))) return 5;
+    if (argc > 1 && FAILED(CLSIDFromString(argv[1], &clsid)))
+        return 5;
     ComPtr<IDispatch> peer;
-    if (FAILED(CoCreateInstance(clsid, CLSCTX_LOCAL_SERVER, peer))) return 3;
+    if (FAILED(CoCreateInstance(clsid, CLSCTX_LOCAL_SERVER, peer)))
+        return 3;
     std::vector<Variant> children(3);
     for (auto& c : children)
-        if (FAILED(DispCall(peer.Get(), 5, {}, &c))) return 4;
+        if (FAILED(DispCall(peer.Get(), 5, {}, &c)))
+            return 4;
     std::fputs("ready\n", stdout);
     std::fflush(stdout);
     QSocketNotifier input(0, QSocketNotifier::Read);

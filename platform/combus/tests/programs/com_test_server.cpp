@@ -20,13 +20,15 @@ using namespace platform::com;
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     CoInitialize();
-    if (FAILED(platform::combus::Initialize())) return 2;
+    if (FAILED(platform::combus::Initialize()))
+        return 2;
     const bool byCom = platform::combus::StartedByCom(argc, argv);
     // "--class {CLSID}" serves the class under another CLSID, so that a test can have a
     // server of its own.
     CLSID clsid = comtest::kPeerClass;
     for (int i = 1; i + 1 < argc; ++i)
-        if (std::string(argv[i]) == "--class" && FAILED(CLSIDFromString(argv[i + 1], &clsid))) return 4;
+        if (std::string(argv[i]) == "--class" && FAILED(CLSIDFromString(argv[i + 1], &clsid)))
+            return 4;
     bool byExports = false;
     for (int i = 1; i < argc; ++i)
         if (std::string(argv[i]) == "--exports")
@@ -46,20 +48,24 @@ int main(int argc, char** argv) {
     // client starts a new server) and ends the program.
     else if (byCom)
         SetModuleEmptyCallback([&cookie] {
-            if (cookie) CoRevokeClassObject(std::exchange(cookie, 0));
+            if (cookie)
+                CoRevokeClassObject(std::exchange(cookie, 0));
             QCoreApplication::quit();
         });
-    if (FAILED(CoRegisterClassObject(clsid, factory.Get(), CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE, &cookie)))
+    if (FAILED(CoRegisterClassObject(clsid, factory.Get(), CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE,
+                                     &cookie)))
         return 3;
     // Ends when its bus goes away, so that it never outlives the test that started it.
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [] {
-        if (!QDBusConnection::sessionBus().isConnected()) QCoreApplication::quit();
+        if (!QDBusConnection::sessionBus().isConnected())
+            QCoreApplication::quit();
     });
     watch.start(500);
     const int rc = app.exec();
     own.Reset();
-    if (cookie) CoRevokeClassObject(cookie);
+    if (cookie)
+        CoRevokeClassObject(cookie);
     platform::combus::Shutdown();
     CoUninitialize();
     return rc;

@@ -27,19 +27,25 @@ __attribute__((noinline, no_sanitize("undefined"))) int DivideByZero(int d) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3) return 2;
+    if (argc < 3)
+        return 2;
     g_reportFile = argv[2];
     platform::crash::Options options;
     options.reporter = [](const platform::crash::CrashReport& report) {
         std::ofstream out(g_reportFile);
         out << "reason " << report.faultReason << "\n";
         out << "registers " << report.registers << "\n";
-        for (const auto& s : report.stackTrace) out << "stack " << s << "\n";
+        for (const auto& s : report.stackTrace)
+            out << "stack " << s << "\n";
     };
-    if (argc > 3) options.dialogProgram = argv[3];
+    if (argc > 3)
+        options.dialogProgram = argv[3];
     platform::crash::Install(options);
-    if (std::strcmp(argv[1], "null") == 0) return DereferenceNull(nullptr);
-    if (std::strcmp(argv[1], "divide") == 0) return DivideByZero(0);
-    if (std::strcmp(argv[1], "abort") == 0) std::abort();
+    if (std::strcmp(argv[1], "null") == 0)
+        return DereferenceNull(nullptr);
+    if (std::strcmp(argv[1], "divide") == 0)
+        return DivideByZero(0);
+    if (std::strcmp(argv[1], "abort") == 0)
+        std::abort();
     return 0;
 }

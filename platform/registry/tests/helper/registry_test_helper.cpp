@@ -20,17 +20,20 @@ using namespace platform::registry;
 
 int main(int argc, char** argv) {
     if (argc == 6 && std::strcmp(argv[1], "write") == 0) {
-        while (!platform::fs::Exists(argv[5])) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        while (!platform::fs::Exists(argv[5]))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         const int count = std::atoi(argv[4]);
         for (int i = 0; i < count; ++i) {
             HKEY key = nullptr;
-            if (int32_t rc = CreateKey(HKEY_CURRENT_USER, argv[2], nullptr, 0, KEY_ALL_ACCESS, &key, nullptr)) {
+            if (int32_t rc = CreateKey(HKEY_CURRENT_USER, argv[2], nullptr, 0, KEY_ALL_ACCESS, &key,
+                                       nullptr)) {
                 std::fprintf(stderr, "create failed: %d\n", rc);
                 return 2;
             }
             const std::string name = std::string(argv[3]) + std::to_string(i);
             auto value = static_cast<uint32_t>(i);
-            int32_t rc = SetValue(key, name.c_str(), REG_DWORD, reinterpret_cast<uint8_t*>(&value), 4);
+            int32_t rc =
+                SetValue(key, name.c_str(), REG_DWORD, reinterpret_cast<uint8_t*>(&value), 4);
             CloseKey(key);
             if (rc) {
                 std::fprintf(stderr, "set failed: %d\n", rc);
@@ -41,13 +44,15 @@ int main(int argc, char** argv) {
     }
     if (argc == 5 && std::strcmp(argv[1], "hold") == 0) {
         HKEY key = nullptr;
-        if (CreateKey(HKEY_CURRENT_USER, argv[2], nullptr, 0, KEY_ALL_ACCESS, &key, nullptr)) return 2;
+        if (CreateKey(HKEY_CURRENT_USER, argv[2], nullptr, 0, KEY_ALL_ACCESS, &key, nullptr))
+            return 2;
         if (SetValue(key, argv[3], REG_SZ, reinterpret_cast<uint8_t*>(argv[4]),
                      static_cast<uint32_t>(std::strlen(argv[4]) + 1)))
             return 3;
         std::printf("written\n");
         std::fflush(stdout);
-        for (;;) pause();
+        for (;;)
+            pause();
     }
     if (argc == 4 && std::strcmp(argv[1], "read") == 0) {
         HKEY key = nullptr;

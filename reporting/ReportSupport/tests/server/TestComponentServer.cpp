@@ -303,7 +303,9 @@ public:
     }
     HRESULT TPGetTablePropertyName(BSTR* name) override { return PutString(name, "Columns"); }
     HRESULT SPGetNumItems(int32_t* count) override { return selection_.Count(count); }
-    HRESULT SPGetItem(int32_t index, BSTR* a, BSTR* b, BSTR* c) override { return selection_.Item(index, a, b, c); }
+    HRESULT SPGetItem(int32_t index, BSTR* a, BSTR* b, BSTR* c) override {
+        return selection_.Item(index, a, b, c);
+    }
     HRESULT SPSetItems(VARIANT a, VARIANT b, VARIANT c) override { return selection_.Set(a, b, c); }
     HRESULT SPAllowMultiSelection(char* allow) override { return *allow = 1, S_OK; }
     HRESULT SPGetSelectionPropertyName(BSTR* name) override {
@@ -354,7 +356,9 @@ class SingleComponent final : public ComObject<ISingleComponent, ISelectionPrope
 public:
     HRESULT SCGetText(BSTR* text) override { return PutString(text, "Single value"); }
     HRESULT SPGetNumItems(int32_t* count) override { return selection_.Count(count); }
-    HRESULT SPGetItem(int32_t index, BSTR* a, BSTR* b, BSTR* c) override { return selection_.Item(index, a, b, c); }
+    HRESULT SPGetItem(int32_t index, BSTR* a, BSTR* b, BSTR* c) override {
+        return selection_.Item(index, a, b, c);
+    }
     HRESULT SPSetItems(VARIANT a, VARIANT b, VARIANT c) override { return selection_.Set(a, b, c); }
     HRESULT SPAllowMultiSelection(char* allow) override { return *allow = 0, S_OK; }
     HRESULT SPGetSelectionPropertyName(BSTR* name) override { return PutString(name, "Parameter"); }

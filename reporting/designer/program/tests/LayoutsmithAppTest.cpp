@@ -259,9 +259,10 @@ TEST_F(LayoutsmithAppTest, StartedAsTheMainProgramStartsItShowsTheFrameWithoutSp
               "Three: " + app_->GetComponentManager().GetComponentDLLs()[1].m_components[1].m_name);
 
     // Every button of the fixed bars shows its picture and names its command in its tip.
-    for (UINT barId : {CMainFrame::kStandardBar, CMainFrame::kZoomBar, CMainFrame::kDrawingBar,
-                       CMainFrame::kAlignmentBar, CMainFrame::kNudgeBar, CMainFrame::kStructureBar,
-                       CMainFrame::kLayoutBar, CMainFrame::kCanvasBar, CMainFrame::kComponentsBar}) {
+    for (UINT barId :
+         {CMainFrame::kStandardBar, CMainFrame::kZoomBar, CMainFrame::kDrawingBar,
+          CMainFrame::kAlignmentBar, CMainFrame::kNudgeBar, CMainFrame::kStructureBar,
+          CMainFrame::kLayoutBar, CMainFrame::kCanvasBar, CMainFrame::kComponentsBar}) {
         CToolBar& bar = frame->GetFixedBar(barId);
         ASSERT_EQ(static_cast<UINT>(bar.GetDlgCtrlID()), barId);
         for (UINT id : bar.GetButtons())

@@ -2,13 +2,13 @@
 // release of their threads at shut-down, one internal-error box at a time, and the
 // about box of its window.
 
+#include "services/faultkeeper/program/PopUps.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Resource.h"
 #include "services/faultkeeper/program/FaultkeeperApp.h"
 #include "services/faultkeeper/program/MainFrame.h"
-#include "services/faultkeeper/program/PopUps.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -46,13 +46,15 @@ struct PopUpsFixture : ::testing::Test {
 
     static size_t ShownContaining(const std::string& part) {
         size_t n = 0;
-        for (const auto& b : ui::Headless::Shown()) n += b.text.find(part) != std::string::npos;
+        for (const auto& b : ui::Headless::Shown())
+            n += b.text.find(part) != std::string::npos;
         return n;
     }
 
     // Generous: a loaded machine may take seconds to run a box thread.
     static bool PumpUntil(const std::function<bool()>& holds) {
-        for (int i = 0; i < 3000 && !holds(); ++i) ui::PumpMessagesFor(10);
+        for (int i = 0; i < 3000 && !holds(); ++i)
+            ui::PumpMessagesFor(10);
         return holds();
     }
 };
@@ -62,7 +64,9 @@ TEST_F(PopUpsFixture, AsyncPopUpsAreBoundedSuppressDuplicatesAndAreReleasedAtShu
     ui::Headless::SetAnswerDelay(600000);
     CPopUps popUps(*core);
     for (uint32_t i = 0; i < kMaxAsyncPopUps; ++i)
-        EXPECT_TRUE(popUps.ShowAsync(0xC8200100 + i, 0x50010, "box " + std::to_string(i), "Peakora")) << i;
+        EXPECT_TRUE(
+            popUps.ShowAsync(0xC8200100 + i, 0x50010, "box " + std::to_string(i), "Peakora"))
+            << i;
     EXPECT_FALSE(popUps.ShowAsync(0xC8200200, 0x50010, "one too many", "Peakora"));
     ASSERT_TRUE(PumpUntil([] { return ui::Headless::Shown().size() == kMaxAsyncPopUps; }));
     EXPECT_EQ(0u, ShownContaining("one too many"));
@@ -97,7 +101,8 @@ TEST_F(PopUpsFixture, InternalErrorsShowOneBoxAtATimeWithTheSubstituteText) {
     CPopUps popUps(*core);
     popUps.StartInternalErrorThread();
     // No own library is bound: the log gets the substitute text, the box string 136.
-    for (int i = 0; i < 3; ++i) core->ReportInternalError(0xC300000A, "Peakora", "");
+    for (int i = 0; i < 3; ++i)
+        core->ReportInternalError(0xC300000A, "Peakora", "");
     ASSERT_TRUE(PumpUntil([] { return ui::Headless::Shown().size() == 1; }));
     ui::Headless::ShownBox box = ui::Headless::Shown()[0];
     EXPECT_EQ("Could not find internal message file, id was: C300000A!", box.text);

@@ -28,9 +28,9 @@
 #include <QDBusMessage>
 #include <QRegularExpression>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <chrono>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -40,9 +40,12 @@ namespace {
 std::string Visible(const std::string& text) {
     std::string out;
     for (char c : text) {
-        if (c == '\r') out += "\\r";
-        else if (c == '\n') out += "\\n";
-        else out += c;
+        if (c == '\r')
+            out += "\\r";
+        else if (c == '\n')
+            out += "\\n";
+        else
+            out += c;
     }
     return out;
 }
@@ -93,7 +96,8 @@ using platform::com::FAILED;
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     platform::com::CoInitialize();
-    if (FAILED(platform::combus::Initialize())) return 2;
+    if (FAILED(platform::combus::Initialize()))
+        return 2;
     Faultkeeper::CFaultkeeperClient client;
     if (platform::com::HRESULT hr = client.Connect(); FAILED(hr)) {
         std::printf("connect failed 0x%08X\n", static_cast<unsigned>(hr));
@@ -102,27 +106,33 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         std::string cmd = argv[i];
         if (cmd == "register" && i + 2 < argc) {
-            int32_t r = client.RegisterClient(0, static_cast<uint32_t>(std::strtoul(argv[i + 2], nullptr, 0)), argv[i + 1]);
+            int32_t r = client.RegisterClient(
+                0, static_cast<uint32_t>(std::strtoul(argv[i + 2], nullptr, 0)), argv[i + 1]);
             std::printf("register=%d\n", r);
             i += 2;
         } else if (cmd == "text" && i + 2 < argc) {
-            std::string t = client.GetMessageTextP(static_cast<uint32_t>(std::strtoul(argv[i + 1], nullptr, 0)),
-                                                   {argv[i + 2], "", "", "", ""});
+            std::string t =
+                client.GetMessageTextP(static_cast<uint32_t>(std::strtoul(argv[i + 1], nullptr, 0)),
+                                       {argv[i + 2], "", "", "", ""});
             std::printf("text=%s\n", Visible(t).c_str());
             i += 2;
         } else if (cmd == "log" && i + 3 < argc) {
-            std::string t = client.WriteKELMLogFileP(static_cast<uint32_t>(std::strtoul(argv[i + 1], nullptr, 0)),
-                                                     std::atoi(argv[i + 2]), {argv[i + 3], "", "", "", ""});
+            std::string t = client.WriteKELMLogFileP(
+                static_cast<uint32_t>(std::strtoul(argv[i + 1], nullptr, 0)),
+                std::atoi(argv[i + 2]), {argv[i + 3], "", "", "", ""});
             std::printf("log=%s\n", Visible(t).c_str());
             i += 3;
         } else if (cmd == "popsync" && i + 4 < argc) {
-            int16_t r = client.PopUpSyncP(static_cast<uint32_t>(std::strtoul(argv[i + 1], nullptr, 0)), std::atoi(argv[i + 2]),
-                                          static_cast<int16_t>(std::atoi(argv[i + 3])), {argv[i + 4], "", "", "", ""});
+            int16_t r = client.PopUpSyncP(
+                static_cast<uint32_t>(std::strtoul(argv[i + 1], nullptr, 0)),
+                std::atoi(argv[i + 2]), static_cast<int16_t>(std::atoi(argv[i + 3])),
+                {argv[i + 4], "", "", "", ""});
             std::printf("popsync=%d\n", r);
             i += 4;
         } else if (cmd == "popasync" && i + 3 < argc) {
-            std::string t = client.PopUpASyncP(static_cast<uint32_t>(std::strtoul(argv[i + 1], nullptr, 0)),
-                                               std::atoi(argv[i + 2]), {argv[i + 3], "", "", "", ""});
+            std::string t =
+                client.PopUpASyncP(static_cast<uint32_t>(std::strtoul(argv[i + 1], nullptr, 0)),
+                                   std::atoi(argv[i + 2]), {argv[i + 3], "", "", "", ""});
             std::printf("popasync=%s\n", Visible(t).c_str());
             i += 3;
         } else if (cmd == "watchdog" && i + 1 < argc) {
@@ -135,12 +145,15 @@ int main(int argc, char** argv) {
         } else if (cmd == "say" && i + 1 < argc) {
             std::printf("%s\n", argv[++i]);
         } else if (cmd == "server") {
-            QString name = QString::fromStdString(platform::combus::ClassBusName(Faultkeeper::CLSID_FaultkeeperDocument));
-            std::printf("server=%u\n", QDBusConnection::sessionBus().interface()->servicePid(name).value());
+            QString name = QString::fromStdString(
+                platform::combus::ClassBusName(Faultkeeper::CLSID_FaultkeeperDocument));
+            std::printf("server=%u\n",
+                        QDBusConnection::sessionBus().interface()->servicePid(name).value());
         } else if (cmd == "logmany" && i + 2 < argc) {
             int n = std::atoi(argv[i + 1]);
             uint32_t code = static_cast<uint32_t>(std::strtoul(argv[i + 2], nullptr, 0));
-            for (int k = 0; k < n; ++k) client.WriteKELMLogFileP(code, 3, {"line " + std::to_string(k), "", "", "", ""});
+            for (int k = 0; k < n; ++k)
+                client.WriteKELMLogFileP(code, 3, {"line " + std::to_string(k), "", "", "", ""});
             std::printf("logged=%d\n", n);
             i += 2;
         } else if (cmd == "introspect") {
@@ -148,7 +161,8 @@ int main(int argc, char** argv) {
         } else if (cmd == "hold") {
             std::printf("ready\n");
             std::fflush(stdout);
-            for (;;) pause();
+            for (;;)
+                pause();
         }
         std::fflush(stdout);
     }

@@ -17,12 +17,14 @@ using namespace VEXA::PELT;
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     platform::com::CoInitialize();
-    if (platform::com::FAILED(platform::combus::Initialize())) return 2;
+    if (platform::com::FAILED(platform::combus::Initialize()))
+        return 2;
     CPELTFaultkeeper::SetCreator([] { return Faultkeeper::ConnectFaultkeeper(); });
     CPELTFaultkeeper* client = CPELTFaultkeeper::GetPELTFaultkeeper();
     std::printf("created=%d\n", client->CreateFaultkeeper() ? 1 : 0);
     try {
-        PELTError<kMemberNotSet>::Args<2>::Error(std::string("Clone"), std::string("m_pCalibrator"));
+        PELTError<kMemberNotSet>::Args<2>::Error(std::string("Clone"),
+                                                 std::string("m_pCalibrator"));
     } catch (CPELTException* e) {
         std::printf("logged=%d\n", e->LogError() ? 1 : 0);
         e->Delete();
