@@ -885,9 +885,9 @@ IDrawObjectPtr CBaseView::GetDrawObject() {
         GetDisplayDataRangeX(&lo, &hi, -1);
         picture->m_dXMin = lo;
         picture->m_dXMax = hi;
+        // The data's own texts: "m/z" carries no unit, so its title has no brackets.
         picture->m_strXQuantity = xQuantity;
-        if (!xUnit.empty())
-            picture->m_strXUnit = xUnit;
+        picture->m_strXUnit = xUnit;
         if (CQuantviewApp* app = App()) {
             if (stacked)
                 picture->m_dXScaleFactor = app->m_Options.m_d3DScaleFactorX;

@@ -360,10 +360,9 @@ gdi::HENHMETAFILE CQuantviewLS::DrawSpectra(const std::vector<SpectrumPair>& pai
     CDrawDataObjectsWithScales picture(rect, infos);
     if (const ITransformXYPtr& t = objects.front()->GetTransformXYPtr(); t && t->GetTransformX())
         t->GetTransformX()->GetSourceRange(picture.m_dXMin, picture.m_dXMax);
+    // The data's own texts, as the view's export takes them: "m/z" has no unit.
     picture.m_strXQuantity = xQuantity;
-    // As the view's own export: without a unit the scale keeps its "a.u.".
-    if (!xUnit.empty())
-        picture.m_strXUnit = xUnit;
+    picture.m_strXUnit = xUnit;
     if (m_pOptions)
         m_pOptions->GetDataTextFontInfo(picture.m_fontInfo);
     picture.Draw(&meta, rect);
