@@ -265,11 +265,24 @@ TEST(QuilKnownTruth, EnvelopesOneAndAHalfAndTwoDaltonsApartAreTwoPatterns) {
 
 TEST(QuilKnownTruth, ASpeciesAtFifteenTimesTheNoiseBesideOneFiftyTimesHigherIsFound) {
     // 2.5 Da above the strong one, its lines stand between the strong lines, on their flanks:
-    // at 1e5 points no maximum of the data marks them before the strong pattern is taken away.
-    for (const int32_t points : {100000, 1000000}) {
-        const double noise = suite::test::MaldiTruthOptions(points).noise;
+    // at 1e5 points no maximum of the data marks them before the strong pattern is taken away
+    // (3381 Da). Elsewhere the weak one's own maxima are candidates, but the deconvolution
+    // of the untouched data, dominated by the strong pattern, does not show it, and the
+    // single-peak selection refused it (2200, 3300, 1700 and 2100 Da with these seeds).
+    struct Case {
+        double mass;
+        int32_t points;
+        uint32_t seed;
+    };
+    const Case cases[] = {{3381.0, 100000, 1}, {3381.0, 1000000, 1}, {2200.0, 100000, 1},
+                          {3300.0, 100000, 2}, {1700.0, 1000000, 3}, {2100.0, 1000000, 2}};
+    for (const Case& c : cases) {
+        const double noise = suite::test::MaldiTruthOptions(c.points).noise;
         const auto o = suite::test::MaldiTruthStretch(
-            points, 3131.0, 3631.0, {{3381.0, 1, 750.0 * noise}, {3383.5, 1, 15.0 * noise}});
-        ExpectEveryPatternAndNoOther(o, "points " + std::to_string(points));
+            c.points, c.mass - 250.0, c.mass + 250.0,
+            {{c.mass, 1, 750.0 * noise}, {c.mass + 2.5, 1, 15.0 * noise}}, c.seed);
+        ExpectEveryPatternAndNoOther(o, std::to_string(static_cast<int>(c.mass)) + " Da, points " +
+                                            std::to_string(c.points) + ", seed " +
+                                            std::to_string(c.seed));
     }
 }
