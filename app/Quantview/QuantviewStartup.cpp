@@ -99,7 +99,7 @@ bool CPeakoraApp::ConnectFaultkeeper() {
     // would hold the client's creation call for ever. It says why on its error output.
     auto tell = [this](const std::string& text) {
         if (m_eRun == eComStart)
-            std::fprintf(stderr, "Peakora: %s\n", text.c_str());
+            std::fprintf(stderr, "Peakora: %s\n", platform::fs::ForDisplay(text).c_str());
         else
             ui::AfxMessageBox(text.c_str());
     };
@@ -327,8 +327,13 @@ int CPeakoraApp::ExitInstance() {
     if (std::exchange(s_startedExceptionHandling, false))
         EXCEPTION::ExitExceptionHandling();
     if (m_pFaultkeeper) {
-        m_pFaultkeeper->WriteKELMLogFileP(kStoppedCode, 0, "", "", "", "", "");
-        m_pFaultkeeper->DeRegisterClient();
+        // An error manager that is gone (its bus ended with the session) fails these
+        // calls; the options below are still written and the program ends normally.
+        try {
+            m_pFaultkeeper->WriteKELMLogFileP(kStoppedCode, 0, "", "", "", "", "");
+            m_pFaultkeeper->DeRegisterClient();
+        } catch (...) {
+        }
         m_pFaultkeeper.reset();
     }
     if (m_eRun == eInteractive || m_eRun == eComStart) {
