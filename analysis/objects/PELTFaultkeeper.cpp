@@ -52,13 +52,8 @@ void CPELTFaultkeeper::ReleaseFaultkeeper() {
     if (m_pPELTFaultkeeper == this)
         m_pPELTFaultkeeper = nullptr;
     if (Faultkeeper::IFaultkeeperPtr faultkeeper = std::move(m_pFaultkeeper)) {
-        // An error manager that is gone (its bus ended with the session) fails these
-        // calls; the program still ends as it should.
-        try {
-            faultkeeper->WriteKELMLogFile(static_cast<int32_t>(kClientReleased), 0);
-            faultkeeper->DeRegisterClient();
-        } catch (...) {
-        }
+        faultkeeper->WriteKELMLogFile(static_cast<int32_t>(kClientReleased), 0);
+        faultkeeper->DeRegisterClient();
     }
 }
 

@@ -310,8 +310,14 @@ void CPeakoraApp::StartAutomationServer() {
 }
 
 int CPeakoraApp::ExitInstance() {
-    if (std::exchange(s_connectedAnalysisObjects, false))
-        VEXA::PELT::CPELTFaultkeeper::GetPELTFaultkeeper()->ReleaseFaultkeeper();
+    // An error manager that is gone (its bus ended with the session) fails the good-byes
+    // below; the program still writes its options and ends normally.
+    if (std::exchange(s_connectedAnalysisObjects, false)) {
+        try {
+            VEXA::PELT::CPELTFaultkeeper::GetPELTFaultkeeper()->ReleaseFaultkeeper();
+        } catch (...) {
+        }
+    }
     RevokeReportDataServer(std::exchange(s_reportServerCookie, 0u));
     CAutomationModule::Instance().RevokeClassObjects();
     if (m_eRun == eComStart) {
@@ -327,8 +333,6 @@ int CPeakoraApp::ExitInstance() {
     if (std::exchange(s_startedExceptionHandling, false))
         EXCEPTION::ExitExceptionHandling();
     if (m_pFaultkeeper) {
-        // An error manager that is gone (its bus ended with the session) fails these
-        // calls; the options below are still written and the program ends normally.
         try {
             m_pFaultkeeper->WriteKELMLogFileP(kStoppedCode, 0, "", "", "", "", "");
             m_pFaultkeeper->DeRegisterClient();
