@@ -6,7 +6,7 @@
 // Properties fields, are recorded; none may show a path in the system's "C:\" form.
 #include "app/Quantview/tests/CommandTestSupport.h"
 
-#include "app/Quantview/QuantviewStartup.h"
+#include "app/Quantview/program/QuantviewStartup.h"
 #include "services/faultkeeper/client/BusFaultkeeper.h"
 #include "tests/support/SessionBus.h"
 
