@@ -1,7 +1,7 @@
 // make-sample-analysis [--kind KIND] <analysis folder> [points]: writes a synthetic peptide
-// spectrum (about 30 isotope patterns between 800 and 4000 Da, with baseline and noise;
-// 100000 points unless given) as an analysis folder of that kind (a MALDI-TOF spectrum
-// unless given).
+// spectrum (about 30 isotope patterns between 800 and 4000 Da and those of the peptide
+// calibration standard, with baseline and noise; 100000 points unless given) as an
+// analysis folder of that kind (a MALDI-TOF spectrum unless given).
 // make-sample-analysis --register-definition <file>: writes the parameter definition the
 // sample is read with and registers it (in the registry KORVANE_REGISTRY_DIR names), as an
 // installation registers its own, so that the main program can open the sample.
@@ -44,6 +44,23 @@ void Usage(std::ostream& out) {
            "--register-definition writes the parameter definition the sample is read with\n"
            "and registers it, so that the main program can open the sample;\n"
            "--write-definition only writes it (the one an installation ships).\n";
+}
+
+// The [M+H]+ masses of the peptide calibration standard that ships with the suite
+// (ReferenceMassLists/PeptideStandard.ref), so that the sample can be recalibrated
+// against it as a person's own measurement with the standard spotted beside it would.
+constexpr double kCalibrants[] = {757.3992,  1046.5418, 1296.6848, 1347.7354,
+                                  1619.8223, 2093.0862, 2465.1983, 3147.4710};
+
+// The random peptides of the options, with the calibrants' patterns among them (their
+// monoisotopic lines exactly at the standard's masses).
+suite::test::PeptideSpectrum WithCalibrants(suite::test::PeptideSpectrumOptions options) {
+    const suite::test::PeptideSpectrum random = suite::test::MakePeptideSpectrum(options);
+    for (const suite::test::PeptidePeak& peak : random.peaks)
+        options.placements.push_back({peak.monoisotopicMass, peak.charge, peak.height, true});
+    for (double mz : kCalibrants)
+        options.placements.push_back({mz, 1, 2500.0, true});
+    return suite::test::MakePeptideSpectrum(options);
 }
 
 } // namespace
@@ -108,7 +125,7 @@ int main(int argc, char** argv) {
         }
         options.points = static_cast<int32_t>(points);
     }
-    const suite::test::PeptideSpectrum spectrum = suite::test::MakePeptideSpectrum(options);
+    const suite::test::PeptideSpectrum spectrum = WithCalibrants(options);
     std::string error;
     if (!suite::tools::WriteSampleAnalysis(argv[first], spectrum, kind, error)) {
         std::cerr << "make-sample-analysis: " << error << '\n';

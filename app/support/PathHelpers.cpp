@@ -2,8 +2,6 @@
 
 #include "platform/fs/FileSystem.h"
 
-#include <cctype>
-
 #include "foundation/KivGeneric/FileSpec.h"
 
 bool IsSubPathName(const std::string& path) {
@@ -22,10 +20,5 @@ std::string SystemFormOf(const std::string& path) {
 }
 
 std::string NativeFormOf(const std::string& path) {
-    const bool drive = path.size() >= 3 && std::isalpha(static_cast<unsigned char>(path[0])) &&
-                       path[1] == ':' && path[2] == '\\';
-    if (!drive)
-        return path;
-    const auto native = platform::fs::ToNative(path);
-    return native ? *native : path;
+    return platform::fs::ForDisplay(path);
 }

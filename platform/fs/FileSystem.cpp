@@ -278,6 +278,30 @@ std::optional<std::string> ToNative(std::string_view path) {
     return out;
 }
 
+std::string ForDisplay(std::string_view text) {
+    const auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    const auto word = [&](char c) { return letter(c) || (c >= '0' && c <= '9') || c == '_'; };
+    const auto ends = [](char c) {
+        return static_cast<unsigned char>(c) < 0x20 || std::strchr("\"<>|*?:", c) != nullptr;
+    };
+    std::string out;
+    out.reserve(text.size());
+    size_t i = 0;
+    while (i < text.size()) {
+        if (i + 2 < text.size() && letter(text[i]) && text[i + 1] == ':' && text[i + 2] == '\\' &&
+            (i == 0 || !word(text[i - 1]))) {
+            size_t end = i + 2;
+            while (end < text.size() && !ends(text[end]))
+                ++end;
+            out += ToNative(text.substr(i, end - i)).value_or(std::string(text.substr(i, end - i)));
+            i = end;
+            continue;
+        }
+        out += text[i++];
+    }
+    return out;
+}
+
 std::optional<std::string> Resolve(std::string_view path) {
     auto native = ToNative(path);
     if (!native)

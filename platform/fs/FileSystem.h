@@ -51,6 +51,15 @@ std::optional<std::string> ToNative(std::string_view path);
 // a path that already has a drive keeps it.
 std::string ToSystem(std::string_view path);
 
+// A text shown to a person (a message, a caption, a menu item, a dialog's field) with
+// every system path in it in the native form: from a drive "X:\" (at the start or after a
+// character that is no letter, digit or "_") up to the first character no Windows path
+// holds (a control character, '"', '<', '>', '|', '*', '?', ':'), the drive is dropped and
+// "\" becomes "/" ("Cannot save C:\data\run1\1:" reads "Cannot save /data/run1/1:").
+// Everything else, network paths and drive-less ones among it, stays as it is. Files,
+// logs and the registry keep the system form; this is for the screen only.
+std::string ForDisplay(std::string_view text);
+
 // ToNative plus case-insensitive resolution of every existing component.
 std::optional<std::string> Resolve(std::string_view path);
 

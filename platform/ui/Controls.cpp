@@ -1,5 +1,6 @@
 #include "platform/ui/Controls.h"
 
+#include "platform/fs/FileSystem.h"
 #include "platform/ui/Internals.h"
 #include "platform/ui/Resource.h"
 
@@ -390,8 +391,10 @@ QString WithoutMnemonics(const QString& text) {
 }
 
 QString WidgetText(const QWidget* w) {
-    if (w->isWindow())
-        return w->windowTitle();
+    if (w->isWindow()) {
+        const QVariant text = w->property(kWindowText);
+        return text.isValid() ? text.toString() : w->windowTitle();
+    }
     if (auto* l = qobject_cast<const QLabel*>(w)) {
         const QVariant text = l->property(kWindowText);
         return text.isValid() ? text.toString() : l->text();
@@ -415,7 +418,9 @@ QString WidgetText(const QWidget* w) {
 
 void SetWidgetText(QWidget* w, const QString& text) {
     if (w->isWindow()) {
-        w->setWindowTitle(text);
+        // The caption shows paths in the native form; the window text stays as given.
+        w->setProperty(kWindowText, text);
+        w->setWindowTitle(Q(platform::fs::ForDisplay(S(text))));
         return;
     }
     if (auto* l = qobject_cast<QLabel*>(w)) {

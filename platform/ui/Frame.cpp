@@ -3,6 +3,7 @@
 #include "platform/gdi/DC.h"
 
 #include "platform/crt/Format.h"
+#include "platform/registry/Registry.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Internals.h"
 #include "platform/ui/Menu.h"
@@ -21,8 +22,13 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <optional>
 #include <sstream>
 #include <tuple>
+#include <unistd.h>
 
 namespace platform::ui {
 
@@ -325,17 +331,73 @@ CRect FitOnScreen(const CRect& client) {
     return CRect{left, top, left + width, top + height};
 }
 
-CRect FirstPlacement(const CSize& preferred) {
+} // namespace detail
+
+namespace {
+
+// The suite's last placed frame: "process,left,top" of its client area.
+constexpr const char* kPlacementKey = "Software\\Korvane Lumetrik\\Window Placement";
+constexpr const char* kLastFrame = "LastFrame";
+
+std::optional<CPoint> LastPlacedFrame() {
+    namespace reg = platform::registry;
+    reg::HKEY key = nullptr;
+    if (reg::OpenKey(reg::HKEY_CURRENT_USER, kPlacementKey, reg::KEY_READ, &key) != 0)
+        return std::nullopt;
+    char text[64] = {};
+    uint32_t type = 0, size = sizeof text - 1;
+    const int32_t read =
+        reg::QueryValue(key, kLastFrame, &type, reinterpret_cast<uint8_t*>(text), &size);
+    reg::CloseKey(key);
+    long pid = 0;
+    int left = 0, top = 0;
+    if (read != 0 || type != reg::REG_SZ ||
+        std::sscanf(text, "%ld,%d,%d", &pid, &left, &top) != 3 || pid <= 0)
+        return std::nullopt;
+    // A frame of a program that has ended is no longer over anything.
+    if (kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM)
+        return std::nullopt;
+    return CPoint{left, top};
+}
+
+void RememberPlacedFrame(const CRect& client) {
+    namespace reg = platform::registry;
+    reg::HKEY key = nullptr;
+    if (reg::CreateKey(reg::HKEY_CURRENT_USER, kPlacementKey, nullptr, 0, reg::KEY_ALL_ACCESS, &key,
+                       nullptr) != 0)
+        return;
+    const std::string text =
+        platform::crt::Format("%d,%d,%d", static_cast<int>(getpid()), client.left, client.top);
+    reg::SetValue(key, kLastFrame, reg::REG_SZ, reinterpret_cast<const uint8_t*>(text.c_str()),
+                  static_cast<uint32_t>(text.size() + 1));
+    reg::CloseKey(key);
+}
+
+} // namespace
+
+CRect FirstFramePlacement(const CSize& preferred) {
     const QRect area = PointerScreenArea();
     const int width = std::min(preferred.cx, area.width() - 2 * kDecorationSide);
     const int height = std::min(preferred.cy, area.height() - kDecorationTop - kDecorationSide);
-    const int left = area.left() + (area.width() - width) / 2;
-    const int top = area.top() + kDecorationTop +
-                    (area.height() - kDecorationTop - kDecorationSide - height) / 2;
-    return FitOnScreen(CRect{left, top, left + width, top + height});
+    int left = area.left() + (area.width() - width) / 2;
+    int top = area.top() + kDecorationTop +
+              (area.height() - kDecorationTop - kDecorationSide - height) / 2;
+    if (const auto last = LastPlacedFrame()) {
+        // One caption height further down and right; from the corner again at the edge.
+        left = last->x + kDecorationTop;
+        top = last->y + kDecorationTop;
+        if (left < area.left() + kDecorationSide ||
+            left + width > area.left() + area.width() - kDecorationSide ||
+            top < area.top() + kDecorationTop ||
+            top + height > area.top() + area.height() - kDecorationSide) {
+            left = area.left() + kDecorationSide;
+            top = area.top() + kDecorationTop;
+        }
+    }
+    const CRect placed = detail::FitOnScreen(CRect{left, top, left + width, top + height});
+    RememberPlacedFrame(placed);
+    return placed;
 }
-
-} // namespace detail
 
 BOOL CFrameWnd::LoadFrame(UINT nIDResource, DWORD style, CWnd* parent, CCreateContext* context) {
     std::string title;
@@ -357,7 +419,7 @@ BOOL CFrameWnd::LoadFrame(UINT nIDResource, DWORD style, CWnd* parent, CCreateCo
     // A top-level frame starts whole on the screen that holds the pointer, caption
     // included; a child frame at its parent's origin.
     const CRect rect =
-        (style & WS_CHILD) ? CRect{0, 0, 800, 600} : detail::FirstPlacement(CSize{800, 600});
+        (style & WS_CHILD) ? CRect{0, 0, 800, 600} : FirstFramePlacement(CSize{800, 600});
     const BOOL made = CreateFrame(title_.c_str(), style, rect, parent, context);
     if (made && m_hMenuDefault && !(style & WS_CHILD))
         SetMenu(m_hMenuDefault);

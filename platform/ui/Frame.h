@@ -55,6 +55,15 @@ private:
     std::vector<Pane> panes_;
 };
 
+// Where a new top-level frame of the preferred client size goes: wholly on the work area
+// of the screen that holds the pointer, caption included. The first frame of the suite
+// is centred there; while the program that placed the last one runs, the next frame of
+// any of the suite's programs stands one caption height below and right of it, so that
+// frames opened one after another cascade instead of covering each other; a cascade that
+// would leave the screen starts again at its top-left corner. The last placement is kept
+// in the user hive, where every program of the suite reads it.
+CRect FirstFramePlacement(const CSize& preferred);
+
 class CFrameWnd : public CWnd, public CObject {
 public:
     CFrameWnd();

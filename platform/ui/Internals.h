@@ -89,9 +89,8 @@ const CFrameWnd* LastSelfDeletedFrame();
 void ForgetSelfDeletedFrame();
 // Top-level placement: a client rectangle moved (and shrunk where it must be) so that the
 // window with its decoration lies wholly in the work area of the screen holding the
-// pointer; and the first placement of a frame of the preferred size, centred there.
+// pointer (FirstFramePlacement in Frame.h places new frames).
 CRect FitOnScreen(const CRect& client);
-CRect FirstPlacement(const CSize& preferred);
 // The modifiers of the last input (GetKeyState).
 void RecordModifiers(Qt::KeyboardModifiers m);
 // The buttons held at the last mouse input (GetAsyncKeyState of the mouse buttons).

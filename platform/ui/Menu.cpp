@@ -1,5 +1,6 @@
 #include "platform/ui/Menu.h"
 
+#include "platform/fs/FileSystem.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Internals.h"
 #include "platform/ui/Resource.h"
@@ -103,10 +104,10 @@ void FillFromTemplate(CMenu& menu, const std::vector<MenuTemplateItem>& items) {
 }
 
 // Menu texts carry "&" mnemonics as the toolkit does and a "\t" before the key name;
-// the key name is shown as the action's shortcut text.
+// the key name is shown as the action's shortcut text. Paths in them (recent files, macro
+// modules) are shown in the native form.
 QString ActionText(const std::string& text) {
-    QString t = Q(text);
-    return t;
+    return Q(platform::fs::ForDisplay(text));
 }
 
 } // namespace

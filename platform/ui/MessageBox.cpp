@@ -357,7 +357,11 @@ int MessageBoxDefaultButton(UINT type) {
     return index < ids.size() ? ids[index] : ids.front();
 }
 
-int MessageBox(CWnd* owner, const std::string& text, const std::string& caption, UINT type) {
+int MessageBox(CWnd* owner, const std::string& givenText, const std::string& givenCaption,
+               UINT type) {
+    // A person reads paths in the native form; the callers build them in the system's.
+    const std::string text = platform::fs::ForDisplay(givenText);
+    const std::string caption = platform::fs::ForDisplay(givenCaption);
     int answer = 0;
     Closing closing;
     if (AnswerHeadless(text, caption, type, false, &answer, &closing)) {
@@ -397,8 +401,10 @@ int AfxMessageBox(const std::string& text, UINT type) {
     return MessageBox(nullptr, text, std::string(), type);
 }
 
-void MessageBoxAsync(const std::string& text, const std::string& caption, UINT type,
+void MessageBoxAsync(const std::string& givenText, const std::string& givenCaption, UINT type,
                      std::function<void(int)> onClosed) {
+    const std::string text = platform::fs::ForDisplay(givenText);
+    const std::string caption = platform::fs::ForDisplay(givenCaption);
     int answer = 0;
     Closing closing;
     if (AnswerHeadless(text, caption, type, true, &answer, &closing)) {

@@ -8,6 +8,7 @@
 #include "app/Quantview/document/QuantviewDoc.h"
 #include "app/Quantview/program/QuantviewStrings.h"
 #include "app/support/PKException.h"
+#include "app/support/PathHelpers.h"
 #include "app/support/exception/ExceptionHandling.h"
 #include "platform/crt/Format.h"
 #include "toolbox/calibration/Calibrator.h"
@@ -81,7 +82,8 @@ void CFileInfoGeneralPage::DoDataExchange(ui::CDataExchange* pDX) {
         ui::DDX_Text(pDX, IDC_USER, m_strUserName);
         ui::DDX_Text(pDX, IDC_METHOD, m_strMethod);
         ui::DDX_Text(pDX, IDC_SAMPLE, m_strSample);
-        m_FileName.SetWindowText(m_strPath.c_str());
+        // The analysis's folder as a person reads paths here.
+        m_FileName.SetWindowText(NativeFormOf(m_strPath).c_str());
     }
     ui::DDX_Text(pDX, IDC_TITLE, m_strTitle);
     ui::DDV_MaxChars(pDX, m_strTitle, kTitleLimit);

@@ -99,7 +99,7 @@ bool CPeakoraApp::ConnectFaultkeeper() {
     // would hold the client's creation call for ever. It says why on its error output.
     auto tell = [this](const std::string& text) {
         if (m_eRun == eComStart)
-            std::fprintf(stderr, "Peakora: %s\n", text.c_str());
+            std::fprintf(stderr, "Peakora: %s\n", platform::fs::ForDisplay(text).c_str());
         else
             ui::AfxMessageBox(text.c_str());
     };
@@ -310,8 +310,14 @@ void CPeakoraApp::StartAutomationServer() {
 }
 
 int CPeakoraApp::ExitInstance() {
-    if (std::exchange(s_connectedAnalysisObjects, false))
-        VEXA::PELT::CPELTFaultkeeper::GetPELTFaultkeeper()->ReleaseFaultkeeper();
+    // An error manager that is gone (its bus ended with the session) fails the good-byes
+    // below; the program still writes its options and ends normally.
+    if (std::exchange(s_connectedAnalysisObjects, false)) {
+        try {
+            VEXA::PELT::CPELTFaultkeeper::GetPELTFaultkeeper()->ReleaseFaultkeeper();
+        } catch (...) {
+        }
+    }
     RevokeReportDataServer(std::exchange(s_reportServerCookie, 0u));
     CAutomationModule::Instance().RevokeClassObjects();
     if (m_eRun == eComStart) {
@@ -327,8 +333,11 @@ int CPeakoraApp::ExitInstance() {
     if (std::exchange(s_startedExceptionHandling, false))
         EXCEPTION::ExitExceptionHandling();
     if (m_pFaultkeeper) {
-        m_pFaultkeeper->WriteKELMLogFileP(kStoppedCode, 0, "", "", "", "", "");
-        m_pFaultkeeper->DeRegisterClient();
+        try {
+            m_pFaultkeeper->WriteKELMLogFileP(kStoppedCode, 0, "", "", "", "", "");
+            m_pFaultkeeper->DeRegisterClient();
+        } catch (...) {
+        }
         m_pFaultkeeper.reset();
     }
     if (m_eRun == eInteractive || m_eRun == eComStart) {

@@ -33,7 +33,7 @@ struct Location {
 };
 
 void Report(const char* what) {
-    std::fprintf(stderr, "Peakora: %s\n", what);
+    std::fprintf(stderr, "Peakora: %s\n", platform::fs::ForDisplay(what).c_str());
 }
 
 void RegisterServers(bool missingOnly) {

@@ -9,6 +9,7 @@
 #include "analysis/QVMethodParams/QVMethodParamRecords.h"
 #include "platform/basic/Engine.h"
 #include "platform/crt/Format.h"
+#include "platform/fs/FileSystem.h"
 #include "tests/support/PendingQuit.h"
 
 #include <gtest/gtest.h>
@@ -140,7 +141,8 @@ TEST_F(MethodScriptRunnerTest, FailuresAreReportedWithTheAnalysisPathAndNeverThe
         // Shown once, as an error, under the runner's caption.
         const auto shown = ui::Headless::Shown();
         ASSERT_EQ(shown.size(), 1u);
-        EXPECT_EQ(shown[0].text, dialog.GetErrorText());
+        // The path in the form a person reads it.
+        EXPECT_EQ(shown[0].text, platform::fs::ForDisplay(dialog.GetErrorText()));
         EXPECT_EQ(shown[0].caption, "Method Script");
         EXPECT_EQ(shown[0].type & 0xF0u, ui::MB_ICONERROR);
     }

@@ -231,7 +231,8 @@ TEST_F(OpenChecksTest, ScriptOfAMethodFromOutsideTheDefaultFolderRunsOnlyWhenCon
         const std::vector<ui::Headless::ShownBox> boxes = ui::Headless::Shown();
         ASSERT_EQ(boxes.size(), c.answer ? 1u : 0u);
         if (c.answer) {
-            EXPECT_NE(boxes[0].text.find(c.file), std::string::npos) << boxes[0].text;
+            EXPECT_NE(boxes[0].text.find("'/foreign/Tuned.PKmethod'"), std::string::npos)
+                << boxes[0].text;
             EXPECT_EQ(boxes[0].type & 0xF, static_cast<ui::UINT>(ui::MB_YESNO));
         }
         EXPECT_EQ(method->GetFilePath(), c.file) << "the method stays attached as it came";

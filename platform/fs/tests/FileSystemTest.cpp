@@ -50,6 +50,32 @@ TEST(FsPaths, NativePathsMapBackToSystemOnes) {
         EXPECT_EQ(fs::ToNative(fs::ToSystem(native)).value_or(""), native);
 }
 
+// Texts for the screen: each system path inside them in the native form, the rest as it
+// stands.
+TEST(FsPaths, TextsShowTheirSystemPathsInTheNativeForm) {
+    struct Case {
+        const char* text;
+        const char* shown;
+    } cases[] = {
+        {"C:\\data\\run1\\1\\fid", "/data/run1/1/fid"},
+        {"Cannot save C:\\tmp\\my data\\run 1:\nAccess denied",
+         "Cannot save /tmp/my data/run 1:\nAccess denied"},
+        {"File: 'C:\\home\\a\\x.layout' is missing", "File: '/home/a/x.layout' is missing"},
+        {"\"C:\\a\\b\" and (d:\\c\\)", "\"/a/b\" and (/c/)"},
+        {"C:\\a\tD:\\b|C:\\c", "/a\t/b|/c"},
+        {"Peakora - C:\\data\\run1\\1", "Peakora - /data/run1/1"},
+        // No system path: left alone.
+        {"data\\run1", "data\\run1"},
+        {"\\\\host\\share\\x", "\\\\host\\share\\x"},
+        {"AC:\\x", "AC:\\x"},
+        {"ratio 1:2, C:", "ratio 1:2, C:"},
+        {"&Open...\tCtrl+O", "&Open...\tCtrl+O"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(fs::ForDisplay(c.text), c.shown) << c.text;
+}
+
 TEST(FsPaths, ComponentsResolveIgnoringCase) {
     TempDir dir;
     ASSERT_TRUE(fs::CreateDirectory(dir / "Run1"));

@@ -11,18 +11,24 @@
 
 #include "platform/fs/FileSystem.h"
 #include "platform/gdi/EnhMetaFile.h"
+#include "platform/registry/Registry.h"
 #include "tests/support/PendingQuit.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMenuBar>
+#include <QScreen>
 #include <QTest>
 #include <QToolButton>
 
 #include <string>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace platform::ui;
 using platform::framework::CArchive;
@@ -778,4 +784,62 @@ TEST_F(FrameTest, MdiChildrenHaveCaptionsStatesArrangementsAndTheWindowList) {
     QWidget* caption = CaptionOf(second);
     QTest::mouseClick(caption, Qt::LeftButton, {}, QPoint(10, caption->height() / 2));
     EXPECT_EQ(main->MDIGetActive(), second);
+}
+
+// New top-level frames of the suite: the first centred on the work area, the next ones one
+// caption height further down and right while the program that placed the last one runs,
+// from the corner again where the cascade would leave the screen; after the placing
+// program has ended, centred again. Each one wholly on the screen.
+TEST(FramePlacement, FramesCascadeWhileTheirProgramRunsAndStayOnTheScreen) {
+    suite::test::TempDir dir;
+    suite::test::ScopedEnv registry{"KORVANE_REGISTRY_DIR", dir.path()};
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const auto onScreen = [&](const CRect& r) {
+        return r.left >= area.left() && r.top >= area.top() && r.right <= area.right() + 1 &&
+               r.bottom <= area.bottom() + 1;
+    };
+    const CSize size{300, 200};
+    const CRect first = FirstFramePlacement(size);
+    EXPECT_NEAR(first.CenterPoint().x, area.center().x(), 2);
+    EXPECT_EQ(first.Width(), 300);
+    EXPECT_EQ(first.Height(), 200);
+
+    const CRect second = FirstFramePlacement(size);
+    const int step = second.left - first.left;
+    EXPECT_GT(step, 0);
+    EXPECT_EQ(second.top - first.top, step);
+    EXPECT_EQ(second.Size(), first.Size());
+
+    CRect last = second;
+    bool restarted = false;
+    for (int i = 0; i < 100 && !restarted; ++i) {
+        const CRect next = FirstFramePlacement(size);
+        ASSERT_TRUE(onScreen(next)) << next.left << "," << next.top;
+        restarted = next.left < last.left;
+        if (restarted) {
+            EXPECT_LT(next.left, area.left() + step);
+            EXPECT_LT(next.top, area.top() + 2 * step);
+        }
+        last = next;
+    }
+    EXPECT_TRUE(restarted) << "the cascade starts again at the corner";
+
+    // The last frame was placed by a program that has ended since.
+    const pid_t ended = fork();
+    if (ended == 0)
+        _exit(0);
+    ASSERT_GT(ended, 0);
+    ASSERT_EQ(waitpid(ended, nullptr, 0), ended);
+    platform::registry::HKEY key = nullptr;
+    ASSERT_EQ(platform::registry::CreateKey(platform::registry::HKEY_CURRENT_USER,
+                                            "Software\\Korvane Lumetrik\\Window Placement", nullptr,
+                                            0, platform::registry::KEY_ALL_ACCESS, &key, nullptr),
+              0);
+    const std::string text =
+        std::to_string(ended) + "," + std::to_string(first.left) + "," + std::to_string(first.top);
+    platform::registry::SetValue(key, "LastFrame", platform::registry::REG_SZ,
+                                 reinterpret_cast<const uint8_t*>(text.c_str()),
+                                 static_cast<uint32_t>(text.size() + 1));
+    platform::registry::CloseKey(key);
+    EXPECT_EQ(FirstFramePlacement(size).TopLeft(), first.TopLeft());
 }

@@ -8,6 +8,7 @@
 #include "platform/combus/Bus.h"
 #include "platform/crt/Format.h"
 #include "platform/framework/Exception.h"
+#include "platform/fs/FileSystem.h"
 #include "platform/printkit/PrintKit.h"
 #include "platform/resource/Resource.h"
 #include "platform/ui/MessageBox.h"
@@ -122,7 +123,8 @@ void CRenderwellApp::Log(uint32_t code, int32_t severity, const std::string& fir
                          const std::string& second) {
     if (!m_errorManager.IsConnected()) {
         // Without the error manager the cause still reaches whoever reads the output.
-        std::fprintf(stderr, "Renderwell: %s: %s\n", first.c_str(), second.c_str());
+        std::fprintf(stderr, "Renderwell: %s: %s\n", platform::fs::ForDisplay(first).c_str(),
+                     platform::fs::ForDisplay(second).c_str());
         return;
     }
     HRESULT hr = S_OK;

@@ -284,7 +284,7 @@ BOOL CFaultkeeperApp::StartServing() {
     // serves them; the window comes either way.
     RegisterClassObject();
     m_MainFrame = std::make_unique<CMainFrame>();
-    if (!m_MainFrame->CreateFrame()) {
+    if (!m_MainFrame->CreateFrame(m_nCmdShow != platform::ui::SW_HIDE)) {
         m_ExitCode = 1;
         return FALSE;
     }

@@ -1,6 +1,7 @@
 #include "services/faultkeeper/program/MainFrame.h"
 
 #include "platform/ui/Application.h"
+#include "platform/ui/Frame.h"
 #include "services/faultkeeper/program/FaultkeeperApp.h"
 
 #include <unistd.h>
@@ -25,9 +26,9 @@ CMainFrame::CMainFrame() {
     MapCommand(ID_APP_EXIT, &CMainFrame::OnAppExit);
 }
 
-BOOL CMainFrame::CreateFrame() {
-    if (!CreateEx(0, "ZKPFaultkeeper", "Faultkeeper", WS_OVERLAPPEDWINDOW,
-                  CRect(100, 100, 600, 400), nullptr, 0))
+BOOL CMainFrame::CreateFrame(bool shown) {
+    const CRect rect = shown ? FirstFramePlacement(CSize{500, 300}) : CRect(100, 100, 600, 400);
+    if (!CreateEx(0, "ZKPFaultkeeper", "Faultkeeper", WS_OVERLAPPEDWINDOW, rect, nullptr, 0))
         return FALSE;
     if (m_Menu.LoadMenu(IDR_MAINFRAME))
         SetMenu(&m_Menu);

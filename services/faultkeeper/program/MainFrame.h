@@ -30,7 +30,9 @@ class CMainFrame : public platform::ui::CWnd {
 public:
     CMainFrame();
     // The window of class "ZKPFaultkeeper" with the menu of the main frame.
-    platform::ui::BOOL CreateFrame();
+    // A frame that is shown starts where the suite places its new frames; a hidden one
+    // (the error manager started for a client) takes no place there.
+    platform::ui::BOOL CreateFrame(bool shown);
 
     void OnAppAbout();
     void OnAppExit();
