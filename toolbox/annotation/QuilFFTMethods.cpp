@@ -264,15 +264,23 @@ CQUORError::ERRORCODES CQuilFFTMethods::SelectSinglePeak(CQuilInputData& input, 
         withUntouched && g_shareEqualDeconvolutions && SameBits(m_segment, m_segment0);
     const bool both = withUntouched && !shared;
     // The two deconvolutions share nothing but the plans: on two cores where there are two.
+    // On one, one after the other on the same transforms (whose work arrays at 1e7 points are
+    // a few megabytes).
     int errors[2] = {CQUORError::OK, CQUORError::OK};
-    ParallelFor(0, both ? 2 : 1, 1, [&](size_t first, size_t last) {
-        for (size_t k = first; k < last; ++k) {
-            CFFT& fft = k == 0 ? *m_pFFT : *m_pFFT0;
-            fft.PatternDeconvolution(k == 0 ? &m_segment : &m_segment0, &pattern.intensitiesTheory,
-                                     k == 0 ? &m_out : &m_out0, W, pattern.charge, errors[k], 2.0,
-                                     2, 4, 0.5);
-        }
-    });
+    const auto deconvolve = [&](size_t k, CFFT& fft) {
+        fft.PatternDeconvolution(k == 0 ? &m_segment : &m_segment0, &pattern.intensitiesTheory,
+                                 k == 0 ? &m_out : &m_out0, W, pattern.charge, errors[k], 2.0, 2, 4,
+                                 0.5);
+    };
+    if (both && WorkerCount() > 1) {
+        ParallelFor(0, 2, 1, [&](size_t first, size_t last) {
+            for (size_t k = first; k < last; ++k)
+                deconvolve(k, k == 0 ? *m_pFFT : *m_pFFT0);
+        });
+    } else {
+        for (size_t k = 0; k < (both ? 2u : 1u) && errors[0] == CQUORError::OK; ++k)
+            deconvolve(k, *m_pFFT);
+    }
     for (const int error : errors)
         if (error != CQUORError::OK)
             return error;
