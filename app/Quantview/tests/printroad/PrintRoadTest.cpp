@@ -6,7 +6,7 @@
 // preview of the same layout in this process shows the same first page.
 #include "app/Quantview/tests/ReportDataTestSupport.h"
 
-#include "app/Quantview/DlgPrint.h"
+#include "app/Quantview/printing/DlgPrint.h"
 #include "app/support/RegistryIO.h"
 #include "foundation/KivWinGeneric/Registry.h"
 #include "platform/com/Apartment.h"
@@ -623,15 +623,19 @@ TEST_F(PrintRoad, ThePrintDialogPrintsTheStandardLayoutToAPdfFileThePersonNames)
     const std::string text = Tool("pdftotext -layout " + Quoted(pdf) + " -");
     EXPECT_EQ(Footers(text), std::vector<std::string>{"1 of 1"}) << text;
     EXPECT_NE(text.find("Tryptic digest"), std::string::npos) << text;
+    EXPECT_NE(text.find("m/z"), std::string::npos) << text;
+    EXPECT_EQ(text.find("m/z [a.u.]"), std::string::npos) << "the mass axis has no unit: " << text;
     for (const auto& peak : sample.peaks)
         EXPECT_NE(text.find(platform::crt::Format("%.1f", peak.monoisotopicMass)),
                   std::string::npos)
             << peak.monoisotopicMass;
     const std::string png = host.dir / "standard1";
     Tool("pdftoppm -r 80 -f 1 -l 1 -singlefile -png " + Quoted(pdf) + " " + Quoted(png));
-    if (const char* keep = std::getenv("KORVANE_SCREENSHOT_DIR"))
+    if (const char* keep = std::getenv("KORVANE_SCREENSHOT_DIR")) {
         platform::fs::CopyFile(png + ".png", std::string(keep) + "/standard-layout-page1.png",
                                false);
+        platform::fs::CopyFile(pdf, std::string(keep) + "/standard-layout.pdf", false);
+    }
 
     // Without a layout the dialog says so and prints nothing.
     platform::fs::RemoveFile(layouts + "/Standard.layout");
