@@ -600,44 +600,20 @@ TEST_F(MainFrameTest, UserZoomsAddsAPeakWithCtrlClickUndoesTheZoomAndSavesOnClos
 
 namespace {
 
-// Records the commands that reach the main window; keeps all but the let-through ones
-// from running, so that a key table can be walked without its dialogs.
-class CommandRecorder : public CSubclassWnd {
-public:
-    std::vector<ui::UINT> commands;
-    std::set<ui::UINT> letThrough;
-    ui::LRESULT WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam) override {
-        // 0 from a menu or a button, 1 from an accelerator.
-        if (message == ui::WM_COMMAND && ui::HIWORD(wParam) <= 1) {
-            const ui::UINT id = ui::LOWORD(wParam);
-            commands.push_back(id);
-            if (!letThrough.count(id))
-                return 0;
-        }
-        return CSubclassWnd::WindowProc(message, wParam, lParam);
-    }
+// The keys of the main window and of the spectrum view; the view's own keys act only while
+// the focus is in the spectrum.
+struct KeyRow {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    ui::UINT command;
+    bool viewOnly;
 };
 
-} // namespace
-
-// Every key the main menu and the views' key table name, pressed as a person does (a key
-// event to the window with the focus): each reaches its command; the view's own keys only
-// while the focus is in the spectrum, and the arrows move the spectrum at once.
-TEST_F(MainFrameTest, EveryKeyReachesItsCommandThroughTheToolkit) {
-    OpenSample();
-    CDataWindow* overlay = Overlay();
-    ASSERT_TRUE(overlay);
-    struct KeyCase {
-        Qt::Key key;
-        Qt::KeyboardModifiers modifiers;
-        ui::UINT command;
-        bool viewOnly;
-    };
+const std::vector<KeyRow>& KeyTable() {
     const Qt::KeyboardModifiers none = Qt::NoModifier, ctrl = Qt::ControlModifier,
                                 shift = Qt::ShiftModifier, alt = Qt::AltModifier;
-    const KeyCase keys[] = {
+    static const std::vector<KeyRow> keys = {
         {Qt::Key_O, ctrl, 57601, false},
-        {Qt::Key_F4, ctrl, 57602, false},
         {Qt::Key_S, ctrl, 57603, false},
         {Qt::Key_S, ctrl | shift, 1001, false},
         {Qt::Key_Return, alt, 1004, false},
@@ -669,10 +645,42 @@ TEST_F(MainFrameTest, EveryKeyReachesItsCommandThroughTheToolkit) {
         {Qt::Key_Right, ctrl | shift, 1588, true},
         {Qt::Key_Down, ctrl | shift, 1589, true},
         {Qt::Key_Up, ctrl | shift, 1590, true},
+        // Last: it closes the analysis.
+        {Qt::Key_F4, ctrl, 57602, false},
     };
+    return keys;
+}
+
+// Records the commands that reach the main window; keeps all but the let-through ones
+// from running, so that a key table can be walked without its dialogs.
+class CommandRecorder : public CSubclassWnd {
+public:
+    std::vector<ui::UINT> commands;
+    std::set<ui::UINT> letThrough;
+    ui::LRESULT WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam) override {
+        // 0 from a menu or a button, 1 from an accelerator.
+        if (message == ui::WM_COMMAND && ui::HIWORD(wParam) <= 1) {
+            const ui::UINT id = ui::LOWORD(wParam);
+            commands.push_back(id);
+            if (!letThrough.count(id))
+                return 0;
+        }
+        return CSubclassWnd::WindowProc(message, wParam, lParam);
+    }
+};
+
+} // namespace
+
+// Every key the main menu and the views' key table name, pressed as a person does (a key
+// event to the window with the focus): each reaches its command; the view's own keys only
+// while the focus is in the spectrum, and the arrows move the spectrum at once.
+TEST_F(MainFrameTest, EveryKeyReachesItsCommandThroughTheToolkit) {
+    OpenSample();
+    CDataWindow* overlay = Overlay();
+    ASSERT_TRUE(overlay);
     CommandRecorder recorder;
     recorder.HookWindow(frame->m_hWnd);
-    auto press = [&](ui::CWnd* target, const KeyCase& k) {
+    auto press = [&](ui::CWnd* target, const KeyRow& k) {
         recorder.commands.clear();
         QWidget* widget = target->GetQWidget();
         QKeyEvent down(QEvent::KeyPress, k.key, k.modifiers),
@@ -682,7 +690,7 @@ TEST_F(MainFrameTest, EveryKeyReachesItsCommandThroughTheToolkit) {
         return recorder.commands;
     };
     ui::CWnd& tree = frame->GetAnalysisListBarWnd();
-    for (const KeyCase& k : keys) {
+    for (const KeyRow& k : KeyTable()) {
         SCOPED_TRACE(k.command);
         overlay->SetFocus();
         EXPECT_EQ(press(overlay, k), std::vector<ui::UINT>{k.command}) << "focus in the spectrum";
@@ -696,11 +704,11 @@ TEST_F(MainFrameTest, EveryKeyReachesItsCommandThroughTheToolkit) {
     recorder.letThrough = {1575, 1576, 1577, 1578};
     overlay->SetFocus();
     const auto whole = XRange(overlay);
-    press(overlay, {Qt::Key_Left, ctrl, 1577, true});
+    press(overlay, {Qt::Key_Left, Qt::ControlModifier, 1577, true});
     const auto zoomed = XRange(overlay);
     EXPECT_NEAR(zoomed.second - zoomed.first, (whole.second - whole.first) / 2.0,
                 1e-6 * (whole.second - whole.first));
-    press(overlay, {Qt::Key_Right, none, 1576, true});
+    press(overlay, {Qt::Key_Right, Qt::NoModifier, 1576, true});
     EXPECT_GT(XRange(overlay).first, zoomed.first) << "scrolled to the right";
     recorder.HookWindow(nullptr);
 }
@@ -957,57 +965,6 @@ const std::vector<CommandRow>& CommandTable() {
         {57665, "&File>E&xit", nullptr, true, Is(E::Exit), true, Is(E::Exit)},
     };
     return rows;
-}
-
-// The keys of the main window and of the spectrum view; the view's own keys act only while
-// the focus is in the spectrum.
-struct KeyRow {
-    Qt::Key key;
-    Qt::KeyboardModifiers modifiers;
-    ui::UINT command;
-    bool viewOnly;
-};
-
-const std::vector<KeyRow>& KeyTable() {
-    const Qt::KeyboardModifiers none = Qt::NoModifier, ctrl = Qt::ControlModifier,
-                                shift = Qt::ShiftModifier, alt = Qt::AltModifier;
-    static const std::vector<KeyRow> keys = {
-        {Qt::Key_O, ctrl, 57601, false},
-        {Qt::Key_S, ctrl, 57603, false},
-        {Qt::Key_S, ctrl | shift, 1001, false},
-        {Qt::Key_Return, alt, 1004, false},
-        {Qt::Key_Insert, ctrl, 1022, false},
-        {Qt::Key_Insert, none, 1023, false},
-        {Qt::Key_F5, none, 1040, false},
-        {Qt::Key_F5, shift, 1042, false},
-        {Qt::Key_F2, none, 1103, false},
-        {Qt::Key_F2, alt, 1104, false},
-        {Qt::Key_F2, ctrl, 1105, false},
-        {Qt::Key_F9, none, 1125, false},
-        {Qt::Key_F9, shift, 1126, false},
-        {Qt::Key_Escape, none, 1562, false},
-        {Qt::Key_Left, alt, 1128, true},
-        {Qt::Key_Right, alt, 1127, true},
-        {Qt::Key_Left, none, 1575, true},
-        {Qt::Key_Right, none, 1576, true},
-        {Qt::Key_Left, ctrl, 1577, true},
-        {Qt::Key_Right, ctrl, 1578, true},
-        {Qt::Key_Left, shift, 1579, true},
-        {Qt::Key_Right, shift, 1580, true},
-        {Qt::Key_Up, none, 1581, true},
-        {Qt::Key_Down, none, 1582, true},
-        {Qt::Key_Up, shift, 1583, true},
-        {Qt::Key_Down, shift, 1584, true},
-        {Qt::Key_Up, ctrl, 1585, true},
-        {Qt::Key_Down, ctrl, 1586, true},
-        {Qt::Key_Left, ctrl | shift, 1587, true},
-        {Qt::Key_Right, ctrl | shift, 1588, true},
-        {Qt::Key_Down, ctrl | shift, 1589, true},
-        {Qt::Key_Up, ctrl | shift, 1590, true},
-        // Last: it closes the analysis.
-        {Qt::Key_F4, ctrl, 57602, false},
-    };
-    return keys;
 }
 
 // What the keys of commands without a menu item do: Esc clears the selection; the
