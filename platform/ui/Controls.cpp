@@ -234,6 +234,12 @@ void RecordKey(unsigned vk, bool down) {
         g_keysDown.set(vk, down);
 }
 
+void ForgetInputState() {
+    g_lastModifiers = {};
+    g_lastButtons = {};
+    g_keysDown.reset();
+}
+
 bool ControlDefProc(CWnd* wnd, UINT message, WPARAM wParam, LPARAM, LRESULT* result) {
     if (message != BM_GETCHECK && message != BM_SETCHECK)
         return false;

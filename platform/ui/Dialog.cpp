@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QWidget>
 
 #include <cerrno>
@@ -19,6 +20,35 @@
 #include <strings.h>
 
 namespace platform::ui {
+
+namespace {
+
+std::function<void(const ShownDialogWindow&)>& DialogShownHook() {
+    static std::function<void(const ShownDialogWindow&)> hook;
+    return hook;
+}
+
+// A modal window is told from inside its loop, once the loop runs; a window gone by then
+// is not told.
+void TellDialogShown(CWnd* window, UINT templateId, bool modal) {
+    if (!DialogShownHook())
+        return;
+    const HWND handle = window->m_hWnd;
+    auto tell = [window, templateId, modal, handle] {
+        if (DialogShownHook() && IsWindow(handle))
+            DialogShownHook()({templateId, window->GetWindowText(), window, modal});
+    };
+    if (modal)
+        QTimer::singleShot(0, window->GetQWidget(), tell);
+    else
+        tell();
+}
+
+} // namespace
+
+void SetDialogShownHook(std::function<void(const ShownDialogWindow&)> hook) {
+    DialogShownHook() = std::move(hook);
+}
 
 using detail::Q;
 using detail::S;
@@ -436,6 +466,8 @@ BOOL CDialog::Create(UINT nIDTemplate, CWnd* pParentWnd) {
     const DialogTemplate* t = FindDialogTemplate(templateId_);
     if (t && (t->style & WS_VISIBLE))
         ShowWindow(SW_SHOW);
+    if (IsWindow(m_hWnd))
+        TellDialogShown(this, templateId_, false);
     return TRUE;
 }
 
@@ -461,6 +493,7 @@ intptr_t CDialog::DoModal() {
     if (IsWindow(self) && loop.running() == false && result_ == -1 && loop_) {
         CenterWindow(owner);
         ShowWindow(SW_SHOW);
+        TellDialogShown(this, templateId_, true);
         loop.Run([this, self](long count) {
             if (IsWindow(self))
                 SendMessage(WM_KICKIDLE, 0, count);
@@ -940,6 +973,7 @@ intptr_t CPropertySheet::DoModal() {
     ShowWindow(SW_SHOW);
     // Laid out again on screen, where the toolkit knows the tabs' real height.
     Layout();
+    TellDialogShown(this, 0, true);
     loop.Run([this, self](long count) {
         if (IsWindow(self))
             SendMessage(WM_KICKIDLE, 0, count);
@@ -960,6 +994,8 @@ BOOL CPropertySheet::Create(CWnd* pParentWnd, DWORD dwStyle, DWORD dwExStyle) {
         return FALSE;
     ShowWindow(SW_SHOW);
     Layout();
+    if (!child)
+        TellDialogShown(this, 0, false);
     return TRUE;
 }
 

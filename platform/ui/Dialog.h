@@ -8,6 +8,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Resource.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,20 @@ namespace platform::ui {
 
 class CDialog;
 class CTabCtrl;
+
+// A dialog window as it is shown: made from a template (templateId, 0 for a property
+// sheet), modal or modeless.
+struct ShownDialogWindow {
+    UINT templateId = 0;
+    std::string caption;
+    CWnd* window = nullptr;
+    bool modal = false;
+};
+// For tests that walk commands to their dialogs: the hook hears of every dialog and
+// property sheet once it is on screen (a modal one from inside its loop, so that the
+// hook may end it with EndDialog, as a person pressing Cancel does). An empty function
+// removes it.
+void SetDialogShownHook(std::function<void(const ShownDialogWindow&)> hook);
 
 // Thrown by CDataExchange::Fail; caught by UpdateData.
 struct CUserException {};

@@ -97,6 +97,9 @@ void RecordModifiers(Qt::KeyboardModifiers m);
 void RecordButtons(Qt::MouseButtons b);
 // A key going down or up (GetKeyState of keys other than the modifiers).
 void RecordKey(unsigned vk, bool down);
+// No key, modifier or button held: what the next input starts from (tests that share a
+// process start each from there).
+void ForgetInputState();
 
 // The default handling of control messages (BM_GETCHECK, BM_SETCHECK); false when the
 // message is none of them or the widget no such control.

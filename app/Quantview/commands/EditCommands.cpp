@@ -26,6 +26,14 @@ CDataDescriptorArray Selected(int filter) {
     return keys;
 }
 
+// The analyses selected themselves or through a selected spectrum below them.
+CDataDescriptorArray SelectedAnalyses() {
+    CDataDescriptorArray keys;
+    if (CAnalysisListBar* tree = Tree())
+        tree->GetAllSelectedAnalyses(keys);
+    return keys;
+}
+
 // The analyses whose spectra changed colour, refreshed once each in ascending order.
 void UpdateAnalyses(CQuantviewDoc* doc, const std::set<uint32_t>& positions) {
     for (uint32_t position : positions)
@@ -36,7 +44,7 @@ void UpdateAnalyses(CQuantviewDoc* doc, const std::set<uint32_t>& positions) {
 
 bool UpdateShowAnalysis(CQuantviewDoc* doc, platform::ui::CCmdUI* cmdUI) {
     CAnalysisListBar* tree = Tree();
-    const CDataDescriptorArray analyses = Selected(CAnalysisListBar::kAnalyses);
+    const CDataDescriptorArray analyses = SelectedAnalyses();
     const bool any = doc && tree && !analyses.IsEmpty();
     cmdUI->Enable(any);
     cmdUI->SetCheck(any && tree->IsEnabled(analyses[0]) ? 1 : 0);
@@ -47,7 +55,7 @@ bool ShowAnalysis(CQuantviewDoc* doc) {
     CAnalysisListBar* tree = Tree();
     if (!doc)
         return false;
-    const CDataDescriptorArray analyses = Selected(CAnalysisListBar::kAnalyses);
+    const CDataDescriptorArray analyses = SelectedAnalyses();
     if (!tree || analyses.IsEmpty())
         return true;
     const bool show = !tree->IsEnabled(analyses[0]);

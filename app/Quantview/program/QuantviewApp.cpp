@@ -63,6 +63,10 @@ std::string CQuantviewApp::GetProgramVersionString() const {
     return VEXA::KIV::WINGENERIC::CVersionInfo(nullptr).FileVersion();
 }
 
+std::string CQuantviewApp::GetProductVersion() const {
+    return VEXA::KIV::WINGENERIC::CVersionInfo(nullptr).ProductVersion();
+}
+
 std::string CQuantviewApp::GetProductName() const {
     std::string name = VEXA::KIV::WINGENERIC::CVersionInfo(nullptr).ProductName();
     if (name.empty())

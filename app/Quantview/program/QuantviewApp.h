@@ -69,6 +69,8 @@ public:
 
     // The file version text of the running program; the version a run records.
     virtual std::string GetProgramVersionString() const;
+    // The product version text of the running program.
+    virtual std::string GetProductVersion() const;
     // The product name of the program's version record, else the program's name.
     std::string GetProductName() const;
 

@@ -206,9 +206,8 @@ ui::BOOL CPeakoraApp::InitInstance() {
     m_Options.GetProfile(this);
 
     if (ConnectFaultkeeper()) {
-        m_pFaultkeeper->WriteKELMLogFileP(
-            kStartedCode, 0, GetProgramVersionString(),
-            VEXA::KIV::WINGENERIC::CVersionInfo(nullptr).ProductVersion(), __DATE__, "", "");
+        m_pFaultkeeper->WriteKELMLogFileP(kStartedCode, 0, GetProgramVersionString(),
+                                          GetProductVersion(), __DATE__, "", "");
         m_pFaultkeeper->QuitWatchDog(-1);
         // The analysis objects report through a client of their own: without it their
         // refusals (a folder that does not open) reach neither the boxes nor the log with

@@ -1,6 +1,7 @@
 // The main window as a person meets it: the sample analysis opened into the tree, the
 // tabs and the mass list; a zoom box dragged and undone with Alt+Left; closing with the
-// save question answered Yes, and the folder read again; the bar layout over a restart.
+// save question answered Yes, and the folder read again; the bar layout over a restart;
+// and every menu item, toolbar button and key walked to the handler of its command.
 #include "app/Quantview/document/QuantviewDoc.h"
 #include "app/Quantview/frame/MainFrm.h"
 #include "app/Quantview/frame/QuantviewToolBars.h"
@@ -12,6 +13,8 @@
 #include "app/Quantview/views/SingleBaseView.h"
 
 #include "analysis/AnalysisCore/AnalysisFile.h"
+#include "analysis/AnalysisCore/ColorManager.h"
+#include "analysis/AnalysisCore/ColorObject.h"
 #include "analysis/AnalysisCore/PKAnalysis.h"
 #include "analysis/AnalysisCore/WriteAnalysis.h"
 #include "app/support/RegistryIO.h"
@@ -19,7 +22,9 @@
 #include "platform/com/Activation.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Clipboard.h"
 #include "platform/ui/CursorPos.h"
+#include "platform/ui/Dialog.h"
 #include "platform/ui/Frame.h"
 #include "platform/ui/Internals.h"
 #include "platform/ui/Menu.h"
@@ -30,15 +35,18 @@
 #include "tools/SampleDefinition.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QScreen>
@@ -48,7 +56,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <set>
 
 #include <dlfcn.h>
@@ -71,6 +81,11 @@ protected:
         ui::InitUi();
         ui::Headless::Enable(true);
         ui::Headless::Clear();
+        // Each test starts with no key held and no end of the run asked, whatever the one
+        // before it left.
+        ui::detail::ForgetInputState();
+        while (EndRun()) {
+        }
         ASSERT_TRUE(scales.Register());
         asked.clear();
         savedAsk = CQuantviewDoc::s_AskForSave;
@@ -80,9 +95,23 @@ protected:
         };
         MakeFrame();
     }
+    // A closed main window asks the message loop to end: the program's loop ends as it
+    // would (true), or goes idle once and stops (false). Each closing asks once.
+    static bool EndRun() {
+        ui::CMessageLoop loop;
+        loop.Run([&loop](long) {
+            loop.EndLoop(0);
+            return ui::FALSE;
+        });
+        return loop.quitRequested();
+    }
     // The program's single-document template makes the document and the frame.
     void MakeFrame() {
         ASSERT_TRUE(suite::frames::MakeTemplateFrame(app, docTemplate, doc, frame, 1200, 800));
+        // The active window, as a person's new main window is; a window made after another
+        // one closed in the same run is not activated by itself, and focus goes nowhere.
+        frame->GetQWidget()->activateWindow();
+        QApplication::processEvents();
     }
     void TearDown() override {
         CDataWindow::SetOriginalMouseMode(CMouseStati::GetDefaultMode());
@@ -571,44 +600,20 @@ TEST_F(MainFrameTest, UserZoomsAddsAPeakWithCtrlClickUndoesTheZoomAndSavesOnClos
 
 namespace {
 
-// Records the commands that reach the main window; keeps all but the let-through ones
-// from running, so that a key table can be walked without its dialogs.
-class CommandRecorder : public CSubclassWnd {
-public:
-    std::vector<ui::UINT> commands;
-    std::set<ui::UINT> letThrough;
-    ui::LRESULT WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam) override {
-        // 0 from a menu or a button, 1 from an accelerator.
-        if (message == ui::WM_COMMAND && ui::HIWORD(wParam) <= 1) {
-            const ui::UINT id = ui::LOWORD(wParam);
-            commands.push_back(id);
-            if (!letThrough.count(id))
-                return 0;
-        }
-        return CSubclassWnd::WindowProc(message, wParam, lParam);
-    }
+// The keys of the main window and of the spectrum view; the view's own keys act only while
+// the focus is in the spectrum.
+struct KeyRow {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    ui::UINT command;
+    bool viewOnly;
 };
 
-} // namespace
-
-// Every key the main menu and the views' key table name, pressed as a person does (a key
-// event to the window with the focus): each reaches its command; the view's own keys only
-// while the focus is in the spectrum, and the arrows move the spectrum at once.
-TEST_F(MainFrameTest, EveryKeyReachesItsCommandThroughTheToolkit) {
-    OpenSample();
-    CDataWindow* overlay = Overlay();
-    ASSERT_TRUE(overlay);
-    struct KeyCase {
-        Qt::Key key;
-        Qt::KeyboardModifiers modifiers;
-        ui::UINT command;
-        bool viewOnly;
-    };
+const std::vector<KeyRow>& KeyTable() {
     const Qt::KeyboardModifiers none = Qt::NoModifier, ctrl = Qt::ControlModifier,
                                 shift = Qt::ShiftModifier, alt = Qt::AltModifier;
-    const KeyCase keys[] = {
+    static const std::vector<KeyRow> keys = {
         {Qt::Key_O, ctrl, 57601, false},
-        {Qt::Key_F4, ctrl, 57602, false},
         {Qt::Key_S, ctrl, 57603, false},
         {Qt::Key_S, ctrl | shift, 1001, false},
         {Qt::Key_Return, alt, 1004, false},
@@ -640,10 +645,42 @@ TEST_F(MainFrameTest, EveryKeyReachesItsCommandThroughTheToolkit) {
         {Qt::Key_Right, ctrl | shift, 1588, true},
         {Qt::Key_Down, ctrl | shift, 1589, true},
         {Qt::Key_Up, ctrl | shift, 1590, true},
+        // Last: it closes the analysis.
+        {Qt::Key_F4, ctrl, 57602, false},
     };
+    return keys;
+}
+
+// Records the commands that reach the main window; keeps all but the let-through ones
+// from running, so that a key table can be walked without its dialogs.
+class CommandRecorder : public CSubclassWnd {
+public:
+    std::vector<ui::UINT> commands;
+    std::set<ui::UINT> letThrough;
+    ui::LRESULT WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam) override {
+        // 0 from a menu or a button, 1 from an accelerator.
+        if (message == ui::WM_COMMAND && ui::HIWORD(wParam) <= 1) {
+            const ui::UINT id = ui::LOWORD(wParam);
+            commands.push_back(id);
+            if (!letThrough.count(id))
+                return 0;
+        }
+        return CSubclassWnd::WindowProc(message, wParam, lParam);
+    }
+};
+
+} // namespace
+
+// Every key the main menu and the views' key table name, pressed as a person does (a key
+// event to the window with the focus): each reaches its command; the view's own keys only
+// while the focus is in the spectrum, and the arrows move the spectrum at once.
+TEST_F(MainFrameTest, EveryKeyReachesItsCommandThroughTheToolkit) {
+    OpenSample();
+    CDataWindow* overlay = Overlay();
+    ASSERT_TRUE(overlay);
     CommandRecorder recorder;
     recorder.HookWindow(frame->m_hWnd);
-    auto press = [&](ui::CWnd* target, const KeyCase& k) {
+    auto press = [&](ui::CWnd* target, const KeyRow& k) {
         recorder.commands.clear();
         QWidget* widget = target->GetQWidget();
         QKeyEvent down(QEvent::KeyPress, k.key, k.modifiers),
@@ -653,7 +690,7 @@ TEST_F(MainFrameTest, EveryKeyReachesItsCommandThroughTheToolkit) {
         return recorder.commands;
     };
     ui::CWnd& tree = frame->GetAnalysisListBarWnd();
-    for (const KeyCase& k : keys) {
+    for (const KeyRow& k : KeyTable()) {
         SCOPED_TRACE(k.command);
         overlay->SetFocus();
         EXPECT_EQ(press(overlay, k), std::vector<ui::UINT>{k.command}) << "focus in the spectrum";
@@ -667,11 +704,11 @@ TEST_F(MainFrameTest, EveryKeyReachesItsCommandThroughTheToolkit) {
     recorder.letThrough = {1575, 1576, 1577, 1578};
     overlay->SetFocus();
     const auto whole = XRange(overlay);
-    press(overlay, {Qt::Key_Left, ctrl, 1577, true});
+    press(overlay, {Qt::Key_Left, Qt::ControlModifier, 1577, true});
     const auto zoomed = XRange(overlay);
     EXPECT_NEAR(zoomed.second - zoomed.first, (whole.second - whole.first) / 2.0,
                 1e-6 * (whole.second - whole.first));
-    press(overlay, {Qt::Key_Right, none, 1576, true});
+    press(overlay, {Qt::Key_Right, Qt::NoModifier, 1576, true});
     EXPECT_GT(XRange(overlay).first, zoomed.first) << "scrolled to the right";
     recorder.HookWindow(nullptr);
 }
@@ -778,192 +815,567 @@ TEST_F(MainFrameTest, ScreenshotOfTheCrossHairAtTheMouseAfterAZoom) {
 
 namespace {
 
-// What the menu bar and the toolbars offer: each item with its enabled state, as the
-// toolkit shows it after the pop-up was opened (or after the idle turn, for buttons).
-struct Offered {
-    std::string where; // "menu File>..." or "bar File"
-    ui::UINT command;
-    bool enabled;
-    QAction* item = nullptr;
-    QToolButton* button = nullptr;
+// What a command did, as a person sees it.
+enum class Effect {
+    None,
+    Dialog,     // a dialog, a property sheet or a common dialog shown (detail: which)
+    Box,        // a message box (detail: the start of its text)
+    Window,     // another top-level window opened
+    Closed,     // an analysis closed
+    Modified,   // the caption gained " *"
+    Peaks,      // the peak lists changed
+    Processed,  // a spectrum added, removed or given new data (processing)
+    Shown,      // the spectra drawn changed
+    Colour,     // a spectrum's colour changed
+    Selection,  // the tree's selection changed
+    Range,      // the spectrum view's range changed
+    Mode,       // the chosen mouse mode changed
+    Preference, // the box-selection preference flipped
+    Bars,       // a bar or pane shown or hidden
+    Clipboard,  // the clipboard filled
+    Buffer,     // the calibration buffer filled
+    Exit,       // the main window closed
 };
 
-void WalkMenu(QMenu* menu, const std::string& path, std::vector<Offered>& out) {
-    emit menu->aboutToShow();
-    for (QAction* action : menu->actions()) {
-        if (action->isSeparator())
-            continue;
-        const std::string text = action->text().section('\t', 0, 0).toStdString();
-        if (action->menu()) {
-            WalkMenu(action->menu(), path + ">" + text, out);
-            continue;
-        }
-        out.push_back({path + ">" + text, 0, action->isEnabled(), action, nullptr});
-    }
+const char* EffectName(Effect e) {
+    static const char* const names[] = {"none",      "dialog", "box",       "window",     "closed",
+                                        "modified",  "peaks",  "processed", "shown",      "colour",
+                                        "selection", "range",  "mode",      "preference", "bars",
+                                        "clipboard", "buffer", "exit"};
+    return names[static_cast<int>(e)];
 }
+
+// What a row prepares with the sample open before the command: a zoom box drawn, or
+// a colour of the colour table given to the spectrum.
+enum class Prepare { Nothing, Zoom, Colour };
+
+struct Expected {
+    Effect kind = Effect::None;
+    const char* detail = ""; // for dialogs and boxes: what must be shown
+};
+
+// One command of the main menu, its toolbar and its keys: the state and the effect with
+// nothing open and with the sample open. A disabled command has no effect.
+struct CommandRow {
+    ui::UINT command;
+    const char* menu; // the menu path, or null
+    const char* bar;  // the toolbar's title, or null
+    bool enabledWithNothing;
+    Expected withNothing;
+    bool enabledWithSample;
+    Expected withSample;
+    // What the sample needs first for the command to show its effect.
+    Prepare prepare = Prepare::Nothing;
+    // Set for a command that starts the browser: only its state is checked here; the HTML
+    // test program walks it to its page.
+    bool stateOnly = false;
+};
+
+constexpr Expected kNone{};
+Expected Is(Effect kind, const char* detail = "") {
+    return {kind, detail};
+}
+
+// The commands and what each does by its handler.
+const std::vector<CommandRow>& CommandTable() {
+    using E = Effect;
+    static const std::vector<CommandRow> rows = {
+        {57601, "&File>&Open...", "File", true, Is(E::Dialog, "open Open Analysis"), true,
+         Is(E::Dialog, "open Open Analysis")},
+        {57602, "&File>&Close", nullptr, false, kNone, true, Is(E::Closed)},
+        {1000, "&File>Close All", nullptr, false, kNone, true, Is(E::Closed)},
+        {57603, "&File>&Save", "File", false, kNone, false, kNone}, // nothing changed yet
+        {57604, "&File>Save &As...", nullptr, false, kNone, true,
+         Is(E::Dialog, "save Save Analysis As")},
+        {1001, "&File>Save A&ll", nullptr, false, kNone, false, kNone},
+        {1002, "&File>&Export>&Mass Spectrum...", nullptr, false, kNone, true,
+         Is(E::Dialog, "save Export Mass Spectrum")},
+        {1003, "&File>&Export>&Graphic...", nullptr, false, kNone, true,
+         Is(E::Dialog, "save Export Graphic")},
+        {57607, "&File>&Print...", "File", false, kNone, true, Is(E::Dialog, "template 100")},
+        {57609, "&File>Print Pre&view", "File", false, kNone, true, Is(E::Dialog, "template 100")},
+        {1004, "&File>P&roperties...", "File", false, kNone, true,
+         Is(E::Dialog, "Analysis Properties")},
+        {57616, "&File>Recent File", nullptr, false, kNone, false, kNone}, // empty list
+        {57634, "&Edit>&Copy", "Edit", false, kNone, true, Is(E::Clipboard)},
+        {57637, "&Edit>&Paste", "Edit", false, kNone, false, kNone}, // nothing to paste
+        {57639, "&Edit>Paste Special...", nullptr, false, kNone, false, kNone},
+        {1020, "&Edit>&Delete", "Edit", false, kNone, true, Is(E::Processed)},
+        {57642, "&Edit>Select &All", nullptr, false, kNone, true, Is(E::Selection)},
+        {1022, "&Edit>&View Analysis", nullptr, false, kNone, true, Is(E::Shown)},
+        {1023, "&Edit>View &Spectrum", nullptr, false, kNone, true, Is(E::Shown)},
+        {1024, "&Edit>Set &Color", nullptr, false, kNone, false, kNone},
+        {1025, "&Edit>Default C&olor", nullptr, false, kNone, true, Is(E::Colour), Prepare::Colour},
+        {1028, "&Edit>&Box Selection", nullptr, true, Is(E::Preference), true, Is(E::Preference)},
+        {1040, "Mass &List>&Find", "Process", false, kNone, true, Is(E::Peaks)},
+        {1041, "Mass &List>&Edit", "Process", false, kNone, true, Is(E::Mode)},
+        {1042, "Mass &List>&Clear", nullptr, false, kNone, true, Is(E::Peaks)},
+        {1572, "Mass &List>Filter Background Peaks...", nullptr, false, kNone, true,
+         Is(E::Dialog, "open Open Mass Control List")},
+        {1060, "&Process>S&mooth Mass Spectrum", "Process", false, kNone, true, Is(E::Processed)},
+        {1061, "&Process>Su&btract Mass Spectrum Baseline", "Process", false, kNone, true,
+         Is(E::Processed)},
+        {1062, "&Process>&Undo All Processing", nullptr, false, kNone, true, Is(E::Processed)},
+        {1080, "&Calibrate>&Internal...", "Process", false, kNone, true,
+         Is(E::Dialog, "template 105")},
+        {1081, "&Calibrate>&Copy Calibration", nullptr, false, kNone, true, Is(E::Buffer)},
+        {1082, "&Calibrate>&Replace Calibration", nullptr, false, kNone, false, kNone},
+        {1573, "&Calibrate>&Apply Raw Calibration ", nullptr, false, kNone, true, Is(E::Modified)},
+        {1100, "&Method>&Open...", nullptr, false, kNone, true, Is(E::Dialog, "open")},
+        {1101, "&Method>&Save", nullptr, false, kNone, false, kNone}, // the analysis's own
+        {1102, "&Method>Save &As...", nullptr, false, kNone, true, Is(E::Dialog, "save")},
+        {1103, "&Method>&Run Script", "Method", false, kNone, true, Is(E::Dialog, "template 115")},
+        {1104, "&Method>Edit &Parameters...", "Method", false, kNone, true, Is(E::Dialog, "sheet")},
+        {1105, "&Method>Edit S&cript...", "Method", false, kNone, true,
+         Is(E::Dialog, "template 115")},
+        {1106, "&Method>Select &Default...", nullptr, true, Is(E::Dialog, "template 106"), true,
+         Is(E::Dialog, "template 106")},
+        // Not a segment analysis.
+        {1567, "Z&OLT>&Paste Segment Spectra", nullptr, false, kNone, false, kNone},
+        {1568, "Z&OLT>&Delete Segment Spectra", nullptr, false, kNone, false, kNone},
+        {1569, "Z&OLT>&Change Parameters...", nullptr, false, kNone, false, kNone},
+        {1128, "&View>Undo Zoom", "View", false, kNone, true, Is(E::Range), Prepare::Zoom},
+        {1127, "&View>Redo Zoom", "View", false, kNone, false, kNone},
+        {1125, "&View>&Zoom", "View", false, kNone, true, Is(E::Mode)},
+        {1126, "&View>Z&oom X", "View", false, kNone, true, Is(E::Mode)},
+        {1120, "&View>&Autoscale", "View", true, kNone, true, Is(E::Range), Prepare::Zoom},
+        {1121, "&View>&Entire Spectrum", nullptr, false, kNone, true, Is(E::Range), Prepare::Zoom},
+        {59392, "&View>&Toolbars...", nullptr, true, Is(E::Dialog), true, Is(E::Dialog)},
+        {1142, "&Tools>Macro Editor", "Tools", true, Is(E::Window), true, Is(E::Window)},
+        {1140, nullptr, "Tools", false, kNone, false, kNone}, // no report designer
+        // The test library adds a spectrum of its result.
+        {1146, "&Tools>&Test>Any Spectrum", nullptr, false, kNone, true, Is(E::Processed)},
+        {1147, "&Tools>&Test>Make Profile Spectrum", nullptr, false, kNone, true, Is(E::Processed)},
+        {1148, "&Tools>&Test>Edit Parameters...", nullptr, true, Is(E::Dialog, "template 114"),
+         true, Is(E::Dialog, "template 114")},
+        {1149, "&Tools>&Carrowhold", nullptr, true, Is(E::Bars), true, Is(E::Bars),
+         Prepare::Nothing, true},
+        {1144, "&Tools>&Options...", nullptr, true, Is(E::Dialog, "sheet Options"), true,
+         Is(E::Dialog, "sheet Options")},
+        {1145, "&Tools>&Colors...", nullptr, true, Is(E::Dialog, "template 112"), true,
+         Is(E::Dialog, "template 112")},
+        {1143, "&Tools>Customize...", nullptr, true, Is(E::Dialog, "sheet Customize"), true,
+         Is(E::Dialog, "sheet Customize")},
+        {1200, "&Window>Analysis List", "Window", true, Is(E::Bars), true, Is(E::Bars)},
+        {1201, "&Window>Mass Spectrum", "Window", true, Is(E::Bars), true, Is(E::Bars)},
+        {1202, "&Window>Mass List", "Window", true, Is(E::Bars), true, Is(E::Bars)},
+        {57667, "&Help>Help Topics", nullptr, false, kNone, false, kNone}, // no help file
+        {57664, "&Help>&About Peakora...", nullptr, true, Is(E::Dialog), true, Is(E::Dialog)},
+        // Last: it closes the main window.
+        {57665, "&File>E&xit", nullptr, true, Is(E::Exit), true, Is(E::Exit)},
+    };
+    return rows;
+}
+
+// What the keys of commands without a menu item do: Esc clears the selection; the
+// arrows scroll and zoom the spectrum (some only once it is zoomed in).
+struct KeyOnly {
+    ui::UINT command;
+    Expected withSample;
+    Prepare prepare;
+};
+constexpr Prepare kZoom = Prepare::Zoom, kAsOpened = Prepare::Nothing;
+const KeyOnly kKeyOnly[] = {
+    {1562, {Effect::Selection}, kAsOpened}, {1575, {Effect::Range}, kZoom},
+    {1576, {Effect::Range}, kZoom},         {1577, {Effect::Range}, kAsOpened},
+    {1578, {Effect::Range}, kZoom},         {1579, {Effect::Range}, kZoom},
+    {1580, {Effect::Range}, kZoom},         {1581, {Effect::Range}, kAsOpened},
+    {1582, {Effect::Range}, kAsOpened},     {1583, {Effect::Range}, kAsOpened},
+    {1584, {Effect::Range}, kAsOpened},     {1585, {Effect::Range}, kAsOpened},
+    {1586, {Effect::Range}, kAsOpened},     {1587, {Effect::Range}, kZoom},
+    {1588, {Effect::Range}, kZoom},         {1589, {Effect::Range}, kAsOpened},
+    {1590, {Effect::Range}, kAsOpened},
+};
+
+// The dialogs the command shows, as the dialog layer reports them ("template N", "sheet
+// <caption>") and as the common dialogs record them ("<kind> <title>").
+struct DialogWatch {
+    std::vector<std::string> shown;
+    DialogWatch() {
+        ui::SetDialogShownHook([this](const ui::ShownDialogWindow& d) {
+            shown.push_back(d.templateId ? "template " + std::to_string(d.templateId)
+                                         : "sheet " + d.caption);
+            // Closed as Cancel, as a person would.
+            if (!d.modal)
+                return;
+            if (auto* dialog = dynamic_cast<ui::CDialog*>(d.window))
+                dialog->EndDialog(ui::IDCANCEL);
+            else if (auto* sheet = dynamic_cast<ui::CPropertySheet*>(d.window))
+                sheet->EndDialog(ui::IDCANCEL);
+        });
+    }
+    ~DialogWatch() { ui::SetDialogShownHook({}); }
+};
+
+// A picture of everything a command may change.
+struct Snapshot {
+    bool frameOpen = false;
+    size_t analyses = 0;
+    bool starred = false;
+    std::vector<size_t> peaks;     // per spectrum
+    std::vector<uint32_t> colours; // per spectrum
+    std::vector<size_t> data;      // a hash of each spectrum's intensities
+    size_t spectra = 0;
+    size_t shown = 0;
+    size_t selected = 0;
+    std::pair<double, double> x, y;
+    bool undo = false, redo = false; // what the zoom history allows
+    int mode = 0;
+    bool box = false;
+    std::vector<bool> bars;
+    bool clipboard = false;
+    bool buffer = false;
+    std::set<QWidget*> windows;
+};
 
 } // namespace
 
-// Every item of the menu bar and every toolbar button, with nothing open and with the
-// sample open: each shows the state its command gives it, and activating it through the
-// toolkit (the item triggered, the button clicked) brings its command to the main window;
-// a disabled one brings nothing.
-TEST_F(MainFrameTest, EveryMenuItemAndToolbarButtonReachesItsCommandThroughTheToolkit) {
-    struct Entry {
-        const char* where; // the menu path, or the toolbar's title
-        ui::UINT command;
-        bool enabledWithNothing, enabledWithSample;
-    };
-    // Options and Colors (1144, 1145) are routed by the start-up work of another change;
-    // their state is not fixed here.
-    const std::set<ui::UINT> eitherState{1144, 1145};
-    const Entry menu[] = {
-        {"&File>&Open...", 57601, true, true},
-        {"&File>&Close", 57602, false, true},
-        {"&File>Close All", 1000, false, true},
-        {"&File>&Save", 57603, false, false}, // nothing changed yet
-        {"&File>Save &As...", 57604, false, true},
-        {"&File>Save A&ll", 1001, false, false},
-        {"&File>&Export>&Mass Spectrum...", 1002, false, true},
-        {"&File>&Export>&Graphic...", 1003, false, true},
-        {"&File>&Print...", 57607, false, true},
-        {"&File>Print Pre&view", 57609, false, true},
-        {"&File>P&roperties...", 1004, false, true},
-        {"&File>Recent File", 57616, false, false}, // the grey placeholder of an empty list
-        {"&File>E&xit", 57665, true, true},
-        {"&Edit>&Copy", 57634, false, true},
-        {"&Edit>&Paste", 57637, false, false}, // nothing to paste
-        {"&Edit>Paste Special...", 57639, false, false},
-        {"&Edit>&Delete", 1020, false, true},
-        {"&Edit>Select &All", 57642, false, true},
-        {"&Edit>&View Analysis", 1022, false, false}, // the analysis is shown already
-        {"&Edit>View &Spectrum", 1023, false, true},
-        {"&Edit>Set &Color", 1024, false, false},
-        {"&Edit>Default C&olor", 1025, false, true},
-        {"&Edit>&Box Selection", 1028, true, true},
-        {"Mass &List>&Find", 1040, false, true},
-        {"Mass &List>&Edit", 1041, false, true},
-        {"Mass &List>&Clear", 1042, false, true},
-        {"Mass &List>Filter Background Peaks...", 1572, false, true},
-        {"&Process>S&mooth Mass Spectrum", 1060, false, true},
-        {"&Process>Su&btract Mass Spectrum Baseline", 1061, false, true},
-        {"&Process>&Undo All Processing", 1062, false, true},
-        {"&Calibrate>&Internal...", 1080, false, true},
-        {"&Calibrate>&Copy Calibration", 1081, false, true},
-        {"&Calibrate>&Replace Calibration", 1082, false, false}, // nothing copied
-        {"&Calibrate>&Apply Raw Calibration ", 1573, false, true},
-        {"&Method>&Open...", 1100, false, true},
-        {"&Method>&Save", 1101, false, false}, // the analysis's own method file
-        {"&Method>Save &As...", 1102, false, true},
-        {"&Method>&Run Script", 1103, false, true},
-        {"&Method>Edit &Parameters...", 1104, false, true},
-        {"&Method>Edit S&cript...", 1105, false, true},
-        {"&Method>Select &Default...", 1106, true, true},
-        {"Z&OLT>&Paste Segment Spectra", 1567, false, false}, // not a segment analysis
-        {"Z&OLT>&Delete Segment Spectra", 1568, false, false},
-        {"Z&OLT>&Change Parameters...", 1569, false, false},
-        {"&View>Undo Zoom", 1128, false, true},
-        {"&View>Redo Zoom", 1127, false, false},
-        {"&View>&Zoom", 1125, false, true},
-        {"&View>Z&oom X", 1126, false, true},
-        {"&View>&Autoscale", 1120, true, true},
-        {"&View>&Entire Spectrum", 1121, false, true},
-        {"&View>&Toolbars...", 59392, true, true},
-        {"&Tools>Macro Editor", 1142, true, true},
-        {"&Tools>&Test>Any Spectrum", 1146, false, true},
-        {"&Tools>&Test>Make Profile Spectrum", 1147, false, true},
-        {"&Tools>&Test>Edit Parameters...", 1148, true, true},
-        {"&Tools>&Carrowhold", 1149, true, true},
-        {"&Tools>&Options...", 1144, false, false},
-        {"&Tools>&Colors...", 1145, false, false},
-        {"&Tools>Customize...", 1143, true, true},
-        {"&Window>Analysis List", 1200, true, true},
-        {"&Window>Mass Spectrum", 1201, true, true},
-        {"&Window>Mass List", 1202, true, true},
-        {"&Help>Help Topics", 57667, false, false}, // no help file
-    };
-    const Entry buttons[] = {
-        {"File", 57601, true, true},    {"File", 57603, false, false},
-        {"File", 57607, false, true},   {"File", 57609, false, true},
-        {"File", 1004, false, true},    {"Edit", 57634, false, true},
-        {"Edit", 57637, false, false},  {"Edit", 1020, false, true},
-        {"Process", 1040, false, true}, {"Process", 1041, false, true},
-        {"Process", 1060, false, true}, {"Process", 1061, false, true},
-        {"Process", 1080, false, true}, {"Method", 1103, false, true},
-        {"Method", 1104, false, true},  {"Method", 1105, false, true},
-        {"View", 1128, false, true},    {"View", 1127, false, false},
-        {"View", 1125, false, true},    {"View", 1126, false, true},
-        {"View", 1120, true, true},     {"Tools", 1142, true, true},
-        {"Tools", 1140, false, false},  {"Window", 1200, true, true},
-        {"Window", 1201, true, true},   {"Window", 1202, true, true},
-    };
-    CommandRecorder recorder;
-    recorder.HookWindow(frame->m_hWnd);
-    auto activate = [&](const Offered& o) {
-        recorder.commands.clear();
-        if (o.item)
-            o.item->trigger();
-        else
-            o.button->click();
-        ui::PumpMessages();
-        return recorder.commands;
-    };
-    auto check = [&](const Entry& e, const Offered& o, bool sample) {
-        SCOPED_TRACE(o.where);
-        const bool enabled = sample ? e.enabledWithSample : e.enabledWithNothing;
-        if (!eitherState.count(e.command)) {
-            EXPECT_EQ(o.enabled, enabled);
-        }
-        EXPECT_EQ(activate(o),
-                  o.enabled ? std::vector<ui::UINT>{e.command} : std::vector<ui::UINT>{});
-    };
-    for (bool sample : {false, true}) {
-        SCOPED_TRACE(sample ? "the sample open" : "nothing open");
-        if (sample)
-            OpenSample();
-        std::vector<Offered> items;
-        QMenuBar* bar = frame->GetQWidget()->findChild<QMenuBar*>();
-        ASSERT_TRUE(bar);
-        for (QAction* top : bar->actions())
-            if (top->menu())
-                WalkMenu(top->menu(), top->text().toStdString(), items);
-        std::set<std::string> seen;
-        for (const Offered& o : items) {
-            const Entry* entry = nullptr;
-            for (const Entry& e : menu)
-                if (o.where == e.where)
-                    entry = &e;
-            // Help may gain items of its own (the About box); every other item is listed.
-            if (!entry) {
-                EXPECT_EQ(o.where.rfind("&Help>", 0), 0u) << o.where << " is not in the table";
-                continue;
+// Walks the command table and the keys in one state: each item, button and key activated
+// through the toolkit (the item triggered, the button clicked, the key event sent to the
+// window with the focus) must show its state, and reach the handler the command belongs
+// to, seen by that handler's effect; a disabled one has none.
+class CommandTableTest : public MainFrameTest {
+protected:
+    Snapshot Take() {
+        Snapshot s;
+        s.frameOpen = frame && ui::IsWindow(handle);
+        s.mode = CDataWindow::m_OrgMouseStatus.GetMode();
+        s.box = CMouseStati::GetDefaultMode() == CMouseStati::eBoxSelection;
+        const QMimeData* held = QGuiApplication::clipboard()->mimeData();
+        s.clipboard = held && !held->formats().isEmpty();
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && (!s.frameOpen || w != frame->GetQWidget()) &&
+                !qobject_cast<QMenu*>(w) && w->windowType() != Qt::ToolTip)
+                s.windows.insert(w);
+        if (!s.frameOpen)
+            return s;
+        s.starred = frame->GetWindowText().ends_with(" *");
+        s.buffer = !doc->GetCalibrationBuffer().IsEmpty();
+        CDataDescriptorArray keys;
+        frame->GetAnalysisListBar()->GetAllAnalyses(keys);
+        s.analyses = static_cast<size_t>(keys.GetSize());
+        std::vector<CQuantviewDoc::AnalysisPtr> analyses;
+        doc->GetAllAnalyses(analyses, false);
+        for (const auto& analysis : analyses)
+            for (uint32_t i = 0; analysis && i < analysis->GetSize(); ++i) {
+                CPELTPtr<ISpectrum> spectrum = analysis->GetItem(i);
+                ++s.spectra;
+                s.peaks.push_back(
+                    spectrum && spectrum->GetPeakList() ? spectrum->GetPeakList()->GetSize() : 0);
+                CPELTPtr<IColorObject> colour{spectrum};
+                s.colours.push_back(colour ? colour->GetColorIndex() : 0);
+                size_t hash = 0;
+                if (spectrum && spectrum->GetData() && spectrum->GetData()->GetYData())
+                    for (double y : spectrum->GetData()->GetYData()->Vector())
+                        hash = hash * 1000003u ^ std::hash<double>{}(y);
+                s.data.push_back(hash);
             }
-            seen.insert(o.where);
-            check(*entry, o, sample);
+        s.selected = frame->GetAnalysisListBarWnd().GetTree().GetSelectedCount();
+        if (CDataWindow* w = Overlay()) {
+            CDataDescriptorArray drawn;
+            w->GetDisplayedData(drawn);
+            s.shown = static_cast<size_t>(drawn.GetSize());
+            s.x = XRange(w);
+            w->GetTransformY()->GetSourceRange(s.y.first, s.y.second);
         }
-        EXPECT_EQ(seen.size(), std::size(menu)) << "every listed item is in the menu";
+        if (auto* view = dynamic_cast<CBaseView*>(frame->GetProfileTab()->GetView(0))) {
+            s.undo = view->UndoZoomingPossible();
+            s.redo = view->RedoZoomingPossible();
+        }
+        s.bars = {frame->GetAnalysisListBarWnd().IsWindowVisible() != 0,
+                  frame->GetMassListWnd().IsWindowVisible() != 0,
+                  frame->GetProfileTab() && frame->GetProfileTab()->IsWindowVisible(),
+                  frame->GetCarrowholdBar().IsWindowVisible() != 0};
+        return s;
+    }
+    // The effects between two pictures, with what the dialog watch and the headless
+    // layer recorded meanwhile.
+    std::vector<std::pair<Effect, std::string>> Effects(const Snapshot& a, const Snapshot& b,
+                                                        size_t boxes, size_t commonDialogs) {
+        std::vector<std::pair<Effect, std::string>> out;
+        for (const std::string& d : watch.shown)
+            out.emplace_back(Effect::Dialog, d);
+        const auto common = ui::Headless::ShownDialogs();
+        for (size_t i = commonDialogs; i < common.size(); ++i)
+            out.emplace_back(Effect::Dialog, common[i].kind + " " + common[i].title);
+        const auto shownBoxes = ui::Headless::Shown();
+        for (size_t i = boxes; i < shownBoxes.size(); ++i)
+            out.emplace_back(Effect::Box, shownBoxes[i].text);
+        auto add = [&](bool changed, Effect e) {
+            if (changed)
+                out.emplace_back(e, "");
+        };
+        add(a.frameOpen && !b.frameOpen, Effect::Exit);
+        add(!std::includes(a.windows.begin(), a.windows.end(), b.windows.begin(), b.windows.end()),
+            Effect::Window);
+        if (!b.frameOpen)
+            return out;
+        add(b.analyses < a.analyses, Effect::Closed);
+        add(!a.starred && b.starred, Effect::Modified);
+        add(a.spectra != b.spectra || a.data != b.data, Effect::Processed);
+        add(a.spectra == b.spectra && a.peaks != b.peaks, Effect::Peaks);
+        add(a.spectra == b.spectra && a.colours != b.colours, Effect::Colour);
+        add(a.shown != b.shown, Effect::Shown);
+        add(a.selected != b.selected, Effect::Selection);
+        add(a.analyses == b.analyses && (a.x != b.x || a.y != b.y), Effect::Range);
+        add(a.mode != b.mode, Effect::Mode);
+        add(a.box != b.box, Effect::Preference);
+        add(a.bars != b.bars, Effect::Bars);
+        add(!a.clipboard && b.clipboard, Effect::Clipboard);
+        add(!a.buffer && b.buffer, Effect::Buffer);
+        return out;
+    }
+    static std::string Describe(const std::vector<std::pair<Effect, std::string>>& effects) {
+        std::string text;
+        for (const auto& [e, detail] : effects)
+            text += std::string(text.empty() ? "" : ", ") + EffectName(e) +
+                    (detail.empty() ? "" : " \"" + detail.substr(0, 60) + "\"");
+        return text.empty() ? "none" : text;
+    }
 
+    // The state each row starts from: the frame, the sample as written and opened (again,
+    // when a row changed it), the default mouse mode, the bars shown, nothing on the
+    // clipboard; then what the row prepares.
+    void Baseline(bool sample, Prepare prepare = Prepare::Nothing) {
+        if (!frame || !ui::IsWindow(handle)) {
+            EXPECT_TRUE(EndRun()) << "the run ends after Exit";
+            MakeFrame();
+            opened = false;
+        }
+        handle = frame->m_hWnd;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w != frame->GetQWidget() && !qobject_cast<QMenu*>(w))
+                if (ui::CWnd* wnd = ui::detail::WindowOfWidget(w)) {
+                    wnd->SendMessage(ui::WM_CLOSE);
+                    if (ui::IsWindow(wnd->m_hWnd) && wnd->IsWindowVisible())
+                        wnd->ShowWindow(ui::SW_HIDE);
+                }
+        const Snapshot now = Take();
+        const bool changed =
+            now.analyses != fresh.analyses || now.starred || now.spectra != fresh.spectra ||
+            now.peaks != fresh.peaks || now.colours != fresh.colours || now.data != fresh.data ||
+            now.shown != fresh.shown || now.selected != fresh.selected || now.x != fresh.x ||
+            now.y != fresh.y || now.undo != fresh.undo || now.redo != fresh.redo || now.buffer;
+        if (changed || (sample && !opened) || (!sample && now.analyses)) {
+            doc->CloseAllAnalyses(CQuantviewDoc::ANSWER_NO);
+            doc->GetCalibrationBuffer().ClearBuffer();
+            if (sample)
+                OpenSample();
+            opened = sample;
+            fresh = Take();
+        }
+        CMouseStati::m_bBoxSelection = boxPreference;
+        CDataWindow::SetOriginalMouseMode(CMouseStati::GetDefaultMode());
+        for (ui::CControlBar* bar : {static_cast<ui::CControlBar*>(&frame->GetAnalysisListBarWnd()),
+                                     static_cast<ui::CControlBar*>(&frame->GetMassListWnd())})
+            if (!bar->IsWindowVisible())
+                frame->ShowControlBar(bar, ui::TRUE, ui::FALSE);
+        if (frame->GetCarrowholdBar().IsWindowVisible())
+            frame->ShowControlBar(&frame->GetCarrowholdBar(), ui::FALSE, ui::FALSE);
+        if (sample)
+            frame->ShowProfileTabWnd(true);
+        // As after a click on the analysis in the tree.
+        frame->GetAnalysisListBarWnd().SetFocus();
+        CDataWindow* overlay = sample ? Overlay() : nullptr;
+        if (overlay && prepare == Prepare::Zoom) {
+            // A zoom box over the middle third, as the Zoom mode draws it.
+            CRect r;
+            overlay->GetClientRect(&r);
+            CDataWindow::SetOriginalMouseMode(CMouseStati::eZoomXY);
+            Drag(overlay, CPoint(r.Width() / 3, r.Height() / 3),
+                 CPoint(2 * r.Width() / 3, 2 * r.Height() / 3));
+            CDataWindow::SetOriginalMouseMode(CMouseStati::GetDefaultMode());
+        }
+        if (sample && prepare == Prepare::Colour) {
+            // A colour of the table given to the selected spectra.
+            CDataDescriptorArray keys;
+            frame->GetAnalysisListBar()->GetAllSelectedSpectra(keys, 0);
+            const CPELTPtr<IColorManager> manager = CColorManager::Create();
+            for (const CDataDescriptor& key : keys)
+                if (CPELTPtr<IColorObject> colour{doc->GetSpectrum(key)})
+                    colour->SetColorItem(manager->GetColorItem(7));
+        }
+        ui::OpenClipboard(nullptr);
+        ui::EmptyClipboard();
+        ui::CloseClipboard();
+        watch.shown.clear();
+        ui::detail::ForgetInputState();
+    }
+
+    // Runs one activation and checks its state and effect.
+    void Check(const std::string& what, bool expectEnabled, bool enabled, const Expected& expected,
+               const std::function<void()>& activate, bool stateOnly = false) {
+        SCOPED_TRACE(what);
+        EXPECT_EQ(enabled, expectEnabled) << "enabled state";
+        if (stateOnly)
+            return;
+        const size_t boxes = ui::Headless::Shown().size();
+        const size_t commonDialogs = ui::Headless::ShownDialogs().size();
+        const Snapshot before = Take();
+        activate();
+        ui::PumpMessages();
+        const auto effects = Effects(before, Take(), boxes, commonDialogs);
+        const Expected want = expectEnabled ? expected : kNone;
+        if (want.kind == Effect::None) {
+            EXPECT_TRUE(effects.empty()) << "did " << Describe(effects);
+            return;
+        }
+        const bool found = std::any_of(effects.begin(), effects.end(), [&](const auto& e) {
+            return e.first == want.kind && e.second.find(want.detail) != std::string::npos;
+        });
+        EXPECT_TRUE(found) << "expected " << EffectName(want.kind) << " \"" << want.detail
+                           << "\", did " << Describe(effects);
+    }
+
+    QAction* MenuItem(const std::string& path) {
+        QMenuBar* bar = frame->GetQWidget()->findChild<QMenuBar*>();
+        if (!bar)
+            return nullptr;
+        const QStringList parts = QString::fromStdString(path).split('>');
+        QMenu* menu = nullptr;
+        for (QAction* top : bar->actions())
+            if (top->text() == parts[0])
+                menu = top->menu();
+        for (int i = 1; menu && i < parts.size(); ++i) {
+            // The pop-up's update turn sets the states, as opening it does.
+            emit menu->aboutToShow();
+            QAction* found = nullptr;
+            for (QAction* a : menu->actions())
+                if (!a->isSeparator() && a->text().section('\t', 0, 0) == parts[i])
+                    found = a;
+            if (!found || i + 1 == parts.size())
+                return found;
+            menu = found->menu();
+        }
+        return nullptr;
+    }
+    QToolButton* Button(const std::string& title, ui::UINT command) {
         Idle();
-        size_t pressed = 0;
         for (ui::CToolBar* toolbar : frame->GetToolBarManager().GetToolBars()) {
+            if (toolbar->GetWindowText() != title)
+                continue;
             const std::vector<ui::UINT> ids = toolbar->GetButtons();
             for (QToolButton* b : toolbar->GetQWidget()->findChildren<QToolButton*>()) {
                 const int index = b->property("korvane_index").toInt();
-                if (index < 0 || static_cast<size_t>(index) >= ids.size() ||
-                    ids[static_cast<size_t>(index)] == 0)
-                    continue;
-                const Offered o{"bar " + toolbar->GetWindowText(), ids[static_cast<size_t>(index)],
-                                b->isEnabled(), nullptr, b};
-                const Entry* entry = nullptr;
-                for (const Entry& e : buttons)
-                    if (toolbar->GetWindowText() == e.where && o.command == e.command)
-                        entry = &e;
-                ASSERT_TRUE(entry) << o.where << " " << o.command << " is not in the table";
-                check(*entry, o, sample);
-                ++pressed;
+                if (index >= 0 && static_cast<size_t>(index) < ids.size() &&
+                    ids[static_cast<size_t>(index)] == command)
+                    return b;
             }
         }
-        EXPECT_EQ(pressed, std::size(buttons)) << "every listed button is on a bar";
+        return nullptr;
     }
-    recorder.HookWindow(nullptr);
+
+    void WalkEverything(bool sample) {
+        handle = frame->m_hWnd;
+        // Every item of the menu bar is in the table.
+        Baseline(sample);
+        {
+            std::vector<std::string> items;
+            std::function<void(QMenu*, const std::string&)> walk = [&](QMenu* menu,
+                                                                       const std::string& path) {
+                emit menu->aboutToShow();
+                for (QAction* a : menu->actions()) {
+                    if (a->isSeparator())
+                        continue;
+                    const std::string p = path + ">" + a->text().section('\t', 0, 0).toStdString();
+                    if (a->menu())
+                        walk(a->menu(), p);
+                    else
+                        items.push_back(p);
+                }
+            };
+            for (QAction* top : frame->GetQWidget()->findChild<QMenuBar*>()->actions())
+                if (top->menu())
+                    walk(top->menu(), top->text().toStdString());
+            for (const std::string& item : items)
+                EXPECT_TRUE(
+                    std::any_of(CommandTable().begin(), CommandTable().end(),
+                                [&](const CommandRow& r) { return r.menu && item == r.menu; }))
+                    << item << " is not in the table";
+        }
+        size_t buttons = 0;
+        for (const CommandRow& row : CommandTable()) {
+            const bool enabled = sample ? row.enabledWithSample : row.enabledWithNothing;
+            const Expected& expected = sample ? row.withSample : row.withNothing;
+            const Prepare prepare = sample ? row.prepare : Prepare::Nothing;
+            if (row.menu) {
+                Baseline(sample, prepare);
+                QAction* item = MenuItem(row.menu);
+                EXPECT_TRUE(item) << row.menu << " is in the menu";
+                if (item)
+                    Check(
+                        std::string("menu ") + row.menu, enabled, item->isEnabled(), expected,
+                        [item] { item->trigger(); }, row.stateOnly);
+            }
+            if (row.bar) {
+                Baseline(sample, prepare);
+                QToolButton* button = Button(row.bar, row.command);
+                EXPECT_TRUE(button) << row.command << " is on the bar " << row.bar;
+                if (button)
+                    Check("bar " + std::string(row.bar) + " " + std::to_string(row.command),
+                          enabled, button->isEnabled(), expected, [button] { button->click(); });
+                ++buttons;
+            }
+        }
+        Baseline(sample); // the frame again after Exit
+        size_t onBars = 0;
+        for (ui::CToolBar* toolbar : frame->GetToolBarManager().GetToolBars())
+            for (ui::UINT id : toolbar->GetButtons())
+                onBars += id != 0;
+        EXPECT_EQ(onBars, buttons) << "every button of the bars is in the table";
+
+        for (const KeyRow& k : KeyTable()) {
+            auto row = std::find_if(CommandTable().begin(), CommandTable().end(),
+                                    [&](const CommandRow& r) { return r.command == k.command; });
+            const KeyOnly* only =
+                std::find_if(std::begin(kKeyOnly), std::end(kKeyOnly),
+                             [&](const KeyOnly& o) { return o.command == k.command; });
+            bool enabled = false;
+            Prepare prepare = Prepare::Nothing;
+            Expected expected;
+            if (row != CommandTable().end()) {
+                enabled = sample ? row->enabledWithSample : row->enabledWithNothing;
+                expected = sample ? row->withSample : row->withNothing;
+                prepare = sample ? row->prepare : Prepare::Nothing;
+            } else if (only != std::end(kKeyOnly)) {
+                enabled = sample;
+                expected = only->withSample;
+                prepare = sample ? only->prepare : Prepare::Nothing;
+            } else {
+                ADD_FAILURE() << "key of " << k.command << " has no row";
+                continue;
+            }
+            for (bool inSpectrum : {true, false}) {
+                if (inSpectrum && !sample)
+                    continue; // no spectrum to hold the focus
+                Baseline(sample, prepare);
+                ui::CWnd* target = inSpectrum ? static_cast<ui::CWnd*>(Overlay())
+                                              : &frame->GetAnalysisListBarWnd();
+                ASSERT_TRUE(target);
+                target->SetFocus();
+                const bool reaches = enabled && (inSpectrum || !k.viewOnly);
+                Check("key " + QKeySequence(k.key | k.modifiers).toString().toStdString() +
+                          (inSpectrum ? " in the spectrum" : " in the tree"),
+                      reaches, reaches, expected, [&] {
+                          QKeyEvent down(QEvent::KeyPress, k.key, k.modifiers),
+                              up(QEvent::KeyRelease, k.key, k.modifiers);
+                          QApplication::sendEvent(target->GetQWidget(), &down);
+                          QApplication::sendEvent(target->GetQWidget(), &up);
+                      });
+            }
+        }
+    }
+
+    DialogWatch watch;
+    Snapshot fresh; // as the sample (or nothing) was opened
+    bool opened = false;
+    bool boxPreference = CMouseStati::m_bBoxSelection;
+};
+
+TEST_F(CommandTableTest, EveryCommandWithNothingOpenDoesWhatItsHandlerDoes) {
+    WalkEverything(false);
+}
+
+TEST_F(CommandTableTest, EveryCommandWithTheSampleOpenDoesWhatItsHandlerDoes) {
+    WalkEverything(true);
 }

@@ -109,6 +109,16 @@ struct RecordingFaultkeeper : Faultkeeper::IFaultkeeper {
     bool deregistered = false;
 };
 
+// A program whose file and product versions differ, so that the start entry shows which
+// insert holds which.
+class VersionedApp : public CPeakoraApp {
+public:
+    static constexpr const char* kFileVersion = "3.2.1.4099";
+    static constexpr const char* kProductVersion = "3.2";
+    std::string GetProgramVersionString() const override { return kFileVersion; }
+    std::string GetProductVersion() const override { return kProductVersion; }
+};
+
 class StartupTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -165,7 +175,7 @@ protected:
     int connects = 0;
     std::shared_ptr<RecordingFaultkeeper> keeper = std::make_shared<RecordingFaultkeeper>();
     std::string fid;
-    CPeakoraApp app;
+    VersionedApp app;
 };
 
 TEST_F(StartupTest, RawDataFileOpensIntoTheMainWindowAndTheLogHoldsStartAndEnd) {
@@ -204,9 +214,8 @@ TEST_F(StartupTest, RawDataFileOpensIntoTheMainWindowAndTheLogHoldsStartAndEnd) 
         EXPECT_EQ(keeper->clientPaths[1].substr(keeper->clientPaths[1].rfind('\\')), "\\PELT");
         EXPECT_EQ(keeper->logged, (std::vector<int32_t>{0x48200002, 0x48300002, 0x48200003}));
         ASSERT_FALSE(keeper->secondInserts.empty());
-        EXPECT_EQ(keeper->secondInserts[0],
-                  VEXA::KIV::WINGENERIC::CVersionInfo(nullptr).ProductVersion())
-            << "File, then Product";
+        EXPECT_EQ(keeper->firstInserts[0], VersionedApp::kFileVersion) << "File: '%1'";
+        EXPECT_EQ(keeper->secondInserts[0], VersionedApp::kProductVersion) << "Product: '%2'";
         EXPECT_FALSE(VEXA::PELT::CPELTFaultkeeper::GetPELTFaultkeeper()->GetFaultkeeper())
             << "released at the exit";
         EXPECT_EQ(keeper->watchDog, -1);
