@@ -769,6 +769,17 @@ private:
             ++i;
         return i;
     }
+    // Moves i to where the terminator starts; false when the text ends first.
+    bool Until(size_t& i, std::string_view terminator) const {
+        for (; C(i) != 0; ++i) {
+            size_t k = 0;
+            while (k < terminator.size() && C(i + k) == terminator[k])
+                ++k;
+            if (k == terminator.size())
+                return true;
+        }
+        return false;
+    }
     size_t NameEnd(size_t i) const {
         while (IsSymbol(C(i)))
             ++i;
@@ -1094,9 +1105,7 @@ bool StreamReader::Question(size_t& i) {
             return Fail("A processing instruction is not closed.", i - 1);
         i = SkipSpace(i);
         const size_t value = i;
-        while (C(i) != 0 && !(C(i) == '?' && C(i + 1) == '>'))
-            ++i;
-        if (C(i) == 0)
+        if (!Until(i, "?>"))
             return Fail("A processing instruction is not closed.", i);
         // The parser ends the declaration's pseudo-attributes where "?>" stands.
         patched_ = i;
@@ -1112,9 +1121,7 @@ bool StreamReader::Question(size_t& i) {
     } else if (IsXmlSpace(ch)) {
         i = SkipSpace(i);
         const size_t value = i;
-        while (C(i) != 0 && !(C(i) == '?' && C(i + 1) == '>'))
-            ++i;
-        if (C(i) == 0)
+        if (!Until(i, "?>"))
             return Fail("A processing instruction is not closed.", i);
         data = Raw(value, i, false, lineBuffer_);
         i += 2;
@@ -1137,11 +1144,8 @@ bool StreamReader::Exclamation(size_t& i) {
             return Fail("A comment is not opened with '<!--'.", i);
         ++i;
         const size_t value = i;
-        while (!(C(i) == '-' && C(i + 1) == '-' && C(i + 2) == '>')) {
-            if (C(i) == 0)
-                return Fail("A comment is not closed.", value);
-            ++i;
-        }
+        if (!Until(i, "-->"))
+            return Fail("A comment is not closed.", value);
         const std::string_view raw = Raw(value, i, true, lineBuffer_);
         i += 3;
         Made();
@@ -1161,11 +1165,8 @@ bool StreamReader::Exclamation(size_t& i) {
         }
         ++i;
         const size_t value = i;
-        while (!(C(i) == ']' && C(i + 1) == ']' && C(i + 2) == '>')) {
-            if (C(i) == 0)
-                return Fail("A CDATA section is not closed.", value);
-            ++i;
-        }
+        if (!Until(i, "]]>"))
+            return Fail("A CDATA section is not closed.", value);
         const std::string_view raw = Raw(value, i, true, lineBuffer_);
         i += 3;
         Made();
@@ -1199,16 +1200,12 @@ bool StreamReader::Doctype(size_t& i) {
             ++g;
         } else if (C(g) == '<' && C(g + 1) == '?') {
             g += 2;
-            while (C(g) != 0 && !(C(g) == '?' && C(g + 1) == '>'))
-                ++g;
-            if (C(g) == 0)
+            if (!Until(g, "?>"))
                 return false;
             g += 2;
         } else if (C(g) == '<' && C(g + 1) == '!' && C(g + 2) == '-' && C(g + 3) == '-') {
             g += 4;
-            while (C(g) != 0 && !(C(g) == '-' && C(g + 1) == '-' && C(g + 2) == '>'))
-                ++g;
-            if (C(g) == 0)
+            if (!Until(g, "-->"))
                 return false;
             g += 3;
         } else {
