@@ -13,7 +13,7 @@
 
 #include "analysis/objects/Data1D.h"
 #include "analysis/objects/Data2D.h"
-#include "app/Quantview/DataWindow.h"
+#include "app/Quantview/views/DataWindow.h"
 #include "bench/ReferenceRatio.h"
 #include "platform/ui/Application.h"
 

@@ -8,10 +8,10 @@
 
 #include <dlfcn.h>
 
-#include "app/Quantview/AutoApplication.h"
-#include "app/Quantview/MainFrm.h"
-#include "app/Quantview/QuantviewDoc.h"
-#include "app/Quantview/QuantviewStartup.h"
+#include "app/Quantview/automation/AutoApplication.h"
+#include "app/Quantview/document/QuantviewDoc.h"
+#include "app/Quantview/frame/MainFrm.h"
+#include "app/Quantview/program/QuantviewStartup.h"
 #include "platform/com/Activation.h"
 #include "platform/com/ClassStore.h"
 #include "platform/ui/Application.h"

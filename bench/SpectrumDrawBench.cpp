@@ -18,7 +18,7 @@
 #include "analysis/objects/Data2D.h"
 #include "analysis/objects/Peak.h"
 #include "analysis/objects/PeakList.h"
-#include "app/Quantview/SpectrumDraw.h"
+#include "app/Quantview/drawing/SpectrumDraw.h"
 #include "bench/ReferenceRatio.h"
 
 using namespace VEXA::PEAKORA;

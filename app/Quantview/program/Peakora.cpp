@@ -2,7 +2,7 @@
 // identifier come from the control library in the library folder beside the program's
 // bin folder; it registers itself with the object layer on every start, as an ordinary
 // start rewrites the program's own registration.
-#include "app/Quantview/QuantviewStartup.h"
+#include "app/Quantview/program/QuantviewStartup.h"
 
 #include "foundation/KivWinGeneric/Installation.h"
 #include "platform/com/Activation.h"

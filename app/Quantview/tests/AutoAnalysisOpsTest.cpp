@@ -3,8 +3,8 @@
 // each save option, saving, undoing the processing, the calibration members, pasting
 // fragment segments, the upload to the proteomics database (a local HTTP server) and the
 // hand-over to the interpretation program (its test server).
-#include "app/Quantview/AutoAnalysis.h"
-#include "app/Quantview/AutoCalibration.h"
+#include "app/Quantview/automation/AutoAnalysis.h"
+#include "app/Quantview/automation/AutoCalibration.h"
 #include "app/Quantview/tests/AutomationFixture.h"
 
 #include "analysis/AnalysisCore/MolbenchConnection.h"

@@ -3,15 +3,15 @@
 // through the document and the analysis list, the modified flag, the parent mass of
 // fragment spectra, its three spectra collections, and what a held object answers once
 // its analysis is closed.
-#include "app/Quantview/AutoAnalysis.h"
-#include "app/Quantview/AnalysisListBar.h"
-#include "app/Quantview/AutoApplication.h"
-#include "app/Quantview/MainFrm.h"
-#include "app/Quantview/QuantviewDoc.h"
-#include "app/Quantview/QuantviewStartup.h"
+#include "app/Quantview/automation/AutoAnalysis.h"
+#include "app/Quantview/automation/AutoApplication.h"
+#include "app/Quantview/document/QuantviewDoc.h"
+#include "app/Quantview/frame/MainFrm.h"
+#include "app/Quantview/program/QuantviewStartup.h"
 #include "app/Quantview/tests/AutomationCalls.h"
 #include "app/Quantview/tests/AutomationFixture.h"
 #include "app/Quantview/tests/FrameTestSupport.h"
+#include "app/Quantview/views/AnalysisListBar.h"
 
 #include "analysis/AnalysisCore/AnalysisFile.h"
 #include "analysis/AnalysisCore/PKAnalysis.h"

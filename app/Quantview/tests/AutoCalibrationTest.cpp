@@ -2,15 +2,15 @@
 // interfaces inside the program as a script would, on the spectra of an open sample
 // analysis: the calibration text and its life after the analysis closed, the standard
 // deviations, and the refusals (fragment spectra, failed calibrations, stale spectra).
-#include "app/Quantview/AutoCalibration.h"
+#include "app/Quantview/automation/AutoCalibration.h"
 #include "app/Quantview/tests/AutomationCalls.h"
 #include "app/Quantview/tests/AutomationFixture.h"
 #include "app/Quantview/tests/FrameTestSupport.h"
 
-#include "app/Quantview/AutoApplication.h"
-#include "app/Quantview/MainFrm.h"
-#include "app/Quantview/QuantviewDoc.h"
-#include "app/Quantview/QuantviewStartup.h"
+#include "app/Quantview/automation/AutoApplication.h"
+#include "app/Quantview/document/QuantviewDoc.h"
+#include "app/Quantview/frame/MainFrm.h"
+#include "app/Quantview/program/QuantviewStartup.h"
 #include "interfaces/PeakoraAnalysis.h"
 #include "interfaces/PeakoraApplication.h"
 #include "interfaces/PeakoraSpectra.h"

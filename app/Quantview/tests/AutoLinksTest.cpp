@@ -2,7 +2,7 @@
 // answer of an object whose document object is gone, 1-based items, the enumerator's
 // snapshot, and the document's update pass.
 
-#include "app/Quantview/AutoLinks.h"
+#include "app/Quantview/automation/AutoLinks.h"
 
 #include "app/support/PKException.h"
 

@@ -2,16 +2,16 @@
 // dispatch interfaces inside the program as a script would: the peak values, removing
 // peaks, flagging and removing background peaks against a mass control list, and the
 // objects left behind once peaks, the spectrum or the analysis are gone.
-#include "app/Quantview/AutoMassList.h"
-#include "app/Quantview/AutoSpectra.h"
+#include "app/Quantview/automation/AutoMassList.h"
+#include "app/Quantview/automation/AutoSpectra.h"
 #include "app/Quantview/tests/AutomationFixture.h"
 
-#include "app/Quantview/AnalysisListBar.h"
+#include "app/Quantview/views/AnalysisListBar.h"
 
-#include "app/Quantview/AutoApplication.h"
-#include "app/Quantview/MainFrm.h"
-#include "app/Quantview/QuantviewDoc.h"
-#include "app/Quantview/QuantviewStartup.h"
+#include "app/Quantview/automation/AutoApplication.h"
+#include "app/Quantview/document/QuantviewDoc.h"
+#include "app/Quantview/frame/MainFrm.h"
+#include "app/Quantview/program/QuantviewStartup.h"
 #include "interfaces/PeakoraAnalysis.h"
 
 #include "analysis/AnalysisCore/AnalysisFile.h"

@@ -4,7 +4,7 @@
 // and taken, the failures in the error manager's log, the analyses the queue closes and
 // those it leaves, the retry of rejected calls, and a worker that cannot reach the
 // application.
-#include "app/Quantview/AutoProcessQueuer.h"
+#include "app/Quantview/automation/AutoProcessQueuer.h"
 #include "app/Quantview/tests/AutomationCalls.h"
 
 #include "interfaces/Faultkeeper.h"

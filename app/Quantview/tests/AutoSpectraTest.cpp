@@ -3,16 +3,16 @@
 // kinds, the parent of a processed spectrum, the result designation, colours, enabling
 // and selection through the document, removing spectra, and the objects left behind
 // once spectra or the analysis are gone.
-#include "app/Quantview/AutoSpectra.h"
+#include "app/Quantview/automation/AutoSpectra.h"
 #include "app/Quantview/tests/AutomationFixture.h"
 
 #include "analysis/objects/PELTException.h"
 #include "analysis/objects/Value.h"
-#include "app/Quantview/AutoApplication.h"
-#include "app/Quantview/AutoParameters.h"
-#include "app/Quantview/MainFrm.h"
-#include "app/Quantview/QuantviewDoc.h"
-#include "app/Quantview/QuantviewStartup.h"
+#include "app/Quantview/automation/AutoApplication.h"
+#include "app/Quantview/automation/AutoParameters.h"
+#include "app/Quantview/document/QuantviewDoc.h"
+#include "app/Quantview/frame/MainFrm.h"
+#include "app/Quantview/program/QuantviewStartup.h"
 #include "interfaces/PeakoraAnalysis.h"
 
 #include "analysis/AnalysisCore/AnalysisFile.h"

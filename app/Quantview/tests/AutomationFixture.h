@@ -3,11 +3,11 @@
 // client reaches them (application, the analysis object, its three spectra collections), for
 // the tests of the spectrum, mass list and calibration objects; and the refusals they check.
 
-#include "app/Quantview/AutoApplication.h"
-#include "app/Quantview/AutoSpectra.h"
-#include "app/Quantview/MainFrm.h"
-#include "app/Quantview/QuantviewDoc.h"
-#include "app/Quantview/QuantviewStartup.h"
+#include "app/Quantview/automation/AutoApplication.h"
+#include "app/Quantview/automation/AutoSpectra.h"
+#include "app/Quantview/document/QuantviewDoc.h"
+#include "app/Quantview/frame/MainFrm.h"
+#include "app/Quantview/program/QuantviewStartup.h"
 #include "app/Quantview/tests/AutomationCalls.h"
 #include "app/Quantview/tests/FrameTestSupport.h"
 #include "app/Quantview/tests/ScaleControls.h"

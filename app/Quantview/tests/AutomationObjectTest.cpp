@@ -2,8 +2,8 @@
 // of exception), the error texts, the class shape, the single object's factory and the
 // registry scripts.
 
-#include "app/Quantview/AutomationObject.h"
-#include "app/Quantview/QuantviewStartup.h"
+#include "app/Quantview/automation/AutomationObject.h"
+#include "app/Quantview/program/QuantviewStartup.h"
 
 #include "app/support/exception/ExceptionHandling.h"
 #include "dataaccess/SORVGeneric/SORVException.h"

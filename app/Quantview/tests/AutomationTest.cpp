@@ -2,10 +2,10 @@
 // interfaces inside the program as a script would: the main window's properties and
 // placement, the spectrum kind of a file, printing a layout, opening, counting, indexing,
 // enumerating and closing analyses, and the objects of closed analyses.
-#include "app/Quantview/AutoApplication.h"
-#include "app/Quantview/MainFrm.h"
-#include "app/Quantview/QuantviewDoc.h"
-#include "app/Quantview/QuantviewStartup.h"
+#include "app/Quantview/automation/AutoApplication.h"
+#include "app/Quantview/document/QuantviewDoc.h"
+#include "app/Quantview/frame/MainFrm.h"
+#include "app/Quantview/program/QuantviewStartup.h"
 #include "app/Quantview/tests/AutomationCalls.h"
 #include "app/Quantview/tests/AutomationFixture.h"
 #include "app/Quantview/tests/ScaleControls.h"

@@ -2,11 +2,11 @@
 // one report and counts as handled; questions, unknown identifiers and other codes pass
 // by; the table's objects are single; on the running frame the commands decide their
 // menu items, and those that need an analysis are disabled while none is open.
-#include "app/Quantview/CommandFramework.h"
+#include "app/Quantview/commands/CommandFramework.h"
 
 #include "app/Quantview/tests/CommandTestSupport.h"
 
-#include "app/Quantview/BaseView.h"
+#include "app/Quantview/views/BaseView.h"
 
 #include "analysis/objects/PELTException.h"
 #include "app/support/exception/SEHException.h"

@@ -3,9 +3,9 @@
 // template, shown offscreen, boxes and file dialogs answered headless, reports caught
 // by a recording error manager; sample analyses written into a temporary folder.
 
-#include "app/Quantview/MainFrm.h"
-#include "app/Quantview/QuantviewApp.h"
-#include "app/Quantview/QuantviewDoc.h"
+#include "app/Quantview/document/QuantviewDoc.h"
+#include "app/Quantview/frame/MainFrm.h"
+#include "app/Quantview/program/QuantviewApp.h"
 #include "app/Quantview/tests/FrameTestSupport.h"
 #include "app/Quantview/tests/ScaleControls.h"
 

@@ -1,5 +1,5 @@
-#include "app/Quantview/DataDescriptor.h"
-#include "app/Quantview/DescriptorLookup.h"
+#include "app/Quantview/document/DataDescriptor.h"
+#include "app/Quantview/document/DescriptorLookup.h"
 
 #include "app/support/PKException.h"
 

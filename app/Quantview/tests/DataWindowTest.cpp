@@ -1,10 +1,10 @@
 // The data window as a user drives it: a spectrum drawn in a window of its own, the mouse
 // and keys sent as the toolkit delivers them, and what the view and the status bar get.
-#include "app/Quantview/DataWindow.h"
+#include "app/Quantview/views/DataWindow.h"
 #include "DataWindowTestSupport.h"
 #include "DrawingTestSupport.h"
-#include "app/Quantview/DrawTools.h"
-#include "app/Quantview/SpectrumDraw.h"
+#include "app/Quantview/drawing/DrawTools.h"
+#include "app/Quantview/drawing/SpectrumDraw.h"
 #include "app/support/PKException.h"
 #include "app/support/RegistryIO.h"
 #include "platform/fs/FileSystem.h"

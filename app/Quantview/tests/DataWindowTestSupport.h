@@ -2,7 +2,7 @@
 // What the data-window tests share: the tip's timers driven by hand (no test waits for a
 // delay to pass), a status bar that remembers its texts as the main frame shows them, and
 // mouse and key input sent to a window's widget as the toolkit delivers it.
-#include "app/Quantview/DataWindow.h"
+#include "app/Quantview/views/DataWindow.h"
 
 #include <QApplication>
 #include <QKeyEvent>

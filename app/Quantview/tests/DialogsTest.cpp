@@ -1,6 +1,6 @@
-#include "app/Quantview/DlgAskForSave.h"
-#include "app/Quantview/DlgToolsColors.h"
-#include "app/Quantview/RangeDialogs.h"
+#include "app/Quantview/dialogs/DlgAskForSave.h"
+#include "app/Quantview/dialogs/DlgToolsColors.h"
+#include "app/Quantview/dialogs/RangeDialogs.h"
 
 #include "platform/ui/Application.h"
 #include "platform/ui/Controls.h"

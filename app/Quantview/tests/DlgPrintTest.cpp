@@ -1,4 +1,4 @@
-#include "app/Quantview/DlgPrint.h"
+#include "app/Quantview/printing/DlgPrint.h"
 
 #include "app/support/RegistryIO.h"
 #include "foundation/KivWinGeneric/Registry.h"

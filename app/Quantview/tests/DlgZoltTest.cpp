@@ -1,4 +1,4 @@
-#include "app/Quantview/DlgZolt.h"
+#include "app/Quantview/dialogs/DlgZolt.h"
 
 #include "analysis/PELTSORV/SORVFactory.h"
 #include "analysis/PELTSORV/YombaVarTab.h"

@@ -2,9 +2,9 @@
 // children, peak finding in a range, undo, calibration copy, the text export, background
 // peaks from a mass control list and the deletion of fragment-segment folders.
 
-#include "app/Quantview/QuantviewApp.h"
-#include "app/Quantview/QuantviewDoc.h"
-#include "app/Quantview/Trash.h"
+#include "app/Quantview/document/QuantviewDoc.h"
+#include "app/Quantview/document/Trash.h"
+#include "app/Quantview/program/QuantviewApp.h"
 #include "app/Quantview/tests/FrameTestSupport.h"
 
 #include "analysis/AnalysisCore/AnalysisFile.h"

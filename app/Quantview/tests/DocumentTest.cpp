@@ -1,6 +1,6 @@
-#include "app/Quantview/DlgAskForSave.h"
-#include "app/Quantview/QuantviewApp.h"
-#include "app/Quantview/QuantviewDoc.h"
+#include "app/Quantview/dialogs/DlgAskForSave.h"
+#include "app/Quantview/document/QuantviewDoc.h"
+#include "app/Quantview/program/QuantviewApp.h"
 
 #include "analysis/AnalysisCore/AnalysisFile.h"
 #include "analysis/AnalysisCore/WriteAnalysis.h"

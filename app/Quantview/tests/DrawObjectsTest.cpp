@@ -1,7 +1,7 @@
 // The general drawing objects on memory bitmaps and metafiles: the data polyline and its
 // visible run, the box frame of the stacked display, the composite's slots, and the
 // scales that draw through hidden axis-scale controls.
-#include "app/Quantview/DrawObjects.h"
+#include "app/Quantview/drawing/DrawObjects.h"
 
 #include "app/Quantview/tests/DrawingTestSupport.h"
 #include "platform/gdi/EnhMetaFile.h"

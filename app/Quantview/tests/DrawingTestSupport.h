@@ -21,7 +21,7 @@
 #include "analysis/objects/PeakList.h"
 #include "analysis/objects/ValueMap.h"
 #include "analysis/objects/VarTab.h"
-#include "app/Quantview/Transform.h"
+#include "app/Quantview/drawing/Transform.h"
 #include "app/Quantview/tests/ScaleControls.h"
 #include "platform/com/Activation.h"
 #include "platform/com/ClassStore.h"

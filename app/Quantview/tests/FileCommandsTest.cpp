@@ -3,11 +3,11 @@
 // refusing a read-only copy; Save As proposing the next free folder and asking again
 // for a taken one; a recent entry whose folder is gone; Close and Close All with the
 // document's save question; Properties.
-#include "app/Quantview/FileCommands.h"
+#include "app/Quantview/commands/FileCommands.h"
 
 #include "app/Quantview/tests/CommandTestSupport.h"
 
-#include "app/Quantview/AnalysisListBar.h"
+#include "app/Quantview/views/AnalysisListBar.h"
 
 #include "analysis/AnalysisCore/PKAnalysis.h"
 

@@ -1,6 +1,6 @@
-#include "app/Quantview/FileInfoSheet.h"
-#include "app/Quantview/QuantviewDoc.h"
-#include "app/Quantview/WndDisplayCalibration.h"
+#include "app/Quantview/dialogs/FileInfoSheet.h"
+#include "app/Quantview/document/QuantviewDoc.h"
+#include "app/Quantview/views/WndDisplayCalibration.h"
 
 #include "analysis/AnalysisCore/AnalysisFile.h"
 #include "analysis/objects/Capabilities.h"

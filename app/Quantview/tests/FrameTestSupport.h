@@ -4,9 +4,9 @@
 // writer, for tests of the segment operations; and the sample analysis opened and displayed,
 // for tests of the views.
 
-#include "app/Quantview/MainFrm.h"
-#include "app/Quantview/QuantviewApp.h"
-#include "app/Quantview/QuantviewDoc.h"
+#include "app/Quantview/document/QuantviewDoc.h"
+#include "app/Quantview/frame/MainFrm.h"
+#include "app/Quantview/program/QuantviewApp.h"
 
 #include "analysis/AnalysisCore/AnalysisFile.h"
 #include "analysis/AnalysisCore/PKAnalysis.h"

@@ -1,12 +1,12 @@
 // The analysis list bar in a frame with the document, driven as a person drives it, and
 // the small controls it and the table windows are made of.
-#include "app/Quantview/AnalysisListBar.h"
-#include "app/Quantview/ColorMenu.h"
-#include "app/Quantview/QVListCtrl.h"
-#include "app/Quantview/QuantviewApp.h"
-#include "app/Quantview/QuantviewDoc.h"
-#include "app/Quantview/TabWnd.h"
-#include "app/Quantview/TableWnd.h"
+#include "app/Quantview/document/QuantviewDoc.h"
+#include "app/Quantview/program/QuantviewApp.h"
+#include "app/Quantview/views/AnalysisListBar.h"
+#include "app/Quantview/views/ColorMenu.h"
+#include "app/Quantview/views/QVListCtrl.h"
+#include "app/Quantview/views/TabWnd.h"
+#include "app/Quantview/views/TableWnd.h"
 #include "platform/fs/FileSystem.h"
 
 #include "analysis/AnalysisCore/AnalysisFile.h"

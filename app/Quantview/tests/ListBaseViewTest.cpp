@@ -1,13 +1,13 @@
 // The list view in a frame with the document and the analysis list, on the sample
 // analysis, driven by synthetic input: display-range rules, the scale token and its zoom
 // history, paging, panning, the per-window vertical scales, key zooming, metafile export.
-#include "app/Quantview/ListBaseView.h"
-#include "app/Quantview/AnalysisListBar.h"
-#include "app/Quantview/QuantviewApp.h"
-#include "app/Quantview/QuantviewDoc.h"
+#include "app/Quantview/views/ListBaseView.h"
+#include "app/Quantview/document/QuantviewDoc.h"
+#include "app/Quantview/program/QuantviewApp.h"
 #include "app/Quantview/tests/DataWindowTestSupport.h"
 #include "app/Quantview/tests/FrameTestSupport.h"
 #include "app/Quantview/tests/ScaleControls.h"
+#include "app/Quantview/views/AnalysisListBar.h"
 
 #include "analysis/AnalysisCore/AnalysisFile.h"
 #include "analysis/AnalysisCore/PKAnalysis.h"

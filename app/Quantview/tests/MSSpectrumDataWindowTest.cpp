@@ -2,7 +2,7 @@
 // the mouse and keys as a person drives them: peaks added and removed with Ctrl, the
 // calibration pick, the cursor on the peak a click takes, the data tip with the analysis
 // name, the method's mass precision, the label room and the manual integration.
-#include "app/Quantview/MSSpectrumDataWindow.h"
+#include "app/Quantview/views/MSSpectrumDataWindow.h"
 #include "DataWindowTestSupport.h"
 
 #include "analysis/AnalysisCore/AnalysisFile.h"
@@ -12,10 +12,10 @@
 #include "analysis/objects/Data2D.h"
 #include "analysis/objects/PeakList.h"
 #include "analysis/objects/ValueMap.h"
-#include "app/Quantview/AnalysisListBar.h"
-#include "app/Quantview/QuantviewApp.h"
-#include "app/Quantview/QuantviewDoc.h"
-#include "app/Quantview/SpectrumDraw.h"
+#include "app/Quantview/document/QuantviewDoc.h"
+#include "app/Quantview/drawing/SpectrumDraw.h"
+#include "app/Quantview/program/QuantviewApp.h"
+#include "app/Quantview/views/AnalysisListBar.h"
 #include "app/support/PKException.h"
 #include "app/support/RegistryIO.h"
 #include "foundation/KivWinGeneric/Registry.h"

@@ -1,15 +1,15 @@
 // The main window as a person meets it: the sample analysis opened into the tree, the
 // tabs and the mass list; a zoom box dragged and undone with Alt+Left; closing with the
 // save question answered Yes, and the folder read again; the bar layout over a restart.
-#include "app/Quantview/MainFrm.h"
-#include "app/Quantview/ProfileTabWnd.h"
-#include "app/Quantview/QuantviewApp.h"
-#include "app/Quantview/QuantviewDoc.h"
-#include "app/Quantview/QuantviewToolBars.h"
-#include "app/Quantview/SingleBaseView.h"
-#include "app/Quantview/SubclassWnd.h"
+#include "app/Quantview/document/QuantviewDoc.h"
+#include "app/Quantview/frame/MainFrm.h"
+#include "app/Quantview/frame/QuantviewToolBars.h"
+#include "app/Quantview/program/QuantviewApp.h"
+#include "app/Quantview/program/SubclassWnd.h"
 #include "app/Quantview/tests/FrameTestSupport.h"
 #include "app/Quantview/tests/ScaleControls.h"
+#include "app/Quantview/views/ProfileTabWnd.h"
+#include "app/Quantview/views/SingleBaseView.h"
 
 #include "analysis/AnalysisCore/AnalysisFile.h"
 #include "analysis/AnalysisCore/PKAnalysis.h"

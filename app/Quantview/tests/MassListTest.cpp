@@ -1,10 +1,10 @@
 // The mass list in a frame with the document and the analysis tree, on sample analyses
 // whose processed spectrum carries the true peaks: following the tree's selection,
 // sorting, deleting, the row selection as the peaks' marks, zooming the views.
-#include "app/Quantview/AnalysisListBar.h"
-#include "app/Quantview/MassListWnd.h"
-#include "app/Quantview/QuantviewApp.h"
-#include "app/Quantview/QuantviewDoc.h"
+#include "app/Quantview/document/QuantviewDoc.h"
+#include "app/Quantview/program/QuantviewApp.h"
+#include "app/Quantview/views/AnalysisListBar.h"
+#include "app/Quantview/views/MassListWnd.h"
 
 #include "analysis/AnalysisCore/AnalysisFile.h"
 #include "analysis/AnalysisCore/WriteAnalysis.h"

@@ -2,10 +2,10 @@
 // file opened onto two analyses, files that give no method, Save of a read-only method
 // going to Save As with its refusal and its overwrite question, the items' states, and
 // the method editor on the selected analysis with its changes reaching the analysis.
-#include "app/Quantview/MethodCommands.h"
+#include "app/Quantview/commands/MethodCommands.h"
 
-#include "app/Quantview/DlgMethodScriptWrapper.h"
-#include "app/Quantview/MethodScriptFrame.h"
+#include "app/Quantview/scripting/DlgMethodScriptWrapper.h"
+#include "app/Quantview/scripting/MethodScriptFrame.h"
 
 #include "app/Quantview/tests/CommandTestSupport.h"
 #include "app/Quantview/tests/MenuScreenshot.h"

@@ -1,4 +1,4 @@
-#include "app/Quantview/MethodDialogs.h"
+#include "app/Quantview/dialogs/MethodDialogs.h"
 
 #include "app/support/RegistryIO.h"
 #include "foundation/KivWinGeneric/Registry.h"

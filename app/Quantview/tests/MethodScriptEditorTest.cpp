@@ -3,8 +3,8 @@
 // save into the method file), the caption, scripts using the analysis's members without
 // qualifier, and the dialog's run and edit modes.
 
-#include "app/Quantview/DlgMethodScriptWrapper.h"
-#include "app/Quantview/MethodScriptFrame.h"
+#include "app/Quantview/scripting/DlgMethodScriptWrapper.h"
+#include "app/Quantview/scripting/MethodScriptFrame.h"
 #include "app/Quantview/tests/AutomationFixture.h"
 
 #include "analysis/AnalysisCore/AnalysisFile.h"

@@ -3,7 +3,7 @@
 // library's constants, failures are reported with the analysis's path and never the
 // temporary file's, and Cancel stops the run at once or at the analysis's next request.
 
-#include "app/Quantview/MethodScriptProgressDialog.h"
+#include "app/Quantview/scripting/MethodScriptProgressDialog.h"
 #include "app/Quantview/tests/AutomationFixture.h"
 
 #include "analysis/QVMethodParams/QVMethodParamRecords.h"

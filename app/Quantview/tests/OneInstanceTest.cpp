@@ -1,8 +1,8 @@
 // Window subclassing and the single-instance hand-over: hook chains on one window, the
 // running side's answers, and a second start handing its path to a running program in
 // another process over the session bus.
-#include "app/Quantview/OneInstance.h"
-#include "app/Quantview/SubclassWnd.h"
+#include "app/Quantview/program/OneInstance.h"
+#include "app/Quantview/program/SubclassWnd.h"
 
 #include "platform/fs/FileSystem.h"
 #include "platform/ui/Application.h"

@@ -1,7 +1,7 @@
 // The two questions an open may ask before the analysis is worked on: a fragment-segment
 // analysis without its calibration file, and the script of a method from elsewhere.
-#include "app/Quantview/QuantviewApp.h"
-#include "app/Quantview/QuantviewDoc.h"
+#include "app/Quantview/document/QuantviewDoc.h"
+#include "app/Quantview/program/QuantviewApp.h"
 
 #include "analysis/QVMethodParams/ProcessingMethod/ProcessingMethod.h"
 #include "analysis/objects/CalibrationObjects.h"

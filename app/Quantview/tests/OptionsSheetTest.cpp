@@ -1,5 +1,5 @@
-#include "app/Quantview/OptionsSheet.h"
-#include "app/Quantview/Options.h"
+#include "app/Quantview/dialogs/OptionsSheet.h"
+#include "app/Quantview/program/Options.h"
 
 #include "platform/ui/Application.h"
 #include "platform/ui/MessageBox.h"

@@ -1,6 +1,6 @@
 // Every entry point that takes a path takes the Linux form a person types and the system
 // form alike, and names the same file with both; paths shown to a person are Linux paths.
-#include "app/Quantview/RecentFileList.h"
+#include "app/Quantview/program/RecentFileList.h"
 #include "app/Quantview/tests/AutomationFixture.h"
 #include "app/support/PathHelpers.h"
 #include "interfaces/PeakoraSpectrum.h"

@@ -2,7 +2,7 @@
 // intense peak, boxes outside the area, vertical labels, and the mass texts. Layout is
 // read from the labels themselves, lines from the metafile records of a pass, pixels
 // from bitmaps.
-#include "app/Quantview/PeakLabel.h"
+#include "app/Quantview/drawing/PeakLabel.h"
 
 #include <cmath>
 

@@ -2,11 +2,11 @@
 // what the engine is handed (layout, application name, orientation in the DEVMODE
 // block, printer, pages), one engine for several prints, the refusals, and the print
 // commands of the main window through the print dialog.
-#include "app/Quantview/DlgPrint.h"
-#include "app/Quantview/MainFrm.h"
-#include "app/Quantview/QuantviewApp.h"
-#include "app/Quantview/QuantviewDoc.h"
-#include "app/Quantview/QuantviewPrint.h"
+#include "app/Quantview/document/QuantviewDoc.h"
+#include "app/Quantview/frame/MainFrm.h"
+#include "app/Quantview/printing/DlgPrint.h"
+#include "app/Quantview/printing/QuantviewPrint.h"
+#include "app/Quantview/program/QuantviewApp.h"
 #include "app/Quantview/tests/ScaleControls.h"
 
 #include "analysis/AnalysisCore/AnalysisFile.h"

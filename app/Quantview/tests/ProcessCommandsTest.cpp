@@ -1,13 +1,13 @@
 // The mass list, processing, edit, colour and export commands on the running frame, sent as the
 // menus and keys send them: what the tree selects and shows, what the views draw, what
 // the mass list lists and which menu items are enabled afterwards.
-#include "app/Quantview/ProcessCommands.h"
-#include "app/Quantview/EditCommands.h"
+#include "app/Quantview/commands/ProcessCommands.h"
+#include "app/Quantview/commands/EditCommands.h"
 
 #include "app/Quantview/tests/CommandTestSupport.h"
 
-#include "app/Quantview/AnalysisListBar.h"
-#include "app/Quantview/MassListWnd.h"
+#include "app/Quantview/views/AnalysisListBar.h"
+#include "app/Quantview/views/MassListWnd.h"
 
 #include "analysis/AnalysisCore/ColorObject.h"
 

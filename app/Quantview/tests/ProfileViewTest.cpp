@@ -2,16 +2,16 @@
 // analysis list, on sample analyses, driven by the commands and synthetic data: the one
 // scale token of the overlay, the stacked layout, range deletion of peaks, closing and
 // showing the tab window, and the list-window count kept over a restart.
-#include "app/Quantview/ProfileView.h"
-#include "app/Quantview/AnalysisListBar.h"
-#include "app/Quantview/DrawTools.h"
-#include "app/Quantview/ListBaseView.h"
-#include "app/Quantview/ProfileTabWnd.h"
-#include "app/Quantview/QuantviewApp.h"
-#include "app/Quantview/QuantviewDoc.h"
+#include "app/Quantview/views/ProfileView.h"
+#include "app/Quantview/document/QuantviewDoc.h"
+#include "app/Quantview/drawing/DrawTools.h"
+#include "app/Quantview/program/QuantviewApp.h"
 #include "app/Quantview/tests/DataWindowTestSupport.h"
 #include "app/Quantview/tests/FrameTestSupport.h"
 #include "app/Quantview/tests/ScaleControls.h"
+#include "app/Quantview/views/AnalysisListBar.h"
+#include "app/Quantview/views/ListBaseView.h"
+#include "app/Quantview/views/ProfileTabWnd.h"
 
 #include "analysis/AnalysisCore/AnalysisFile.h"
 #include "analysis/AnalysisCore/PKAnalysis.h"

@@ -6,7 +6,7 @@
 
 #include "analysis/AnalysisCore/PeakListTable.h"
 #include "analysis/objects/VarTab.h"
-#include "app/Quantview/SpectrumDraw.h"
+#include "app/Quantview/drawing/SpectrumDraw.h"
 #include "app/support/RegistryIO.h"
 
 namespace {

@@ -3,10 +3,10 @@
 // program's template, sample analyses opened into them, some spectra and analyses
 // disabled; the printer blocks of a PDF printer; the texts a metafile draws.
 
-#include "app/Quantview/MainFrm.h"
-#include "app/Quantview/QuantviewApp.h"
-#include "app/Quantview/QuantviewDoc.h"
-#include "app/Quantview/QuantviewLS.h"
+#include "app/Quantview/document/QuantviewDoc.h"
+#include "app/Quantview/frame/MainFrm.h"
+#include "app/Quantview/printing/QuantviewLS.h"
+#include "app/Quantview/program/QuantviewApp.h"
 #include "app/Quantview/tests/FrameTestSupport.h"
 #include "app/Quantview/tests/ScaleControls.h"
 

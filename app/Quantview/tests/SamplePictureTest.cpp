@@ -4,7 +4,7 @@
 // metafile of a dense spectrum keeps the size of its width.
 #include "analysis/AnalysisCore/AnalysisFile.h"
 #include "analysis/AnalysisCore/PKAnalysis.h"
-#include "app/Quantview/SpectrumDraw.h"
+#include "app/Quantview/drawing/SpectrumDraw.h"
 #include "app/support/RegistryIO.h"
 #include "foundation/KivWinGeneric/Registry.h"
 #include "platform/fs/FileSystem.h"

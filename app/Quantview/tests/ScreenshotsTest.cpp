@@ -1,10 +1,10 @@
 // The small dialogs as a person sees them. With KORVANE_SCREENSHOT_DIR set (the run
 // under xvfb-run does) each picture is kept there as a PNG.
 
-#include "app/Quantview/DlgAskForSave.h"
-#include "app/Quantview/DlgToolsColors.h"
-#include "app/Quantview/OptionsSheet.h"
-#include "app/Quantview/RangeDialogs.h"
+#include "app/Quantview/dialogs/DlgAskForSave.h"
+#include "app/Quantview/dialogs/DlgToolsColors.h"
+#include "app/Quantview/dialogs/OptionsSheet.h"
+#include "app/Quantview/dialogs/RangeDialogs.h"
 
 #include "platform/ui/Application.h"
 

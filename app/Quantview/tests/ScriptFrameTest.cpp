@@ -1,10 +1,10 @@
 // The script frame: its command table and menus, the receiver's part in its life, the
 // prompts and states that come from the editor, the type library known to scripts, a run
 // that reaches main-thread objects through the apartment, and the close question.
-#include "app/Quantview/ScriptFrame.h"
+#include "app/Quantview/scripting/ScriptFrame.h"
 
-#include "app/Quantview/DlgAskForSave.h"
-#include "app/Quantview/QuantviewStrings.h"
+#include "app/Quantview/dialogs/DlgAskForSave.h"
+#include "app/Quantview/program/QuantviewStrings.h"
 
 #include "platform/com/Dispatch.h"
 #include "platform/ui/Application.h"

@@ -4,7 +4,7 @@
 // its refusals as trappable run-time errors, the export text, the mass list's edits and
 // background filter, the peak values, the acquisition parameters, and a recalibrator the
 // script creates by its ProgID.
-#include "app/Quantview/AutoCalibration.h"
+#include "app/Quantview/automation/AutoCalibration.h"
 #include "app/Quantview/tests/AutomationFixture.h"
 #include "interfaces/PeakoraApplication.h"
 #include "interfaces/PeakoraCalibration.h"

@@ -1,5 +1,5 @@
-#include "app/Quantview/Options.h"
-#include "app/Quantview/QuantviewApp.h"
+#include "app/Quantview/program/Options.h"
+#include "app/Quantview/program/QuantviewApp.h"
 
 #include "platform/registry/Registry.h"
 #include "platform/ui/Menu.h"

@@ -1,6 +1,6 @@
 // Spectrum pictures on memory bitmaps: folding keeps the picture of a dense spectrum,
 // stacked and overlaid spectra, peak shading, titles and the legend layout.
-#include "app/Quantview/SpectrumDraw.h"
+#include "app/Quantview/drawing/SpectrumDraw.h"
 
 #include <cmath>
 #include <cstdint>

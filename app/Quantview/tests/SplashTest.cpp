@@ -1,5 +1,5 @@
 // The main program's splash: its version text and where it is drawn over the picture.
-#include "app/Quantview/PKSplashWnd.h"
+#include "app/Quantview/program/PKSplashWnd.h"
 
 #include "platform/ui/Application.h"
 #include "platform/ui/Resource.h"

@@ -2,14 +2,14 @@
 // line opened into the main window, the splash switches, the hand-over to a running
 // program, the registration switches, and the error manager's start and end entries.
 #include "analysis/objects/PELTFaultkeeper.h"
-#include "app/Quantview/AnalysisListBar.h"
-#include "app/Quantview/AutomationObject.h"
-#include "app/Quantview/MainFrm.h"
-#include "app/Quantview/ProfileTabWnd.h"
-#include "app/Quantview/QuantviewDoc.h"
-#include "app/Quantview/QuantviewStartup.h"
-#include "app/Quantview/SingleBaseView.h"
+#include "app/Quantview/automation/AutomationObject.h"
+#include "app/Quantview/document/QuantviewDoc.h"
+#include "app/Quantview/frame/MainFrm.h"
+#include "app/Quantview/program/QuantviewStartup.h"
 #include "app/Quantview/tests/ScaleControls.h"
+#include "app/Quantview/views/AnalysisListBar.h"
+#include "app/Quantview/views/ProfileTabWnd.h"
+#include "app/Quantview/views/SingleBaseView.h"
 #include "foundation/KivWinGeneric/VersionInfo.h"
 
 #include "analysis/AnalysisCore/AnalysisFile.h"

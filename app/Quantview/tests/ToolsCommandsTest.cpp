@@ -5,17 +5,17 @@
 // argument whatever the folder is called; the test library beside the program turns the
 // selected spectrum into a child spectrum, while libraries of that name in the current
 // folder and the analysis folder stay unloaded.
-#include "app/Quantview/ToolsCommands.h"
+#include "app/Quantview/commands/ToolsCommands.h"
 
 #include "app/Quantview/tests/CommandTestSupport.h"
 #include "app/Quantview/tests/MenuScreenshot.h"
 
-#include "app/Quantview/AnalysisListBar.h"
-#include "app/Quantview/MethodDialogs.h"
+#include "app/Quantview/dialogs/MethodDialogs.h"
+#include "app/Quantview/views/AnalysisListBar.h"
 
 #include "analysis/AnalysisCore/PKAnalysis.h"
 #include "analysis/objects/Data2D.h"
-#include "app/Quantview/QuantviewTools.h"
+#include "app/Quantview/tools/QuantviewTools.h"
 #include "platform/com/ClassStore.h"
 #include "platform/combus/Bus.h"
 #include "tests/support/SessionBus.h"

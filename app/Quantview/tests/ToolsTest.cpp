@@ -3,11 +3,11 @@
 // record of ours), the report designer's command started with separate arguments or a
 // running designer brought to the front, and the menu without the tools that are not
 // installed.
-#include "app/Quantview/MainFrm.h"
-#include "app/Quantview/QuantviewApp.h"
-#include "app/Quantview/QuantviewDoc.h"
-#include "app/Quantview/QuantviewTools.h"
+#include "app/Quantview/document/QuantviewDoc.h"
+#include "app/Quantview/frame/MainFrm.h"
+#include "app/Quantview/program/QuantviewApp.h"
 #include "app/Quantview/tests/ScaleControls.h"
+#include "app/Quantview/tools/QuantviewTools.h"
 
 #include "app/support/RegistryIO.h"
 #include "foundation/KivWinGeneric/Registry.h"

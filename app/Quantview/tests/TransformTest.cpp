@@ -1,6 +1,6 @@
 // The value-to-pixel maps: rounding, empty ranges, inverses, the two-axis map and its
 // folding of dense polylines into at most two points per pixel column.
-#include "app/Quantview/Transform.h"
+#include "app/Quantview/drawing/Transform.h"
 
 #include <gtest/gtest.h>
 

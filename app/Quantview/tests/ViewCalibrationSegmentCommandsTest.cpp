@@ -4,22 +4,22 @@
 // calibration opening its dialog only for one spectrum; the view exported as a metafile;
 // segments pasted, their limits and parent mass changed, a calibration file that
 // recalibrates nothing reported.
-#include "app/Quantview/SegmentCommands.h"
-#include "app/Quantview/ViewCommands.h"
+#include "app/Quantview/commands/SegmentCommands.h"
+#include "app/Quantview/commands/ViewCommands.h"
 
 #include "app/Quantview/tests/CommandTestSupport.h"
 #include "app/Quantview/tests/FrameTestSupport.h"
 
 #include "analysis/AnalysisCore/PKAnalysis.h"
 #include "analysis/objects/SpectrumKinds.h"
-#include "app/Quantview/AnalysisListBar.h"
-#include "app/Quantview/BaseView.h"
-#include "app/Quantview/DataWindow.h"
-#include "app/Quantview/DlgZolt.h"
-#include "app/Quantview/MSRecalibrationDlg.h"
-#include "app/Quantview/MouseModes.h"
-#include "app/Quantview/ProfileTabWnd.h"
-#include "app/Quantview/SingleBaseView.h"
+#include "app/Quantview/dialogs/DlgZolt.h"
+#include "app/Quantview/dialogs/MSRecalibrationDlg.h"
+#include "app/Quantview/views/AnalysisListBar.h"
+#include "app/Quantview/views/BaseView.h"
+#include "app/Quantview/views/DataWindow.h"
+#include "app/Quantview/views/MouseModes.h"
+#include "app/Quantview/views/ProfileTabWnd.h"
+#include "app/Quantview/views/SingleBaseView.h"
 #include "app/support/RegistryIO.h"
 #include "platform/gdi/DC.h"
 #include "platform/gdi/EnhMetaFile.h"

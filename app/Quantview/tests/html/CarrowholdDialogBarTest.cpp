@@ -3,10 +3,10 @@
 // answer lines for each kind of reply, the login page in the HTML view (private, escaped,
 // gone when the pages close), the views back after the pages close, the bar's layout and
 // the system commands it refuses.
-#include "app/Quantview/CarrowholdDialogBar.h"
-#include "app/Quantview/PKHtmlView.h"
-#include "app/Quantview/ProfileTabWnd.h"
+#include "app/Quantview/database/CarrowholdDialogBar.h"
+#include "app/Quantview/database/PKHtmlView.h"
 #include "app/Quantview/tests/CommandTestSupport.h"
+#include "app/Quantview/views/ProfileTabWnd.h"
 
 #include "tests/support/LocalHttpServer.h"
 

@@ -1,10 +1,10 @@
 // The HTML view with the embedded browser: a local page (by its path in either form)
 // loads and reports its title, an empty address shows a blank page, a page that cannot
 // be loaded is reported, and the browser fills the view as it is resized.
-#include "app/Quantview/MainFrm.h"
-#include "app/Quantview/PKHtmlView.h"
-#include "app/Quantview/QuantviewApp.h"
-#include "app/Quantview/QuantviewDoc.h"
+#include "app/Quantview/database/PKHtmlView.h"
+#include "app/Quantview/document/QuantviewDoc.h"
+#include "app/Quantview/frame/MainFrm.h"
+#include "app/Quantview/program/QuantviewApp.h"
 #include "app/Quantview/tests/ScaleControls.h"
 
 #include "platform/com/Activation.h"

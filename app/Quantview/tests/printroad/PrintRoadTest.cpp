@@ -6,7 +6,7 @@
 // preview of the same layout in this process shows the same first page.
 #include "app/Quantview/tests/ReportDataTestSupport.h"
 
-#include "app/Quantview/DlgPrint.h"
+#include "app/Quantview/printing/DlgPrint.h"
 #include "app/support/RegistryIO.h"
 #include "foundation/KivWinGeneric/Registry.h"
 #include "platform/com/Apartment.h"

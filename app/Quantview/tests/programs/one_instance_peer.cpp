@@ -2,7 +2,7 @@
 // the command line, hooked for the hand-over ("answer") or only published ("silent"). It
 // writes "ready" once it can be found, "open <path>" for every path it is asked to open
 // and "activated" when brought to the front, and ends when its window is closed.
-#include "app/Quantview/OneInstance.h"
+#include "app/Quantview/program/OneInstance.h"
 
 #include "platform/ui/Application.h"
 #include "platform/ui/TopLevelWindows.h"
