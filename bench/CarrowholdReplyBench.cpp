@@ -13,6 +13,7 @@
 #include "bench/ReferenceRatio.h"
 #include "platform/crt/Format.h"
 
+#include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -70,6 +71,9 @@ double PeakBytes(const std::function<void()>& work) {
         return -1;
     const pid_t child = fork();
     if (child == 0) {
+        // Free memory the parent's heap holds goes back first: reused, it would be
+        // counted in the starting size and not in the peak.
+        malloc_trim(0);
         std::ofstream("/proc/self/clear_refs") << "5";
         const long start = StatusKiB("VmRSS:");
         work();

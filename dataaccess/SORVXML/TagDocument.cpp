@@ -1,5 +1,6 @@
 #include "dataaccess/SORVXML/TagDocument.h"
 
+#include <array>
 #include <cstring>
 #include <limits>
 
@@ -643,37 +644,35 @@ std::string CTagDocument::x_TextFromDoc(int32_t nLeft, int32_t nRight) const {
 
 std::string CTagDocument::x_TextToDoc(const char* text, bool attribute) {
     std::string out;
-    if (!text)
-        return out;
-    for (const char* p = text; *p; ++p) {
-        switch (*p) {
-        case '<':
-            out += "&lt;";
-            break;
-        case '&':
-            out += "&amp;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '\'':
-            if (attribute)
-                out += "&apos;";
-            else
-                out += *p;
-            break;
-        case '"':
-            if (attribute)
-                out += "&quot;";
-            else
-                out += *p;
-            break;
-        default:
-            out += *p;
-            break;
-        }
-    }
+    if (text)
+        x_AppendToDoc(out, text, attribute);
     return out;
+}
+
+void CTagDocument::x_AppendToDoc(std::string& out, std::string_view text, bool attribute) {
+    // Which bytes need an entity: 1 in texts and attribute values, 2 in values only.
+    static constexpr auto kEscaped = [] {
+        std::array<uint8_t, 256> table{};
+        table['<'] = table['&'] = table['>'] = 1;
+        table['\''] = table['"'] = 2;
+        return table;
+    }();
+    const uint8_t mask = attribute ? 3 : 1;
+    // Runs of bytes that stand as they are go over in one piece.
+    size_t run = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (!(kEscaped[static_cast<unsigned char>(c)] & mask))
+            continue;
+        out.append(text, run, i - run);
+        out += c == '<'    ? "&lt;"
+               : c == '&'  ? "&amp;"
+               : c == '>'  ? "&gt;"
+               : c == '\'' ? "&apos;"
+                           : "&quot;";
+        run = i + 1;
+    }
+    out.append(text, run, text.size() - run);
 }
 
 int32_t CTagDocument::x_LastChild(int32_t iPos) const {
@@ -696,7 +695,7 @@ int32_t CTagDocument::x_PrevSibling(int32_t iPos) const {
 // ---------------------------------------------------------------------------------------
 // Editing
 
-void CTagDocument::x_DocChange(int32_t nLeft, int32_t nReplace, const std::string& text) {
+void CTagDocument::x_DocChange(int32_t nLeft, int32_t nReplace, std::string_view text) {
     m_sDoc.replace(static_cast<size_t>(nLeft), static_cast<size_t>(nReplace), text);
 }
 
@@ -745,14 +744,24 @@ void CTagDocument::x_Adjust(int32_t iPos, int32_t nShift, bool withChildren) {
 
 int32_t CTagDocument::x_Add(int32_t iPosParent, int32_t iPosBefore, const char* name,
                             const char* text) {
-    const std::string sName = name;
+    const std::string_view sName = name;
     const bool bEmpty = !text || !*text;
-    const std::string sEncoded = bEmpty ? std::string() : x_TextToDoc(text, false);
-    std::string sElem;
-    if (bEmpty)
-        sElem = "<" + sName + "/>\r\n";
-    else
-        sElem = "<" + sName + ">" + sEncoded + "</" + sName + ">\r\n";
+    // "<name/>" or "<name>text</name>", then a line end.
+    std::string& sElem = m_sEdit;
+    sElem.assign(1, '<');
+    sElem += sName;
+    int32_t nEncoded = 0;
+    if (bEmpty) {
+        sElem += "/>\r\n";
+    } else {
+        sElem += '>';
+        const size_t nText = sElem.size();
+        x_AppendToDoc(sElem, text, false);
+        nEncoded = static_cast<int32_t>(sElem.size() - nText);
+        sElem += "</";
+        sElem += sName;
+        sElem += ">\r\n";
+    }
 
     const ElemPos parent = m_aPos[iPosParent];
     const bool bParentEmpty = !iPosBefore && !parent.iElemChild && parent.nEndR == parent.nStartR;
@@ -768,7 +777,7 @@ int32_t CTagDocument::x_Add(int32_t iPosParent, int32_t iPosBefore, const char* 
         // "<p/>" becomes "<p>", a line end, the new element and "</p>": the '/' is
         // replaced and the old '>' closes the new end tag.
         const int32_t nSlash = parent.nEndL;
-        const std::string sReplace = ">\r\n" + sElem + "</" + sParentName;
+        const std::string sReplace = ">\r\n" + std::string(sElem) + "</" + sParentName;
         const int32_t nShift = static_cast<int32_t>(sReplace.size()) - 1;
         x_DocChange(nSlash, 1, sReplace);
         ElemPos& p = m_aPos[iPosParent];
@@ -797,7 +806,7 @@ int32_t CTagDocument::x_Add(int32_t iPosParent, int32_t iPosBefore, const char* 
         e.nEndR = e.nStartR;
     } else {
         e.nStartR = nInsert + nName + 1;
-        e.nEndL = e.nStartR + 1 + static_cast<int32_t>(sEncoded.size());
+        e.nEndL = e.nStartR + 1 + nEncoded;
         e.nEndR = e.nEndL + nName + 2;
     }
     e.nNext = nInsert + nElem;

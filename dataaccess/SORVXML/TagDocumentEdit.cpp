@@ -143,8 +143,14 @@ bool CTagDocument::InsertChildElem(const char* name, const char* data) {
 bool CTagDocument::x_AddAttrib(int32_t iPos, const char* name, const char* value) {
     if (!iPos || !name || !IsValidName(name))
         return false;
-    const std::string sText =
-        " " + std::string(name) + "=\"" + x_TextToDoc(value ? value : "", true) + "\"";
+    // ' name="value"'
+    std::string& sText = m_sEdit;
+    sText.assign(1, ' ');
+    sText += name;
+    sText += "=\"";
+    if (value)
+        x_AppendToDoc(sText, value, true);
+    sText += '"';
     if (m_sDoc.size() + sText.size() > static_cast<size_t>(INT32_MAX))
         return false;
     ElemPos& e = m_aPos[iPos];

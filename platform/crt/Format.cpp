@@ -411,18 +411,18 @@ bool IsConversion(char c) {
     }
 }
 
-// The text under construction, in a buffer the thread keeps between calls so that only
-// the result is allocated. Room() makes space; Advance() takes what was written.
+// The text under construction, on the stack while it is short, so that only the result
+// is allocated. Room() makes space; Advance() takes what was written.
 class Sink {
 public:
-    explicit Sink(std::string& storage) : buf_(storage) {
-        if (buf_.size() < 256)
-            buf_.resize(256);
-    }
+    Sink() = default;
+    Sink(const Sink&) = delete;
+    Sink& operator=(const Sink&) = delete;
+
     char* Room(size_t n) {
-        if (n > buf_.size() - len_)
-            buf_.resize(std::max(buf_.size() * 2, len_ + n));
-        return buf_.data() + len_;
+        if (n > cap_ - len_)
+            Grow(n);
+        return data_ + len_;
     }
     void Advance(size_t n) { len_ += n; }
     void Append(std::string_view text) {
@@ -435,10 +435,23 @@ public:
         *Room(1) = c;
         ++len_;
     }
-    std::string Result() const { return std::string(buf_.data(), len_); }
+    std::string Result() const { return std::string(data_, len_); }
 
 private:
-    std::string& buf_;
+    void Grow(size_t n) {
+        const bool onStack = data_ == local_;
+        heap_.resize(std::max(cap_ * 2, len_ + n));
+        if (onStack)
+            std::memcpy(heap_.data(), local_, len_);
+        data_ = heap_.data();
+        cap_ = heap_.size();
+    }
+
+    // Most texts fit on the stack; a longer one moves to the heap as it grows.
+    char local_[256];
+    std::string heap_;
+    char* data_ = local_;
+    size_t cap_ = sizeof local_;
     size_t len_ = 0;
 };
 
@@ -530,12 +543,23 @@ void AppendInteger(Sink& out, const Spec& s, const FmtArg& a) {
         }
     }
     char digits[24];
-    size_t len = static_cast<size_t>(
-        std::to_chars(digits, digits + sizeof digits, magnitude, base).ptr - digits);
-    if (s.conv == 'X')
-        for (size_t k = 0; k < len; ++k)
-            if (digits[k] >= 'a')
-                digits[k] = static_cast<char>(digits[k] - 'a' + 'A');
+    size_t len;
+    if (base == 16) {
+        // From a table, so that capitals cost no second pass.
+        const char* table = s.conv == 'X' ? "0123456789ABCDEF" : "0123456789abcdef";
+        len = magnitude == 0 ? 1 : (static_cast<size_t>(std::bit_width(magnitude)) + 3) / 4;
+        uint64_t v = magnitude;
+        for (char* c = digits + len; c != digits; v >>= 4)
+            *--c = table[v & 0xf];
+    } else if (magnitude <= UINT32_MAX) {
+        len = static_cast<size_t>(
+            std::to_chars(digits, digits + sizeof digits, static_cast<uint32_t>(magnitude), base)
+                .ptr -
+            digits);
+    } else {
+        len = static_cast<size_t>(
+            std::to_chars(digits, digits + sizeof digits, magnitude, base).ptr - digits);
+    }
     if (s.precision == 0 && magnitude == 0)
         len = 0;
     size_t zeros = s.precision > 0 && static_cast<size_t>(s.precision) > len
@@ -762,13 +786,10 @@ std::string VFormatGeneral(std::string_view format, std::span<const FmtArg> args
 
 } // namespace detail
 
-constexpr size_t kKeptStorage = 64 * 1024;
-
 namespace detail {
 
 std::string VFormatDirectives(std::string_view format, std::span<const FmtArg> args) {
-    thread_local std::string storage;
-    Sink out(storage);
+    Sink out;
     size_t next = 0;
     auto take = [&]() -> const FmtArg* { return next < args.size() ? &args[next++] : nullptr; };
 
@@ -807,11 +828,7 @@ std::string VFormatDirectives(std::string_view format, std::span<const FmtArg> a
             out.Append(FormatOne(s, arg));
         }
     }
-    std::string result = out.Result();
-    // One very long text must not stay with the thread.
-    if (storage.size() > kKeptStorage)
-        std::string().swap(storage);
-    return result;
+    return out.Result();
 }
 
 } // namespace detail

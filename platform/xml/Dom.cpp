@@ -755,12 +755,6 @@ public:
     size_t offset = 0;
 
 private:
-    struct Open {
-        size_t name;  // where its name starts
-        bool checked; // false inside a declaration
-        bool declaration;
-    };
-
     char C(size_t i) const { return i == patched_ ? '/' : i < n_ ? text_[i] : '\0'; }
     static bool IsStart(char c) { return IsNameStart(static_cast<unsigned char>(c)); }
     static bool IsSymbol(char c) { return IsNameChar(static_cast<unsigned char>(c)); }
@@ -768,6 +762,17 @@ private:
         while (IsXmlSpace(C(i)))
             ++i;
         return i;
+    }
+    // Moves i to where the terminator starts; false when the text ends first.
+    bool Until(size_t& i, std::string_view terminator) const {
+        for (; C(i) != 0; ++i) {
+            size_t k = 0;
+            while (k < terminator.size() && C(i + k) == terminator[k])
+                ++k;
+            if (k == terminator.size())
+                return true;
+        }
+        return false;
     }
     size_t NameEnd(size_t i) const {
         while (IsSymbol(C(i)))
@@ -782,9 +787,9 @@ private:
     }
     // Whether a node made now is read: not inside a declaration (which the parser lets
     // hold nodes, but which nobody reads).
-    bool Checked() const {
-        return open_.empty() || (open_.back().checked && !open_.back().declaration);
-    }
+    bool Checked() const { return !inDeclaration_; }
+    // Whether the innermost open node is the declaration itself.
+    bool InDeclarationTag() const { return inDeclaration_ && open_.size() == 1; }
     bool AtTop() const { return open_.empty(); }
     // A node is made under the current element (or at the top).
     void Made() {
@@ -818,18 +823,23 @@ private:
         return buffer;
     }
     void Pop() {
-        const Open top = open_.back();
+        const size_t name = open_.back();
         open_.pop_back();
         hasChild_ = true;
-        if (top.checked && !top.declaration)
-            handler_.OnEndElement(Slice(top.name, NameEnd(top.name)));
+        if (!inDeclaration_)
+            handler_.OnEndElement(Slice(name, NameEnd(name)));
+        if (open_.empty())
+            inDeclaration_ = false;
     }
 
     std::string_view text_;
     ReadHandler& handler_;
     size_t n_;
     size_t patched_ = std::string_view::npos; // the '?' of a declaration's "?>", read as '/'
-    std::vector<Open> open_;
+    // Where the names of the open elements start. Only the outermost can be a
+    // declaration, and then nothing inside it is read.
+    std::vector<size_t> open_;
+    bool inDeclaration_ = false;
     bool hasChild_ = false; // whether the current element (or the top) has a node yet
     size_t topNodes_ = 0;
     bool haveElement_ = false;
@@ -902,7 +912,7 @@ bool StreamReader::Element(size_t& i) {
         haveElement_ = true;
     }
     Made();
-    open_.push_back({name, checked, false});
+    open_.push_back(name);
     hasChild_ = false;
     attributes_.clear();
     decoded_.clear();
@@ -924,7 +934,8 @@ bool StreamReader::Element(size_t& i) {
 }
 
 bool StreamReader::Attributes(size_t& i) {
-    const Open& element = open_.back();
+    const bool declaration = InDeclarationTag();
+    const bool checked = Checked();
     while (true) {
         i = SkipSpace(i);
         const char c = C(i);
@@ -957,11 +968,11 @@ bool StreamReader::Attributes(size_t& i) {
             if (IsStart(C(i)))
                 return Fail("Attributes must be separated by white space.", i);
             const std::string_view attributeName = Slice(name, nameEnd);
-            if (element.declaration) {
+            if (declaration) {
                 hasVersion_ = hasVersion_ || attributeName == "version";
                 continue;
             }
-            if (!element.checked)
+            if (!checked)
                 continue;
             if (plain && (patched_ < value || patched_ >= valueEnd)) {
                 attributes_.push_back({attributeName, Slice(value, valueEnd)});
@@ -1001,21 +1012,21 @@ bool StreamReader::Attributes(size_t& i) {
 }
 
 bool StreamReader::FinishStartTag(bool selfClosing) {
-    const Open element = open_.back();
-    if (element.declaration) {
+    const size_t name = open_.back();
+    if (InDeclarationTag()) {
         const std::optional<std::string_view> data = LeadingDeclaration(text_);
         if (topNodes_ != 1 || !data)
             return Fail("The XML declaration may only stand at the very start of the document.",
-                        element.name);
+                        name);
         if (!hasVersion_)
-            return Fail("The XML declaration lacks the version.", element.name);
+            return Fail("The XML declaration lacks the version.", name);
         handler_.OnProcessingInstruction("xml", *data);
-    } else if (element.checked) {
+    } else if (Checked()) {
         if (attributes_.size() <= 8) {
             for (size_t a = 1; a < attributes_.size(); ++a) {
                 for (size_t b = 0; b < a; ++b) {
                     if (attributes_[a].name == attributes_[b].name)
-                        return Fail("Duplicate attribute.", element.name);
+                        return Fail("Duplicate attribute.", name);
                 }
             }
         } else {
@@ -1025,12 +1036,12 @@ bool StreamReader::FinishStartTag(bool selfClosing) {
                 names_.push_back(attribute.name);
             std::sort(names_.begin(), names_.end());
             if (std::adjacent_find(names_.begin(), names_.end()) != names_.end())
-                return Fail("Duplicate attribute.", element.name);
+                return Fail("Duplicate attribute.", name);
         }
         for (const Decoded& d : decoded_)
             attributes_[d.index].value =
                 std::string_view(attributeText_).substr(d.offset, d.length);
-        handler_.OnStartElement(Slice(element.name, NameEnd(element.name)), attributes_);
+        handler_.OnStartElement(Slice(name, NameEnd(name)), attributes_);
     }
     if (selfClosing)
         Pop();
@@ -1042,7 +1053,7 @@ bool StreamReader::EndTag(size_t& i) {
     ++i;
     if (open_.empty())
         return Fail("An end tag without a start tag.", i);
-    const size_t name = open_.back().name;
+    const size_t name = open_.back();
     const size_t nameEnd = NameEnd(name);
     size_t k = name;
     while (IsSymbol(C(i))) {
@@ -1081,7 +1092,8 @@ bool StreamReader::Question(size_t& i) {
     const char ch = C(i);
     ++i;
     if (declaration) {
-        open_.push_back({target, true, true});
+        open_.push_back(target);
+        inDeclaration_ = true;
         hasChild_ = false;
         hasVersion_ = false;
         if (ch == '?') {
@@ -1094,9 +1106,7 @@ bool StreamReader::Question(size_t& i) {
             return Fail("A processing instruction is not closed.", i - 1);
         i = SkipSpace(i);
         const size_t value = i;
-        while (C(i) != 0 && !(C(i) == '?' && C(i + 1) == '>'))
-            ++i;
-        if (C(i) == 0)
+        if (!Until(i, "?>"))
             return Fail("A processing instruction is not closed.", i);
         // The parser ends the declaration's pseudo-attributes where "?>" stands.
         patched_ = i;
@@ -1112,9 +1122,7 @@ bool StreamReader::Question(size_t& i) {
     } else if (IsXmlSpace(ch)) {
         i = SkipSpace(i);
         const size_t value = i;
-        while (C(i) != 0 && !(C(i) == '?' && C(i + 1) == '>'))
-            ++i;
-        if (C(i) == 0)
+        if (!Until(i, "?>"))
             return Fail("A processing instruction is not closed.", i);
         data = Raw(value, i, false, lineBuffer_);
         i += 2;
@@ -1137,11 +1145,8 @@ bool StreamReader::Exclamation(size_t& i) {
             return Fail("A comment is not opened with '<!--'.", i);
         ++i;
         const size_t value = i;
-        while (!(C(i) == '-' && C(i + 1) == '-' && C(i + 2) == '>')) {
-            if (C(i) == 0)
-                return Fail("A comment is not closed.", value);
-            ++i;
-        }
+        if (!Until(i, "-->"))
+            return Fail("A comment is not closed.", value);
         const std::string_view raw = Raw(value, i, true, lineBuffer_);
         i += 3;
         Made();
@@ -1161,11 +1166,8 @@ bool StreamReader::Exclamation(size_t& i) {
         }
         ++i;
         const size_t value = i;
-        while (!(C(i) == ']' && C(i + 1) == ']' && C(i + 2) == '>')) {
-            if (C(i) == 0)
-                return Fail("A CDATA section is not closed.", value);
-            ++i;
-        }
+        if (!Until(i, "]]>"))
+            return Fail("A CDATA section is not closed.", value);
         const std::string_view raw = Raw(value, i, true, lineBuffer_);
         i += 3;
         Made();
@@ -1199,16 +1201,12 @@ bool StreamReader::Doctype(size_t& i) {
             ++g;
         } else if (C(g) == '<' && C(g + 1) == '?') {
             g += 2;
-            while (C(g) != 0 && !(C(g) == '?' && C(g + 1) == '>'))
-                ++g;
-            if (C(g) == 0)
+            if (!Until(g, "?>"))
                 return false;
             g += 2;
         } else if (C(g) == '<' && C(g + 1) == '!' && C(g + 2) == '-' && C(g + 3) == '-') {
             g += 4;
-            while (C(g) != 0 && !(C(g) == '-' && C(g + 1) == '-' && C(g + 2) == '>'))
-                ++g;
-            if (C(g) == 0)
+            if (!Until(g, "-->"))
                 return false;
             g += 3;
         } else {
