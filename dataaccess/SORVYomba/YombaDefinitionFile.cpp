@@ -9,6 +9,12 @@
 #include "dataaccess/SORVXML/TagDocument.h"
 #include "dataaccess/SORVYomba/TypeExtractor.h"
 #include "dataaccess/SORVYomba/YombaUtil.h"
+#include "platform/fs/FileSystem.h"
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <utility>
 
 namespace VEXA::SORV::YOMBA {
 
@@ -24,20 +30,84 @@ bool CYombaUtil::GetXMLParameterList(DefinitionMap& map, const std::string& path
     return GetXMLParameterLists(map, path, {collection});
 }
 
+namespace {
+
+// A definition file is read at every open of an analysis, several times, and seldom
+// changes: what each collection of a settled version of the file gave is kept, by file and
+// collection, and used while the file's version stays the same.
+class ParsedCollections {
+public:
+    using DefinitionMap = CYombaUtil::DefinitionMap;
+
+    static ParsedCollections& Instance() {
+        static ParsedCollections parsed;
+        return parsed;
+    }
+
+    // The collection's parameters as parsed from that version of the file, or null.
+    std::shared_ptr<const DefinitionMap> Find(const std::string& path,
+                                              const std::string& collection,
+                                              const platform::fs::FileVersion& version) {
+        std::lock_guard lock(mutex_);
+        auto it = kept_.find({path, collection});
+        if (it == kept_.end() || !it->second.version.SameAs(version))
+            return nullptr;
+        return it->second.parameters;
+    }
+
+    void Keep(const std::string& path, const std::string& collection,
+              const platform::fs::FileVersion& version,
+              std::shared_ptr<const DefinitionMap> parameters) {
+        std::lock_guard lock(mutex_);
+        if (kept_.size() >= kMaxCollections)
+            kept_.clear(); // a bound, not a policy: reads refill what they need
+        kept_[{path, collection}] = Kept{version, std::move(parameters)};
+    }
+
+private:
+    static constexpr size_t kMaxCollections = 64;
+    struct Kept {
+        platform::fs::FileVersion version;
+        std::shared_ptr<const DefinitionMap> parameters;
+    };
+    std::mutex mutex_;
+    std::map<std::pair<std::string, std::string>, Kept> kept_;
+};
+
+} // namespace
+
 bool CYombaUtil::GetXMLParameterLists(DefinitionMap& map, const std::string& path,
                                       const std::vector<std::string>& collections) {
+    platform::fs::FileVersion version;
+    const bool known = platform::fs::GetFileVersion(path, version);
     CTagDocument document;
-    const bool loaded = document.Load(path);
+    int loaded = -1; // the document is loaded when a collection is not kept
     for (const std::string& collection : collections) {
-        if (collection.empty() || !loaded)
+        if (collection.empty())
             return false;
-        document.ResetPos();
-        if (document.FindElem(P::s_sXMLTAG_YOMBA.c_str()) &&
-            document.FindChildElem(collection.c_str())) {
-            document.IntoElem();
-            while (document.FindChildElem(P::s_sXMLTAG_PARAMETER.c_str()))
-                AddXMLParameterToMap(document, map);
+        std::shared_ptr<const DefinitionMap> parameters =
+            known ? ParsedCollections::Instance().Find(path, collection, version) : nullptr;
+        if (!parameters) {
+            if (loaded < 0)
+                loaded = document.Load(path) ? 1 : 0;
+            if (loaded == 0)
+                return false;
+            // A parameter of a name replaces an earlier one: parsed apart and then added,
+            // the collection gives the map what adding its parameters in order gives.
+            auto parsed = std::make_shared<DefinitionMap>();
+            document.ResetPos();
+            if (document.FindElem(P::s_sXMLTAG_YOMBA.c_str()) &&
+                document.FindChildElem(collection.c_str())) {
+                document.IntoElem();
+                while (document.FindChildElem(P::s_sXMLTAG_PARAMETER.c_str()))
+                    AddXMLParameterToMap(document, *parsed);
+            }
+            if (known && version.settled)
+                ParsedCollections::Instance().Keep(path, collection, version, parsed);
+            parameters = std::move(parsed);
         }
+        for (const auto& [name, parameter] : *parameters)
+            map[name] = parameter;
     }
     return true;
 }

@@ -111,15 +111,35 @@ bool LessNoCase(const std::string& a, const std::string& b) {
     return a < b;
 }
 
+// What is read from the file system and kept (a folder's names, a file's parsed content)
+// is valid while the times of what it came from stay the same. File systems stamp times at
+// the grain of their clock tick, so a second change within that tick could leave them as
+// they were: only what changed at least a settle time ago is kept, many kernel ticks where
+// the stamps carry fractions of a second and 2 s where they are whole seconds.
+std::atomic<int64_t> g_settleNanoseconds{50'000'000};
+constexpr int64_t kWholeSecondsSettle = 2'000'000'000;
+
+int64_t Nanoseconds(const timespec& t) {
+    return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+// Both times lie far enough in the past (a time in the future is never settled).
+bool Settled(const struct stat& st) {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    const int64_t latest = std::max(Nanoseconds(st.st_mtim), Nanoseconds(st.st_ctim));
+    const bool wholeSeconds = st.st_mtim.tv_nsec == 0 && st.st_ctim.tv_nsec == 0;
+    const int64_t settle = g_settleNanoseconds.load();
+    return Nanoseconds(now) - latest >=
+           (wholeSeconds ? std::max(settle, kWholeSecondsSettle) : settle);
+}
+
 // The entry of a folder whose name equals a given one ignoring case: the exact name
 // first, else the first such entry in byte order. Finding it lists the folder, and a
 // reader that opens "ACQUS" where the writer made "acqus" does that at every open, so the
 // names of recently listed folders are kept while their folder is unchanged: same device,
 // inode, change and modification time (adding, removing or renaming an entry sets both
-// times). A folder changed less than a settle time before its listing is not kept: a file
-// system stamps times at the grain of its clock tick, so a second change within that tick
-// could leave the times as they were. The settle time is many ticks of the kernel's clock
-// where the stamps carry fractions of a second, and 2 s where they are whole seconds.
+// times), and settled when listed.
 class FolderNames {
 public:
     static FolderNames& Instance() {
@@ -152,14 +172,10 @@ public:
         return match;
     }
 
-    std::chrono::nanoseconds SetSettleTime(std::chrono::nanoseconds age) {
-        return std::chrono::nanoseconds(settle_.exchange(age.count()));
-    }
     uint64_t ListingsRead() const { return listingsRead_.load(); }
 
 private:
     static constexpr size_t kMaxFolders = 256;
-    static constexpr int64_t kWholeSecondsSettle = 2'000'000'000;
 
     struct Listing {
         dev_t device;
@@ -176,20 +192,6 @@ private:
     static bool Same(const timespec& a, const timespec& b) {
         return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
     }
-    static int64_t Nanoseconds(const timespec& t) {
-        return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
-    }
-    // Both times lie far enough in the past (a time in the future is never settled).
-    bool Settled(const struct stat& st) const {
-        timespec now{};
-        clock_gettime(CLOCK_REALTIME, &now);
-        const int64_t latest = std::max(Nanoseconds(st.st_mtim), Nanoseconds(st.st_ctim));
-        const bool wholeSeconds = st.st_mtim.tv_nsec == 0 && st.st_ctim.tv_nsec == 0;
-        const int64_t settle = settle_.load();
-        return Nanoseconds(now) - latest >=
-               (wholeSeconds ? std::max(settle, kWholeSecondsSettle) : settle);
-    }
-
     static bool Read(const std::string& folder, std::vector<std::string>& names) {
         DIR* d = opendir(folder.c_str());
         if (!d)
@@ -209,7 +211,6 @@ private:
         return std::nullopt;
     }
 
-    std::atomic<int64_t> settle_{50'000'000};
     std::atomic<uint64_t> listingsRead_{0};
     std::mutex mutex_;
     std::unordered_map<std::string, Listing> listings_;
@@ -361,8 +362,29 @@ std::optional<std::string> Resolve(std::string_view path) {
     return out;
 }
 
-std::chrono::nanoseconds SetFolderListingSettleTime(std::chrono::nanoseconds age) {
-    return FolderNames::Instance().SetSettleTime(age);
+std::chrono::nanoseconds SetSettleTime(std::chrono::nanoseconds age) {
+    return std::chrono::nanoseconds(g_settleNanoseconds.exchange(age.count()));
+}
+
+bool FileVersion::SameAs(const FileVersion& other) const {
+    return device == other.device && inode == other.inode && size == other.size &&
+           modified == other.modified && changed == other.changed;
+}
+
+bool GetFileVersion(std::string_view path, FileVersion& version) {
+    std::string native;
+    if (!Native(path, native))
+        return false;
+    struct stat st;
+    if (stat(native.c_str(), &st) != 0)
+        return FailErrno();
+    version.device = static_cast<uint64_t>(st.st_dev);
+    version.inode = static_cast<uint64_t>(st.st_ino);
+    version.size = static_cast<uint64_t>(st.st_size);
+    version.modified = Nanoseconds(st.st_mtim);
+    version.changed = Nanoseconds(st.st_ctim);
+    version.settled = Settled(st);
+    return Succeed();
 }
 
 uint64_t FolderListingsRead() {

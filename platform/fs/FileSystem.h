@@ -63,11 +63,11 @@ std::string ForDisplay(std::string_view text);
 // ToNative plus case-insensitive resolution of every existing component.
 std::optional<std::string> Resolve(std::string_view path);
 
-// For tests of the resolution's folder listings: a folder's names are kept for later
-// lookups when its last change is at least this old (50 ms by default; at least 2 s on
-// file systems that stamp whole seconds); answers the previous value.
-std::chrono::nanoseconds SetFolderListingSettleTime(std::chrono::nanoseconds age);
-// How many folder listings the resolution has read so far in this process.
+// What is read from the file system and kept for later (a folder's names for the
+// resolution, a file's parsed content by its readers) is kept only when what it came from
+// last changed at least this long ago (50 ms by default; at least 2 s on file systems that
+// stamp whole seconds). For tests; answers the previous value.
+std::chrono::nanoseconds SetSettleTime(std::chrono::nanoseconds age);
 uint64_t FolderListingsRead();
 
 enum class StatOutcome { Exists, NotFound, AccessDenied, Other };
@@ -83,6 +83,20 @@ struct FileInfo {
 
 StatOutcome Stat(std::string_view path, FileInfo* info = nullptr);
 bool Exists(std::string_view path);
+
+// One state of a file, for a cache of what was read from it: the same file (device and
+// inode), size and times. `settled` is false when the file changed too recently for a
+// further change to be sure to give it new times: what was read then is not to be kept.
+struct FileVersion {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    uint64_t size = 0;
+    int64_t modified = 0; // nanoseconds since 1970
+    int64_t changed = 0;
+    bool settled = false;
+    bool SameAs(const FileVersion& other) const;
+};
+bool GetFileVersion(std::string_view path, FileVersion& version);
 bool IsDirectory(std::string_view path);
 // A regular file or a link to one. Devices, pipes and sockets are no files: a read from
 // them may never end (/dev/zero, a pipe without writer), so every open below refuses

@@ -2,10 +2,13 @@
 #include "dataaccess/SORVYomba/YombaCompatibilityCollection.h"
 #include "dataaccess/SORVYomba/YombaUtil.h"
 #include "platform/fs/FileSystem.h"
+#include "tests/support/FileStamps.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -131,6 +134,44 @@ TEST_F(DefinitionFileTest, SeveralCollectionsInOrderAsOneByOne) {
     EXPECT_FALSE(CYombaUtil::GetXMLParameterLists(map, two, {"common_parameter_collection", ""}));
     EXPECT_FALSE(CYombaUtil::GetXMLParameterLists(map, dir / "missing.xml",
                                                   {"common_parameter_collection"}));
+}
+
+// What a definition file gave is kept while the file is unchanged, and every change of it
+// is read: rewritten in place with the same size, replaced by another file, removed.
+TEST_F(DefinitionFileTest, AChangedFileIsReadAgain) {
+    suite::test::ScopedSettleTime settle{std::chrono::nanoseconds(0)};
+    const std::string file = dir / "changing.xml";
+    const auto text = [](const char* unit) {
+        return std::string("<yomba><common_parameter_collection><parameter><name>A</name><unit>") +
+               unit +
+               "</unit><type><basetype>int</basetype><dimension>0</dimension></type>"
+               "</parameter></common_parameter_collection></yomba>";
+    };
+    const auto unit = [&] {
+        CYombaUtil::DefinitionMap map;
+        if (!CYombaUtil::GetXMLParameterList(map, file, "common_parameter_collection"))
+            return std::string("<not read>");
+        return Attrib(map["A"], "unit");
+    };
+    ASSERT_TRUE(fs::WriteFile(file, text("one")));
+    EXPECT_EQ(unit(), "one");
+    EXPECT_EQ(unit(), "one");
+    suite::test::WaitPastLastChange(file);
+    {
+        // In place, same size: only the times tell.
+        std::FILE* f = std::fopen(file.c_str(), "r+b");
+        ASSERT_NE(f, nullptr);
+        const std::string two = text("two");
+        ASSERT_EQ(std::fwrite(two.data(), 1, two.size(), f), two.size());
+        std::fclose(f);
+    }
+    EXPECT_EQ(unit(), "two");
+    suite::test::WaitPastLastChange(dir.path());
+    ASSERT_TRUE(fs::WriteFile(dir / "other.xml", text("three")));
+    ASSERT_EQ(0, std::rename((dir / "other.xml").c_str(), file.c_str()));
+    EXPECT_EQ(unit(), "three");
+    ASSERT_EQ(0, std::remove(file.c_str()));
+    EXPECT_EQ(unit(), "<not read>");
 }
 
 TEST_F(DefinitionFileTest, MissingCollectionsFilesAndUnknownTypes) {

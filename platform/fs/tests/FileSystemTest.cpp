@@ -1,4 +1,5 @@
 #include "platform/fs/FileSystem.h"
+#include "tests/support/FileStamps.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -6,17 +7,16 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <functional>
 #include <istream>
 #include <ostream>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
-#include <utility>
 
 namespace fs = platform::fs;
+using suite::test::ScopedSettleTime;
 using suite::test::TempDir;
+using suite::test::WaitPastLastChange;
 
 namespace {
 
@@ -112,36 +112,10 @@ TEST(FsPaths, ExactNameWinsThenFirstInByteOrder) {
     EXPECT_EQ("upper", text); // "FID" < "Fid" < "fid" in byte order
 }
 
-// Waits until the clock that file systems stamp changes with has passed the folder's last
-// change, so that the next change gives the folder new times even where times are stamped
-// per clock tick.
-void WaitPastLastChange(const std::string& folder) {
-    struct stat st;
-    ASSERT_EQ(0, stat(folder.c_str(), &st)) << folder;
-    const auto stamp = [](const timespec& t) { return std::pair(t.tv_sec, t.tv_nsec); };
-    const auto last = std::max(stamp(st.st_mtim), stamp(st.st_ctim));
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    for (;;) {
-        timespec now{};
-        clock_gettime(CLOCK_REALTIME_COARSE, &now);
-        if (stamp(now) > last)
-            return;
-        ASSERT_LT(std::chrono::steady_clock::now(), limit) << "the clock does not move";
-        std::this_thread::yield();
-    }
-}
-
-struct SettleTime {
-    explicit SettleTime(std::chrono::nanoseconds age)
-        : previous(fs::SetFolderListingSettleTime(age)) {}
-    ~SettleTime() { fs::SetFolderListingSettleTime(previous); }
-    std::chrono::nanoseconds previous;
-};
-
 // The names of a folder are kept between lookups, and every change of its entries by
 // anyone (here: plain system calls, as another program makes them) is seen at once.
 TEST(FsPaths, KeptFolderNamesFollowEveryChangeOfTheFolder) {
-    SettleTime settle{std::chrono::nanoseconds(0)};
+    ScopedSettleTime settle{std::chrono::nanoseconds(0)};
     TempDir dir;
     const std::string run = dir / "Run";
     ASSERT_EQ(0, mkdir(run.c_str(), 0755));
@@ -180,7 +154,7 @@ TEST(FsPaths, KeptFolderNamesFollowEveryChangeOfTheFolder) {
 }
 
 TEST(FsPaths, FolderChangedJustNowIsListedAgain) {
-    SettleTime settle{std::chrono::hours(1)};
+    ScopedSettleTime settle{std::chrono::hours(1)};
     TempDir dir;
     RawWrite(dir / "fid", "x");
     const uint64_t listed = fs::FolderListingsRead();
