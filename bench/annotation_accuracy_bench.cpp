@@ -6,8 +6,9 @@
 // true line), "rows" and "candidates"; and, as every benchmark here, "ratio": the time over
 // the road's annotation reference (AnnotationReference in RoadReference.h) in the same run.
 // The second argument picks the pattern model: 1 the tailed one (the default), 0 the
-// Gaussian one. The 1e7 case takes minutes; --benchmark_filter=/100000/ and /1000000/ pick
-// the smaller ones.
+// Gaussian one; the third the set's seed (0: the default seed; 1 to 5 other draws of
+// species, heights and noise). The 1e7 case takes
+// minutes; --benchmark_filter=points:100000/ and points:1000000/ pick the smaller ones.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -25,8 +26,11 @@ using namespace VEXA::QUOR;
 namespace {
 
 void BM_AnnotationAccuracy(benchmark::State& state) {
+    const int32_t points = static_cast<int32_t>(state.range(0));
     const suite::test::PeptideSpectrumOptions options =
-        suite::test::MaldiTruthOptions(static_cast<int32_t>(state.range(0)));
+        state.range(2) == 0
+            ? suite::test::MaldiTruthOptions(points)
+            : suite::test::MaldiTruthOptions(points, static_cast<uint32_t>(state.range(2)));
     suite::test::PeptideSpectrum s = suite::test::MakePeptideSpectrum(options);
     const bool tailed = state.range(1) != 0;
     CQuilParameter p;
@@ -67,28 +71,38 @@ void BM_AnnotationAccuracy(benchmark::State& state) {
     for (const suite::test::ReportedPattern& r : reports) {
         const suite::test::TruthScore alone = suite::test::ScoreMonoisotopic(s, {r});
         if (alone.found == 0)
-            std::fprintf(stderr, "%lld points: false row at %.4f charge %d\n",
-                         static_cast<long long>(state.range(0)), r.mass, r.charge);
+            std::fprintf(stderr, "%lld points, seed %lld: false row at %.4f charge %d\n",
+                         static_cast<long long>(state.range(0)),
+                         static_cast<long long>(state.range(2)), r.mass, r.charge);
     }
     for (const suite::test::PeptidePeak& peak : s.peaks) {
         suite::test::PeptideSpectrum one;
         one.peaks = {peak};
         if (suite::test::ScoreMonoisotopic(one, reports).found == 0)
-            std::fprintf(stderr, "%lld points: missed %.4f height %.0f\n",
-                         static_cast<long long>(state.range(0)), peak.monoisotopicMass,
+            std::fprintf(stderr, "%lld points, seed %lld: missed %.4f height %.0f\n",
+                         static_cast<long long>(state.range(0)),
+                         static_cast<long long>(state.range(2)), peak.monoisotopicMass,
                          peak.height);
     }
 }
 
 } // namespace
 
+// The default seed at every size and with both models; the other seeds at the two
+// smaller sizes with the default model.
+void Cases(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"points", "tailed", "seed"});
+    for (int64_t points : {100000, 1000000, 10000000})
+        b->Args({points, 1, 0});
+    for (int64_t points : {100000, 1000000})
+        b->Args({points, 0, 0});
+    for (int64_t seed = 1; seed <= 5; ++seed)
+        for (int64_t points : {100000, 1000000})
+            b->Args({points, 1, seed});
+}
+
 BENCHMARK(BM_AnnotationAccuracy)
-    ->ArgNames({"points", "tailed"})
-    ->Args({100000, 1})
-    ->Args({1000000, 1})
-    ->Args({10000000, 1})
-    ->Args({100000, 0})
-    ->Args({1000000, 0})
+    ->Apply(Cases)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

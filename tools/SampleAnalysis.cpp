@@ -7,10 +7,12 @@
 #include "dataaccess/SORVGeneric/PeakListConstants.h"
 #include "dataaccess/SORVGeneric/SORVException.h"
 #include "dataaccess/SORVYomba/YombaFactory.h"
+#include "platform/crt/Format.h"
 #include "platform/fs/FileSystem.h"
 #include "toolbox/calibration/CalibrationConstants.h"
 
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -61,6 +63,36 @@ bool AddAcquisitionRecord(const std::string& spectrumFolder, const std::string& 
             !platform::fs::WriteFile(path,
                                      text.insert(place, "##$" + name + "= " + value + " \r\n"))) {
             error = "cannot add " + name + " to " + path;
+            return false;
+        }
+    }
+    return true;
+}
+
+// The line of a "##$NAME=" record in a parameter file's text: its start and its end
+// (before the line end); npos when there is none.
+std::pair<size_t, size_t> RecordLine(const std::string& text, const std::string& name) {
+    const size_t at = text.find("##$" + name + "=");
+    const size_t end = at == std::string::npos ? at : text.find_first_of("\r\n", at);
+    return {end == std::string::npos ? end : at, end};
+}
+
+// Gives a record of both files of a parameter-file pair (path and its copy path + "s")
+// that value, or removes it (no value); false when a file or the record is not there.
+bool EditRecord(const std::string& path, const std::string& name,
+                const std::optional<std::string>& value, std::string& error) {
+    for (const std::string& file : {path + "s", path}) {
+        std::string text;
+        const auto [at, end] = platform::fs::ReadFile(file, text)
+                                   ? RecordLine(text, name)
+                                   : std::pair{std::string::npos, std::string::npos};
+        bool done = at != std::string::npos;
+        if (done && value)
+            text.replace(at, end - at, "##$" + name + "= " + *value + " ");
+        else if (done)
+            text.erase(at, text.find('\n', end) + 1 - at);
+        if (!done || !platform::fs::WriteFile(file, text)) {
+            error = "cannot " + std::string(value ? "set " : "remove ") + name + " in " + file;
             return false;
         }
     }
@@ -194,6 +226,43 @@ QUOR::CCalibrator SegmentLaw(const suite::test::PeptideSpectrum& spectrum, doubl
     return QUOR::CCalibrator(psd);
 }
 
+// The TOF law the system's writer is given for a spectrum whose own law it cannot write.
+QUOR::CCalibrator StandInTofLaw() {
+    QUOR::CTOFCalibrationConstants tof;
+    tof.m_delay = 20000.0;
+    tof.m_timebase = 0.5;
+    tof.c1 = 1108033.24;
+    return QUOR::CCalibrator(tof);
+}
+
+// The ICR spectrum "1" from the files the writer made of it: the type file, and the ICR
+// law in the acquisition files in place of the TOF law and its calibrator text (which
+// would win over the individual records).
+bool MakeIcrSpectrum(const std::string& folder, const suite::test::PeptideSpectrum& spectrum,
+                     std::string& error) {
+    const std::unique_ptr<QUOR::CCalibrationConstants> constants(
+        spectrum.calibrator.GetCalibConstants());
+    const auto* icr = dynamic_cast<const QUOR::CICRCalibrationConstants*>(constants.get());
+    if (!icr) {
+        error = "the ICR sample needs a spectrum on an ICR axis";
+        return false;
+    }
+    const std::string experiment = folder + "/1";
+    const std::string acquisition = experiment + "/acqu";
+    auto real = [](double value) { return platform::crt::Format("%.15G", value); };
+    auto integer = [](int32_t value) { return platform::crt::Format("%d", value); };
+    return platform::fs::WriteFile(experiment + "/sptype", "ICR") &&
+           EditRecord(acquisition, "QUORCal", std::nullopt, error) &&
+           EditRecord(acquisition, "ML1", real(icr->c2), error) &&
+           EditRecord(acquisition, "ML2", real(icr->c1), error) &&
+           EditRecord(acquisition, "ML3", real(icr->c0), error) &&
+           EditRecord(acquisition, "Calmet", integer(icr->m_calibMode), error) &&
+           AddAcquisitionRecord(experiment, "FR_low", real(icr->m_rawStart), error) &&
+           AddAcquisitionRecord(experiment, "SW_h", real(icr->m_rawSpan), error) &&
+           AddAcquisitionRecord(experiment, "MODE", integer(icr->m_rawFromZero), error) &&
+           AddAcquisitionRecord(experiment, "TILT", icr->m_otherRoot ? "yes" : "no", error);
+}
+
 // The records of such a segment as the acquisition writes them: its reflector voltage,
 // the full one, the parent mass and the window factors its software starts with.
 Records SegmentRecords(double segment) {
@@ -245,6 +314,10 @@ bool WriteSampleAnalysis(const std::string& folder, const suite::test::PeptideSp
                                 {{"Parent", CAny(kTofTofParentMass)}}, {&law});
         break;
     }
+    case SampleKind::Icr:
+        written = WriteSpectrum(*analysis, "1", eSC_TOF, StandInTofLaw(), spectrum, check) &&
+                  MakeIcrSpectrum(folder, spectrum, error);
+        break;
     case SampleKind::Segments:
         // The spectrum the acquisition starts from names the kind; its segments lie beside it.
         written = WriteSpectrum(*analysis, "1", eSC_ZOLT_SEGMENT, SegmentLaw(spectrum, 20.0),
@@ -263,21 +336,7 @@ bool WriteSampleAnalysis(const std::string& folder, const suite::test::PeptideSp
 
 bool SetAcquisitionRecord(const std::string& folder, const std::string& name,
                           const std::string& value, std::string& error) {
-    const std::string record = "##$" + name + "=";
-    for (const char* file : {"acqus", "acqu"}) {
-        const std::string path = folder + "/1/" + file;
-        std::string text;
-        const size_t at =
-            platform::fs::ReadFile(path, text) ? text.find(record) : std::string::npos;
-        const size_t end = at == std::string::npos ? at : text.find('\n', at);
-        if (end == std::string::npos ||
-            !platform::fs::WriteFile(path,
-                                     text.replace(at, end - at, record + " " + value + " \r"))) {
-            error = "cannot set " + name + " in " + path;
-            return false;
-        }
-    }
-    return true;
+    return EditRecord(folder + "/1/acqu", name, value, error);
 }
 
 bool AddForeignAcquisitionRecords(const std::string& folder, std::string& error) {

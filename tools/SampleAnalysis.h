@@ -28,6 +28,12 @@ enum class SampleKind {
     Segments = 3,  // Zolt fragment segments: spectrum "1" and beside it the segment folders
                    // "1SRef" and "2SRef", each on a fragment-segment axis
     TofLinear = 4, // a MALDI-TOF mass spectrum measured in linear mode ("InstTyp" 0)
+    // An ICR mass spectrum on a frequency axis: the type file says "ICR" and the
+    // acquisition files hold the ICR law ("ML1" to "ML3", "Calmet", "FR_low", "SW_h",
+    // "MODE", "TILT") and no calibrator text, as the acquisition software of such an
+    // instrument writes them (the system's writer writes no ICR spectrum). Give it a
+    // spectrum made on an ICR axis (PeptideSpectrumOptions::icr).
+    Icr = 5,
 };
 
 // The segments of the Segments sample: measured at these reflector voltages of the full

@@ -155,7 +155,13 @@ int Run(const std::string& folder) {
     std::vector<double> references; // the peaks of the folder's former result
     Step("open", [&] {
         std::vector<CPKException> problems;
-        analysis = CPELTPtr<IPKAnalysis>(CReadAnalysis::FromFile(fid, &problems));
+        try {
+            analysis = CPELTPtr<IPKAnalysis>(CReadAnalysis::FromFile(fid, &problems));
+        } catch (const CPKException& refusal) {
+            // The program's own refusals (a method that does not fit the spectra) leave the
+            // reader as exceptions; they are the open's answer all the same.
+            problems.push_back(refusal);
+        }
         if (!analysis)
             return std::string("FAILED: the analysis does not open: ") +
                    (problems.empty() ? std::string("no analysis in the folder")

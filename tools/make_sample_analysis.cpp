@@ -25,7 +25,7 @@ using suite::tools::SampleKind;
 constexpr std::pair<const char*, SampleKind> kKinds[] = {
     {"tof", SampleKind::Tof},           {"linear", SampleKind::TofLinear},
     {"fragment", SampleKind::Fragment}, {"toftof", SampleKind::TofTof},
-    {"segments", SampleKind::Segments},
+    {"segments", SampleKind::Segments}, {"icr", SampleKind::Icr},
 };
 
 void Usage(std::ostream& out) {
@@ -40,6 +40,7 @@ void Usage(std::ostream& out) {
            "  fragment  a PSD fragment spectrum (joined segments)\n"
            "  toftof    a TOF/TOF fragment spectrum\n"
            "  segments  fragment segments of one parent mass, with their voltages\n"
+           "  icr       an ICR mass spectrum, on a frequency axis\n"
            "--register-definition writes the parameter definition the sample is read with\n"
            "and registers it, so that the main program can open the sample;\n"
            "--write-definition only writes it (the one an installation ships).\n";
@@ -75,6 +76,13 @@ int main(int argc, char** argv) {
                 kind = value;
                 known = true;
             }
+        if (!known && std::string(argv[2]) == "iontrap") {
+            // The acquisition-folder readers know no ion-trap analysis: no type file or
+            // spectrum type names one, so a folder written as one would not open as one.
+            std::cerr << "make-sample-analysis: no ion-trap analysis can be written: the "
+                         "analysis folders this system reads hold no ion-trap spectra\n";
+            return 2;
+        }
         if (!known) {
             std::cerr << "make-sample-analysis: unknown kind '" << argv[2] << "'\n";
             Usage(std::cerr);
@@ -89,6 +97,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     suite::test::PeptideSpectrumOptions options;
+    options.icr = kind == SampleKind::Icr;
     if (rest == 2) {
         char* end = nullptr;
         const long points = std::strtol(argv[first + 1], &end, 10);

@@ -1,33 +1,18 @@
 #include "analysis/AnalysisCore/CarrowholdResult.h"
 
-#include "app/support/XMLDocument.h"
+#include "platform/crt/Format.h"
+#include "platform/xml/Dom.h"
 
 #include <limits>
+#include <optional>
+#include <string_view>
+#include <vector>
 
 namespace VEXA::PEAKORA {
 
 using K = CarrowholdResultConstants;
 using R = CHResultConstants;
 using E = CHErrorConstants;
-
-namespace {
-
-// Stores the integer attribute under the key when the row has it.
-void StoreInteger(CCarrowholdResult& result, const CXMLElement& row, const std::string& attribute,
-                  const std::string& key) {
-    std::string text;
-    if (row.GetAttributeValue(attribute, text))
-        result.SetIntegerValue(key, CCarrowholdResult::ReadInteger(text));
-}
-
-void StoreText(CCarrowholdResult& result, const CXMLElement& row, const std::string& attribute,
-               const std::string& key) {
-    std::string text;
-    if (row.GetAttributeValue(attribute, text))
-        result.SetStringValue(key, text);
-}
-
-} // namespace
 
 CCarrowholdResult::CCarrowholdResult(const std::string& xml) {
     SetXML(xml);
@@ -82,56 +67,153 @@ int CCarrowholdResult::ReadInteger(const std::string& text) {
     return static_cast<int>(value);
 }
 
-void CCarrowholdResult::SetXML(const std::string& xml) {
-    CXMLDocument document;
-    // A text that does not parse leaves an empty document: a reply without values.
-    (void)document.SetXMLString(xml);
-    m_bReply = false;
+namespace {
 
-    CXMLElement error;
-    if (document.GetElement(E::s_sError, error, 0)) {
+// What the reply gives, gathered in one reading pass over its text without a document
+// tree: a reply near the size limit then costs little more than its own text. The
+// values are those of the first "error" element and the first "error" inside it, or,
+// when the reply holds no error, of the first "result" element's first row ("dbe") of
+// each table (the table's name compared without letter case) and its unnamed rows.
+class ReplyReader : public platform::xml::ReadHandler {
+public:
+    struct Row {
+        bool found = false;
+        std::optional<std::string> id, action, number, name, gelName;
+    };
+
+    void OnStartElement(std::string_view name,
+                        const std::vector<platform::xml::ReadAttribute>& attributes) override {
+        ++m_nDepth;
+        if (name == E::s_sError) {
+            if (!m_bError) {
+                m_bError = true;
+                m_nErrorDepth = m_nDepth;
+            } else if (m_nErrorDepth > 0 && !m_bInner) {
+                m_bInner = true;
+                m_nInnerDepth = m_nDepth;
+                m_oCode = Find(attributes, E::s_sCode);
+            }
+        } else if (name == R::s_sResult && !m_bResult) {
+            m_bResult = true;
+            m_nResultDepth = m_nDepth;
+        } else if (name == R::s_sDBEntry && m_nResultDepth > 0) {
+            ReadRow(attributes);
+        }
+    }
+    void OnEndElement(std::string_view) override {
+        if (m_nDepth == m_nInnerDepth)
+            m_nInnerDepth = 0;
+        if (m_nDepth == m_nErrorDepth)
+            m_nErrorDepth = 0;
+        if (m_nDepth == m_nResultDepth)
+            m_nResultDepth = 0;
+        --m_nDepth;
+    }
+    void OnText(platform::xml::NodeType, std::string_view text) override {
+        if (m_nInnerDepth > 0)
+            m_sMessage += text;
+    }
+
+    bool m_bError = false;
+    bool m_bInner = false;
+    bool m_bResult = false;
+    std::optional<std::string> m_oCode;
+    std::string m_sMessage;
+    Row m_MSData, m_MaldiSpot, m_GelSpot;
+    int32_t m_nUnnamedRows = 0;
+
+private:
+    static std::optional<std::string> Find(const std::vector<platform::xml::ReadAttribute>& list,
+                                           std::string_view name) {
+        for (const auto& attribute : list) {
+            if (attribute.name == name)
+                return std::string(attribute.value);
+        }
+        return std::nullopt;
+    }
+    // Table names compare without letter case (ASCII letters only, as ToLower).
+    static bool SameTable(std::string_view a, std::string_view b) {
+        return a.size() == b.size() && platform::crt::ToLower(a) == platform::crt::ToLower(b);
+    }
+    void ReadRow(const std::vector<platform::xml::ReadAttribute>& attributes) {
+        const platform::xml::ReadAttribute* table = nullptr;
+        for (const auto& attribute : attributes) {
+            if (attribute.name == R::s_sTableName)
+                table = &attribute;
+        }
+        if (!table) {
+            ++m_nUnnamedRows;
+            return;
+        }
+        Row* row = nullptr;
+        if (SameTable(table->value, R::s_sTableNameMSData))
+            row = &m_MSData;
+        else if (SameTable(table->value, R::s_sTableNameMaldiSpot))
+            row = &m_MaldiSpot;
+        else if (SameTable(table->value, R::s_sTableNameGelSpot))
+            row = &m_GelSpot;
+        if (!row || row->found)
+            return;
+        row->found = true;
+        row->id = Find(attributes, R::s_sID);
+        row->action = Find(attributes, R::s_sAction);
+        row->number = Find(attributes, R::s_sNumber);
+        row->name = Find(attributes, R::s_sName);
+        row->gelName = Find(attributes, R::s_sGelName);
+    }
+
+    int m_nDepth = 0;
+    int m_nErrorDepth = 0; // depth of the first error while it is open, else 0
+    int m_nInnerDepth = 0;
+    int m_nResultDepth = 0;
+};
+
+} // namespace
+
+void CCarrowholdResult::SetXML(const std::string& xml) {
+    m_bReply = false;
+    m_bError = false;
+    ReplyReader reply;
+    // A text that does not read is no reply and gives no values.
+    if (!platform::xml::ReadXml(xml, reply))
+        return;
+    auto integer = [&](const std::optional<std::string>& text, const std::string& key) {
+        if (text)
+            SetIntegerValue(key, ReadInteger(*text));
+    };
+    auto string = [&](const std::optional<std::string>& text, const std::string& key) {
+        if (text)
+            SetStringValue(key, *text);
+    };
+    if (reply.m_bError) {
         m_bError = true;
         m_bReply = true;
-        CXMLElement inner;
-        if (error.GetElement(E::s_sError, inner, 0)) {
-            StoreInteger(*this, inner, E::s_sCode, K::s_sErrorCode);
-            SetStringValue(K::s_sErrorMessage, inner.GetText());
+        if (reply.m_bInner) {
+            integer(reply.m_oCode, K::s_sErrorCode);
+            SetStringValue(K::s_sErrorMessage, reply.m_sMessage);
         }
         return;
     }
-    m_bError = false;
-    CXMLElement result;
-    if (!document.GetElement(R::s_sResult, result, 0))
+    if (!reply.m_bResult)
         return;
     m_bReply = true;
-
-    CXMLElement row;
-    if (result.GetElementWithAttribute(R::s_sDBEntry, R::s_sTableName, R::s_sTableNameMSData,
-                                       row)) {
-        StoreInteger(*this, row, R::s_sID, K::s_sMSDataID);
-        std::string action;
-        if (row.GetAttributeValue(R::s_sAction, action))
-            SetIntegerValue(K::s_sMSDataAction, action == s_sActionInsert   ? eMSDataActionInsert
-                                                : action == s_sActionUpdate ? eMSDataActionUpdate
-                                                                            : eMSDataActionUnknown);
+    if (reply.m_MSData.found) {
+        integer(reply.m_MSData.id, K::s_sMSDataID);
+        if (const auto& action = reply.m_MSData.action)
+            SetIntegerValue(K::s_sMSDataAction, *action == s_sActionInsert ? eMSDataActionInsert
+                                                : *action == s_sActionUpdate
+                                                    ? eMSDataActionUpdate
+                                                    : eMSDataActionUnknown);
     }
-    if (result.GetElementWithAttribute(R::s_sDBEntry, R::s_sTableName, R::s_sTableNameMaldiSpot,
-                                       row))
-        StoreInteger(*this, row, R::s_sID, K::s_sMaldiSpotID);
-    if (result.GetElementWithAttribute(R::s_sDBEntry, R::s_sTableName, R::s_sTableNameGelSpot,
-                                       row)) {
-        StoreInteger(*this, row, R::s_sID, K::s_sGelSpotID);
-        StoreInteger(*this, row, R::s_sNumber, K::s_sGelSpotNumber);
-        StoreText(*this, row, R::s_sName, K::s_sGelSpotName);
-        StoreText(*this, row, R::s_sGelName, K::s_sGelSpotGelName);
+    if (reply.m_MaldiSpot.found)
+        integer(reply.m_MaldiSpot.id, K::s_sMaldiSpotID);
+    if (reply.m_GelSpot.found) {
+        integer(reply.m_GelSpot.id, K::s_sGelSpotID);
+        integer(reply.m_GelSpot.number, K::s_sGelSpotNumber);
+        string(reply.m_GelSpot.name, K::s_sGelSpotName);
+        string(reply.m_GelSpot.gelName, K::s_sGelSpotGelName);
     }
-    // One pass over the rows: fetching each by its index would walk from the first
-    // row every time.
-    for (const platform::xml::Node& node : result.GetNode().GetElementsByTagName(R::s_sDBEntry)) {
-        std::string name;
-        if (!CXMLElement(node).GetAttributeValue(R::s_sTableName, name))
-            ++m_nUnnamedRows;
-    }
+    m_nUnnamedRows = reply.m_nUnnamedRows;
 }
 
 bool CCarrowholdResult::GetErrorCode(int& code) const {

@@ -4,10 +4,12 @@
 // spectrum with the action taken, the target spot, the gel spot), kept as named values.
 //
 // Reading never fails: a text that is not XML, or that holds neither an error nor a
-// result, gives an object without values that says it is no reply (IsReply). The rows
-// are read in one pass, so the time grows with the length of the reply only. Rows ("dbe") that
-// carry no table name are passed over and counted, so a stored spectrum's identifier is never lost
-// to a malformed neighbour row; GetCountOfUnnamedRows tells the caller about them.
+// result, gives an object without values that says it is no reply (IsReply). The reply
+// is read in one pass over its text that builds no document tree, so the time grows
+// with the length of the reply only and a reply near the size limit costs little more
+// memory than its own text. Rows ("dbe") that carry no table name are passed over and
+// counted, so a stored spectrum's identifier is never lost to a malformed neighbour row;
+// GetCountOfUnnamedRows tells the caller about them.
 
 #include "analysis/objects/ValueMap.h"
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "dataaccess/SORVYomba/RawIntensity.h"
+#include "dataaccess/SORVYomba/YombaUtil.h"
 #include "dataaccess/yombaioSource/KorvaneParTables.h"
 #include "dataaccess/yombaioSource/SysSupport.h"
 #include "platform/fs/FileSystem.h"
@@ -309,10 +310,29 @@ int CKorvaneIoTOF::writeSptype() {
     return 0;
 }
 
+bool CKorvaneIoTOF::IsChangedSinceMarks(const std::string& name) {
+    const SKorvaneParRecord* rec = m_Par.getParDef(name);
+    return rec != nullptr && (rec->flags & kParModified) != 0;
+}
+
+bool CKorvaneIoTOF::IsAcquisitionRecord(const std::string& name) {
+    const SKorvaneParRecord* rec = m_Par.getParDef(name);
+    return rec != nullptr && CKorvanePar::parMatchesClass(*rec, "$ACQU");
+}
+
 int CKorvaneIoTOF::writeAcqPar() {
     if (!m_bLocationUsable)
         return -1;
-    return m_Par.Savepar(m_sAcquisitionFolder + m_sSeparator + "acqu", "$ACQU", true) < 0 ? -1 : 0;
+    const std::string path = m_sAcquisitionFolder + m_sSeparator + "acqu";
+    if (m_AcquisitionValues.empty())
+        return m_Par.Savepar(path, "$ACQU", true) < 0 ? -1 : 0;
+    // The acquisition values go in for this one file; the table is put back whole.
+    const CKorvaneParTable table = m_Table;
+    for (const auto& [name, value] : m_AcquisitionValues)
+        CYombaUtil::InsertString(*this, name, value);
+    const int written = m_Par.Savepar(path, "$ACQU", true);
+    m_Table = table;
+    return written < 0 ? -1 : 0;
 }
 
 int CKorvaneIoTOF::writeProcPar() {

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -74,6 +75,20 @@ public:
     // writes nothing and answers 0. -1 when a data file or parameter file failed.
     int Finish(bool writeBoth);
 
+    // Values that the acquisition files get in place of the table's, by name, as a
+    // parameter file stores them; the table and the processing files keep the table's
+    // values. A processed spectrum's table holds its processing values where its two
+    // files disagree, and the acquisition values its save did not change must stay.
+    void SetAcquisitionValues(std::map<std::string, std::string> values) {
+        m_AcquisitionValues = std::move(values);
+    }
+    // Which records a store changed since the marks were cleared (a store of the value
+    // a record already holds changes nothing). Writing a parameter file clears them.
+    void ClearStoreMarks() { m_Par.clearModified(); }
+    bool IsChangedSinceMarks(const std::string& name);
+    // Whether the record of that name belongs to the acquisition files.
+    bool IsAcquisitionRecord(const std::string& name);
+
     // 0: "sptype" says "tof"; otherwise "psd". The table chosen at construction stays.
     void SetSpecType(int specType) { m_nSpecType = specType; }
 
@@ -126,6 +141,7 @@ private:
     bool m_bProcessedWritten = false;
     bool m_bFinished = false;
     int m_nSpecType = 0;
+    std::map<std::string, std::string> m_AcquisitionValues;
 };
 
 } // namespace VEXA::SORV::YOMBA

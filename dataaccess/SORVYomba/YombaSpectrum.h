@@ -173,6 +173,9 @@ private:
     std::string ExperimentFolder() const;
     CKorvaneIoTOF& Writer();
     void HandParametersToWriter();
+    // A processed spectrum's acquisition records that its save did not change are
+    // written as the acquisition file holds them, not with the processing file's value.
+    void KeepAcquisitionValues();
     void CheckWritableKind() const;
 
     bool m_bParametersHanded = false;

@@ -91,6 +91,29 @@ void CYombaSpectrum::HandParametersToWriter() {
         if (CYombaUtil::InsertString(writer, name, value) != 0)
             CSORVLog::Record("could not set map entry to CKorvaneIoTOF", eLOG_WARNING);
     }
+    // From here on a changed record is one the save changed (KeepAcquisitionValues).
+    if (m_eSpectrumType == eST_PROCESSED)
+        writer.ClearStoreMarks();
+}
+
+void CYombaSpectrum::KeepAcquisitionValues() {
+    // A processed spectrum reads its processing file over the acquisition file, and its
+    // writer writes both files from that one table: where the two files disagree (a
+    // folder edited by hand, another program's files), the acquisition file would take
+    // the processing value although the save did not touch it.
+    if (m_eSpectrumType != eST_PROCESSED)
+        return;
+    CKorvaneIoTOF& writer = Writer();
+    ParameterMap acquisition;
+    CYombaUtil::ReadParameter(acquisition, ExperimentFolder() + kSep + Y::s_sACQU);
+    std::map<std::string, std::string> kept;
+    for (const auto& [name, value] : acquisition) {
+        const auto read = m_Parameters.find(name);
+        if (read != m_Parameters.end() && read->second != value &&
+            writer.IsAcquisitionRecord(name) && !writer.IsChangedSinceMarks(name))
+            kept.emplace(name, value);
+    }
+    writer.SetAcquisitionValues(std::move(kept));
 }
 
 void CYombaSpectrum::ThrowLocationFailure(int32_t line) {
@@ -225,6 +248,7 @@ CRetCode CYombaSpectrum::Flush() {
             .GetCollection(compatibility);
         for (const auto& [name, value] : compatibility)
             CYombaUtil::ConvertToYMParameter(writer, name, value);
+        KeepAcquisitionValues();
         if (writer.Finish(sWriteAllParameters) != 0 || !versionStored)
             throw CFileWriteException(eFAULT_WRITE_SPECTRUM, kSource, __LINE__,
                                       m_sRoot + kSep + m_sSample, false, "file write exception");

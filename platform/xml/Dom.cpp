@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <set>
 #include <type_traits>
 #include <utility>
@@ -721,7 +722,618 @@ bool BuildTree(const pugi::xml_document& source, std::string_view text,
     return true;
 }
 
+// ---------------------------------------------------------------- reading without a tree
+
+// Converts CR LF and a lone CR to LF, as the parser of Document does for texts,
+// attribute values, comments and CDATA sections.
+void NormaliseLineEnds(std::string_view raw, std::string& out) {
+    out.clear();
+    out.reserve(raw.size());
+    for (size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i] != '\r') {
+            out += raw[i];
+            continue;
+        }
+        out += '\n';
+        if (i + 1 < raw.size() && raw[i + 1] == '\n')
+            ++i;
+    }
+}
+
+// Reads a text as Document::Parse does, node by node, without building anything. The
+// rules are those of the parser behind Document (pugixml with Document's options) and
+// then those BuildTree adds, so that both accept the same texts. As that parser does,
+// it reads up to the first NUL byte.
+class StreamReader {
+public:
+    StreamReader(std::string_view text, ReadHandler& handler)
+        : text_(text), handler_(handler), n_(std::min(text.find('\0'), text.size())) {}
+
+    bool Read();
+
+    std::string reason;
+    size_t offset = 0;
+
+private:
+    struct Open {
+        size_t name;  // where its name starts
+        bool checked; // false inside a declaration
+        bool declaration;
+    };
+
+    char C(size_t i) const { return i == patched_ ? '/' : i < n_ ? text_[i] : '\0'; }
+    static bool IsStart(char c) { return IsNameStart(static_cast<unsigned char>(c)); }
+    static bool IsSymbol(char c) { return IsNameChar(static_cast<unsigned char>(c)); }
+    size_t SkipSpace(size_t i) const {
+        while (IsXmlSpace(C(i)))
+            ++i;
+        return i;
+    }
+    size_t NameEnd(size_t i) const {
+        while (IsSymbol(C(i)))
+            ++i;
+        return i;
+    }
+    std::string_view Slice(size_t from, size_t to) const { return text_.substr(from, to - from); }
+    bool Fail(const char* why, size_t at) {
+        reason = why;
+        offset = at;
+        return false;
+    }
+    // Whether a node made now is read: not inside a declaration (which the parser lets
+    // hold nodes, but which nobody reads).
+    bool Checked() const {
+        return open_.empty() || (open_.back().checked && !open_.back().declaration);
+    }
+    bool AtTop() const { return open_.empty(); }
+    // A node is made under the current element (or at the top).
+    void Made() {
+        hasChild_ = true;
+        if (AtTop())
+            ++topNodes_;
+    }
+
+    bool Element(size_t& i);
+    bool Attributes(size_t& i);
+    bool FinishStartTag(bool selfClosing);
+    bool EndTag(size_t& i);
+    bool Question(size_t& i);
+    bool Exclamation(size_t& i);
+    bool Doctype(size_t& i);
+    bool Text(size_t from, size_t to);
+    // The bytes between two positions as the parser reads them: the declaration's
+    // patched '?' as '/', and line ends normalised where asked.
+    std::string_view Raw(size_t from, size_t to, bool lineEnds, std::string& buffer) const {
+        const std::string_view raw = Slice(from, to);
+        const bool patched = patched_ >= from && patched_ < to;
+        if (!patched && (!lineEnds || raw.find('\r') == std::string_view::npos))
+            return raw;
+        std::string copy(raw);
+        if (patched)
+            copy[patched_ - from] = '/';
+        if (lineEnds)
+            NormaliseLineEnds(copy, buffer);
+        else
+            buffer = std::move(copy);
+        return buffer;
+    }
+    void Pop() {
+        const Open top = open_.back();
+        open_.pop_back();
+        hasChild_ = true;
+        if (top.checked && !top.declaration)
+            handler_.OnEndElement(Slice(top.name, NameEnd(top.name)));
+    }
+
+    std::string_view text_;
+    ReadHandler& handler_;
+    size_t n_;
+    size_t patched_ = std::string_view::npos; // the '?' of a declaration's "?>", read as '/'
+    std::vector<Open> open_;
+    bool hasChild_ = false; // whether the current element (or the top) has a node yet
+    size_t topNodes_ = 0;
+    bool haveElement_ = false;
+    bool haveDoctype_ = false;
+    // The start tag being read.
+    std::vector<ReadAttribute> attributes_;
+    struct Decoded {
+        size_t index;  // in attributes_
+        size_t offset; // in attributeText_
+        size_t length;
+    };
+    std::vector<Decoded> decoded_;
+    std::vector<std::string_view> names_;
+    std::string attributeText_;
+    std::string lineBuffer_;
+    std::string decodeBuffer_;
+    bool hasVersion_ = false;
+};
+
+bool StreamReader::Read() {
+    size_t i = 0;
+    if (C(0) == '\xEF' && C(1) == '\xBB' && C(2) == '\xBF')
+        i = 3;
+    while (C(i) != 0) {
+        if (C(i) == '<') {
+            ++i;
+            if (!Element(i))
+                return false;
+            continue;
+        }
+        // Text up to the next tag. White space alone is no node, unless it is all an
+        // element holds (it stands right before the element's end tag).
+        const size_t mark = i;
+        i = SkipSpace(i);
+        if ((C(i) == '<' || C(i) == 0) && (C(i) != '<' || C(i + 1) != '/' || hasChild_))
+            continue;
+        const void* lt = std::memchr(text_.data() + mark, '<', n_ - mark);
+        i = lt ? static_cast<size_t>(static_cast<const char*>(lt) - text_.data()) : n_;
+        if (!Text(mark, i))
+            return false;
+        if (C(i) == 0)
+            break;
+        ++i;
+        if (!Element(i))
+            return false;
+    }
+    if (!open_.empty())
+        return Fail("An element is not closed.", i);
+    if (!haveElement_)
+        return Fail("XML document must have a top level element.", text_.size());
+    return true;
+}
+
+// After a '<'.
+bool StreamReader::Element(size_t& i) {
+    const char c = C(i);
+    if (c == '/')
+        return EndTag(i);
+    if (c == '?')
+        return Question(i);
+    if (c == '!')
+        return Exclamation(i);
+    if (!IsStart(c))
+        return Fail("A '<' that starts no tag.", i);
+    const size_t name = i;
+    const bool checked = Checked();
+    if (checked && AtTop()) {
+        if (haveElement_)
+            return Fail("Only one top level element is allowed in an XML document.", i);
+        haveElement_ = true;
+    }
+    Made();
+    open_.push_back({name, checked, false});
+    hasChild_ = false;
+    attributes_.clear();
+    decoded_.clear();
+    attributeText_.clear();
+    i = NameEnd(i);
+    const char ch = C(i);
+    ++i;
+    if (ch == '>')
+        return FinishStartTag(false);
+    if (IsXmlSpace(ch))
+        return Attributes(i);
+    if (ch == '/') {
+        if (C(i) != '>')
+            return Fail("A start tag is not closed.", i);
+        ++i;
+        return FinishStartTag(true);
+    }
+    return Fail("A start tag is not closed.", i - 1);
+}
+
+bool StreamReader::Attributes(size_t& i) {
+    const Open& element = open_.back();
+    while (true) {
+        i = SkipSpace(i);
+        const char c = C(i);
+        if (IsStart(c)) {
+            const size_t name = i;
+            i = NameEnd(i);
+            const size_t nameEnd = i;
+            char ch = C(i);
+            ++i;
+            if (IsXmlSpace(ch)) {
+                i = SkipSpace(i);
+                ch = C(i);
+                ++i;
+            }
+            if (ch != '=')
+                return Fail("An attribute without a value.", i - 1);
+            i = SkipSpace(i);
+            const char quote = C(i);
+            if (quote != '"' && quote != '\'')
+                return Fail("An attribute value is not quoted.", i);
+            ++i;
+            const size_t value = i;
+            bool plain = true; // nothing to normalise, decode or refuse
+            for (char k = C(i); k != quote && k != 0; k = C(++i))
+                plain = plain && k != '\r' && k != '\t' && k != '\n' && k != '&' && k != '<';
+            if (C(i) == 0)
+                return Fail("An attribute value is not closed.", value);
+            const size_t valueEnd = i;
+            ++i;
+            if (IsStart(C(i)))
+                return Fail("Attributes must be separated by white space.", i);
+            const std::string_view attributeName = Slice(name, nameEnd);
+            if (element.declaration) {
+                hasVersion_ = hasVersion_ || attributeName == "version";
+                continue;
+            }
+            if (!element.checked)
+                continue;
+            if (plain && (patched_ < value || patched_ >= valueEnd)) {
+                attributes_.push_back({attributeName, Slice(value, valueEnd)});
+                continue;
+            }
+            const std::string_view raw = Raw(value, valueEnd, true, lineBuffer_);
+            if (raw.find('<') != std::string_view::npos)
+                return Fail("A '<' is not allowed in an attribute value.", value);
+            std::string normalised(raw);
+            for (char& k : normalised) {
+                if (k == '\t' || k == '\n' || k == '\r')
+                    k = ' ';
+            }
+            if (!DecodeReferences(normalised, decodeBuffer_, reason)) {
+                offset = value;
+                return false;
+            }
+            // Its text goes to attributeText_, which may still move: the view is made
+            // when the tag is complete.
+            decoded_.push_back({attributes_.size(), attributeText_.size(), decodeBuffer_.size()});
+            attributeText_ += decodeBuffer_;
+            attributes_.push_back({attributeName, {}});
+        } else if (c == '/') {
+            ++i;
+            if (C(i) == '>') {
+                ++i;
+                return FinishStartTag(true);
+            }
+            return Fail("A start tag is not closed.", i);
+        } else if (c == '>') {
+            ++i;
+            return FinishStartTag(false);
+        } else {
+            return Fail("A start tag is not closed.", i);
+        }
+    }
+}
+
+bool StreamReader::FinishStartTag(bool selfClosing) {
+    const Open element = open_.back();
+    if (element.declaration) {
+        const std::optional<std::string_view> data = LeadingDeclaration(text_);
+        if (topNodes_ != 1 || !data)
+            return Fail("The XML declaration may only stand at the very start of the document.",
+                        element.name);
+        if (!hasVersion_)
+            return Fail("The XML declaration lacks the version.", element.name);
+        handler_.OnProcessingInstruction("xml", *data);
+    } else if (element.checked) {
+        if (attributes_.size() <= 8) {
+            for (size_t a = 1; a < attributes_.size(); ++a) {
+                for (size_t b = 0; b < a; ++b) {
+                    if (attributes_[a].name == attributes_[b].name)
+                        return Fail("Duplicate attribute.", element.name);
+                }
+            }
+        } else {
+            // Sorted, so that an element with very many attributes costs no square time.
+            names_.clear();
+            for (const ReadAttribute& attribute : attributes_)
+                names_.push_back(attribute.name);
+            std::sort(names_.begin(), names_.end());
+            if (std::adjacent_find(names_.begin(), names_.end()) != names_.end())
+                return Fail("Duplicate attribute.", element.name);
+        }
+        for (const Decoded& d : decoded_)
+            attributes_[d.index].value =
+                std::string_view(attributeText_).substr(d.offset, d.length);
+        handler_.OnStartElement(Slice(element.name, NameEnd(element.name)), attributes_);
+    }
+    if (selfClosing)
+        Pop();
+    return true;
+}
+
+// After "</".
+bool StreamReader::EndTag(size_t& i) {
+    ++i;
+    if (open_.empty())
+        return Fail("An end tag without a start tag.", i);
+    const size_t name = open_.back().name;
+    const size_t nameEnd = NameEnd(name);
+    size_t k = name;
+    while (IsSymbol(C(i))) {
+        if (k >= nameEnd || C(i) != text_[k])
+            return Fail("The end tag does not match the start tag.", i);
+        ++i;
+        ++k;
+    }
+    if (k < nameEnd)
+        return Fail("The end tag does not match the start tag.", i);
+    Pop();
+    i = SkipSpace(i);
+    if (C(i) != '>')
+        return Fail("An end tag is not closed.", i);
+    ++i;
+    return true;
+}
+
+// After "<": a processing instruction or the declaration.
+bool StreamReader::Question(size_t& i) {
+    ++i;
+    if (!IsStart(C(i)))
+        return Fail("A processing instruction without a target.", i);
+    const size_t target = i;
+    i = NameEnd(i);
+    const size_t targetEnd = i;
+    if (C(i) == 0)
+        return Fail("A processing instruction is not closed.", i);
+    const bool declaration = targetEnd - target == 3 && (text_[target] | ' ') == 'x' &&
+                             (text_[target + 1] | ' ') == 'm' && (text_[target + 2] | ' ') == 'l';
+    const bool checked = Checked();
+    if (declaration && !open_.empty())
+        return Fail("The XML declaration may only stand at the very start of the document.",
+                    target);
+    Made();
+    const char ch = C(i);
+    ++i;
+    if (declaration) {
+        open_.push_back({target, true, true});
+        hasChild_ = false;
+        hasVersion_ = false;
+        if (ch == '?') {
+            if (C(i) != '>')
+                return Fail("A processing instruction is not closed.", i);
+            ++i;
+            return FinishStartTag(true);
+        }
+        if (!IsXmlSpace(ch))
+            return Fail("A processing instruction is not closed.", i - 1);
+        i = SkipSpace(i);
+        const size_t value = i;
+        while (C(i) != 0 && !(C(i) == '?' && C(i + 1) == '>'))
+            ++i;
+        if (C(i) == 0)
+            return Fail("A processing instruction is not closed.", i);
+        // The parser ends the declaration's pseudo-attributes where "?>" stands.
+        patched_ = i;
+        i = value;
+        attributes_.clear();
+        return Attributes(i);
+    }
+    std::string_view data;
+    if (ch == '?') {
+        if (C(i) != '>')
+            return Fail("A processing instruction is not closed.", i);
+        ++i;
+    } else if (IsXmlSpace(ch)) {
+        i = SkipSpace(i);
+        const size_t value = i;
+        while (C(i) != 0 && !(C(i) == '?' && C(i + 1) == '>'))
+            ++i;
+        if (C(i) == 0)
+            return Fail("A processing instruction is not closed.", i);
+        data = Raw(value, i, false, lineBuffer_);
+        i += 2;
+    } else {
+        return Fail("A processing instruction is not closed.", i - 1);
+    }
+    if (checked)
+        handler_.OnProcessingInstruction(Slice(target, targetEnd), data);
+    return true;
+}
+
+// After "<": a comment, a CDATA section or the document type.
+bool StreamReader::Exclamation(size_t& i) {
+    const size_t start = i - 1;
+    ++i;
+    const bool checked = Checked();
+    if (C(i) == '-') {
+        ++i;
+        if (C(i) != '-')
+            return Fail("A comment is not opened with '<!--'.", i);
+        ++i;
+        const size_t value = i;
+        while (!(C(i) == '-' && C(i + 1) == '-' && C(i + 2) == '>')) {
+            if (C(i) == 0)
+                return Fail("A comment is not closed.", value);
+            ++i;
+        }
+        const std::string_view raw = Raw(value, i, true, lineBuffer_);
+        i += 3;
+        Made();
+        if (!checked)
+            return true;
+        if (raw.find("--") != std::string_view::npos || (!raw.empty() && raw.back() == '-'))
+            return Fail("A comment may not contain '--'.", start);
+        handler_.OnComment(raw);
+        return true;
+    }
+    if (C(i) == '[') {
+        static constexpr std::string_view kOpen = "CDATA[";
+        for (char k : kOpen) {
+            ++i;
+            if (C(i) != k)
+                return Fail("A '<![' that starts no CDATA section.", i);
+        }
+        ++i;
+        const size_t value = i;
+        while (!(C(i) == ']' && C(i + 1) == ']' && C(i + 2) == '>')) {
+            if (C(i) == 0)
+                return Fail("A CDATA section is not closed.", value);
+            ++i;
+        }
+        const std::string_view raw = Raw(value, i, true, lineBuffer_);
+        i += 3;
+        Made();
+        if (!checked)
+            return true;
+        if (AtTop())
+            return Fail("Text is not allowed at the top level of a document.", start);
+        handler_.OnText(NodeType::CData, raw);
+        return true;
+    }
+    if (C(i) == 'D' && C(i + 1) == 'O' && C(i + 2) == 'C' && C(i + 3) == 'T' && C(i + 4) == 'Y' &&
+        C(i + 5) == 'P' && C(i + 6) == 'E') {
+        i = start;
+        return Doctype(i);
+    }
+    return Fail("A '<!' that starts no comment, CDATA section or document type.", i);
+}
+
+// At "<!DOCTYPE": read to its closing '>' over its internal subset.
+bool StreamReader::Doctype(size_t& i) {
+    if (!open_.empty())
+        return Fail("A document type declaration may only stand before the top-level element.", i);
+    const size_t mark = i + 9;
+    auto quoted = [&](size_t& g) {
+        if (C(g) == '"' || C(g) == '\'') {
+            const char q = C(g++);
+            while (C(g) != 0 && C(g) != q)
+                ++g;
+            if (C(g) == 0)
+                return false;
+            ++g;
+        } else if (C(g) == '<' && C(g + 1) == '?') {
+            g += 2;
+            while (C(g) != 0 && !(C(g) == '?' && C(g + 1) == '>'))
+                ++g;
+            if (C(g) == 0)
+                return false;
+            g += 2;
+        } else if (C(g) == '<' && C(g + 1) == '!' && C(g + 2) == '-' && C(g + 3) == '-') {
+            g += 4;
+            while (C(g) != 0 && !(C(g) == '-' && C(g + 1) == '-' && C(g + 2) == '>'))
+                ++g;
+            if (C(g) == 0)
+                return false;
+            g += 3;
+        } else {
+            return false;
+        }
+        return true;
+    };
+    auto ignoreSection = [&](size_t& g) {
+        size_t depth = 0;
+        g += 3;
+        while (C(g) != 0) {
+            if (C(g) == '<' && C(g + 1) == '!' && C(g + 2) == '[') {
+                g += 3;
+                ++depth;
+            } else if (C(g) == ']' && C(g + 1) == ']' && C(g + 2) == '>') {
+                g += 3;
+                if (depth == 0)
+                    return true;
+                --depth;
+            } else {
+                ++g;
+            }
+        }
+        return false;
+    };
+    size_t g = i + 2;
+    size_t depth = 0;
+    bool closed = false;
+    while (C(g) != 0) {
+        if (C(g) == '<' && C(g + 1) == '!' && C(g + 2) != '-') {
+            if (C(g + 2) == '[') {
+                if (!ignoreSection(g))
+                    return Fail("A document type declaration is not closed.", g);
+            } else {
+                g += 2;
+                ++depth;
+            }
+        } else if (C(g) == '<' || C(g) == '"' || C(g) == '\'') {
+            if (!quoted(g))
+                return Fail("A document type declaration is not closed.", g);
+        } else if (C(g) == '>') {
+            if (depth == 0) {
+                closed = true;
+                break;
+            }
+            --depth;
+            ++g;
+        } else {
+            ++g;
+        }
+    }
+    if (!closed)
+        return Fail("A document type declaration is not closed.", g);
+    size_t value = mark;
+    while (value < g && IsXmlSpace(C(value)))
+        ++value;
+    const std::string_view doctype = Raw(std::min(value, g), g, false, lineBuffer_);
+    i = g + 1;
+    Made();
+    if (haveElement_ || haveDoctype_)
+        return Fail(
+            "A document type declaration may only stand once, before the top-level element.", mark);
+    haveDoctype_ = true;
+    handler_.OnDocumentType(doctype);
+    return true;
+}
+
+bool StreamReader::Text(size_t from, size_t to) {
+    Made();
+    if (!Checked())
+        return true;
+    if (AtTop())
+        return Fail("Text is not allowed at the top level of a document.", from);
+    const std::string_view raw = Raw(from, to, true, lineBuffer_);
+    if (raw.find("]]>") != std::string_view::npos)
+        return Fail("The text ']]>' is not allowed in character data.", from);
+    if (raw.find('&') == std::string_view::npos) {
+        handler_.OnText(NodeType::Text, raw);
+        return true;
+    }
+    if (!DecodeReferences(raw, decodeBuffer_, reason)) {
+        offset = from;
+        return false;
+    }
+    handler_.OnText(NodeType::Text, decodeBuffer_);
+    return true;
+}
+
 } // namespace
+
+// ==================================================================== reading without a tree
+
+void ReadHandler::OnStartElement(std::string_view, const std::vector<ReadAttribute>&) {}
+void ReadHandler::OnEndElement(std::string_view) {}
+void ReadHandler::OnText(NodeType, std::string_view) {}
+void ReadHandler::OnComment(std::string_view) {}
+void ReadHandler::OnProcessingInstruction(std::string_view, std::string_view) {}
+void ReadHandler::OnDocumentType(std::string_view) {}
+
+bool ReadXml(std::string_view text, ReadHandler& handler, ParseError* error) {
+    if (text.starts_with("\xEF\xBB\xBF"))
+        text.remove_prefix(3);
+    auto fail = [&](HRESULT code, std::string reason, size_t at) {
+        if (error) {
+            const Position p = PositionOf(text, at);
+            *error = ParseError{code, std::move(reason), p.line, p.column};
+        }
+        return false;
+    };
+    // ASCII, eight bytes at a time, needs no closer look.
+    size_t ascii = 0;
+    for (uint64_t word; ascii + 8 <= text.size(); ascii += 8) {
+        std::memcpy(&word, text.data() + ascii, 8);
+        if (word & 0x8080808080808080u)
+            break;
+    }
+    if (const size_t bad = FirstInvalidUtf8(text.substr(ascii)); bad != std::string::npos)
+        return fail(kXmlEncodingError, "The text is not valid UTF-8.", ascii + bad);
+    StreamReader reader(text, handler);
+    if (!reader.Read())
+        return fail(kXmlSyntaxError, std::move(reader.reason), reader.offset);
+    if (error)
+        *error = ParseError{};
+    return true;
+}
 
 // ==================================================================== conversions
 

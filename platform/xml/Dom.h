@@ -146,6 +146,36 @@ private:
               int32_t column = 0);
 };
 
+// A reading pass over a text that builds no tree: the handler is told of every node in
+// document order, as the document's tree would hold it after Document::LoadXml. It
+// accepts and refuses the same texts as LoadXml (a leading byte-order mark is passed
+// over likewise); since it reads as it goes, the handler may have been told of part of
+// a text that then turns out malformed, so it keeps nothing until ReadXml answers true.
+// Beyond the text itself it holds only the names of the open elements and the node
+// being read, so a large text costs little more than its own size.
+struct ReadAttribute {
+    std::string_view name;
+    std::string_view value; // normalised and decoded as GetAttribute gives it
+};
+
+class ReadHandler {
+public:
+    virtual ~ReadHandler() = default;
+    // The views are valid during the call only.
+    virtual void OnStartElement(std::string_view name,
+                                const std::vector<ReadAttribute>& attributes);
+    virtual void OnEndElement(std::string_view name);
+    // A text (NodeType::Text, references decoded) or a CDATA section's content.
+    virtual void OnText(NodeType type, std::string_view text);
+    virtual void OnComment(std::string_view text);
+    // The declaration too, as target "xml" with its data as it stands.
+    virtual void OnProcessingInstruction(std::string_view target, std::string_view data);
+    // The document type declaration after "<!DOCTYPE", as NodeValue gives it.
+    virtual void OnDocumentType(std::string_view value);
+};
+
+bool ReadXml(std::string_view text, ReadHandler& handler, ParseError* error = nullptr);
+
 // Byte conversions used for the stored forms. Latin-1 to UTF-8 cannot fail; UTF-8 to
 // Latin-1 writes "?" for a character outside Latin-1. IsValidUtf8 rejects overlong
 // forms, surrogates and code points above U+10FFFF.

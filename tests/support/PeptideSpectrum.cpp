@@ -110,6 +110,22 @@ PeptideSpectrum MakePeptideSpectrum(const PeptideSpectrumOptions& options) {
         constants.m_indexPerRaw = 1.0;
         spectrum.calibrator = QUOR::CCalibrator(QUOR::CCalibrator::STRATEGY_TRAPLIN);
         spectrum.calibrator.SetCalibConstants(constants);
+    } else if (options.icr) {
+        // The ICR axis: cyclotron frequency f = c2 / m (the law of calibration mode 0),
+        // the points running down the frequency from the low end of the axis to its high
+        // end at even steps, as the transient's spectrum has them. c2 in Hz times m/z is
+        // that of a magnet of about 6.6 T.
+        const double c2 = 1.0e8;
+        const double low = options.axisLow > 0.0 ? options.axisLow : options.lowMass - 100.0;
+        const double high = options.axisHigh > 0.0 ? options.axisHigh : options.highMass + 200.0;
+        QUOR::CICRCalibrationConstants constants;
+        constants.m_calibMode = 0;
+        constants.c2 = c2;
+        constants.m_numPoints = points;
+        constants.m_rawStart = c2 / high;
+        constants.m_rawSpan = c2 / low - c2 / high;
+        spectrum.calibrator = QUOR::CCalibrator(QUOR::CCalibrator::STRATEGY_ICR);
+        spectrum.calibrator.SetCalibConstants(constants);
     } else {
         // The TOF axis: flight time t = sqrt(m / c1) * 1e6 ns; the first point lies a
         // little below the lowest pattern and the last beyond the highest one. The delay

@@ -3,7 +3,8 @@
 // isotope patterns between 800 and 4000 Da as Gaussian lines whose width grows with
 // mass, on an exponential baseline with seeded noise, sampled at the points of a TOF
 // calibration. The true peaks come with it. The ion-trap kind samples a linear
-// ion-trap axis instead, with lines of one width for every mass and charges 1 to 3.
+// ion-trap axis instead, with lines of one width for every mass and charges 1 to 3; the
+// ICR kind an axis evenly spaced in cyclotron frequency.
 //
 // Each pattern is the plain polynomial convolution of the elements' isotope
 // distributions at nominal resolution (one bin per nucleon), every bin carrying the
@@ -73,6 +74,7 @@ struct PeptideSpectrumOptions {
     double baselineDecay = 900.0; // in Da
     double noise = 12.0;          // standard deviation of the noise
     bool ionTrap = false;         // a linear ion-trap axis instead of the TOF one
+    bool icr = false;             // an ICR frequency axis instead of the TOF one
     double width = 0.0;           // FWHM of every line in Da; 0: from the resolution
     double widthOffset = 0.0;     // added to m / resolution when the width comes from it
     // The part of the noise that grows with the signal: the lines' values get a Gaussian
@@ -95,7 +97,7 @@ struct PeptideSpectrum {
     std::vector<double> intensities;
     std::vector<double> masses;            // the m/z of every point (the calibrator's axis)
     std::vector<PeptidePeak> peaks;        // ascending in mass
-    VEXA::QUOR::CCalibrator calibrator{1}; // TOF (or ion trap): point index to m/z
+    VEXA::QUOR::CCalibrator calibrator{1}; // TOF (ion trap, ICR): point index to m/z
 };
 
 PeptideSpectrum MakePeptideSpectrum(const PeptideSpectrumOptions& options = {});

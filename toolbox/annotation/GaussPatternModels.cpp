@@ -7,6 +7,7 @@
 
 #include "toolbox/numerics/ErrorFunction.h"
 #include "toolbox/numerics/NearestIndex.h"
+#include "toolbox/numerics/Parallel.h"
 
 namespace VEXA::QUOR {
 
@@ -397,6 +398,11 @@ struct STailedLines {
     }
 };
 
+// Points of a tailed pattern worth another core: a few hundred microseconds of the
+// error function and exponentials per part (segments of a few thousand points at 1e6
+// points per spectrum, ten times that at 1e7).
+constexpr size_t kTailedPointsPerWorker = 2048;
+
 } // namespace
 
 CExpModGaussPatternV3::CExpModGaussPatternV3(
@@ -478,13 +484,21 @@ void CExpModGaussPatternV3::ValuesDerivatives(NLFITPAR* fit) {
         }
         if (lo >= hi)
             lo = hi = 0;
-        clear(lo, hi);
-        for (int k = 0; k < peaks; ++k) {
-            const SRun& r = m_runs[static_cast<size_t>(k)];
-            const double c = position + p[k];
-            lines.Rising(b[k], c, r.begin, r.rising);
-            lines.Central(b[k], c, r.rising, r.end);
-        }
+        // Each point's terms come from its own d, u, z and e, and are added line after line
+        // in the lines' order wherever the segment is cut: parts of it on several cores give
+        // one core's sums bit for bit.
+        ParallelFor(static_cast<size_t>(lo), static_cast<size_t>(hi), kTailedPointsPerWorker,
+                    [&](size_t partBegin, size_t partEnd) {
+                        const int from = static_cast<int>(partBegin);
+                        const int to = static_cast<int>(partEnd);
+                        clear(from, to);
+                        for (int k = 0; k < peaks; ++k) {
+                            const SRun& r = m_runs[static_cast<size_t>(k)];
+                            const double c = position + p[k];
+                            lines.Rising(b[k], c, std::max(r.begin, from), std::min(r.rising, to));
+                            lines.Central(b[k], c, std::max(r.rising, from), std::min(r.end, to));
+                        }
+                    });
     } else {
         clear(0, n);
         int marker = 0;

@@ -9,6 +9,7 @@
 #include "toolbox/annotation/MrqQuil.h"
 #include "toolbox/annotation/QuilWorkingRecords.h"
 #include "toolbox/calibration/Calibrator.h"
+#include "toolbox/numerics/Parallel.h"
 
 namespace VEXA::QUOR {
 
@@ -43,13 +44,15 @@ bool CQuilFFTMethods::ShareEqualDeconvolutions() {
     return g_shareEqualDeconvolutions;
 }
 
-CQuilFFTMethods::CQuilFFTMethods() : m_pFFT(new CFFT(CFFT::FFTW)) {}
+CQuilFFTMethods::CQuilFFTMethods() : m_pFFT(new CFFT(CFFT::FFTW)), m_pFFT0(new CFFT(CFFT::FFTW)) {}
 
 CQuilFFTMethods::~CQuilFFTMethods() {
     delete m_pFFT;
+    delete m_pFFT0;
 }
 
-CQuilFFTMethods::CQuilFFTMethods(const CQuilFFTMethods& other) : m_pFFT(new CFFT(*other.m_pFFT)) {}
+CQuilFFTMethods::CQuilFFTMethods(const CQuilFFTMethods& other)
+    : m_pFFT(new CFFT(*other.m_pFFT)), m_pFFT0(new CFFT(*other.m_pFFT0)) {}
 
 CQUORError::ERRORCODES CQuilFFTMethods::CorrelationChargeAnalysis(CQuilInputData* input,
                                                                   const CMrqQuil& fitter, double) {
@@ -94,8 +97,10 @@ CQUORError::ERRORCODES CQuilFFTMethods::CorrelationChargeAnalysis(CQuilInputData
 }
 
 CQuilFFTMethods& CQuilFFTMethods::operator=(const CQuilFFTMethods& other) {
-    if (this != &other)
+    if (this != &other) {
         *m_pFFT = *other.m_pFFT;
+        *m_pFFT0 = *other.m_pFFT0;
+    }
     return *this;
 }
 
@@ -232,19 +237,22 @@ CQUORError::ERRORCODES CQuilFFTMethods::SelectSinglePeak(CQuilInputData& input, 
         input.calibrator.MassWidthToIndex(pattern.massesTheory.front(), 1.0, W);
     if (calibration != CQUORError::OK)
         return calibration;
-    int error = CQUORError::OK;
-    m_pFFT->PatternDeconvolution(&m_segment, &pattern.intensitiesTheory, &m_out, W, pattern.charge,
-                                 error, 2.0, 2, 4, 0.5);
-    if (error != CQUORError::OK)
-        return error;
     const bool shared =
         withUntouched && g_shareEqualDeconvolutions && SameBits(m_segment, m_segment0);
-    if (withUntouched && !shared) {
-        m_pFFT->PatternDeconvolution(&m_segment0, &pattern.intensitiesTheory, &m_out0, W,
-                                     pattern.charge, error, 2.0, 2, 4, 0.5);
+    const bool both = withUntouched && !shared;
+    // The two deconvolutions share nothing but the plans: on two cores where there are two.
+    int errors[2] = {CQUORError::OK, CQUORError::OK};
+    ParallelFor(0, both ? 2 : 1, 1, [&](size_t first, size_t last) {
+        for (size_t k = first; k < last; ++k) {
+            CFFT& fft = k == 0 ? *m_pFFT : *m_pFFT0;
+            fft.PatternDeconvolution(k == 0 ? &m_segment : &m_segment0, &pattern.intensitiesTheory,
+                                     k == 0 ? &m_out : &m_out0, W, pattern.charge, errors[k], 2.0,
+                                     2, 4, 0.5);
+        }
+    });
+    for (const int error : errors)
         if (error != CQUORError::OK)
             return error;
-    }
 
     // The remaining data from the left end on are the segment itself up to cnt (the
     // segment ends inside the data there).

@@ -115,6 +115,9 @@ public:
 
 private:
     CFFT* m_pFFT;
+    // The untouched data's deconvolution runs beside the remaining data's, on its own
+    // transforms and work arrays.
+    CFFT* m_pFFT0;
     int m_nCorrelationCalls = 0; // calls of this object; a copy starts at 0
     // Scratch of the selections, reused from candidate to candidate.
     std::vector<double> m_segment, m_segment0, m_out, m_out0;

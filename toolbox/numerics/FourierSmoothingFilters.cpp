@@ -382,6 +382,17 @@ void CChemicalNoiseSmoothImp::Filter(std::vector<double>* /*x*/, std::vector<dou
                     lambda = std::min(1.2 * mn, amp);
                     e = amp;
                 } else {
+                    // Beyond the stated rule that the estimate holds until the next steady
+                    // stretch: it is lowered to the bound the steady test itself uses, 1.2 x
+                    // the smallest amplitude of the recent history, whenever that lies
+                    // below. Held unchanged, a level from strong overlapping isotope
+                    // envelopes (steady over a few mass units) was removed from every
+                    // pattern for hundreds of mass units after them, until the noise
+                    // happened to be steady again: the lines lost a third of their height and
+                    // the gaps between them filled. Under a steady chemical noise the
+                    // recent amplitudes do not fall below its level, so there the removal
+                    // is the same.
+                    lambda = std::min(lambda, 1.2 * mn);
                     e = std::min(amp, lambda);
                 }
                 s.harmonic =

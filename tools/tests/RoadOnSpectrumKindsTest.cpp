@@ -41,6 +41,7 @@ std::string Sample(const std::string& folder, SampleKind kind, const std::string
     suite::test::PeptideSpectrumOptions options;
     options.points = 8000;
     options.peptides = 8;
+    options.icr = kind == SampleKind::Icr;
     std::string error;
     if (!suite::tools::WriteSampleAnalysis(folder, suite::test::MakePeptideSpectrum(options), kind,
                                            error))
@@ -73,6 +74,9 @@ TEST(RoadOnSpectrumKinds, FoldersOpenAndGoTheRoadOrTellWhyNot) {
         {"toftof-over-tof", SampleKind::Tof, "2",
          "FAILED: the analysis does not open: error 0xC830000A: The data could not be read. "
          "Error message: 'calibrator strategy is: 1' File: '<copy>/1/fid'"},
+        // Spectra of no particular kind take no method.
+        {"icr", SampleKind::Icr, "",
+         "FAILED: the analysis does not open: error 0xC82000AE: Wrong method type."},
         {"segments-missing", SampleKind::Tof, "3",
          "FAILED: the analysis does not open: error 0xC830000E: The spectrum collection of the raw "
          "data in '<copy>/1' contains no spectrum of the kind 'ZOLT Segment'. The spectra are the "
@@ -91,7 +95,8 @@ TEST(RoadOnSpectrumKinds, FoldersOpenAndGoTheRoadOrTellWhyNot) {
                 << run.output;
             continue;
         }
-        refusal.replace(refusal.find("<copy>"), 6, folder + "-processed");
+        if (const size_t at = refusal.find("<copy>"); at != std::string::npos)
+            refusal.replace(at, 6, folder + "-processed");
         EXPECT_EQ(run.status, 1) << run.output;
         const size_t open = run.output.find("  open ");
         ASSERT_NE(open, std::string::npos) << run.output;

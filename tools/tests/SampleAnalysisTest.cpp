@@ -16,6 +16,31 @@ namespace fs = platform::fs;
 
 namespace {
 
+// The first spectrum of a folder's one collection, read through the data-access layer, with
+// the collection's kind; the analysis is kept, as the objects below it need it. A spectrum
+// that does not read stays null.
+struct FirstSpectrum {
+    explicit FirstSpectrum(const std::string& folder) {
+        CSORVErrorHandler::SetErrorThrow(false);
+        if (!CFactory::GetAnalysis(analysis, folder, "").GetError() && analysis &&
+            !analysis->GetSpecCollection(collection, 0).GetError() && collection) {
+            collection->GetCollectionType(kind);
+            collection->GetSpectrum(spectrum, 0);
+        }
+    }
+    // Its masses and intensities; false when either does not read.
+    bool Values(std::vector<double>& x, std::vector<double>& y) const {
+        boost::shared_ptr<const READ::ISpecData> data;
+        return !spectrum->GetSpecData(data).GetError() && data && !data->GetYValues(y).GetError() &&
+               !data->GetXValues(x, eXV_MASS).GetError();
+    }
+
+    boost::shared_ptr<const READ::IAnalysis> analysis;
+    boost::shared_ptr<const READ::ISpecCollection> collection;
+    boost::shared_ptr<const READ::ISpectrum> spectrum;
+    eSPECTRUM_COLLECTION kind = eSC_NONE;
+};
+
 TEST(SampleAnalysis, OpensThroughTheBackendAsGenerated) {
     suite::test::TempDir dir;
     suite::test::PeptideSpectrumOptions options;
@@ -28,21 +53,12 @@ TEST(SampleAnalysis, OpensThroughTheBackendAsGenerated) {
                              "1/pdata/1/proc", "1/pdata/1/procs", "1/pdata/1/peaklist.xml"})
         EXPECT_TRUE(fs::IsFile(folder + "/" + file)) << file;
 
-    CSORVErrorHandler::SetErrorThrow(false);
-    boost::shared_ptr<const READ::IAnalysis> analysis;
-    ASSERT_FALSE(CFactory::GetAnalysis(analysis, folder, "").GetError());
-    boost::shared_ptr<const READ::ISpecCollection> collection;
-    ASSERT_FALSE(analysis->GetSpecCollection(collection, 0).GetError());
-    eSPECTRUM_COLLECTION kind = eSC_NONE;
-    collection->GetCollectionType(kind);
-    EXPECT_EQ(kind, eSC_TOF);
-    boost::shared_ptr<const READ::ISpectrum> spectrum;
-    ASSERT_FALSE(collection->GetSpectrum(spectrum, 0).GetError());
-    boost::shared_ptr<const READ::ISpecData> data;
-    ASSERT_FALSE(spectrum->GetSpecData(data).GetError());
+    const FirstSpectrum read(folder);
+    ASSERT_TRUE(read.spectrum);
+    EXPECT_EQ(read.kind, eSC_TOF);
+    const boost::shared_ptr<const READ::ISpectrum>& spectrum = read.spectrum;
     std::vector<double> y, x;
-    ASSERT_FALSE(data->GetYValues(y).GetError());
-    ASSERT_FALSE(data->GetXValues(x, eXV_MASS).GetError());
+    ASSERT_TRUE(read.Values(x, y));
     ASSERT_EQ(y.size(), generated.intensities.size());
     ASSERT_EQ(x.size(), generated.masses.size());
     for (size_t i = 0; i < y.size(); ++i) {
@@ -76,6 +92,43 @@ TEST(SampleAnalysis, OpensThroughTheBackendAsGenerated) {
         ASSERT_TRUE(peaks[i].GetAttrib("mass", mass));
         EXPECT_NEAR(mass, generated.peaks[i].monoisotopicMass, 1e-9) << i;
     }
+}
+
+// The ICR sample, as its acquisition software would write it, reads as an ICR collection
+// whose law comes from its records: every point at the mass it was made at.
+TEST(SampleAnalysis, TheIcrSampleReadsOnItsFrequencyAxis) {
+    suite::test::TempDir dir;
+    suite::test::PeptideSpectrumOptions options;
+    options.points = 20000;
+    options.icr = true;
+    const suite::test::PeptideSpectrum generated = suite::test::MakePeptideSpectrum(options);
+    const std::string folder = dir.path() + "/icr";
+    std::string error;
+    ASSERT_TRUE(
+        suite::tools::WriteSampleAnalysis(folder, generated, suite::tools::SampleKind::Icr, error))
+        << error;
+    std::string acquisition;
+    ASSERT_TRUE(fs::ReadFile(folder + "/1/acqus", acquisition));
+    EXPECT_EQ(acquisition.find("##$QUORCal="), std::string::npos);
+    for (const char* record : {"##$FR_low= 23809.5238095238 \r\n", "##$MODE= 0 \r\n",
+                               "##$ML1= 100000000 \r\n", "##$TILT= no \r\n", "##$Calmet= 0 \r\n"})
+        EXPECT_NE(acquisition.find(record), std::string::npos) << record;
+
+    const FirstSpectrum read(folder);
+    ASSERT_TRUE(read.spectrum);
+    EXPECT_EQ(read.kind, eSC_ICR);
+    boost::shared_ptr<const READ::ICalibration> calibration;
+    boost::shared_ptr<VEXA::QUOR::CCalibrator> calibrator;
+    ASSERT_FALSE(read.spectrum->GetCalibration(calibration).GetError());
+    ASSERT_FALSE(calibration->GetCalibrator(calibrator).GetError());
+    EXPECT_EQ(calibrator->GetStrategyID(), VEXA::QUOR::CCalibrator::STRATEGY_ICR);
+    std::vector<double> y, x;
+    ASSERT_TRUE(read.Values(x, y));
+    ASSERT_EQ(y.size(), generated.intensities.size());
+    ASSERT_EQ(x.size(), generated.masses.size());
+    for (size_t i = 0; i < x.size(); ++i)
+        ASSERT_NEAR(x[i], generated.masses[i], 1e-9 * generated.masses[i]) << i;
+    EXPECT_NEAR(x.front(), 700.0, 1e-6);
 }
 
 } // namespace

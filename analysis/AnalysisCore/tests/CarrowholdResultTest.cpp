@@ -1,8 +1,12 @@
 #include "analysis/AnalysisCore/CarrowholdResult.h"
 
+#include "app/support/XMLDocument.h"
+#include "platform/crt/Format.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
 
 using namespace VEXA::PEAKORA;
 
@@ -136,6 +140,114 @@ TEST(CarrowholdResult, EveryReplyKind) {
         const CPELTPtr<ICarrowholdResult> result = CCarrowholdResult::Create(c.reply);
         EXPECT_EQ(AnswersOf(result), c.expected) << c.what;
         EXPECT_EQ(AnswersOf(result.Clone()), c.expected) << c.what << " (clone)";
+    }
+}
+
+// The reply as the document tree reads it: the first error and the first error inside
+// it, else the first result's first row of each table. Replies are read without a tree;
+// this is what they must answer.
+Answers TreeAnswers(const std::string& xml, bool& reply) {
+    using R = CHResultConstants;
+    Answers a;
+    reply = false;
+    CXMLDocument document;
+    if (!document.SetXMLString(xml))
+        return a;
+    auto integer = [](const CXMLElement& row, const std::string& name) -> std::optional<int> {
+        std::string text;
+        if (!row.GetAttributeValue(name, text))
+            return std::nullopt;
+        return CCarrowholdResult::ReadInteger(text);
+    };
+    auto text = [](const CXMLElement& row, const std::string& name) -> std::optional<std::string> {
+        std::string value;
+        if (!row.GetAttributeValue(name, value))
+            return std::nullopt;
+        return value;
+    };
+    CXMLElement error;
+    if (document.GetElement("error", error, 0)) {
+        a.error = reply = true;
+        CXMLElement inner;
+        if (error.GetElement("error", inner, 0)) {
+            a.errorCode = integer(inner, "code");
+            a.errorMessage = inner.GetText();
+        }
+        return a;
+    }
+    CXMLElement result;
+    if (!document.GetElement(R::s_sResult, result, 0))
+        return a;
+    reply = true;
+    CXMLElement row;
+    if (result.GetElementWithAttribute("dbe", "tblname", "MSData", row)) {
+        a.msDataID = integer(row, "id");
+        if (const auto action = text(row, "action"))
+            a.action = *action == "insert"   ? eMSDataActionInsert
+                       : *action == "update" ? eMSDataActionUpdate
+                                             : eMSDataActionUnknown;
+    }
+    if (result.GetElementWithAttribute("dbe", "tblname", "MaldiSpot", row))
+        a.maldiSpotID = integer(row, "id");
+    if (result.GetElementWithAttribute("dbe", "tblname", "GelSpot", row)) {
+        a.gelSpotID = integer(row, "id");
+        a.gelSpotNumber = integer(row, "number");
+        a.gelSpotName = text(row, "name");
+        a.gelSpotGelName = text(row, "gelname");
+    }
+    for (const platform::xml::Node& node : result.GetNode().GetElementsByTagName("dbe"))
+        a.unnamedRows += node.GetAttribute("tblname") ? 0 : 1;
+    return a;
+}
+
+// Replies of every kind, the largest near the reply limit of the settings (16 MiB).
+TEST(CarrowholdResult, ReadsEveryReplyAsTheDocumentTreeDoes) {
+    constexpr size_t kLimit = 16u << 20;
+    std::string manyRows = "<?xml version=\"1.0\" encoding=\"ISO8859-1\"?>\r\n<result>";
+    for (int i = 0; manyRows.size() < kLimit / 8; ++i)
+        manyRows += platform::crt::Format("\r\n <dbe tblname=\"%s\" id=\"%d\"/>",
+                                          i % 3 == 0 ? "Other" : "", i);
+    manyRows += "<dbe tblname=\"MSData\" id=\"77\" action=\"update\"/></result>";
+    std::string nested;
+    for (int i = 0; i < 20000; ++i)
+        nested += "<g>";
+    nested += "<result><dbe tblname=\"MaldiSpot\" id=\"3\"/></result>";
+    for (int i = 0; i < 20000; ++i)
+        nested += "</g>";
+    const std::string longMessage(kLimit - 100, 'm');
+    const std::string longName(kLimit - 200, 'n');
+    const std::string cases[] = {
+        // success
+        "<?xml version=\"1.0\"?><result><dbe tblname=\"MSData\" id=\"12\" action=\"insert\"/>"
+        "<dbe tblname=\"maldispot\" id=\"4\"/><dbe tblname=\"GelSpot\" id=\"5\" number=\"6\" "
+        "name=\"s&amp;1\" gelname=\"g\r\n1\"/></result>",
+        // duplicate: the spectrum was there already
+        "<result><dbe tblname=\"MSData\" id=\"12\" action=\"update\"/><dbe/></result>",
+        // failure, its message over several texts and a CDATA section
+        "<error><error code=\" -3\">Spectrum <b>not</b> stored:\r\n<![CDATA[<db>]]> "
+        "&lt;x&gt;</error>"
+        "</error>",
+        "<r><result><dbe tblname=\"MSData\" id=\"1\"/></result><error><x><error>late</error></x>"
+        "</error><error code=\"2\">not inner</error></r>",
+        // nested
+        nested,
+        "<result><result><dbe tblname=\"MSData\" id=\"9\"/></result></result>"
+        "<!-- only one top element -->",
+        "<a><result/><result><dbe tblname=\"MSData\" id=\"9\"/></result></a>",
+        // near the limit
+        manyRows,
+        "<error><error code=\"1\">" + longMessage + "</error></error>",
+        "<result><dbe tblname=\"GelSpot\" name=\"" + longName + "\"/></result>",
+        // no reply
+        "<result><dbe tblname=\"MSData\" id=\"1\"></result>",
+        "<html><body>Proxy error</body></html>",
+    };
+    for (const std::string& reply : cases) {
+        bool isReply = false;
+        const Answers expected = TreeAnswers(reply, isReply);
+        const CPELTPtr<ICarrowholdResult> result = CCarrowholdResult::Create(reply);
+        EXPECT_EQ(AnswersOf(result), expected) << reply.substr(0, 120);
+        EXPECT_EQ(result->IsReply(), isReply) << reply.substr(0, 120);
     }
 }
 

@@ -1,7 +1,8 @@
 // Every kind of analysis the sample writer makes, as a person meets it in the main
-// program: opened from its raw-data file, drawn, processed, and its raw spectra showing
+// program: opened from its raw-data file, drawn, processed (smoothed), and its raw spectra showing
 // the mass range of their kind (a fragment segment its window, 0.85 to 1.05 times the
-// voltage ratio times the parent mass; every other kind its whole axis).
+// voltage ratio times the parent mass; every other kind its whole axis, which for the
+// mass spectra runs from 100 below the lowest pattern to 200 above the highest).
 #include "app/Quantview/tests/CommandTestSupport.h"
 
 #include "analysis/objects/SpectrumKinds.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -32,12 +34,16 @@ protected:
         suite::test::PeptideSpectrumOptions options;
         options.points = 8000;
         options.peptides = 6;
+        options.icr = kind == SampleKind::Icr;
         std::string error;
         EXPECT_TRUE(suite::tools::WriteSampleAnalysis(
             dir / name, suite::test::MakePeptideSpectrum(options), kind, error))
             << error;
         const std::string fid = dir / (name + "/1/fid");
-        CWriteAnalysis::ToFile(CReadAnalysis::FromFile(platform::fs::ToSystem(fid)));
+        // The format keeps no ICR spectrum written by the system: that sample opens with
+        // the default method.
+        if (kind != SampleKind::Icr)
+            CWriteAnalysis::ToFile(CReadAnalysis::FromFile(platform::fs::ToSystem(fid)));
         return fid;
     }
     CPELTPtr<ISpectrumCollection> Raw(const CDataDescriptor& key) {
@@ -62,8 +68,11 @@ protected:
         const std::vector<double>& x = data->GetXData()->Vector();
         const auto start = static_cast<size_t>(data->GetStartIndex());
         const auto end = static_cast<size_t>(data->GetEndIndex());
-        const double step = std::max(std::fabs(x[std::min(start + 1, x.size() - 1)] - x[start]),
-                                     std::fabs(x[end] - x[end > 0 ? end - 1 : 0]));
+        // The last two points of an ICR axis share one frequency: the spacing before them.
+        const double step =
+            std::max({std::fabs(x[std::min(start + 1, x.size() - 1)] - x[start]),
+                      std::fabs(x[end] - x[end > 0 ? end - 1 : 0]),
+                      std::fabs(x[end > 0 ? end - 1 : 0] - x[end > 1 ? end - 2 : 0])});
         return {x[start], x[end], step};
     }
 };
@@ -74,13 +83,14 @@ TEST_F(SpectrumKindsRoad, EachKindOpensDrawsProcessesAndShowsTheRangeOfItsKind) 
         SampleKind kind;
         VEXA::PELT::_ESpectrumType type;
         size_t spectra;
+        bool massAxis; // the sample's mass axis, 700 to 4200 (its patterns 800 to 4000)
     } cases[] = {
-        {"tof", SampleKind::Tof, VEXA::PELT::eMSSpectrum, 1},
-        {"linear", SampleKind::TofLinear, VEXA::PELT::eMSSpectrum, 1},
-        {"fragment", SampleKind::Fragment, VEXA::PELT::eZoltSpectrum, 1},
-        {"toftof", SampleKind::TofTof, VEXA::PELT::eVrekSpectrum, 1},
+        {"tof", SampleKind::Tof, VEXA::PELT::eMSSpectrum, 1, true},
+        {"linear", SampleKind::TofLinear, VEXA::PELT::eMSSpectrum, 1, true},
+        {"fragment", SampleKind::Fragment, VEXA::PELT::eZoltSpectrum, 1, false},
+        {"toftof", SampleKind::TofTof, VEXA::PELT::eVrekSpectrum, 1, false},
         {"segments", SampleKind::Segments, VEXA::PELT::eZoltSegmentSpectrum,
-         suite::tools::kSegmentVoltages.size()},
+         suite::tools::kSegmentVoltages.size(), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -100,6 +110,10 @@ TEST_F(SpectrumKindsRoad, EachKindOpensDrawsProcessesAndShowsTheRangeOfItsKind) 
                 const std::vector<double>& x = spectrum->GetData()->GetXData()->Vector();
                 EXPECT_EQ(range.low, x.front());
                 EXPECT_EQ(range.high, x.back());
+                if (c.massAxis) {
+                    EXPECT_NEAR(range.low, 700.0, range.step);
+                    EXPECT_NEAR(range.high, 4200.0, 2.0 * range.step);
+                }
                 continue;
             }
             const double r =
@@ -160,6 +174,20 @@ TEST_F(SpectrumKindsRoad, EachKindOpensDrawsProcessesAndShowsTheRangeOfItsKind) 
             << (reports.PopUps().empty() ? 0 : reports.PopUps().front().code);
         doc->CloseAllAnalyses(CQuantviewDoc::ANSWER_NO_TO_ALL);
     }
+}
+
+// The ICR sample reads as spectra of no particular kind, which take no processing
+// method: the program refuses it with its reason and shows nothing of it.
+TEST_F(SpectrumKindsRoad, AnIcrAnalysisIsRefusedWithItsReason) {
+    const std::string fid = WriteKind("icr", SampleKind::Icr);
+    uint32_t code = 0;
+    try {
+        Open(fid);
+    } catch (const CPKException& refusal) {
+        code = static_cast<uint32_t>(refusal.GetMessageId());
+    }
+    EXPECT_EQ(code, 0xC82000AEu); // "Wrong method type."
+    EXPECT_EQ(AllAnalyses().GetSize(), 0);
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "toolbox/numerics/ErrorFunction.h"
+#include "toolbox/numerics/Parallel.h"
 #include "toolbox/numerics/PeakShapes.h"
 
 namespace VEXA::QUOR {
@@ -451,7 +452,8 @@ bool SameBits(const Vec& a, const Vec& b) {
 // narrow and wide lines, tails from the floor of a hundredth of sigma (phi 0 on both sides of
 // a line) to several sigmas, charges 1 to 4 (lines closer than their tails reach), short and
 // long segments, lines beyond the segment's ends, intensities that are not finite far from
-// the lines, and the axes and parameters on which the ends are not bisected.
+// the lines, and the axes and parameters on which the ends are not bisected. Segments long
+// enough to be cut into parts for several cores give the same bits on one core and on six.
 TEST(GaussPatternModels, TailedModelSumsAreThoseOfEveryPointAdded) {
     enum class Data { Noise, NanAtEnds, InfAtStart, NanOnAxis, Falling };
     struct Case {
@@ -483,60 +485,68 @@ TEST(GaussPatternModels, TailedModelSumsAreThoseOfEveryPointAdded) {
                           {900.0, 2.5, -2.5, 100.0, 3000, Data::Noise},
                           {nan, 2.5, 2.5, 100.0, 3000, Data::Noise},
                           {900.0, nan, 2.5, 100.0, 3000, Data::Noise},
-                          {900.0, 2.5, nan, 100.0, 3000, Data::Noise}};
+                          {900.0, 2.5, nan, 100.0, 3000, Data::Noise},
+                          {9000.0, 25.0, 12.0, 3000.0, 20000, Data::Noise},
+                          {9000.0, 2.5, 2.5, 1000.0, 20000, Data::Noise},
+                          {9000.0, 2.5, 2.5, 1000.0, 20000, Data::NanAtEnds}};
     std::mt19937 random(11);
     std::normal_distribution<double> noise(0.0, 1.0);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message()
-                     << c.position << " " << c.sigma << " " << c.tau << " " << c.spacing << " "
-                     << c.points << " " << static_cast<int>(c.data));
-        Vec relative;
-        for (int k = 0; k < 5; ++k)
-            relative.push_back(k * c.spacing);
-        Segment s(0, c.points, relative, {1.0, 0.8, 0.45, 0.2, 0.07});
-        for (size_t j = 0; j < s.y.size(); ++j)
-            s.y[j] = 100.0 * std::exp(-std::pow((j - c.position) / 3.0, 2)) + noise(random);
-        if (c.data == Data::NanAtEnds)
-            s.y.front() = s.y.back() = nan;
-        if (c.data == Data::InfAtStart)
-            s.y[1] = -HUGE_VAL;
-        if (c.data == Data::NanOnAxis)
-            s.axis[2] = nan;
-        if (c.data == Data::Falling)
-            std::swap(s.axis[0], s.axis[1]);
-        // Stale sums of another call must not show through.
-        for (Vec& w : s.work)
-            std::fill(w.begin(), w.end(), 7.0);
-        double a[5] = {c.position, c.sigma, c.tau, 0.0, 0.0};
-        std::unique_ptr<CGaussPattern> model = s.Make(3);
-        NLFITPAR fit{a, s.values.data(), s.derivatives.data(), 3};
-        model->ValuesDerivatives(&fit);
+    for (const int workers : {1, 6})
+        for (const Case& c : cases) {
+            SetWorkerCount(workers);
+            SCOPED_TRACE(testing::Message()
+                         << c.position << " " << c.sigma << " " << c.tau << " " << c.spacing << " "
+                         << c.points << " " << static_cast<int>(c.data) << " workers " << workers);
+            Vec relative;
+            for (int k = 0; k < 5; ++k)
+                relative.push_back(k * c.spacing);
+            Segment s(0, c.points, relative, {1.0, 0.8, 0.45, 0.2, 0.07});
+            for (size_t j = 0; j < s.y.size(); ++j)
+                s.y[j] = 100.0 * std::exp(-std::pow((j - c.position) / 3.0, 2)) + noise(random);
+            if (c.data == Data::NanAtEnds)
+                s.y.front() = s.y.back() = nan;
+            if (c.data == Data::InfAtStart)
+                s.y[1] = -HUGE_VAL;
+            if (c.data == Data::NanOnAxis)
+                s.axis[2] = nan;
+            if (c.data == Data::Falling)
+                std::swap(s.axis[0], s.axis[1]);
+            // Stale sums of another call must not show through.
+            for (Vec& w : s.work)
+                std::fill(w.begin(), w.end(), 7.0);
+            double a[5] = {c.position, c.sigma, c.tau, 0.0, 0.0};
+            std::unique_ptr<CGaussPattern> model = s.Make(3);
+            NLFITPAR fit{a, s.values.data(), s.derivatives.data(), 3};
+            model->ValuesDerivatives(&fit);
 
-        Vec F, D, S, T;
-        TailedSumsEverywhere(s, a, F, D, S, T);
-        double numerator = 0.0, denominator = 0.0;
-        for (size_t j = 0; j < F.size(); ++j) {
-            numerator += F[j] * s.y[j];
-            denominator += F[j] * F[j];
+            Vec F, D, S, T;
+            TailedSumsEverywhere(s, a, F, D, S, T);
+            double numerator = 0.0, denominator = 0.0;
+            for (size_t j = 0; j < F.size(); ++j) {
+                numerator += F[j] * s.y[j];
+                denominator += F[j] * F[j];
+            }
+            const double amplitude =
+                std::fabs(denominator) > 1e-100 ? numerator / denominator : 0.0;
+            Vec values(F.size()), derivatives(3 * F.size());
+            for (size_t j = 0; j < F.size(); ++j) {
+                values[j] = amplitude * F[j];
+                derivatives[3 * j] = amplitude * D[j];
+                derivatives[3 * j + 1] = amplitude * S[j];
+                derivatives[3 * j + 2] = amplitude * T[j];
+            }
+            EXPECT_EQ(std::memcmp(&a[4], &amplitude, sizeof amplitude), 0)
+                << a[4] << " " << amplitude;
+            EXPECT_TRUE(SameBits(values, Vec(s.values.begin(), s.values.begin() + F.size())));
+            EXPECT_TRUE(SameBits(derivatives,
+                                 Vec(s.derivatives.begin(), s.derivatives.begin() + 3 * F.size())));
+            // The lines reach the segment (a tail at its floor leaves the sums at 0).
+            if (c.data == Data::Noise && c.points >= 300 && std::isfinite(c.position) &&
+                c.sigma > 0.0 && c.tau >= 0.1 * c.sigma) {
+                EXPECT_GT(*std::max_element(F.begin(), F.end()), 0.0);
+            }
         }
-        const double amplitude = std::fabs(denominator) > 1e-100 ? numerator / denominator : 0.0;
-        Vec values(F.size()), derivatives(3 * F.size());
-        for (size_t j = 0; j < F.size(); ++j) {
-            values[j] = amplitude * F[j];
-            derivatives[3 * j] = amplitude * D[j];
-            derivatives[3 * j + 1] = amplitude * S[j];
-            derivatives[3 * j + 2] = amplitude * T[j];
-        }
-        EXPECT_EQ(std::memcmp(&a[4], &amplitude, sizeof amplitude), 0) << a[4] << " " << amplitude;
-        EXPECT_TRUE(SameBits(values, Vec(s.values.begin(), s.values.begin() + F.size())));
-        EXPECT_TRUE(SameBits(derivatives,
-                             Vec(s.derivatives.begin(), s.derivatives.begin() + 3 * F.size())));
-        // The lines reach the segment (a tail at its floor leaves the sums at 0).
-        if (c.data == Data::Noise && c.points >= 300 && std::isfinite(c.position) &&
-            c.sigma > 0.0 && c.tau >= 0.1 * c.sigma) {
-            EXPECT_GT(*std::max_element(F.begin(), F.end()), 0.0);
-        }
-    }
+    SetWorkerCount(0);
 }
 
 // The Gaussian models' sums, window by window in blocks, are those of a walk over every

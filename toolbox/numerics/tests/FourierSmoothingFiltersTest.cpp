@@ -291,6 +291,41 @@ TEST(ChemicalNoise, SegmentsThatDoNotFitAreLeftOut) {
     EXPECT_EQ(sparse, sparseInput);
 }
 
+// Eight strong lines one mass unit apart (overlapping isotope envelopes) make the
+// harmonic steady for a few nominal masses; an isotope pattern 25 mass units later, in
+// noise whose harmonic is never steady, must keep its lines. Carried on unchanged, the
+// envelopes' level was removed from the pattern's harmonic too: its lines lost a third
+// of their height and the gaps between them rose to a third of it.
+TEST(ChemicalNoise, ALevelFromSteadyEnvelopesIsNotRemovedFromAPatternFarAfterThem) {
+    const CCalibrator calibrator = Linear(100.0, 0.02); // 50 points per mass unit
+    const size_t n = 10000;
+    std::mt19937 random(3);
+    std::normal_distribution<double> noise(0.0, 10.0);
+    Vec y(n);
+    const auto line = [](double mass, double centre, double height) {
+        const double d = (mass - centre) / 0.06;
+        return height * std::exp(-0.5 * d * d);
+    };
+    const double pattern[] = {0.55, 1.0, 0.85, 0.5, 0.22};
+    for (size_t i = 0; i < n; ++i) {
+        const double mass = 100.0 + 0.02 * double(i);
+        y[i] = 100.0 + noise(random);
+        for (int k = 0; k < 8; ++k)
+            y[i] += line(mass, 140.0 + k, 5000.0);
+        for (int k = 0; k < 5; ++k)
+            y[i] += line(mass, 172.0 + 1.0024 * k, 3000.0 * pattern[k]);
+    }
+    const Vec input = y;
+    EXPECT_EQ(RunFilter(CFilterBase::CHEMICAL_NOISE_SMOOTH, ChemNoise(calibrator), y), 1);
+    const auto at = [](double mass) { return size_t(std::lround((mass - 100.0) / 0.02)); };
+    for (int k = 0; k < 5; ++k) {
+        SCOPED_TRACE(k);
+        const size_t top = at(172.0 + 1.0024 * k), gap = at(172.5 + 1.0024 * k);
+        EXPECT_NEAR(y[top], input[top], 0.03 * 3000.0 * pattern[k]);
+        EXPECT_NEAR(y[gap], input[gap], 0.03 * 3000.0);
+    }
+}
+
 namespace {
 
 // The chemical-noise smoothing as it was written first, on one core: the whole input
@@ -356,6 +391,7 @@ Vec ChemicalNoiseByWholeCopy(const CCalibrator& calibrator, double damping, int 
             lambda = std::min(1.2 * mn, amp);
             e = amp;
         } else {
+            lambda = std::min(lambda, 1.2 * mn); // no level the recent history lacks
             e = std::min(amp, lambda);
         }
         const double harmonic =
