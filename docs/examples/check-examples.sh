@@ -24,8 +24,13 @@ if [ -z "${EXAMPLES_INNER:-}" ]; then
   export HOME="$work/home" XDG_DATA_DIRS="$prefix/share" WORK="$work" PREFIX="$prefix"
   unset KORVANE_REGISTRY_DIR XDG_CONFIG_HOME XDG_DATA_HOME XDG_STATE_HOME XDG_CACHE_HOME \
         DBUS_SESSION_BUS_ADDRESS DISPLAY WAYLAND_DISPLAY || true
+  # The programs the bus starts inherit the session's output: it goes to a file, so that
+  # whoever reads this script's output (ctest) does not wait for a program that is still
+  # ending when the session closes.
   status=0
-  xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- "$0" "$@" || status=$?
+  xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- "$0" "$@" >"$work/session.log" 2>&1 ||
+    status=$?
+  cat "$work/session.log"
   exit $status
 fi
 
