@@ -14,7 +14,7 @@ auto IdLess = [](const auto& entry, int64_t id) { return entry.id < id; };
 
 CEvent::~CEvent() {
     for (FiringGuard* walk = m_pFiring; walk; walk = walk->outer)
-        walk->destroyed = true;
+        walk->destroyed = walk->look = true;
     // Handlers released here may reach back into this source (a window removing itself);
     // they find it empty.
     std::vector<Entry> handlers = std::move(m_Handlers);
@@ -32,9 +32,10 @@ void CEvent::LetGo(CPELTPtr<IEventHandler>&& handler) {
     for (FiringGuard* walk = m_pFiring; walk; walk = walk->outer)
         if (walk->keep == handler)
             visiting = nullptr; // an outer walk holds it already
-    if (visiting)
+    if (visiting) {
         visiting->keep = std::move(handler);
-    else
+        visiting->look = true;
+    } else
         handler = nullptr;
 }
 
@@ -52,7 +53,7 @@ void CEvent::AddEventHandler(const CPELTPtr<IEventHandler>& handler) {
     } else {
         m_Handlers.insert(at, Entry{id, handler, modified});
     }
-    ++m_Version;
+    Changed();
     // The replaced handler is let go only once the list is consistent again.
     if (replaced)
         LetGo(std::move(replaced));
@@ -67,7 +68,7 @@ bool CEvent::RemoveEventHandler(const CPELTPtr<IEventHandler>& handler) {
         return false;
     CPELTPtr<IEventHandler> removed = std::move(at->handler);
     m_Handlers.erase(at);
-    ++m_Version;
+    Changed();
     LetGo(std::move(removed));
     return true;
 }

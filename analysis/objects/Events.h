@@ -114,23 +114,29 @@ protected:
 private:
     struct FiringGuard {
         FiringGuard* outer;
-        bool destroyed;
         IEventHandler* current;
         CPELTPtr<IEventHandler> keep;
+        bool destroyed;
+        // Set when anything of the above or the handler list changed: the one test a walk
+        // makes after each visit.
+        bool look;
     };
     // The source's reference to a handler that leaves the list: handed to the outermost
     // walk that is visiting that handler, or released here when none is.
     void LetGo(CPELTPtr<IEventHandler>&& handler);
+    // Tells the running walks that the handler list changed.
+    void Changed() {
+        for (FiringGuard* walk = m_pFiring; walk; walk = walk->outer)
+            walk->look = true;
+    }
 
     std::vector<Entry> m_Handlers;
-    // Changes whenever the handler list changes, so a walk knows when to search again.
-    uint64_t m_Version = 0;
     // The walks running on this source, innermost first; the destructor marks them.
     FiringGuard* m_pFiring = nullptr;
 };
 
 template <class Visit> bool CEvent::Walk(Visit&& visit) {
-    FiringGuard guard{m_pFiring, false, nullptr, nullptr};
+    FiringGuard guard{m_pFiring, nullptr, nullptr, false, false};
     m_pFiring = &guard;
     struct Unlink {
         CEvent* source;
@@ -142,25 +148,25 @@ template <class Visit> bool CEvent::Walk(Visit&& visit) {
     } unlink{this, guard};
 
     size_t index = 0;
-    uint64_t version = m_Version;
     while (index < m_Handlers.size()) {
-        const int64_t id = m_Handlers[index].id;
-        guard.current = m_Handlers[index].handler.Get();
-        visit(guard.current, m_Handlers[index].modified);
+        const Entry& entry = m_Handlers[index];
+        const int64_t id = entry.id;
+        guard.current = entry.handler.Get();
+        visit(guard.current, entry.modified);
+        if (!guard.look) {
+            ++index;
+            continue;
+        }
+        guard.look = false;
         // No user code runs between two visits, so current may stay until the next one.
         if (guard.keep)
             guard.keep = nullptr;
         if (guard.destroyed)
             return false;
-        if (version == m_Version) {
-            ++index;
-        } else {
-            version = m_Version;
-            index = static_cast<size_t>(
-                std::upper_bound(m_Handlers.begin(), m_Handlers.end(), id,
-                                 [](int64_t value, const Entry& e) { return value < e.id; }) -
-                m_Handlers.begin());
-        }
+        index = static_cast<size_t>(
+            std::upper_bound(m_Handlers.begin(), m_Handlers.end(), id,
+                             [](int64_t value, const Entry& e) { return value < e.id; }) -
+            m_Handlers.begin());
     }
     return true;
 }

@@ -38,11 +38,9 @@ CParameterDefinitionTOF::CParameterDefinitionTOF(const std::string& definitionFi
         m_Categories = {
             ParameterConstants::s_sCOMMON_COLLECTION, ParameterConstants::s_sMS_COLLECTION,
             ParameterConstants::s_sZOLT_SEGMENT_COLLECTION, ParameterConstants::s_sVREK_COLLECTION};
-    for (const std::string& collection : m_Categories) {
-        if (!YOMBA::CYombaUtil::GetXMLParameterList(m_Parameters, definitionFile, collection))
-            throw CXMLParseException(eFAULT_XML_DEFINITION, kSource, kLineNotRead,
-                                     ErrorConstants::s_sXML_Base_Default);
-    }
+    if (!YOMBA::CYombaUtil::GetXMLParameterLists(m_Parameters, definitionFile, m_Categories))
+        throw CXMLParseException(eFAULT_XML_DEFINITION, kSource, kLineNotRead,
+                                 ErrorConstants::s_sXML_Base_Default);
     for (auto& entry : m_Parameters)
         YOMBA::CYombaUtil::SetParameterDefaults(entry);
 }

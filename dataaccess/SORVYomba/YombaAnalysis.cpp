@@ -151,18 +151,11 @@ CRetCode CYombaAnalysis::GetVarTabDescription(boost::shared_ptr<const READ::IVar
     Begin();
     try {
         DefinitionMap all;
-        const std::string* const collections[] = {&ParameterConstants::s_sCOMMON_COLLECTION,
-                                                  &ParameterConstants::s_sMS_COLLECTION,
-                                                  &ParameterConstants::s_sZOLT_SEGMENT_COLLECTION,
-                                                  &ParameterConstants::s_sVREK_COLLECTION};
-        bool loaded = true;
-        for (const std::string* collection : collections) {
-            if (!CYombaUtil::GetXMLParameterList(all, m_sDefinitionFile, *collection)) {
-                loaded = false;
-                break;
-            }
-        }
-        if (!loaded)
+        if (!CYombaUtil::GetXMLParameterLists(all, m_sDefinitionFile,
+                                              {ParameterConstants::s_sCOMMON_COLLECTION,
+                                               ParameterConstants::s_sMS_COLLECTION,
+                                               ParameterConstants::s_sZOLT_SEGMENT_COLLECTION,
+                                               ParameterConstants::s_sVREK_COLLECTION}))
             throw CSORVNotFoundException(eFAULT_NOT_FOUND, kSource, __LINE__,
                                          "no parameter description available");
         out = boost::make_shared<CVarTabDescImpl>(boost::make_shared<const DefinitionMap>(all));

@@ -21,17 +21,23 @@ const char* const kUnknownTag = "Unknown tag in YOMBA-XML parameter file found";
 
 bool CYombaUtil::GetXMLParameterList(DefinitionMap& map, const std::string& path,
                                      const std::string& collection) {
+    return GetXMLParameterLists(map, path, {collection});
+}
+
+bool CYombaUtil::GetXMLParameterLists(DefinitionMap& map, const std::string& path,
+                                      const std::vector<std::string>& collections) {
     CTagDocument document;
     const bool loaded = document.Load(path);
-    if (collection.empty())
-        return false;
-    if (!loaded)
-        return false;
-    if (document.FindElem(P::s_sXMLTAG_YOMBA.c_str()) &&
-        document.FindChildElem(collection.c_str())) {
-        document.IntoElem();
-        while (document.FindChildElem(P::s_sXMLTAG_PARAMETER.c_str()))
-            AddXMLParameterToMap(document, map);
+    for (const std::string& collection : collections) {
+        if (collection.empty() || !loaded)
+            return false;
+        document.ResetPos();
+        if (document.FindElem(P::s_sXMLTAG_YOMBA.c_str()) &&
+            document.FindChildElem(collection.c_str())) {
+            document.IntoElem();
+            while (document.FindChildElem(P::s_sXMLTAG_PARAMETER.c_str()))
+                AddXMLParameterToMap(document, map);
+        }
     }
     return true;
 }

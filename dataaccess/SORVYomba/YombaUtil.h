@@ -203,6 +203,9 @@ public:
     // collection that is not in the file adds nothing and answers true.
     static bool GetXMLParameterList(DefinitionMap& map, const std::string& path,
                                     const std::string& collection);
+    // The same for several collections in their order, the file read and parsed once.
+    static bool GetXMLParameterLists(DefinitionMap& map, const std::string& path,
+                                     const std::vector<std::string>& collections);
     // One "parameter" element (the document's current child) into map.
     static void AddXMLParameterToMap(CTagDocument& document, DefinitionMap& map);
     // The "type" element (the current child): type attributes and the initial value.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -10,12 +11,15 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <istream>
+#include <mutex>
 #include <ostream>
 #include <streambuf>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <time.h>
 #include <unistd.h>
+#include <unordered_map>
 
 namespace platform::fs {
 
@@ -107,24 +111,109 @@ bool LessNoCase(const std::string& a, const std::string& b) {
     return a < b;
 }
 
-// Finds the entry of folder dir (native, "" for the current folder) whose name equals
-// name ignoring case: the exact name first, else the first such entry in byte order.
-std::optional<std::string> MatchEntry(const std::string& dir, std::string_view name) {
-    std::string folder = dir.empty() ? std::string(".") : dir;
-    DIR* d = opendir(folder.c_str());
-    if (!d)
-        return std::nullopt;
-    std::optional<std::string> best;
-    while (dirent* e = readdir(d)) {
-        std::string_view entry(e->d_name);
-        if (!EqualNoCase(entry, name))
-            continue;
-        if (!best || entry < *best)
-            best = std::string(entry);
+// The entry of a folder whose name equals a given one ignoring case: the exact name
+// first, else the first such entry in byte order. Finding it lists the folder, and a
+// reader that opens "ACQUS" where the writer made "acqus" does that at every open, so the
+// names of recently listed folders are kept while their folder is unchanged: same device,
+// inode, change and modification time (adding, removing or renaming an entry sets both
+// times). A folder changed less than a settle time before its listing is not kept: a file
+// system stamps times at the grain of its clock tick, so a second change within that tick
+// could leave the times as they were. The settle time is many ticks of the kernel's clock
+// where the stamps carry fractions of a second, and 2 s where they are whole seconds.
+class FolderNames {
+public:
+    static FolderNames& Instance() {
+        static FolderNames names; // used until exit by statics' destructors too
+        return names;
     }
-    closedir(d);
-    return best;
-}
+
+    std::optional<std::string> Match(const std::string& dir, std::string_view name) {
+        const std::string folder = dir.empty() ? std::string(".") : dir;
+        struct stat st;
+        if (stat(folder.c_str(), &st) != 0)
+            return std::nullopt;
+        {
+            std::lock_guard lock(mutex_);
+            auto it = listings_.find(folder);
+            if (it != listings_.end() && it->second.Describes(st))
+                return First(it->second.names, name);
+        }
+        Listing listing{st.st_dev, st.st_ino, st.st_mtim, st.st_ctim, {}};
+        if (!Read(folder, listing.names))
+            return std::nullopt;
+        listingsRead_.fetch_add(1, std::memory_order_relaxed);
+        std::optional<std::string> match = First(listing.names, name);
+        if (Settled(st)) {
+            std::lock_guard lock(mutex_);
+            if (listings_.size() >= kMaxFolders)
+                listings_.clear(); // a bound, not a policy: lookups refill what they need
+            listings_[folder] = std::move(listing);
+        }
+        return match;
+    }
+
+    std::chrono::nanoseconds SetSettleTime(std::chrono::nanoseconds age) {
+        return std::chrono::nanoseconds(settle_.exchange(age.count()));
+    }
+    uint64_t ListingsRead() const { return listingsRead_.load(); }
+
+private:
+    static constexpr size_t kMaxFolders = 256;
+    static constexpr int64_t kWholeSecondsSettle = 2'000'000'000;
+
+    struct Listing {
+        dev_t device;
+        ino_t inode;
+        timespec modified;
+        timespec changed;
+        std::vector<std::string> names; // in byte order
+        bool Describes(const struct stat& st) const {
+            return device == st.st_dev && inode == st.st_ino && Same(modified, st.st_mtim) &&
+                   Same(changed, st.st_ctim);
+        }
+    };
+
+    static bool Same(const timespec& a, const timespec& b) {
+        return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+    }
+    static int64_t Nanoseconds(const timespec& t) {
+        return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+    }
+    // Both times lie far enough in the past (a time in the future is never settled).
+    bool Settled(const struct stat& st) const {
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME, &now);
+        const int64_t latest = std::max(Nanoseconds(st.st_mtim), Nanoseconds(st.st_ctim));
+        const bool wholeSeconds = st.st_mtim.tv_nsec == 0 && st.st_ctim.tv_nsec == 0;
+        const int64_t settle = settle_.load();
+        return Nanoseconds(now) - latest >=
+               (wholeSeconds ? std::max(settle, kWholeSecondsSettle) : settle);
+    }
+
+    static bool Read(const std::string& folder, std::vector<std::string>& names) {
+        DIR* d = opendir(folder.c_str());
+        if (!d)
+            return false;
+        while (dirent* e = readdir(d))
+            names.emplace_back(e->d_name);
+        closedir(d);
+        std::sort(names.begin(), names.end());
+        return true;
+    }
+
+    static std::optional<std::string> First(const std::vector<std::string>& names,
+                                            std::string_view name) {
+        for (const std::string& entry : names)
+            if (EqualNoCase(entry, name))
+                return entry; // the names are in byte order
+        return std::nullopt;
+    }
+
+    std::atomic<int64_t> settle_{50'000'000};
+    std::atomic<uint64_t> listingsRead_{0};
+    std::mutex mutex_;
+    std::unordered_map<std::string, Listing> listings_;
+};
 
 std::string Join(const std::string& dir, std::string_view name) {
     if (dir.empty())
@@ -201,11 +290,25 @@ std::optional<std::string> Resolve(std::string_view path) {
     if (lstat(p.c_str(), &st) == 0)
         return p;
 
+    // The longest prefix that exists as given is its own resolution (a path resolves only
+    // through existing folders): walk back to it, and look up only the components below.
     std::string out;
     size_t pos = 0;
-    if (p[0] == '/') {
-        out = "/";
-        pos = 1;
+    for (size_t end = p.size();;) {
+        end = end == 0 ? std::string::npos : p.rfind('/', end - 1);
+        if (end == std::string::npos)
+            break; // nothing of a relative path exists: start in the current folder
+        if (end == 0) {
+            out = "/";
+            pos = 1;
+            break;
+        }
+        std::string prefix = p.substr(0, end);
+        if (lstat(prefix.c_str(), &st) == 0) {
+            out = std::move(prefix);
+            pos = end + 1;
+            break;
+        }
     }
     bool resolving = true;
     while (pos <= p.size()) {
@@ -216,7 +319,7 @@ std::optional<std::string> Resolve(std::string_view path) {
         if (!comp.empty()) {
             std::string candidate = Join(out, comp);
             if (resolving && comp != "." && comp != ".." && lstat(candidate.c_str(), &st) != 0) {
-                auto match = MatchEntry(out, comp);
+                auto match = FolderNames::Instance().Match(out, comp);
                 if (match) {
                     candidate = Join(out, *match);
                 } else {
@@ -232,6 +335,14 @@ std::optional<std::string> Resolve(std::string_view path) {
     if (p.size() > 1 && p.back() == '/' && (out.empty() || out.back() != '/'))
         out += '/';
     return out;
+}
+
+std::chrono::nanoseconds SetFolderListingSettleTime(std::chrono::nanoseconds age) {
+    return FolderNames::Instance().SetSettleTime(age);
+}
+
+uint64_t FolderListingsRead() {
+    return FolderNames::Instance().ListingsRead();
 }
 
 StatOutcome Stat(std::string_view path, FileInfo* info) {

@@ -12,6 +12,7 @@
 // Failures set a thread-local Win32-style error code (LastError) as the callers of the
 // original platform expect.
 
+#include <chrono>
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
@@ -52,6 +53,13 @@ std::string ToSystem(std::string_view path);
 
 // ToNative plus case-insensitive resolution of every existing component.
 std::optional<std::string> Resolve(std::string_view path);
+
+// For tests of the resolution's folder listings: a folder's names are kept for later
+// lookups when its last change is at least this old (50 ms by default; at least 2 s on
+// file systems that stamp whole seconds); answers the previous value.
+std::chrono::nanoseconds SetFolderListingSettleTime(std::chrono::nanoseconds age);
+// How many folder listings the resolution has read so far in this process.
+uint64_t FolderListingsRead();
 
 enum class StatOutcome { Exists, NotFound, AccessDenied, Other };
 

@@ -5,6 +5,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include <string_view>
 #include <thread>
 #include <unistd.h>
+#include <unordered_map>
 #include <vector>
 
 namespace platform::registry {
@@ -65,14 +67,90 @@ std::string Fold(std::string_view name) {
     return crt::ToUpper(name);
 }
 
+// The prepared statements of each connection, kept for the next use: preparing them was
+// most of what a registry read cost. A statement in use is not handed out again (a query
+// inside a walk over the same query's rows prepares its own, which is not kept).
+class Statements {
+public:
+    static sqlite3_stmt* Take(sqlite3* db, const char* sql) {
+        {
+            std::lock_guard lock(Mutex());
+            for (Kept& kept : Of()[db])
+                if (kept.sql == sql && !kept.busy) {
+                    kept.busy = true;
+                    return kept.stmt;
+                }
+        }
+        sqlite3_stmt* stmt = nullptr;
+        int rc = sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+        if (rc != SQLITE_OK) {
+            sqlite3_finalize(stmt);
+            throw DbError{rc};
+        }
+        std::lock_guard lock(Mutex());
+        auto& kept = Of()[db];
+        const bool known =
+            std::any_of(kept.begin(), kept.end(), [&](const Kept& k) { return k.sql == sql; });
+        if (!known)
+            kept.push_back(Kept{sql, stmt, true});
+        return stmt;
+    }
+
+    // Resets the statement (ending its read) and keeps it, or finalizes one not kept.
+    static void Give(sqlite3* db, const char* sql, sqlite3_stmt* stmt) {
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+        std::lock_guard lock(Mutex());
+        for (Kept& kept : Of()[db])
+            if (kept.sql == sql && kept.stmt == stmt) {
+                kept.busy = false;
+                return;
+            }
+        sqlite3_finalize(stmt);
+    }
+
+    // Finalizes what the connection kept; before it closes, which kept statements would
+    // otherwise keep open.
+    static void Forget(sqlite3* db) {
+        std::vector<Kept> kept;
+        {
+            std::lock_guard lock(Mutex());
+            auto it = Of().find(db);
+            if (it == Of().end())
+                return;
+            kept = std::move(it->second);
+            Of().erase(it);
+        }
+        for (Kept& k : kept)
+            sqlite3_finalize(k.stmt);
+    }
+
+private:
+    struct Kept {
+        const char* sql; // the statements' texts are literals: their address names them
+        sqlite3_stmt* stmt;
+        bool busy;
+    };
+    // Never destroyed: the hives close at exit, after other statics have gone.
+    static std::mutex& Mutex() {
+        static auto* mutex = new std::mutex;
+        return *mutex;
+    }
+    static std::unordered_map<sqlite3*, std::vector<Kept>>& Of() {
+        static auto* kept = new std::unordered_map<sqlite3*, std::vector<Kept>>;
+        return *kept;
+    }
+};
+
+void Close(sqlite3* db) {
+    Statements::Forget(db);
+    sqlite3_close_v2(db);
+}
+
 class Stmt {
 public:
-    Stmt(sqlite3* db, const char* sql) {
-        int rc = sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr);
-        if (rc != SQLITE_OK)
-            throw DbError{rc};
-    }
-    ~Stmt() { sqlite3_finalize(stmt_); }
+    Stmt(sqlite3* db, const char* sql) : db_(db), sql_(sql), stmt_(Statements::Take(db, sql)) {}
+    ~Stmt() { Statements::Give(db_, sql_, stmt_); }
     Stmt(const Stmt&) = delete;
     Stmt& operator=(const Stmt&) = delete;
 
@@ -111,7 +189,9 @@ private:
         if (rc != SQLITE_OK)
             throw DbError{rc};
     }
-    sqlite3_stmt* stmt_ = nullptr;
+    sqlite3* db_;
+    const char* sql_;
+    sqlite3_stmt* stmt_;
 };
 
 void Exec(sqlite3* db, const char* sql) {
@@ -162,9 +242,9 @@ public:
     explicit Hive(std::string path) : path_(std::move(path)) {}
     ~Hive() {
         if (db_)
-            sqlite3_close_v2(db_);
+            Close(db_);
         if (empty_)
-            sqlite3_close_v2(empty_);
+            Close(empty_);
     }
 
     const std::string& Path() const { return path_; }
@@ -215,14 +295,14 @@ public:
 private:
     int32_t Open(bool writable) {
         if (db_) {
-            sqlite3_close_v2(db_);
+            Close(db_);
             db_ = nullptr;
         }
         sqlite3* db = nullptr;
         int flags = writable ? (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) : SQLITE_OPEN_READONLY;
         int rc = sqlite3_open_v2(path_.c_str(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
         if (rc != SQLITE_OK) {
-            sqlite3_close_v2(db);
+            Close(db);
             return MapSqlite(rc);
         }
         sqlite3_busy_timeout(db, 60000);
@@ -253,7 +333,7 @@ private:
                 }
             }
         } catch (const DbError& e) {
-            sqlite3_close_v2(db);
+            Close(db);
             return MapSqlite(e.rc);
         }
         db_ = db;

@@ -98,9 +98,11 @@ public:
         int cnt = 0;
         double W = 0.0;
         int z = 1;
+        const std::vector<double>* untouched = nullptr; // untouched data (null: the remaining)
     };
     static CQUORError::ERRORCODES Decide1(const SDeconvolved& d, bool aheadOfIndex, int& p);
     static CQUORError::ERRORCODES Decide2(const SDeconvolved& d, bool aheadOfIndex, int& p);
+    static bool Unconsumed(const SDeconvolved& d, int p);
     static CQUORError::ERRORCODES Decide3(const SDeconvolved& d, bool aheadOfIndex, int& p);
 
     // Integer part of x + 0.5.

@@ -49,7 +49,7 @@ TEST(MakeSampleAnalysis, WritesEachKindAndRefusesWhatItCannotWrite) {
          "no ion-trap analysis can be written: the analysis folders this system reads hold no "
          "ion-trap spectra",
          ""},
-        {"unknown kind", "--kind orbit <dir>", 2, "unknown kind 'orbit'", ""},
+        {"unknown kind", "--kind sideways <dir>", 2, "unknown kind 'sideways'", ""},
         {"an option for a folder", "--help-me", 2, "usage: make-sample-analysis", ""},
     };
     int n = 0;

@@ -68,11 +68,8 @@ protected:
         const std::vector<double>& x = data->GetXData()->Vector();
         const auto start = static_cast<size_t>(data->GetStartIndex());
         const auto end = static_cast<size_t>(data->GetEndIndex());
-        // The last two points of an ICR axis share one frequency: the spacing before them.
-        const double step =
-            std::max({std::fabs(x[std::min(start + 1, x.size() - 1)] - x[start]),
-                      std::fabs(x[end] - x[end > 0 ? end - 1 : 0]),
-                      std::fabs(x[end > 0 ? end - 1 : 0] - x[end > 1 ? end - 2 : 0])});
+        const double step = std::max(std::fabs(x[std::min(start + 1, x.size() - 1)] - x[start]),
+                                     std::fabs(x[end] - x[end > 0 ? end - 1 : 0]));
         return {x[start], x[end], step};
     }
 };
@@ -112,7 +109,7 @@ TEST_F(SpectrumKindsRoad, EachKindOpensDrawsProcessesAndShowsTheRangeOfItsKind) 
                 EXPECT_EQ(range.high, x.back());
                 if (c.massAxis) {
                     EXPECT_NEAR(range.low, 700.0, range.step);
-                    EXPECT_NEAR(range.high, 4200.0, 2.0 * range.step);
+                    EXPECT_NEAR(range.high, 4200.0, range.step);
                 }
                 continue;
             }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 using namespace VEXA::SORV;
 using namespace VEXA::SORV::YOMBA;
@@ -97,6 +98,39 @@ TEST_F(DefinitionFileTest, OneCollectionIntoAttributedTypedParameters) {
     std::string text;
     EXPECT_TRUE(map["Dup"].GetValue(text));
     EXPECT_EQ(text, "x y");
+}
+
+// Several collections read from one parse give what reading them one by one gives: the
+// later collection's parameter of a name replaces the earlier one's.
+TEST_F(DefinitionFileTest, SeveralCollectionsInOrderAsOneByOne) {
+    const std::string two = dir / "two.xml";
+    ASSERT_TRUE(fs::WriteFile(two, R"(<yomba>
+  <common_parameter_collection>
+    <parameter><name>A</name><unit>common</unit><type><basetype>int</basetype><dimension>0</dimension></type></parameter>
+    <parameter><name>B</name><unit>common</unit><type><basetype>int</basetype><dimension>0</dimension></type></parameter>
+  </common_parameter_collection>
+  <ms_parameter_collection>
+    <parameter><name>B</name><unit>ms</unit><type><basetype>int</basetype><dimension>0</dimension></type></parameter>
+  </ms_parameter_collection>
+</yomba>)"));
+    for (const std::vector<std::string>& order :
+         {std::vector<std::string>{"common_parameter_collection", "ms_parameter_collection"},
+          std::vector<std::string>{"ms_parameter_collection", "vrek_parameter_collection",
+                                   "common_parameter_collection"}}) {
+        CYombaUtil::DefinitionMap once, oneByOne;
+        ASSERT_TRUE(CYombaUtil::GetXMLParameterLists(once, two, order));
+        for (const std::string& collection : order)
+            ASSERT_TRUE(CYombaUtil::GetXMLParameterList(oneByOne, two, collection));
+        ASSERT_EQ(once.size(), oneByOne.size());
+        for (const auto& [name, parameter] : oneByOne)
+            EXPECT_EQ(Attrib(once[name], "unit"), Attrib(parameter, "unit")) << name;
+        EXPECT_EQ(Attrib(once["B"], "unit"),
+                  order.front() == "ms_parameter_collection" ? "common" : "ms");
+    }
+    CYombaUtil::DefinitionMap map;
+    EXPECT_FALSE(CYombaUtil::GetXMLParameterLists(map, two, {"common_parameter_collection", ""}));
+    EXPECT_FALSE(CYombaUtil::GetXMLParameterLists(map, dir / "missing.xml",
+                                                  {"common_parameter_collection"}));
 }
 
 TEST_F(DefinitionFileTest, MissingCollectionsFilesAndUnknownTypes) {

@@ -3,12 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <functional>
 #include <istream>
 #include <ostream>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace fs = platform::fs;
 using suite::test::TempDir;
@@ -79,6 +84,83 @@ TEST(FsPaths, ExactNameWinsThenFirstInByteOrder) {
     EXPECT_EQ("mixed", text);
     ASSERT_TRUE(fs::ReadFile(dir / "fId", text));
     EXPECT_EQ("upper", text); // "FID" < "Fid" < "fid" in byte order
+}
+
+// Waits until the clock that file systems stamp changes with has passed the folder's last
+// change, so that the next change gives the folder new times even where times are stamped
+// per clock tick.
+void WaitPastLastChange(const std::string& folder) {
+    struct stat st;
+    ASSERT_EQ(0, stat(folder.c_str(), &st)) << folder;
+    const auto stamp = [](const timespec& t) { return std::pair(t.tv_sec, t.tv_nsec); };
+    const auto last = std::max(stamp(st.st_mtim), stamp(st.st_ctim));
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME_COARSE, &now);
+        if (stamp(now) > last)
+            return;
+        ASSERT_LT(std::chrono::steady_clock::now(), limit) << "the clock does not move";
+        std::this_thread::yield();
+    }
+}
+
+struct SettleTime {
+    explicit SettleTime(std::chrono::nanoseconds age)
+        : previous(fs::SetFolderListingSettleTime(age)) {}
+    ~SettleTime() { fs::SetFolderListingSettleTime(previous); }
+    std::chrono::nanoseconds previous;
+};
+
+// The names of a folder are kept between lookups, and every change of its entries by
+// anyone (here: plain system calls, as another program makes them) is seen at once.
+TEST(FsPaths, KeptFolderNamesFollowEveryChangeOfTheFolder) {
+    SettleTime settle{std::chrono::nanoseconds(0)};
+    TempDir dir;
+    const std::string run = dir / "Run";
+    ASSERT_EQ(0, mkdir(run.c_str(), 0755));
+    RawWrite(run + "/acqus", "lower");
+    const auto resolved = [&] { return fs::Resolve(dir / "RUN/ACQUS").value_or(""); };
+
+    EXPECT_EQ(run + "/acqus", resolved());
+    const uint64_t listed = fs::FolderListingsRead();
+    EXPECT_EQ(run + "/acqus", resolved());
+    EXPECT_EQ(listed, fs::FolderListingsRead()) << "an unchanged folder is not listed again";
+
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        const char* expected; // below the folder
+    } steps[] = {
+        {"a file created", [&] { RawWrite(run + "/Acqus", "mixed"); }, "/Acqus"},
+        {"a file renamed",
+         [&] { ASSERT_EQ(0, std::rename((run + "/Acqus").c_str(), (run + "/aCQUS").c_str())); },
+         "/aCQUS"},
+        {"a file removed", [&] { ASSERT_EQ(0, unlink((run + "/aCQUS").c_str())); }, "/acqus"},
+        {"the last one removed", [&] { ASSERT_EQ(0, unlink((run + "/acqus").c_str())); }, "/ACQUS"},
+    };
+    for (const Step& step : steps) {
+        WaitPastLastChange(run);
+        step.change();
+        EXPECT_EQ(run + step.expected, resolved()) << step.what;
+    }
+    // The folder itself renamed: its old name is gone, its new one resolves.
+    RawWrite(run + "/acqus", "lower");
+    EXPECT_EQ(run + "/acqus", resolved());
+    WaitPastLastChange(dir.path());
+    ASSERT_EQ(0, std::rename(run.c_str(), (dir / "Other").c_str()));
+    EXPECT_EQ(dir / "RUN/ACQUS", resolved()) << "a missing folder keeps the case given";
+    EXPECT_EQ(dir / "Other/acqus", fs::Resolve(dir / "OTHER/Acqus").value_or(""));
+}
+
+TEST(FsPaths, FolderChangedJustNowIsListedAgain) {
+    SettleTime settle{std::chrono::hours(1)};
+    TempDir dir;
+    RawWrite(dir / "fid", "x");
+    const uint64_t listed = fs::FolderListingsRead();
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(dir / "fid", fs::Resolve(dir / "FID").value_or(""));
+    EXPECT_EQ(listed + 2, fs::FolderListingsRead());
 }
 
 TEST(FsPaths, WritingAnotherCaseReplacesTheExistingFile) {

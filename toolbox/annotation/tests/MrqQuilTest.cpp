@@ -191,6 +191,35 @@ TEST(MrqQuil, TailedRefitRecoversPositionWidthAndTail) {
     EXPECT_NEAR(out.dArea, out.dHeight * Sum(fx.pattern) / (top * 1.0), 0.03 * out.dArea);
 }
 
+// Long real tails stay tailed refits; a refit whose tail ends on its bound (twice the
+// Gaussian width) because the lines of a second pattern stand half a spacing above this
+// one's is dropped, and the row keeps the Gaussian fit's position.
+TEST(MrqQuil, ATailOnItsBoundIsNoTailedRefit) {
+    for (const double tauDa : {0.06, 0.1}) {
+        SCOPED_TRACE(tauDa);
+        Fixture fx(1012.5, 0.02, 150.0, 1.0, Shape::EMG, tauDa);
+        ASSERT_EQ(fx.Fit(), 1);
+        EXPECT_GT(fx.output.dTauEMG, 0.0);
+        EXPECT_NEAR(MassOf(fx.output.dPositionEMG), 1012.5, 0.004);
+    }
+    // Lines as wide as at 2800 Da: the second pattern's lines stand 5 sigma from this one's.
+    const double first = 1012.5, sigmaDa = 0.1;
+    Fixture fx(first, sigmaDa, 150.0, 1.0);
+    fx.input.patternModel = 1;
+    for (size_t k = 0; k < fx.pattern.size(); ++k) {
+        const double centre = first + 1.5 + k * kSpacing;
+        for (int j = 0; j < static_cast<int>(fx.data.size()); ++j) {
+            const double d = (MassOf(j) - centre) / sigmaDa;
+            const double v = 110.0 * fx.pattern[k] * std::exp(-0.5 * d * d);
+            fx.input.datapoints[j] += v;
+            fx.input.datapoints0[j] += v;
+        }
+    }
+    ASSERT_EQ(fx.Fit(), 1);
+    EXPECT_EQ(fx.output.dTauEMG, 0.0);
+    EXPECT_NEAR(MassOf(fx.output.dPosition), first, 0.002);
+}
+
 TEST(MrqQuil, IonTrapFitSeparatesTheFirstPeakFromTheGroup) {
     // Ion-trap widths (FWHM 0.22 Da, near the fit's start of 0.2 Da: its loop ends after
     // ten iterations); the first line sits 0.06 Da above its place in the group.

@@ -216,9 +216,9 @@ TEST(QuilKnownTruth, TheMaldiTruthSetsHoldTheSpeciesTheyDescribe) {
 namespace {
 
 // The annotation of a stretch of a MALDI truth set: every pattern found (monoisotopic m/z
-// within 50 ppm, its charge) and no other row.
+// within the tolerance, its charge) and no other row.
 void ExpectEveryPatternAndNoOther(const suite::test::PeptideSpectrumOptions& o,
-                                  const std::string& what) {
+                                  const std::string& what, double tolerancePpm = 50.0) {
     PeptideSpectrum s = MakePeptideSpectrum(o);
     const auto rows = Annotate(s, 3.0);
     std::vector<suite::test::ReportedPattern> reports;
@@ -227,7 +227,7 @@ void ExpectEveryPatternAndNoOther(const suite::test::PeptideSpectrumOptions& o,
         reports.push_back({row.m_dMass, row.m_nCharge});
         listed += " " + std::to_string(row.m_dMass) + "/" + std::to_string(row.m_nCharge);
     }
-    const suite::test::TruthScore score = suite::test::ScoreMonoisotopic(s, reports);
+    const suite::test::TruthScore score = suite::test::ScoreMonoisotopic(s, reports, tolerancePpm);
     EXPECT_EQ(score.found, score.species) << what << ", rows:" << listed;
     EXPECT_EQ(score.reported, score.species) << what << ", rows:" << listed;
 }
@@ -248,28 +248,43 @@ TEST(QuilKnownTruth, TheIsotopeTailOfAStrongPatternIsNoPatternAtAnyDensity) {
 TEST(QuilKnownTruth, EnvelopesOneAndAHalfAndTwoDaltonsApartAreTwoPatterns) {
     // Heights 1 : 0.5. Two daltons above, the second envelope's lines fall on the first's
     // M+2, M+3, ... (the first fit took them in, and at 2800 Da the second was subtracted
-    // away with it); one and a half daltons above they fall between them.
+    // away with it); one and a half daltons above they fall between them (at 2800 and
+    // 3500 Da the first one's tailed refit took them for its tail: both came back 4 to 9 ppm
+    // off). Within 2 ppm.
     struct Case {
         double mass, distance;
     };
-    const Case cases[] = {
-        {1200.0, 1.5}, {1200.0, 2.0}, {2800.0, 1.5}, {2800.0, 2.0}, {3500.0, 2.0}};
+    const Case cases[] = {{1200.0, 1.5}, {1200.0, 2.0}, {2800.0, 1.5},
+                          {2800.0, 2.0}, {3500.0, 1.5}, {3500.0, 2.0}};
     for (const Case& c : cases) {
         const auto o =
             suite::test::MaldiTruthStretch(1000000, c.mass - 250.0, c.mass + 250.0,
                                            {{c.mass, 1, 8000.0}, {c.mass + c.distance, 1, 4000.0}});
-        ExpectEveryPatternAndNoOther(o, std::to_string(c.mass) + " and " +
-                                            std::to_string(c.distance) + " Da above");
+        ExpectEveryPatternAndNoOther(
+            o, std::to_string(c.mass) + " and " + std::to_string(c.distance) + " Da above", 2.0);
     }
 }
 
 TEST(QuilKnownTruth, ASpeciesAtFifteenTimesTheNoiseBesideOneFiftyTimesHigherIsFound) {
     // 2.5 Da above the strong one, its lines stand between the strong lines, on their flanks:
-    // at 1e5 points no maximum of the data marks them before the strong pattern is taken away.
-    for (const int32_t points : {100000, 1000000}) {
-        const double noise = suite::test::MaldiTruthOptions(points).noise;
+    // at 1e5 points no maximum of the data marks them before the strong pattern is taken away
+    // (3381 Da). Elsewhere the weak one's own maxima are candidates, but the deconvolution
+    // of the untouched data, dominated by the strong pattern, does not show it, and the
+    // single-peak selection refused it (2200, 3300, 1700 and 2100 Da with these seeds).
+    struct Case {
+        double mass;
+        int32_t points;
+        uint32_t seed;
+    };
+    const Case cases[] = {{3381.0, 100000, 1}, {3381.0, 1000000, 1}, {2200.0, 100000, 1},
+                          {3300.0, 100000, 2}, {1700.0, 1000000, 3}, {2100.0, 1000000, 2}};
+    for (const Case& c : cases) {
+        const double noise = suite::test::MaldiTruthOptions(c.points).noise;
         const auto o = suite::test::MaldiTruthStretch(
-            points, 3131.0, 3631.0, {{3381.0, 1, 750.0 * noise}, {3383.5, 1, 15.0 * noise}});
-        ExpectEveryPatternAndNoOther(o, "points " + std::to_string(points));
+            c.points, c.mass - 250.0, c.mass + 250.0,
+            {{c.mass, 1, 750.0 * noise}, {c.mass + 2.5, 1, 15.0 * noise}}, c.seed);
+        ExpectEveryPatternAndNoOther(o, std::to_string(static_cast<int>(c.mass)) + " Da, points " +
+                                            std::to_string(c.points) + ", seed " +
+                                            std::to_string(c.seed));
     }
 }
