@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
+#include <type_traits>
 
 namespace VEXA::PKMETHODPARAMS {
 
@@ -28,23 +30,108 @@ template <class T> void Read(const CXMLElement& element, const std::string& tag,
         value = read;
 }
 
-// An enumeration read through an integer that starts at the given value and is stored
+// Each record lists its stored values once, in the order the method file holds them, as
+// a tuple of the kinds below; writing, reading and comparing visit that one list.
+
+// A number, flag or text stored as one element.
+template <class T> struct Value {
+    const std::string& tag;
+    T& value;
+};
+// An enumeration stored as its number. Reading starts from `start` and stores the number
 // whenever the element exists, also when its text is no number.
-template <class E>
-void ReadThroughInt(const CXMLElement& element, const std::string& tag, int32_t start, E& value) {
-    std::string text;
-    if (!element.GetElementValue(tag, text))
-        return;
-    int32_t number = start;
-    XMLText::ToInt(text, number);
-    value = static_cast<E>(number);
+template <class E> struct Enum {
+    const std::string& tag;
+    E& value;
+    int32_t start;
+};
+// A list of texts, replaced (not merged) on reading.
+template <class L> struct List {
+    const std::string& tag;
+    L& values;
+};
+// A sub-record: its own element below the record's, read only when there is one.
+template <class R> struct Sub {
+    const std::string& tag;
+    R& record;
+};
+template <class T> Value(const std::string&, T&) -> Value<T>;
+template <class E> Enum(const std::string&, E&, int32_t) -> Enum<E>;
+template <class L> List(const std::string&, L&) -> List<L>;
+template <class R> Sub(const std::string&, R&) -> Sub<R>;
+
+template <class T> void Put(const CXMLDocument&, CXMLElement& element, const Value<T>& field) {
+    element.AddElement(field.tag, field.value);
+}
+template <class E> void Put(const CXMLDocument&, CXMLElement& element, const Enum<E>& field) {
+    element.AddElement(field.tag, static_cast<int32_t>(field.value));
+}
+template <class L> void Put(const CXMLDocument&, CXMLElement& element, const List<L>& field) {
+    element.AddElement(field.tag, field.values);
+}
+template <class R>
+void Put(const CXMLDocument& document, CXMLElement& element, const Sub<R>& field) {
+    element.AddElement(field.record.ToXMLElement(document));
 }
 
-// The sub-record's element below the record's element, when there is one.
-template <class R> void ReadSub(const CXMLElement& element, const std::string& tag, R& record) {
+template <class T> void Get(const CXMLElement& element, const Value<T>& field) {
+    Read(element, field.tag, field.value);
+}
+template <class E> void Get(const CXMLElement& element, const Enum<E>& field) {
+    std::string text;
+    if (!element.GetElementValue(field.tag, text))
+        return;
+    int32_t number = field.start;
+    XMLText::ToInt(text, number);
+    field.value = static_cast<E>(number);
+}
+template <class L> void Get(const CXMLElement& element, const List<L>& field) {
+    field.values.clear();
+    element.GetElementValue(field.tag, field.values);
+}
+template <class R> void Get(const CXMLElement& element, const Sub<R>& field) {
     CXMLElement sub;
-    if (element.GetElement(tag, sub, 0))
-        record.FromXMLElement(sub);
+    if (element.GetElement(field.tag, sub, 0))
+        field.record.FromXMLElement(sub);
+}
+
+// Reals compare with EqualReals, everything else with ==.
+template <class T> bool Same(const T& a, const T& b) {
+    if constexpr (std::is_same_v<T, double>)
+        return EqualReals(a, b);
+    else
+        return a == b;
+}
+template <class F> auto& Held(const F& field) {
+    if constexpr (requires { field.record; })
+        return field.record;
+    else if constexpr (requires { field.values; })
+        return field.values;
+    else
+        return field.value;
+}
+
+template <class Fields>
+CXMLElement WriteRecord(const CXMLDocument& document, const std::string& name,
+                        const Fields& fields) {
+    CXMLElement element = document.CreateElement(name);
+    std::apply([&](const auto&... field) { (Put(document, element, field), ...); }, fields);
+    return element;
+}
+
+template <class Fields>
+void ReadRecord(const CXMLElement& element, const std::string& name, const Fields& fields,
+                int line) {
+    CheckName(element, name, line);
+    std::apply([&](const auto&... field) { (Get(element, field), ...); }, fields);
+}
+
+template <class Fields> bool SameRecord(const Fields& a, const Fields& b) {
+    return std::apply(
+        [&](const auto&... x) {
+            return std::apply([&](const auto&... y) { return (Same(Held(x), Held(y)) && ...); }, b);
+        },
+        a);
 }
 
 } // namespace
@@ -61,31 +148,26 @@ CQVMethodProcParams::CQVMethodProcParams()
 
 CQVMethodProcParams::~CQVMethodProcParams() = default;
 
+namespace {
+template <class R> auto ProcFields(R& r) {
+    return std::tuple{Value(C::s_sBaselineFlatness, r.m_dBaselineFlatness),
+                      Value(C::s_sSmoothingWidth, r.m_dSmoothingWidth),
+                      Enum(C::s_sSmoothingAlgorithm, r.m_eSmoothingAlgorithm, 0),
+                      Value(C::s_sSmoothingCycles, r.m_iSmoothingCycles),
+                      Value(C::s_sReplaceOriginalSpectrum, r.m_bReplaceOriginalSpectrum)};
+}
+} // namespace
+
 CXMLElement CQVMethodProcParams::ToXMLElement(const CXMLDocument& document) const {
-    CXMLElement element = document.CreateElement(C::s_sProcessingParameter);
-    element.AddElement(C::s_sBaselineFlatness, m_dBaselineFlatness);
-    element.AddElement(C::s_sSmoothingWidth, m_dSmoothingWidth);
-    element.AddElement(C::s_sSmoothingAlgorithm, static_cast<int32_t>(m_eSmoothingAlgorithm));
-    element.AddElement(C::s_sSmoothingCycles, m_iSmoothingCycles);
-    element.AddElement(C::s_sReplaceOriginalSpectrum, m_bReplaceOriginalSpectrum);
-    return element;
+    return WriteRecord(document, C::s_sProcessingParameter, ProcFields(*this));
 }
 
 void CQVMethodProcParams::FromXMLElement(CXMLElement& element) {
-    CheckName(element, C::s_sProcessingParameter, __LINE__);
-    Read(element, C::s_sBaselineFlatness, m_dBaselineFlatness);
-    Read(element, C::s_sSmoothingWidth, m_dSmoothingWidth);
-    ReadThroughInt(element, C::s_sSmoothingAlgorithm, 0, m_eSmoothingAlgorithm);
-    Read(element, C::s_sSmoothingCycles, m_iSmoothingCycles);
-    Read(element, C::s_sReplaceOriginalSpectrum, m_bReplaceOriginalSpectrum);
+    ReadRecord(element, C::s_sProcessingParameter, ProcFields(*this), __LINE__);
 }
 
 bool operator==(const CQVMethodProcParams& a, const CQVMethodProcParams& b) {
-    return EqualReals(a.m_dSmoothingWidth, b.m_dSmoothingWidth) &&
-           a.m_eSmoothingAlgorithm == b.m_eSmoothingAlgorithm &&
-           a.m_iSmoothingCycles == b.m_iSmoothingCycles &&
-           EqualReals(a.m_dBaselineFlatness, b.m_dBaselineFlatness) &&
-           a.m_bReplaceOriginalSpectrum == b.m_bReplaceOriginalSpectrum;
+    return SameRecord(ProcFields(a), ProcFields(b));
 }
 
 // ================================================================== display
@@ -94,19 +176,22 @@ CQVMethodDisplayParams::CQVMethodDisplayParams() : m_iMassPrecision(1) {}
 
 CQVMethodDisplayParams::~CQVMethodDisplayParams() = default;
 
+namespace {
+template <class R> auto DisplayFields(R& r) {
+    return std::tuple{Value(C::s_sMassPrecision, r.m_iMassPrecision)};
+}
+} // namespace
+
 CXMLElement CQVMethodDisplayParams::ToXMLElement(const CXMLDocument& document) const {
-    CXMLElement element = document.CreateElement(C::s_sDisplayParameter);
-    element.AddElement(C::s_sMassPrecision, m_iMassPrecision);
-    return element;
+    return WriteRecord(document, C::s_sDisplayParameter, DisplayFields(*this));
 }
 
 void CQVMethodDisplayParams::FromXMLElement(CXMLElement& element) {
-    CheckName(element, C::s_sDisplayParameter, __LINE__);
-    Read(element, C::s_sMassPrecision, m_iMassPrecision);
+    ReadRecord(element, C::s_sDisplayParameter, DisplayFields(*this), __LINE__);
 }
 
 bool operator==(const CQVMethodDisplayParams& a, const CQVMethodDisplayParams& b) {
-    return a.m_iMassPrecision == b.m_iMassPrecision;
+    return SameRecord(DisplayFields(a), DisplayFields(b));
 }
 
 // ================================================================== column layout
@@ -322,23 +407,23 @@ CBuildingBlockParams::CBuildingBlockParams() : m_sName("unknown") {}
 
 CBuildingBlockParams::~CBuildingBlockParams() = default;
 
+namespace {
+template <class R> auto BlockFields(R& r) {
+    return std::tuple{Value(C::s_sBuildingBlockName, r.m_sName),
+                      List(C::s_sBuildingBlock, r.m_vBuildingBlocks)};
+}
+} // namespace
+
 CXMLElement CBuildingBlockParams::ToXMLElement(const CXMLDocument& document) const {
-    CXMLElement element = document.CreateElement(C::s_sBuildingBlockParameter);
-    element.AddElement(C::s_sBuildingBlockName, m_sName);
-    element.AddElement(C::s_sBuildingBlock, m_vBuildingBlocks);
-    return element;
+    return WriteRecord(document, C::s_sBuildingBlockParameter, BlockFields(*this));
 }
 
 void CBuildingBlockParams::FromXMLElement(CXMLElement& element) {
-    CheckName(element, C::s_sBuildingBlockParameter, __LINE__);
-    Read(element, C::s_sBuildingBlockName, m_sName);
-    // The list is replaced, not merged.
-    m_vBuildingBlocks.clear();
-    element.GetElementValue(C::s_sBuildingBlock, m_vBuildingBlocks);
+    ReadRecord(element, C::s_sBuildingBlockParameter, BlockFields(*this), __LINE__);
 }
 
 bool operator==(const CBuildingBlockParams& a, const CBuildingBlockParams& b) {
-    return a.m_sName == b.m_sName && a.m_vBuildingBlocks == b.m_vBuildingBlocks;
+    return SameRecord(BlockFields(a), BlockFields(b));
 }
 
 // ================================================================== apex
@@ -349,23 +434,21 @@ CQVMethodMassListApex::CQVMethodMassListApex()
 
 CQVMethodMassListApex::~CQVMethodMassListApex() = default;
 
+namespace {
+template <class R> auto ApexFields(R& r) {
+    return std::tuple{Value(C::s_sPeakWidth, r.m_dPeakWidth), Value(C::s_sThreshSN, r.m_dThreshSN),
+                      Value(C::s_sRelativeThresholdBasePeak, r.m_dRelThresholdBasePeak),
+                      Value(C::s_sMaxNumberOfPeaks, r.m_iMaxNumberOfPeaks),
+                      Value(C::s_sAssureBaselineSubtraction, r.m_bAssureBaselineSubtraction)};
+}
+} // namespace
+
 CXMLElement CQVMethodMassListApex::ToXMLElement(const CXMLDocument& document) const {
-    CXMLElement element = document.CreateElement(C::s_sApexParameter);
-    element.AddElement(C::s_sPeakWidth, m_dPeakWidth);
-    element.AddElement(C::s_sThreshSN, m_dThreshSN);
-    element.AddElement(C::s_sRelativeThresholdBasePeak, m_dRelThresholdBasePeak);
-    element.AddElement(C::s_sMaxNumberOfPeaks, m_iMaxNumberOfPeaks);
-    element.AddElement(C::s_sAssureBaselineSubtraction, m_bAssureBaselineSubtraction);
-    return element;
+    return WriteRecord(document, C::s_sApexParameter, ApexFields(*this));
 }
 
 void CQVMethodMassListApex::FromXMLElement(CXMLElement& element) {
-    CheckName(element, C::s_sApexParameter, __LINE__);
-    Read(element, C::s_sPeakWidth, m_dPeakWidth);
-    Read(element, C::s_sThreshSN, m_dThreshSN);
-    Read(element, C::s_sRelativeThresholdBasePeak, m_dRelThresholdBasePeak);
-    Read(element, C::s_sMaxNumberOfPeaks, m_iMaxNumberOfPeaks);
-    Read(element, C::s_sAssureBaselineSubtraction, m_bAssureBaselineSubtraction);
+    ReadRecord(element, C::s_sApexParameter, ApexFields(*this), __LINE__);
 }
 
 void CQVMethodMassListApex::SetDefaultPeakPickingParams() {
@@ -376,10 +459,7 @@ void CQVMethodMassListApex::SetDefaultPeakPickingParams() {
 }
 
 bool operator==(const CQVMethodMassListApex& a, const CQVMethodMassListApex& b) {
-    return EqualReals(a.m_dPeakWidth, b.m_dPeakWidth) && EqualReals(a.m_dThreshSN, b.m_dThreshSN) &&
-           EqualReals(a.m_dRelThresholdBasePeak, b.m_dRelThresholdBasePeak) &&
-           a.m_iMaxNumberOfPeaks == b.m_iMaxNumberOfPeaks &&
-           a.m_bAssureBaselineSubtraction == b.m_bAssureBaselineSubtraction;
+    return SameRecord(ApexFields(a), ApexFields(b));
 }
 
 // ================================================================== centroid
@@ -390,25 +470,23 @@ CQVMethodMassListCentroid::CQVMethodMassListCentroid()
 
 CQVMethodMassListCentroid::~CQVMethodMassListCentroid() = default;
 
+namespace {
+template <class R> auto CentroidFields(R& r) {
+    return std::tuple{Value(C::s_sPeakWidth, r.m_dPeakWidth),
+                      Value(C::s_sThreshSN, r.m_dThreshSN),
+                      Value(C::s_sRelativeThresholdBasePeak, r.m_dRelThresholdBasePeak),
+                      Value(C::s_sCentroidPercent, r.m_dCentroidPercent),
+                      Value(C::s_sMaxNumberOfPeaks, r.m_iMaxNumberOfPeaks),
+                      Value(C::s_sAssureBaselineSubtraction, r.m_bAssureBaselineSubtraction)};
+}
+} // namespace
+
 CXMLElement CQVMethodMassListCentroid::ToXMLElement(const CXMLDocument& document) const {
-    CXMLElement element = document.CreateElement(C::s_sCentroidParameter);
-    element.AddElement(C::s_sPeakWidth, m_dPeakWidth);
-    element.AddElement(C::s_sThreshSN, m_dThreshSN);
-    element.AddElement(C::s_sRelativeThresholdBasePeak, m_dRelThresholdBasePeak);
-    element.AddElement(C::s_sCentroidPercent, m_dCentroidPercent);
-    element.AddElement(C::s_sMaxNumberOfPeaks, m_iMaxNumberOfPeaks);
-    element.AddElement(C::s_sAssureBaselineSubtraction, m_bAssureBaselineSubtraction);
-    return element;
+    return WriteRecord(document, C::s_sCentroidParameter, CentroidFields(*this));
 }
 
 void CQVMethodMassListCentroid::FromXMLElement(CXMLElement& element) {
-    CheckName(element, C::s_sCentroidParameter, __LINE__);
-    Read(element, C::s_sPeakWidth, m_dPeakWidth);
-    Read(element, C::s_sThreshSN, m_dThreshSN);
-    Read(element, C::s_sRelativeThresholdBasePeak, m_dRelThresholdBasePeak);
-    Read(element, C::s_sCentroidPercent, m_dCentroidPercent);
-    Read(element, C::s_sMaxNumberOfPeaks, m_iMaxNumberOfPeaks);
-    Read(element, C::s_sAssureBaselineSubtraction, m_bAssureBaselineSubtraction);
+    ReadRecord(element, C::s_sCentroidParameter, CentroidFields(*this), __LINE__);
 }
 
 void CQVMethodMassListCentroid::SetDefaultPeakPickingParams() {
@@ -420,11 +498,7 @@ void CQVMethodMassListCentroid::SetDefaultPeakPickingParams() {
 }
 
 bool operator==(const CQVMethodMassListCentroid& a, const CQVMethodMassListCentroid& b) {
-    return EqualReals(a.m_dPeakWidth, b.m_dPeakWidth) && EqualReals(a.m_dThreshSN, b.m_dThreshSN) &&
-           EqualReals(a.m_dRelThresholdBasePeak, b.m_dRelThresholdBasePeak) &&
-           EqualReals(a.m_dCentroidPercent, b.m_dCentroidPercent) &&
-           a.m_iMaxNumberOfPeaks == b.m_iMaxNumberOfPeaks &&
-           a.m_bAssureBaselineSubtraction == b.m_bAssureBaselineSubtraction;
+    return SameRecord(CentroidFields(a), CentroidFields(b));
 }
 
 // ================================================================== isotope-pattern annotation
@@ -435,27 +509,24 @@ CQVMethodMassListQuilParams::CQVMethodMassListQuilParams()
 
 CQVMethodMassListQuilParams::~CQVMethodMassListQuilParams() = default;
 
+namespace {
+template <class R> auto QuilFields(R& r) {
+    return std::tuple{Value(C::s_sThreshSN, r.m_dThreshSN),
+                      Value(C::s_sRelativeThresholdBasePeak, r.m_dRelThresholdBasePeak),
+                      Value(C::s_sMaxNumberOfPeaks, r.m_iMaxNumberOfPeaks),
+                      Value(C::s_sGoodnessThreshold, r.m_dGoodnessThreshold),
+                      Value(C::s_sRemoveFragments, r.m_bRemoveFragments),
+                      Value(C::s_sFragmentWidth, r.m_dFragmentWidth),
+                      Sub(C::s_sBuildingBlockParameter, r.m_BuildingBlocks)};
+}
+} // namespace
+
 CXMLElement CQVMethodMassListQuilParams::ToXMLElement(const CXMLDocument& document) const {
-    CXMLElement element = document.CreateElement(C::s_sQuilParameter);
-    element.AddElement(C::s_sThreshSN, m_dThreshSN);
-    element.AddElement(C::s_sRelativeThresholdBasePeak, m_dRelThresholdBasePeak);
-    element.AddElement(C::s_sMaxNumberOfPeaks, m_iMaxNumberOfPeaks);
-    element.AddElement(C::s_sGoodnessThreshold, m_dGoodnessThreshold);
-    element.AddElement(C::s_sRemoveFragments, m_bRemoveFragments);
-    element.AddElement(C::s_sFragmentWidth, m_dFragmentWidth);
-    element.AddElement(m_BuildingBlocks.ToXMLElement(document));
-    return element;
+    return WriteRecord(document, C::s_sQuilParameter, QuilFields(*this));
 }
 
 void CQVMethodMassListQuilParams::FromXMLElement(CXMLElement& element) {
-    CheckName(element, C::s_sQuilParameter, __LINE__);
-    Read(element, C::s_sThreshSN, m_dThreshSN);
-    Read(element, C::s_sRelativeThresholdBasePeak, m_dRelThresholdBasePeak);
-    Read(element, C::s_sMaxNumberOfPeaks, m_iMaxNumberOfPeaks);
-    Read(element, C::s_sGoodnessThreshold, m_dGoodnessThreshold);
-    Read(element, C::s_sRemoveFragments, m_bRemoveFragments);
-    Read(element, C::s_sFragmentWidth, m_dFragmentWidth);
-    ReadSub(element, C::s_sBuildingBlockParameter, m_BuildingBlocks);
+    ReadRecord(element, C::s_sQuilParameter, QuilFields(*this), __LINE__);
 }
 
 void CQVMethodMassListQuilParams::SetDefaultPeakPickingParams() {
@@ -467,13 +538,7 @@ void CQVMethodMassListQuilParams::SetDefaultPeakPickingParams() {
 }
 
 bool operator==(const CQVMethodMassListQuilParams& a, const CQVMethodMassListQuilParams& b) {
-    return EqualReals(a.m_dRelThresholdBasePeak, b.m_dRelThresholdBasePeak) &&
-           EqualReals(a.m_dGoodnessThreshold, b.m_dGoodnessThreshold) &&
-           EqualReals(a.m_dThreshSN, b.m_dThreshSN) &&
-           a.m_iMaxNumberOfPeaks == b.m_iMaxNumberOfPeaks &&
-           a.m_BuildingBlocks == b.m_BuildingBlocks &&
-           a.m_bRemoveFragments == b.m_bRemoveFragments &&
-           EqualReals(a.m_dFragmentWidth, b.m_dFragmentWidth);
+    return SameRecord(QuilFields(a), QuilFields(b));
 }
 
 // ================================================================== sum
@@ -483,21 +548,20 @@ CQVMethodMassListSum::CQVMethodMassListSum()
 
 CQVMethodMassListSum::~CQVMethodMassListSum() = default;
 
+namespace {
+template <class R> auto SumFields(R& r) {
+    return std::tuple{Value(C::s_sPeakWidth, r.m_dPeakWidth), Value(C::s_sThreshSN, r.m_dThreshSN),
+                      Value(C::s_sRelativeThresholdBasePeak, r.m_dRelThresholdBasePeak),
+                      Value(C::s_sMaxNumberOfPeaks, r.m_iMaxNumberOfPeaks)};
+}
+} // namespace
+
 CXMLElement CQVMethodMassListSum::ToXMLElement(const CXMLDocument& document) const {
-    CXMLElement element = document.CreateElement(C::s_sSumParameter);
-    element.AddElement(C::s_sPeakWidth, m_dPeakWidth);
-    element.AddElement(C::s_sThreshSN, m_dThreshSN);
-    element.AddElement(C::s_sRelativeThresholdBasePeak, m_dRelThresholdBasePeak);
-    element.AddElement(C::s_sMaxNumberOfPeaks, m_iMaxNumberOfPeaks);
-    return element;
+    return WriteRecord(document, C::s_sSumParameter, SumFields(*this));
 }
 
 void CQVMethodMassListSum::FromXMLElement(CXMLElement& element) {
-    CheckName(element, C::s_sSumParameter, __LINE__);
-    Read(element, C::s_sPeakWidth, m_dPeakWidth);
-    Read(element, C::s_sThreshSN, m_dThreshSN);
-    Read(element, C::s_sRelativeThresholdBasePeak, m_dRelThresholdBasePeak);
-    Read(element, C::s_sMaxNumberOfPeaks, m_iMaxNumberOfPeaks);
+    ReadRecord(element, C::s_sSumParameter, SumFields(*this), __LINE__);
 }
 
 void CQVMethodMassListSum::SetDefaultPeakPickingParams() {
@@ -507,9 +571,7 @@ void CQVMethodMassListSum::SetDefaultPeakPickingParams() {
 }
 
 bool operator==(const CQVMethodMassListSum& a, const CQVMethodMassListSum& b) {
-    return EqualReals(a.m_dPeakWidth, b.m_dPeakWidth) && EqualReals(a.m_dThreshSN, b.m_dThreshSN) &&
-           EqualReals(a.m_dRelThresholdBasePeak, b.m_dRelThresholdBasePeak) &&
-           a.m_iMaxNumberOfPeaks == b.m_iMaxNumberOfPeaks;
+    return SameRecord(SumFields(a), SumFields(b));
 }
 
 // ================================================================== peak finding
@@ -518,23 +580,21 @@ CQVMethodMassList::CQVMethodMassList() : m_iPeakFinderAlgorithm(ePeakFinderApex)
 
 CQVMethodMassList::~CQVMethodMassList() = default;
 
+namespace {
+template <class R> auto MassListFields(R& r) {
+    return std::tuple{Enum(C::s_sPeakFinderAlgorithm, r.m_iPeakFinderAlgorithm, 255),
+                      Sub(C::s_sApexParameter, r.m_Apex),
+                      Sub(C::s_sCentroidParameter, r.m_Centroid),
+                      Sub(C::s_sQuilParameter, r.m_Quil), Sub(C::s_sSumParameter, r.m_Sum)};
+}
+} // namespace
+
 CXMLElement CQVMethodMassList::ToXMLElement(const CXMLDocument& document) const {
-    CXMLElement element = document.CreateElement(C::s_sPeakFinderParameter);
-    element.AddElement(C::s_sPeakFinderAlgorithm, m_iPeakFinderAlgorithm);
-    element.AddElement(m_Apex.ToXMLElement(document));
-    element.AddElement(m_Centroid.ToXMLElement(document));
-    element.AddElement(m_Quil.ToXMLElement(document));
-    element.AddElement(m_Sum.ToXMLElement(document));
-    return element;
+    return WriteRecord(document, C::s_sPeakFinderParameter, MassListFields(*this));
 }
 
 void CQVMethodMassList::FromXMLElement(CXMLElement& element) {
-    CheckName(element, C::s_sPeakFinderParameter, __LINE__);
-    ReadThroughInt(element, C::s_sPeakFinderAlgorithm, 255, m_iPeakFinderAlgorithm);
-    ReadSub(element, C::s_sApexParameter, m_Apex);
-    ReadSub(element, C::s_sCentroidParameter, m_Centroid);
-    ReadSub(element, C::s_sQuilParameter, m_Quil);
-    ReadSub(element, C::s_sSumParameter, m_Sum);
+    ReadRecord(element, C::s_sPeakFinderParameter, MassListFields(*this), __LINE__);
 }
 
 void CQVMethodMassList::SetDefaultPeakPickingParams() {
@@ -544,82 +604,68 @@ void CQVMethodMassList::SetDefaultPeakPickingParams() {
     m_Sum.SetDefaultPeakPickingParams();
 }
 
-double CQVMethodMassList::GetRelThreshold() const {
-    switch (m_iPeakFinderAlgorithm) {
+namespace {
+// The chosen section's value as `get` reads it, or the fallback for an algorithm that is
+// none of the four or whose section has no such value. `get` names its value in its
+// return type, so that a section without it is passed over at compile time.
+template <class R, class Get> R FromChosen(const CQVMethodMassList& list, R fallback, Get get) {
+    const auto pick = [&](const auto& section) -> R {
+        if constexpr (requires { get(section); })
+            return get(section);
+        else
+            return fallback;
+    };
+    switch (list.m_iPeakFinderAlgorithm) {
     case ePeakFinderApex:
-        return m_Apex.m_dRelThresholdBasePeak;
+        return pick(list.m_Apex);
     case ePeakFinderCentroid:
-        return m_Centroid.m_dRelThresholdBasePeak;
+        return pick(list.m_Centroid);
     case ePeakFinderQuil:
-        return m_Quil.m_dRelThresholdBasePeak;
+        return pick(list.m_Quil);
     case ePeakFinderSum:
-        return m_Sum.m_dRelThresholdBasePeak;
+        return pick(list.m_Sum);
     default:
-        return 0.0;
+        return fallback;
     }
+}
+} // namespace
+
+double CQVMethodMassList::GetRelThreshold() const {
+    return FromChosen(*this, 0.0, [](const auto& s) -> decltype(s.m_dRelThresholdBasePeak) {
+        return s.m_dRelThresholdBasePeak;
+    });
 }
 
 double CQVMethodMassList::GetSignalToNoiseThreshold() const {
-    switch (m_iPeakFinderAlgorithm) {
-    case ePeakFinderApex:
-        return m_Apex.m_dThreshSN;
-    case ePeakFinderCentroid:
-        return m_Centroid.m_dThreshSN;
-    case ePeakFinderQuil:
-        return m_Quil.m_dThreshSN;
-    case ePeakFinderSum:
-        return m_Sum.m_dThreshSN;
-    default:
-        return 0.0;
-    }
+    return FromChosen(*this, 0.0,
+                      [](const auto& s) -> decltype(s.m_dThreshSN) { return s.m_dThreshSN; });
 }
 
 double CQVMethodMassList::GetCentroidPercent() const {
-    return m_iPeakFinderAlgorithm == ePeakFinderCentroid ? m_Centroid.m_dCentroidPercent : 0.0;
+    return FromChosen(*this, 0.0, [](const auto& s) -> decltype(s.m_dCentroidPercent) {
+        return s.m_dCentroidPercent;
+    });
 }
 
 double CQVMethodMassList::GetPeakWidth() const {
-    switch (m_iPeakFinderAlgorithm) {
-    case ePeakFinderApex:
-        return m_Apex.m_dPeakWidth;
-    case ePeakFinderCentroid:
-        return m_Centroid.m_dPeakWidth;
-    case ePeakFinderSum:
-        return m_Sum.m_dPeakWidth;
-    default:
-        return 0.1;
-    }
+    return FromChosen(*this, 0.1,
+                      [](const auto& s) -> decltype(s.m_dPeakWidth) { return s.m_dPeakWidth; });
 }
 
 int32_t CQVMethodMassList::GetMaxNumberOfPeaks() const {
-    switch (m_iPeakFinderAlgorithm) {
-    case ePeakFinderApex:
-        return m_Apex.m_iMaxNumberOfPeaks;
-    case ePeakFinderCentroid:
-        return m_Centroid.m_iMaxNumberOfPeaks;
-    case ePeakFinderQuil:
-        return m_Quil.m_iMaxNumberOfPeaks;
-    case ePeakFinderSum:
-        return m_Sum.m_iMaxNumberOfPeaks;
-    default:
-        return 0;
-    }
+    return FromChosen(*this, int32_t{0}, [](const auto& s) -> decltype(s.m_iMaxNumberOfPeaks) {
+        return s.m_iMaxNumberOfPeaks;
+    });
 }
 
 bool CQVMethodMassList::AssureBaseLineSubtraction() const {
-    switch (m_iPeakFinderAlgorithm) {
-    case ePeakFinderApex:
-        return m_Apex.m_bAssureBaselineSubtraction;
-    case ePeakFinderCentroid:
-        return m_Centroid.m_bAssureBaselineSubtraction;
-    default:
-        return false;
-    }
+    return FromChosen(*this, false, [](const auto& s) -> decltype(s.m_bAssureBaselineSubtraction) {
+        return s.m_bAssureBaselineSubtraction;
+    });
 }
 
 bool operator==(const CQVMethodMassList& a, const CQVMethodMassList& b) {
-    return a.m_iPeakFinderAlgorithm == b.m_iPeakFinderAlgorithm && a.m_Apex == b.m_Apex &&
-           a.m_Centroid == b.m_Centroid && a.m_Quil == b.m_Quil && a.m_Sum == b.m_Sum;
+    return SameRecord(MassListFields(a), MassListFields(b));
 }
 
 // ================================================================== MS recalibration
@@ -631,33 +677,28 @@ CQVMethodMSRecalibrationParams::CQVMethodMSRecalibrationParams()
 
 CQVMethodMSRecalibrationParams::~CQVMethodMSRecalibrationParams() = default;
 
+namespace {
+template <class R> auto RecalibrationFields(R& r) {
+    return std::tuple{
+        Enum(C::s_sCalibrationStrategy, r.m_eCalibrationStrategy, r.m_eCalibrationStrategy),
+        Enum(C::s_sPreCalibrationStrategy, r.m_ePreCalibrationStrategy,
+             r.m_ePreCalibrationStrategy),
+        Value(C::s_sCalibrationListName, r.m_sListName),
+        Value(C::s_sQuadraticCalibration, r.m_bQuadraticCalibration),
+        Value(C::s_sMassTolerance, r.m_dTolerancePPM)};
+}
+} // namespace
+
 CXMLElement CQVMethodMSRecalibrationParams::ToXMLElement(const CXMLDocument& document) const {
-    CXMLElement element = document.CreateElement(C::s_sMSRecalibrationParameter);
-    element.AddElement(C::s_sCalibrationStrategy, static_cast<int32_t>(m_eCalibrationStrategy));
-    element.AddElement(C::s_sPreCalibrationStrategy,
-                       static_cast<int32_t>(m_ePreCalibrationStrategy));
-    element.AddElement(C::s_sCalibrationListName, m_sListName);
-    element.AddElement(C::s_sQuadraticCalibration, m_bQuadraticCalibration);
-    element.AddElement(C::s_sMassTolerance, m_dTolerancePPM);
-    return element;
+    return WriteRecord(document, C::s_sMSRecalibrationParameter, RecalibrationFields(*this));
 }
 
 void CQVMethodMSRecalibrationParams::FromXMLElement(CXMLElement& element) {
-    CheckName(element, C::s_sMSRecalibrationParameter, __LINE__);
-    ReadThroughInt(element, C::s_sCalibrationStrategy, m_eCalibrationStrategy,
-                   m_eCalibrationStrategy);
-    ReadThroughInt(element, C::s_sPreCalibrationStrategy, m_ePreCalibrationStrategy,
-                   m_ePreCalibrationStrategy);
-    Read(element, C::s_sCalibrationListName, m_sListName);
-    Read(element, C::s_sQuadraticCalibration, m_bQuadraticCalibration);
-    Read(element, C::s_sMassTolerance, m_dTolerancePPM);
+    ReadRecord(element, C::s_sMSRecalibrationParameter, RecalibrationFields(*this), __LINE__);
 }
 
 bool operator==(const CQVMethodMSRecalibrationParams& a, const CQVMethodMSRecalibrationParams& b) {
-    return a.m_eCalibrationStrategy == b.m_eCalibrationStrategy &&
-           a.m_ePreCalibrationStrategy == b.m_ePreCalibrationStrategy &&
-           a.m_bQuadraticCalibration == b.m_bQuadraticCalibration &&
-           a.m_sListName == b.m_sListName && EqualReals(a.m_dTolerancePPM, b.m_dTolerancePPM);
+    return SameRecord(RecalibrationFields(a), RecalibrationFields(b));
 }
 
 // ================================================================== fragment pasting
@@ -667,21 +708,23 @@ CPKMethodZOLTPasteParams::CPKMethodZOLTPasteParams()
 
 CPKMethodZOLTPasteParams::~CPKMethodZOLTPasteParams() = default;
 
+namespace {
+template <class R> auto PasteFields(R& r) {
+    return std::tuple{Value(C::s_sZOLTSmooth, r.m_bSmooth),
+                      Value(C::s_sZOLTSubtractBaseline, r.m_bSubtractBaseline)};
+}
+} // namespace
+
 CXMLElement CPKMethodZOLTPasteParams::ToXMLElement(const CXMLDocument& document) const {
-    CXMLElement element = document.CreateElement(C::s_sZOLTPasteParameter);
-    element.AddElement(C::s_sZOLTSmooth, m_bSmooth);
-    element.AddElement(C::s_sZOLTSubtractBaseline, m_bSubtractBaseline);
-    return element;
+    return WriteRecord(document, C::s_sZOLTPasteParameter, PasteFields(*this));
 }
 
 void CPKMethodZOLTPasteParams::FromXMLElement(CXMLElement& element) {
-    CheckName(element, C::s_sZOLTPasteParameter, __LINE__);
-    Read(element, C::s_sZOLTSmooth, m_bSmooth);
-    Read(element, C::s_sZOLTSubtractBaseline, m_bSubtractBaseline);
+    ReadRecord(element, C::s_sZOLTPasteParameter, PasteFields(*this), __LINE__);
 }
 
 bool CPKMethodZOLTPasteParams::operator==(const CPKMethodZOLTPasteParams& other) const {
-    return m_bSmooth == other.m_bSmooth && m_bSubtractBaseline == other.m_bSubtractBaseline;
+    return SameRecord(PasteFields(*this), PasteFields(other));
 }
 
 } // namespace VEXA::PKMETHODPARAMS

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 #include "platform/com/Dispatch.h"
 #include "platform/crt/Format.h"
@@ -619,6 +620,22 @@ HRESULT ToUnsigned(const Number& n, uint64_t hi, uint64_t& out, bool fromBool) {
     return S_OK;
 }
 
+// The number into an integer field, in the range of the field's type (the field takes the
+// cut value also on failure; the caller then clears the whole variant).
+template <class T> HRESULT ToInteger(const Number& n, T& field, bool fromBool) {
+    HRESULT hr;
+    if constexpr (std::is_signed_v<T>) {
+        int64_t s = 0;
+        hr = ToSigned(n, std::numeric_limits<T>::min(), std::numeric_limits<T>::max(), s);
+        field = static_cast<T>(s);
+    } else {
+        uint64_t u = 0;
+        hr = ToUnsigned(n, std::numeric_limits<T>::max(), u, fromBool);
+        field = static_cast<T>(u);
+    }
+    return hr;
+}
+
 double AsReal(const Number& n) {
     return n.kind == Number::Real   ? n.r
            : n.kind == Number::UInt ? static_cast<double>(n.u)
@@ -786,42 +803,32 @@ HRESULT Convert(VARIANT& out, const VARIANT& src, uint16_t flags, VARTYPE vt) {
     if (FAILED(hr))
         return hr;
     const bool fromBool = src.vt == VT_BOOL;
-    int64_t s = 0;
-    uint64_t u = 0;
     switch (vt) {
     case VT_I1:
-        hr = ToSigned(n, INT8_MIN, INT8_MAX, s);
-        out.cVal = static_cast<int8_t>(s);
+        hr = ToInteger(n, out.cVal, fromBool);
         break;
     case VT_I2:
-        hr = ToSigned(n, INT16_MIN, INT16_MAX, s);
-        out.iVal = static_cast<int16_t>(s);
+        hr = ToInteger(n, out.iVal, fromBool);
         break;
     case VT_I4:
     case VT_INT:
-        hr = ToSigned(n, INT32_MIN, INT32_MAX, s);
-        out.lVal = static_cast<int32_t>(s);
+        hr = ToInteger(n, out.lVal, fromBool);
         break;
     case VT_I8:
-        hr = ToSigned(n, INT64_MIN, INT64_MAX, s);
-        out.llVal = s;
+        hr = ToInteger(n, out.llVal, fromBool);
         break;
     case VT_UI1:
-        hr = ToUnsigned(n, UINT8_MAX, u, fromBool);
-        out.bVal = static_cast<uint8_t>(u);
+        hr = ToInteger(n, out.bVal, fromBool);
         break;
     case VT_UI2:
-        hr = ToUnsigned(n, UINT16_MAX, u, fromBool);
-        out.uiVal = static_cast<uint16_t>(u);
+        hr = ToInteger(n, out.uiVal, fromBool);
         break;
     case VT_UI4:
     case VT_UINT:
-        hr = ToUnsigned(n, UINT32_MAX, u, fromBool);
-        out.ulVal = static_cast<uint32_t>(u);
+        hr = ToInteger(n, out.ulVal, fromBool);
         break;
     case VT_UI8:
-        hr = ToUnsigned(n, UINT64_MAX, u, fromBool);
-        out.ullVal = u;
+        hr = ToInteger(n, out.ullVal, fromBool);
         break;
     case VT_R4: {
         const double r = AsReal(n);

@@ -2,6 +2,8 @@
 #include "toolbox/numerics/BaseLineParameter.h"
 #include "toolbox/numerics/Function.h"
 
+#include <cmath>
+
 #include "toolbox/calibration/Calibrator.h"
 
 namespace VEXA::QUOR {
@@ -179,6 +181,18 @@ bool CBaseFinderParameter::CopyBaseLine(CBaseLineParameter*& member,
     if (Get_Calibrator(own) && !member->Get_Calibrator(theirs))
         member->Set_Calibrator(*own);
     return true;
+}
+
+bool CBaseFinderParameter::VaryingWidth(double w1, double w2, int n, double& first, double& second,
+                                        int& segments) {
+    if (w1 != w2 && n > 1) {
+        first = std::fabs(w1);
+        second = std::fabs(w2);
+        segments = n;
+        return true;
+    }
+    Set_PeakWidth(w1);
+    return false;
 }
 
 } // namespace VEXA::QUOR

@@ -102,6 +102,29 @@ protected:
     // A copy of the baseline parameters (none for null) into member, which it replaces;
     // a copy without calibrator takes this set's. Answers whether one is held.
     bool CopyBaseLine(CBaseLineParameter*& member, const CBaseLineParameter* parameter) const;
+    // Two different widths over n > 1 segments go to the three members and answer true;
+    // anything else sets the constant width w1 and answers false.
+    bool VaryingWidth(double w1, double w2, int n, double& first, double& second, int& segments);
+    // The assignment of a finder's settings from any settings: all of them from its own
+    // class (Self::SetVariables), the shared ones from another.
+    template <class Self>
+    static CBaseFinderParameter& AssignSettings(Self& self, const CBaseFinderParameter& other) {
+        if (&self == &other)
+            return self;
+        static_cast<CBaseFinderParameter&>(self).InvalidateParameter();
+        const auto* same = dynamic_cast<const Self*>(&other);
+        if (same != nullptr && other.GetClassID() == self.GetClassID())
+            self.SetVariables(*same);
+        else
+            self.CBaseFinderParameter::SetVariables(other);
+        return self;
+    }
+    // A value that may be unset: copied out only when set; answers whether it is.
+    template <class T> static bool GetIfSet(bool set, const T& value, T& out) {
+        if (set)
+            out = value;
+        return set;
+    }
 
     // Values in declared order.
     CCalibrator* m_calibrator = nullptr;

@@ -1,7 +1,5 @@
 #include "toolbox/peaks/EnhSumPeakFinderParameter.h"
 
-#include <cmath>
-
 #include "toolbox/calibration/Calibrator.h"
 
 namespace VEXA::QUOR {
@@ -21,15 +19,7 @@ CEnhSumPeakFinderParameter::~CEnhSumPeakFinderParameter() {
 }
 
 CBaseFinderParameter& CEnhSumPeakFinderParameter::operator=(const CBaseFinderParameter& other) {
-    if (this == &other)
-        return *this;
-    InvalidateParameter();
-    const auto* same = dynamic_cast<const CEnhSumPeakFinderParameter*>(&other);
-    if (same != nullptr && other.GetClassID() == GetClassID())
-        SetVariables(*same);
-    else
-        CBaseFinderParameter::SetVariables(other);
-    return *this;
+    return AssignSettings(*this, other);
 }
 
 void CEnhSumPeakFinderParameter::InvalidateParameter() {
@@ -70,44 +60,30 @@ void CEnhSumPeakFinderParameter::Set_BaseLineParameter(const CBaseLineParameter*
 }
 
 void CEnhSumPeakFinderParameter::Set_VaryingPeakWidth(double w1, double w2, int n) {
-    if (w1 != w2 && n > 1) {
-        m_firstWidth = std::fabs(w1);
-        m_secondWidth = std::fabs(w2);
-        m_widthSegments = n;
+    if (VaryingWidth(w1, w2, n, m_firstWidth, m_secondWidth, m_widthSegments))
         m_varyingWidthSet = true;
-    } else {
-        Set_PeakWidth(w1);
-    }
 }
-
-namespace {
-template <class T> bool Out(bool set, const T& value, T& out) {
-    if (set)
-        out = value;
-    return set;
-}
-} // namespace
 
 bool CEnhSumPeakFinderParameter::Get_SummationWidth(int& width) const {
-    return Out(m_summationWidthSet, m_summationWidth, width);
+    return GetIfSet(m_summationWidthSet, m_summationWidth, width);
 }
 bool CEnhSumPeakFinderParameter::Get_PeakDistance(double& distance) const {
-    return Out(m_peakDistanceSet, m_peakDistance, distance);
+    return GetIfSet(m_peakDistanceSet, m_peakDistance, distance);
 }
 bool CEnhSumPeakFinderParameter::Get_DetectionLimit(double& limit) const {
-    return Out(m_detectionLimitSet, m_detectionLimit, limit);
+    return GetIfSet(m_detectionLimitSet, m_detectionLimit, limit);
 }
 bool CEnhSumPeakFinderParameter::Get_ArtifactLevel(double& level) const {
-    return Out(m_artifactLevelSet, m_artifactLevel, level);
+    return GetIfSet(m_artifactLevelSet, m_artifactLevel, level);
 }
 bool CEnhSumPeakFinderParameter::Get_TotalAreaCorrectionTarget(double& target) const {
-    return Out(m_totalAreaTargetSet, m_totalAreaTarget, target);
+    return GetIfSet(m_totalAreaTargetSet, m_totalAreaTarget, target);
 }
 bool CEnhSumPeakFinderParameter::Get_BaseLineParameter(CBaseLineParameter*& parameter) const {
-    return Out(m_baseLineSet, m_baseLine, parameter);
+    return GetIfSet(m_baseLineSet, m_baseLine, parameter);
 }
 bool CEnhSumPeakFinderParameter::Get_Noise(CFunction& noise) const {
-    return Out(m_noiseFunctionSet, m_noiseFunction, noise);
+    return GetIfSet(m_noiseFunctionSet, m_noiseFunction, noise);
 }
 bool CEnhSumPeakFinderParameter::Get_VaryingPeakWidth(double& w1, double& w2, int& n) const {
     if (m_varyingWidthSet)

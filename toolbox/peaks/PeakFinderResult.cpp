@@ -126,30 +126,18 @@ RowKey<tagPeakFinderResult> KeyOf(CBaseFinderParameter::ENUM_SORTCRITERIA criter
         return {&R::DoubleIndex, &R::DoubleIndexValid};
     }
 }
+
+bool InRange(CBaseFinderParameter::ENUM_SORTCRITERIA criterion) {
+    return criterion >= CBaseFinderParameter::MASS_DESC &&
+           criterion <= CBaseFinderParameter::DINDEX_ASC;
+}
 } // namespace
 
 bool CPeakFinderResult::HasSortValue(const tagPeakFinderResult& row, ENUM_SORTCRITERIA criterion) {
-    switch (criterion) {
-    case CBaseFinderParameter::MASS_DESC:
-    case CBaseFinderParameter::MASS_ASC:
-        return row.MassValid && Comparable(row.Mass);
-    case CBaseFinderParameter::AREA_DESC:
-    case CBaseFinderParameter::AREA_ASC:
-        return row.AreaValid && Comparable(row.Area);
-    case CBaseFinderParameter::INTENSITY_DESC:
-    case CBaseFinderParameter::INTENSITY_ASC:
-        return row.IntensityValid && Comparable(row.Intensity);
-    case CBaseFinderParameter::SN_DESC:
-    case CBaseFinderParameter::SN_ASC:
-        return row.SNRatioValid && Comparable(row.SNRatio);
-    case CBaseFinderParameter::GOODNESS_DESC:
-    case CBaseFinderParameter::GOODNESS_ASC:
-        return row.GoodnessValid && Comparable(row.Goodness);
-    case CBaseFinderParameter::DINDEX_DESC:
-    case CBaseFinderParameter::DINDEX_ASC:
-        return row.DoubleIndexValid && Comparable(row.DoubleIndex);
-    }
-    return false;
+    if (!InRange(criterion))
+        return false;
+    const RowKey<tagPeakFinderResult> key = KeyOf(criterion);
+    return row.*key.valid && Comparable(row.*key.value);
 }
 
 CPeakFinderResult::Comparator CPeakFinderResult::GetComparator(ENUM_SORTCRITERIA criterion) {
@@ -188,27 +176,7 @@ bool CPeakFinderResult::SortCriteriaAvailable() const {
     if (GetComparator(m_SortCriteria) == nullptr)
         return false;
     // Only the flag of the first row decides, as it always has.
-    switch (m_SortCriteria) {
-    case CBaseFinderParameter::MASS_DESC:
-    case CBaseFinderParameter::MASS_ASC:
-        return m_PeakList.front().MassValid;
-    case CBaseFinderParameter::AREA_DESC:
-    case CBaseFinderParameter::AREA_ASC:
-        return m_PeakList.front().AreaValid;
-    case CBaseFinderParameter::INTENSITY_DESC:
-    case CBaseFinderParameter::INTENSITY_ASC:
-        return m_PeakList.front().IntensityValid;
-    case CBaseFinderParameter::SN_DESC:
-    case CBaseFinderParameter::SN_ASC:
-        return m_PeakList.front().SNRatioValid;
-    case CBaseFinderParameter::GOODNESS_DESC:
-    case CBaseFinderParameter::GOODNESS_ASC:
-        return m_PeakList.front().GoodnessValid;
-    case CBaseFinderParameter::DINDEX_DESC:
-    case CBaseFinderParameter::DINDEX_ASC:
-        return m_PeakList.front().DoubleIndexValid;
-    }
-    return false;
+    return m_PeakList.front().*KeyOf(m_SortCriteria).valid;
 }
 
 bool CPeakFinderResult::Sort(ENUM_SORTCRITERIA criterion) {

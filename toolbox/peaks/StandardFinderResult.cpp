@@ -104,30 +104,19 @@ RowKey<tagStandardFinderResult> KeyOf(CBaseFinderParameter::ENUM_SORTCRITERIA cr
         return {&R::Mass, &R::MassValid};
     }
 }
+
+bool InRange(CBaseFinderParameter::ENUM_SORTCRITERIA criterion) {
+    return criterion >= CBaseFinderParameter::MASS_DESC &&
+           criterion <= CBaseFinderParameter::DINDEX_ASC;
+}
 } // namespace
 
 bool CStandardFinderResult::HasSortValue(const tagStandardFinderResult& row,
                                          ENUM_SORTCRITERIA criterion) {
-    switch (criterion) {
-    case CBaseFinderParameter::MASS_DESC:
-    case CBaseFinderParameter::MASS_ASC:
-    case CBaseFinderParameter::DINDEX_DESC:
-    case CBaseFinderParameter::DINDEX_ASC:
-        return row.MassValid && Comparable(row.Mass);
-    case CBaseFinderParameter::AREA_DESC:
-    case CBaseFinderParameter::AREA_ASC:
-        return row.AreaValid && Comparable(row.Area);
-    case CBaseFinderParameter::INTENSITY_DESC:
-    case CBaseFinderParameter::INTENSITY_ASC:
-        return row.IntensityValid && Comparable(row.Intensity);
-    case CBaseFinderParameter::SN_DESC:
-    case CBaseFinderParameter::SN_ASC:
-        return row.SNRatioValid && Comparable(row.SNRatio);
-    case CBaseFinderParameter::GOODNESS_DESC:
-    case CBaseFinderParameter::GOODNESS_ASC:
-        return row.GoodnessValid && Comparable(row.Goodness);
-    }
-    return false;
+    if (!InRange(criterion))
+        return false;
+    const RowKey<tagStandardFinderResult> key = KeyOf(criterion);
+    return row.*key.valid && Comparable(row.*key.value);
 }
 
 CStandardFinderResult::Comparator
@@ -168,27 +157,7 @@ bool CStandardFinderResult::SortCriteriaAvailable() const {
                     static_cast<int>(m_SortCriteria));
     if (GetComparator(m_SortCriteria) == nullptr)
         return false;
-    const tagStandardFinderResult& first = m_PeakList.front();
-    switch (m_SortCriteria) {
-    case CBaseFinderParameter::MASS_DESC:
-    case CBaseFinderParameter::MASS_ASC:
-    case CBaseFinderParameter::DINDEX_DESC:
-    case CBaseFinderParameter::DINDEX_ASC:
-        return first.MassValid;
-    case CBaseFinderParameter::AREA_DESC:
-    case CBaseFinderParameter::AREA_ASC:
-        return first.AreaValid;
-    case CBaseFinderParameter::INTENSITY_DESC:
-    case CBaseFinderParameter::INTENSITY_ASC:
-        return first.IntensityValid;
-    case CBaseFinderParameter::SN_DESC:
-    case CBaseFinderParameter::SN_ASC:
-        return first.SNRatioValid;
-    case CBaseFinderParameter::GOODNESS_DESC:
-    case CBaseFinderParameter::GOODNESS_ASC:
-        return first.GoodnessValid;
-    }
-    return false;
+    return m_PeakList.front().*KeyOf(m_SortCriteria).valid;
 }
 
 bool CStandardFinderResult::Sort(ENUM_SORTCRITERIA criterion) {

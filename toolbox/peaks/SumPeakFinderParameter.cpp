@@ -1,7 +1,5 @@
 #include "toolbox/peaks/SumPeakFinderParameter.h"
 
-#include <cmath>
-
 #include "toolbox/calibration/Calibrator.h"
 
 namespace VEXA::QUOR {
@@ -23,15 +21,7 @@ CSumPeakFinderParameter::~CSumPeakFinderParameter() {
 }
 
 CBaseFinderParameter& CSumPeakFinderParameter::operator=(const CBaseFinderParameter& other) {
-    if (this == &other)
-        return *this;
-    InvalidateParameter();
-    const auto* same = dynamic_cast<const CSumPeakFinderParameter*>(&other);
-    if (same != nullptr && other.GetClassID() == GetClassID())
-        SetVariables(*same);
-    else
-        CBaseFinderParameter::SetVariables(other);
-    return *this;
+    return AssignSettings(*this, other);
 }
 
 void CSumPeakFinderParameter::InvalidateParameter() {
@@ -83,50 +73,32 @@ void CSumPeakFinderParameter::Set_BaseLineParameter(const CBaseLineParameter* pa
 }
 
 void CSumPeakFinderParameter::Set_VaryingPeakWidth(double w1, double w2, int n) {
-    if (w1 != w2 && n > 1) {
-        m_firstWidth = std::fabs(w1);
-        m_secondWidth = std::fabs(w2);
-        m_widthSegments = n;
+    if (VaryingWidth(w1, w2, n, m_firstWidth, m_secondWidth, m_widthSegments))
         m_varyingWidthSet = true;
-    } else {
-        Set_PeakWidth(w1);
-    }
 }
 
 bool CSumPeakFinderParameter::Get_SummationWidth(int& width) const {
-    if (m_summationWidthSet)
-        width = m_summationWidth;
-    return m_summationWidthSet;
+    return GetIfSet(m_summationWidthSet, m_summationWidth, width);
 }
 
 bool CSumPeakFinderParameter::Get_BaseLineParameter(CBaseLineParameter*& parameter) const {
-    if (m_baseLineSet)
-        parameter = m_baseLine;
-    return m_baseLineSet;
+    return GetIfSet(m_baseLineSet, m_baseLine, parameter);
 }
 
 bool CSumPeakFinderParameter::Get_Noise(CFunction& noise) const {
-    if (m_noiseFunctionSet)
-        noise = m_noiseFunction;
-    return m_noiseFunctionSet;
+    return GetIfSet(m_noiseFunctionSet, m_noiseFunction, noise);
 }
 
 bool CSumPeakFinderParameter::Get_AreaStrategy(CArea::ENUM_STRATEGY& strategy) const {
-    if (m_areaStrategySet)
-        strategy = m_areaStrategy;
-    return m_areaStrategySet;
+    return GetIfSet(m_areaStrategySet, m_areaStrategy, strategy);
 }
 
 bool CSumPeakFinderParameter::Get_AreaBaseline(CArea::ENUM_LEVELBASELINE& baseline) const {
-    if (m_areaBaselineSet)
-        baseline = m_areaBaseline;
-    return m_areaBaselineSet;
+    return GetIfSet(m_areaBaselineSet, m_areaBaseline, baseline);
 }
 
 bool CSumPeakFinderParameter::Get_IntensitiesFromAreaWidth(bool& value) const {
-    if (m_fromAreaWidthSet)
-        value = m_fromAreaWidth;
-    return m_fromAreaWidthSet;
+    return GetIfSet(m_fromAreaWidthSet, m_fromAreaWidth, value);
 }
 
 bool CSumPeakFinderParameter::Get_VaryingPeakWidth(double& w1, double& w2, int& n) const {

@@ -13,6 +13,8 @@ namespace VEXA::PEAKORA {
 
 using namespace platform::com;
 using VEXA::PELT::CPELTPtr;
+using SpectrumPtr = CQuantviewDoc::SpectrumPtr;
+using AnalysisPtr = CQuantviewDoc::AnalysisPtr;
 
 namespace {
 
@@ -196,6 +198,14 @@ bool CSISpectrum::Resolve(CQuantviewDoc::SpectrumPtr& spectrum,
     return false;
 }
 
+template <class Body> HRESULT CSISpectrum::OnSpectrum(Body&& body) {
+    CQuantviewDoc::SpectrumPtr spectrum;
+    CQuantviewDoc::AnalysisPtr analysis;
+    if (!Resolve(spectrum, analysis))
+        return E_FAIL;
+    return body(spectrum, analysis);
+}
+
 void CSISpectrum::Redraw(const CQuantviewDoc::AnalysisPtr& analysis) {
     if (CQuantviewDoc* doc = GetDoc())
         doc->UpdateDisplay(analysis);
@@ -205,111 +215,96 @@ HRESULT CSISpectrum::E_get_Name(BSTR* pVal) {
     if (!pVal)
         return E_POINTER;
     *pVal = nullptr;
-    CQuantviewDoc::SpectrumPtr spectrum;
-    CQuantviewDoc::AnalysisPtr analysis;
-    if (!Resolve(spectrum, analysis))
-        return E_FAIL;
-    *pVal = SysAllocStringUtf8(GetDoc()->GetSpectrumText(spectrum));
-    return S_OK;
+    return OnSpectrum([&](const SpectrumPtr& spectrum, const AnalysisPtr&) -> HRESULT {
+        *pVal = SysAllocStringUtf8(GetDoc()->GetSpectrumText(spectrum));
+        return S_OK;
+    });
 }
 
 HRESULT CSISpectrum::E_get_ParentSpectrum(IDispatch** ppISISpectrum) {
     if (!ppISISpectrum)
         return E_POINTER;
     *ppISISpectrum = nullptr;
-    CQuantviewDoc::SpectrumPtr spectrum;
-    CQuantviewDoc::AnalysisPtr analysis;
-    if (!Resolve(spectrum, analysis))
-        return E_FAIL;
-    const CQuantviewDoc::SpectrumPtr& parent = spectrum->GetParentSpectrum();
-    if (!parent)
-        return S_FALSE;
-    // The parent as the object the analysis's collections already hold for it.
-    CSIApplication* application = CSIApplication::ms_pcSIApplication;
-    CSIAnalysis* analysisObject = application ? application->GetAnalysisObject(analysis) : nullptr;
-    if (!analysisObject)
-        return ReportError(IDS_AUTO_INVALID_OBJECT, E_FAIL);
-    const CDataDescriptor key(m_Link.m_Key.m_nAnalysisPosition,
-                              GetDoc()->GetSpectrumPosition(parent));
-    CSISpectrum* found = analysisObject->GetSpectrumObject(key);
-    if (!found)
-        return ReportError(IDS_AUTO_INVALID_OBJECT, E_FAIL);
-    const HRESULT hr =
-        found->QueryInterface(Peakora::IID_ISISpectrum, reinterpret_cast<void**>(ppISISpectrum));
-    return FAILED(hr) ? ReportError(IDS_AUTO_INVALID_OBJECT, hr) : S_OK;
+    return OnSpectrum([&](const SpectrumPtr& spectrum, const AnalysisPtr& analysis) -> HRESULT {
+        const CQuantviewDoc::SpectrumPtr& parent = spectrum->GetParentSpectrum();
+        if (!parent)
+            return S_FALSE;
+        // The parent as the object the analysis's collections already hold for it.
+        CSIApplication* application = CSIApplication::ms_pcSIApplication;
+        CSIAnalysis* analysisObject =
+            application ? application->GetAnalysisObject(analysis) : nullptr;
+        if (!analysisObject)
+            return ReportError(IDS_AUTO_INVALID_OBJECT, E_FAIL);
+        const CDataDescriptor key(m_Link.m_Key.m_nAnalysisPosition,
+                                  GetDoc()->GetSpectrumPosition(parent));
+        CSISpectrum* found = analysisObject->GetSpectrumObject(key);
+        if (!found)
+            return ReportError(IDS_AUTO_INVALID_OBJECT, E_FAIL);
+        const HRESULT hr = found->QueryInterface(Peakora::IID_ISISpectrum,
+                                                 reinterpret_cast<void**>(ppISISpectrum));
+        return FAILED(hr) ? ReportError(IDS_AUTO_INVALID_OBJECT, hr) : S_OK;
+    });
 }
 
 HRESULT CSISpectrum::E_get_Color(int32_t* pVal) {
     if (!pVal)
         return E_POINTER;
-    CQuantviewDoc::SpectrumPtr spectrum;
-    CQuantviewDoc::AnalysisPtr analysis;
-    if (!Resolve(spectrum, analysis))
-        return E_FAIL;
-    const CPELTPtr<IColorObject> colour(spectrum);
-    *pVal = colour ? static_cast<int32_t>(colour->GetColor()) : 0;
-    return S_OK;
+    return OnSpectrum([&](const SpectrumPtr& spectrum, const AnalysisPtr&) -> HRESULT {
+        const CPELTPtr<IColorObject> colour(spectrum);
+        *pVal = colour ? static_cast<int32_t>(colour->GetColor()) : 0;
+        return S_OK;
+    });
 }
 
 HRESULT CSISpectrum::E_put_Color(int32_t newVal) {
-    CQuantviewDoc::SpectrumPtr spectrum;
-    CQuantviewDoc::AnalysisPtr analysis;
-    if (!Resolve(spectrum, analysis))
-        return E_FAIL;
-    const CPELTPtr<IColorObject> colour(spectrum);
-    if (!colour)
+    return OnSpectrum([&](const SpectrumPtr& spectrum, const AnalysisPtr& analysis) -> HRESULT {
+        const CPELTPtr<IColorObject> colour(spectrum);
+        if (!colour)
+            return S_OK;
+        colour->SetColor(static_cast<COLORREF>(newVal)); // the nearest colour of the table
+        Redraw(analysis);
         return S_OK;
-    colour->SetColor(static_cast<COLORREF>(newVal)); // the nearest colour of the table
-    Redraw(analysis);
-    return S_OK;
+    });
 }
 
 HRESULT CSISpectrum::E_get_Enabled(VARIANT_BOOL* pVal) {
     if (!pVal)
         return E_POINTER;
-    CQuantviewDoc::SpectrumPtr spectrum;
-    CQuantviewDoc::AnalysisPtr analysis;
-    if (!Resolve(spectrum, analysis))
-        return E_FAIL;
-    *pVal = spectrum->IsEnabled() ? VARIANT_TRUE : VARIANT_FALSE;
-    return S_OK;
+    return OnSpectrum([&](const SpectrumPtr& spectrum, const AnalysisPtr&) -> HRESULT {
+        *pVal = spectrum->IsEnabled() ? VARIANT_TRUE : VARIANT_FALSE;
+        return S_OK;
+    });
 }
 
 HRESULT CSISpectrum::E_put_Enabled(VARIANT_BOOL newVal) {
-    CQuantviewDoc::SpectrumPtr spectrum;
-    CQuantviewDoc::AnalysisPtr analysis;
-    if (!Resolve(spectrum, analysis))
-        return E_FAIL;
-    spectrum->SetEnabled(newVal != VARIANT_FALSE);
-    Redraw(analysis);
-    return S_OK;
+    return OnSpectrum([&](const SpectrumPtr& spectrum, const AnalysisPtr& analysis) -> HRESULT {
+        spectrum->SetEnabled(newVal != VARIANT_FALSE);
+        Redraw(analysis);
+        return S_OK;
+    });
 }
 
 HRESULT CSISpectrum::E_get_Selected(VARIANT_BOOL* pVal) {
     if (!pVal)
         return E_POINTER;
-    CQuantviewDoc::SpectrumPtr spectrum;
-    CQuantviewDoc::AnalysisPtr analysis;
-    if (!Resolve(spectrum, analysis))
-        return E_FAIL;
-    const CAnalysisListBar* list = MainAnalysisList();
-    *pVal = list && list->IsSelected(m_Link.m_Key) ? VARIANT_TRUE : VARIANT_FALSE;
-    return S_OK;
+    return OnSpectrum([&](const SpectrumPtr&, const AnalysisPtr&) -> HRESULT {
+        const CAnalysisListBar* list = MainAnalysisList();
+        *pVal = list && list->IsSelected(m_Link.m_Key) ? VARIANT_TRUE : VARIANT_FALSE;
+        return S_OK;
+    });
 }
 
 HRESULT CSISpectrum::E_put_Selected(VARIANT_BOOL newVal) {
-    CQuantviewDoc::SpectrumPtr spectrum;
-    CQuantviewDoc::AnalysisPtr analysis;
-    if (!Resolve(spectrum, analysis))
-        return E_FAIL;
-    const CAnalysisListBar* list = MainAnalysisList();
-    const bool selected = list && list->IsSelected(m_Link.m_Key);
-    const CDataDescriptor key = m_Link.m_Key; // the calls below run the update pass
-    if (selected && newVal == VARIANT_FALSE)
-        DeselectData(key);
-    else if (!selected && newVal != VARIANT_FALSE)
-        GetDoc()->SelectData(8, key); // as a control-click adds it
-    return S_OK;
+    return OnSpectrum([&](const SpectrumPtr&, const AnalysisPtr&) -> HRESULT {
+        const CAnalysisListBar* list = MainAnalysisList();
+        const bool selected = list && list->IsSelected(m_Link.m_Key);
+        const CDataDescriptor key = m_Link.m_Key; // the calls below run the update pass
+        if (selected && newVal == VARIANT_FALSE)
+            DeselectData(key);
+        else if (!selected && newVal != VARIANT_FALSE)
+            GetDoc()->SelectData(8, key); // as a control-click adds it
+        return S_OK;
+    });
 }
 
 void CSISpectrum::DeselectData(const CDataDescriptor& key) {
@@ -322,83 +317,71 @@ void CSISpectrum::DeselectData(const CDataDescriptor& key) {
 HRESULT CSISpectrum::E_get_ColorIndex(int32_t* pVal) {
     if (!pVal)
         return E_POINTER;
-    CQuantviewDoc::SpectrumPtr spectrum;
-    CQuantviewDoc::AnalysisPtr analysis;
-    if (!Resolve(spectrum, analysis))
-        return E_FAIL;
-    const CPELTPtr<IColorObject> colour(spectrum);
-    *pVal = static_cast<int32_t>(colour ? colour->GetColorIndex() : 0) + 1;
-    return S_OK;
+    return OnSpectrum([&](const SpectrumPtr& spectrum, const AnalysisPtr&) -> HRESULT {
+        const CPELTPtr<IColorObject> colour(spectrum);
+        *pVal = static_cast<int32_t>(colour ? colour->GetColorIndex() : 0) + 1;
+        return S_OK;
+    });
 }
 
 HRESULT CSISpectrum::E_put_ColorIndex(int32_t newVal) {
-    CQuantviewDoc::SpectrumPtr spectrum;
-    CQuantviewDoc::AnalysisPtr analysis;
-    if (!Resolve(spectrum, analysis))
-        return E_FAIL;
-    const CPELTPtr<IColorObject> colour(spectrum);
-    if (!colour)
+    return OnSpectrum([&](const SpectrumPtr& spectrum, const AnalysisPtr& analysis) -> HRESULT {
+        const CPELTPtr<IColorObject> colour(spectrum);
+        if (!colour)
+            return S_OK;
+        const CPELTPtr<IColorManager> manager = CColorManager::Create();
+        if (newVal < 1 || static_cast<uint32_t>(newVal) > manager->GetNumColors())
+            return ReportError(IDS_AUTO_INVALID_INDEX, E_FAIL);
+        const uint32_t index = static_cast<uint32_t>(newVal) - 1;
+        if (colour->GetColorItem() && colour->GetColorIndex() == index)
+            return S_OK;
+        colour->SetColorItem(manager->GetColorItem(index));
+        Redraw(analysis);
         return S_OK;
-    const CPELTPtr<IColorManager> manager = CColorManager::Create();
-    if (newVal < 1 || static_cast<uint32_t>(newVal) > manager->GetNumColors())
-        return ReportError(IDS_AUTO_INVALID_INDEX, E_FAIL);
-    const uint32_t index = static_cast<uint32_t>(newVal) - 1;
-    if (colour->GetColorItem() && colour->GetColorIndex() == index)
-        return S_OK;
-    colour->SetColorItem(manager->GetColorItem(index));
-    Redraw(analysis);
-    return S_OK;
+    });
 }
 
 HRESULT CSISpectrum::E_ResetColor() {
-    CQuantviewDoc::SpectrumPtr spectrum;
-    CQuantviewDoc::AnalysisPtr analysis;
-    if (!Resolve(spectrum, analysis))
-        return E_FAIL;
-    const CPELTPtr<IColorObject> colour(spectrum);
-    if (!colour)
+    return OnSpectrum([&](const SpectrumPtr& spectrum, const AnalysisPtr& analysis) -> HRESULT {
+        const CPELTPtr<IColorObject> colour(spectrum);
+        if (!colour)
+            return S_OK;
+        // The old colour's use ends first, so it may come back as the least used one.
+        colour->ResetColorItem();
+        colour->SetColorItem(CColorManager::Create()->GetLineColorItem());
+        Redraw(analysis);
         return S_OK;
-    // The old colour's use ends first, so it may come back as the least used one.
-    colour->ResetColorItem();
-    colour->SetColorItem(CColorManager::Create()->GetLineColorItem());
-    Redraw(analysis);
-    return S_OK;
+    });
 }
 
 HRESULT CSISpectrum::E_get_IsRawSpectrum(VARIANT_BOOL* pVal) {
     if (!pVal)
         return E_POINTER;
-    CQuantviewDoc::SpectrumPtr spectrum;
-    CQuantviewDoc::AnalysisPtr analysis;
-    if (!Resolve(spectrum, analysis))
-        return E_FAIL;
-    *pVal = spectrum->GetParentSpectrum() ? VARIANT_FALSE : VARIANT_TRUE;
-    return S_OK;
+    return OnSpectrum([&](const SpectrumPtr& spectrum, const AnalysisPtr&) -> HRESULT {
+        *pVal = spectrum->GetParentSpectrum() ? VARIANT_FALSE : VARIANT_TRUE;
+        return S_OK;
+    });
 }
 
 HRESULT CSISpectrum::E_get_IsResultSpectrum(VARIANT_BOOL* pVal) {
     if (!pVal)
         return E_POINTER;
-    CQuantviewDoc::SpectrumPtr spectrum;
-    CQuantviewDoc::AnalysisPtr analysis;
-    if (!Resolve(spectrum, analysis))
-        return E_FAIL;
-    *pVal = analysis->GetResultSpectrum(spectrum).Get() == spectrum.Get() ? VARIANT_TRUE
-                                                                          : VARIANT_FALSE;
-    return S_OK;
+    return OnSpectrum([&](const SpectrumPtr& spectrum, const AnalysisPtr& analysis) -> HRESULT {
+        *pVal = analysis->GetResultSpectrum(spectrum).Get() == spectrum.Get() ? VARIANT_TRUE
+                                                                              : VARIANT_FALSE;
+        return S_OK;
+    });
 }
 
 HRESULT CSISpectrum::E_put_IsResultSpectrum(VARIANT_BOOL newVal) {
-    CQuantviewDoc::SpectrumPtr spectrum;
-    CQuantviewDoc::AnalysisPtr analysis;
-    if (!Resolve(spectrum, analysis))
-        return E_FAIL;
-    if (newVal == VARIANT_TRUE)
-        analysis->SetResultSpectrum(spectrum);
-    else if (analysis->GetResultSpectrum(spectrum).Get() == spectrum.Get())
-        analysis->ResetResultSpectrum(spectrum);
-    Redraw(analysis);
-    return S_OK;
+    return OnSpectrum([&](const SpectrumPtr& spectrum, const AnalysisPtr& analysis) -> HRESULT {
+        if (newVal == VARIANT_TRUE)
+            analysis->SetResultSpectrum(spectrum);
+        else if (analysis->GetResultSpectrum(spectrum).Get() == spectrum.Get())
+            analysis->ResetResultSpectrum(spectrum);
+        Redraw(analysis);
+        return S_OK;
+    });
 }
 
 HRESULT CSISpectrum::GetMinMax(double* pVal, bool maximum) {
@@ -407,13 +390,11 @@ HRESULT CSISpectrum::GetMinMax(double* pVal, bool maximum) {
         return ReportError(IDS_AUTO_OBJECT_DELETED, E_FAIL);
     if (!pVal)
         return E_POINTER;
-    CQuantviewDoc::SpectrumPtr spectrum;
-    CQuantviewDoc::AnalysisPtr analysis;
-    if (!Resolve(spectrum, analysis))
-        return E_FAIL;
-    const std::pair<double, double> range = spectrum->GetMinMaxX();
-    *pVal = maximum ? range.second : range.first;
-    return S_OK;
+    return OnSpectrum([&](const SpectrumPtr& spectrum, const AnalysisPtr&) -> HRESULT {
+        const std::pair<double, double> range = spectrum->GetMinMaxX();
+        *pVal = maximum ? range.second : range.first;
+        return S_OK;
+    });
 }
 
 HRESULT CSISpectrum::E_get_MinimumX(double* pVal) {
@@ -428,35 +409,31 @@ HRESULT CSISpectrum::E_get_SpectrumType(int32_t* pVal) {
         return ReportError(IDS_AUTO_OBJECT_DELETED, E_FAIL);
     if (!pVal)
         return E_POINTER;
-    CQuantviewDoc::SpectrumPtr spectrum;
-    CQuantviewDoc::AnalysisPtr analysis;
-    if (!Resolve(spectrum, analysis))
-        return E_FAIL;
-    const int32_t type = spectrum->GetSpectrumType();
-    *pVal = type >= Peakora::pkMSSpectrum && type <= Peakora::pkVREKSpectrum
-                ? type
-                : static_cast<int32_t>(Peakora::pkSpectrum);
-    return S_OK;
+    return OnSpectrum([&](const SpectrumPtr& spectrum, const AnalysisPtr&) -> HRESULT {
+        const int32_t type = spectrum->GetSpectrumType();
+        *pVal = type >= Peakora::pkMSSpectrum && type <= Peakora::pkVREKSpectrum
+                    ? type
+                    : static_cast<int32_t>(Peakora::pkSpectrum);
+        return S_OK;
+    });
 }
 
 HRESULT CSISpectrum::E_get_MassList(IDispatch** ppISIMassList) {
     if (!ppISIMassList)
         return E_POINTER;
     *ppISIMassList = nullptr;
-    CQuantviewDoc::SpectrumPtr spectrum;
-    CQuantviewDoc::AnalysisPtr analysis;
-    if (!Resolve(spectrum, analysis))
-        return E_FAIL;
-    if (!m_pMassList) {
-        ComPtr<CSIMassList> made;
-        const HRESULT hr = CSIMassList::CreateInstance(made);
-        if (FAILED(hr))
-            return ReportError(IDS_AUTO_CREATE_OBJECT_FAILED, hr);
-        made->LinkToObject(GetLinkObject());
-        m_pMassList = made.Detach();
-    }
-    return m_pMassList->QueryInterface(Peakora::IID_ISIMassList,
-                                       reinterpret_cast<void**>(ppISIMassList));
+    return OnSpectrum([&](const SpectrumPtr&, const AnalysisPtr&) -> HRESULT {
+        if (!m_pMassList) {
+            ComPtr<CSIMassList> made;
+            const HRESULT hr = CSIMassList::CreateInstance(made);
+            if (FAILED(hr))
+                return ReportError(IDS_AUTO_CREATE_OBJECT_FAILED, hr);
+            made->LinkToObject(GetLinkObject());
+            m_pMassList = made.Detach();
+        }
+        return m_pMassList->QueryInterface(Peakora::IID_ISIMassList,
+                                           reinterpret_cast<void**>(ppISIMassList));
+    });
 }
 
 void CSISpectrum::Update() {

@@ -105,6 +105,9 @@ private:
     // The spectrum and its analysis, both found, or false after reporting "The object
     // was deleted.".
     bool Resolve(CQuantviewDoc::SpectrumPtr& spectrum, CQuantviewDoc::AnalysisPtr& analysis);
+    // Runs body(spectrum, analysis) on the two Resolve finds and answers what it answers,
+    // or E_FAIL when Resolve fails.
+    template <class Body> HRESULT OnSpectrum(Body&& body);
     HRESULT GetMinMax(double* pVal, bool maximum);
     // Redraws the spectrum's analysis.
     void Redraw(const CQuantviewDoc::AnalysisPtr& analysis);
