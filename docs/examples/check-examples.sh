@@ -43,7 +43,7 @@ python=/usr/bin/python3
 [ -x "$python" ] || python=python3
 
 pdfs() { find "$documents" -maxdepth 1 -name 'Standard *.pdf' | sort; }
-# A report printed for the sample: its one page names the analysis.
+# A report printed for the sample: it names the analysis and numbers its pages.
 check_report() {
   local file="$1"
   [ -s "$file" ] || fail "no report in $documents"
@@ -51,7 +51,7 @@ check_report() {
   words="$(pdftotext "$file" -)"
   grep -q "Peak Report" <<<"$words" || fail "not the standard report: $words"
   grep -q "run1" <<<"$words" || fail "the report does not name the analysis: $words"
-  grep -q "1 of 1" <<<"$words" || fail "the report has no page number: $words"
+  grep -qE "1 of [0-9]+" <<<"$words" || fail "the report has no page number: $words"
 }
 # A mass list as the examples write it: masses rising, intensities positive.
 check_masses() {

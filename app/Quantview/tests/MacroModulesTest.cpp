@@ -31,6 +31,11 @@
 
 #include <dlfcn.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <sstream>
+
 #include <string>
 #include <thread>
 #include <vector>
@@ -266,4 +271,83 @@ TEST_F(MacroFrameTest, ClosingEachAnalysisInsideForEachWalksASnapshotAndTheRestA
                                                "error: The object was deleted.", " 2 "}));
     EXPECT_EQ(OpenCount(), 2u);
     EXPECT_TRUE(ui::Headless::Shown().empty()) << "nothing asked";
+}
+
+namespace {
+
+// The automation guide's macro module, as a person installs it: the file of docs/examples
+// with its two paths changed to theirs, in the macro-module folder, the standard layout in
+// the layouts folder.
+class GuideModuleTest : public MacroFrameTest {
+protected:
+    void WriteModules() override {
+        sample = MakeSample("run1");
+        massList = dir / "masslist.txt";
+        std::string text;
+        ASSERT_TRUE(platform::fs::ReadTextFile(GUIDE_EXAMPLES_DIR "/PeakoraReport.obm", text));
+        auto replace = [&](const std::string& from, const std::string& to) {
+            const size_t at = text.find(from);
+            ASSERT_NE(at, std::string::npos) << from;
+            text.replace(at, from.size(), to);
+        };
+        replace("/home/you/data/run1/1/fid", dir / "run1/1/fid");
+        replace("/home/you/masslist.txt", massList);
+        ASSERT_TRUE(platform::fs::WriteTextFile(dir / "modules/PeakoraReport.obm", text));
+        ASSERT_TRUE(platform::fs::CreateDirectories(dir / "layouts"));
+        ASSERT_TRUE(platform::fs::WriteTextFile(dir / "layouts/Standard.layout", "layout"));
+        CRegistryHelper::SetStringValue(CRegistryHelper::eLocalMachine, SUBKEY_HKLMPKLOCATIONS,
+                                        ENTRY_PKREPORTLAYOUTSLOCATION,
+                                        platform::fs::ToSystem(dir / "layouts"));
+        // The print run itself is the report engine's (the guide's bus example prints to PDF).
+        saved = CSIApplication::s_PrintDirect;
+        CSIApplication::s_PrintDirect = [this](CMainFrame&, const std::string& layout,
+                                               std::string&) {
+            printed.push_back(layout);
+            printedWhileOpen = OpenCount();
+            return true;
+        };
+    }
+    void TearDown() override {
+        CSIApplication::s_PrintDirect = saved;
+        MacroFrameTest::TearDown();
+    }
+    std::string sample, massList;
+    std::vector<std::string> printed;
+    size_t printedWhileOpen = 0;
+    std::function<bool(CMainFrame&, const std::string&, std::string&)> saved;
+};
+
+} // namespace
+
+TEST_F(GuideModuleTest, TheGuidesMacroModuleWritesTheMassListPrintsAndClosesTheAnalysis) {
+    // Run as the Tools menu runs a module, with the program's application object at hand.
+    CMacroModule module(platform::fs::ToSystem(dir / "modules/PeakoraReport.obm"));
+    EXPECT_EQ(module.GetName(), "Report of an Analysis");
+    try {
+        module.Execute();
+    } catch (const CMacroModuleError& e) {
+        FAIL() << "the module stopped: " << e.what();
+    }
+
+    std::string text;
+    ASSERT_TRUE(platform::fs::ReadTextFile(massList, text)) << "no mass list written";
+    std::istringstream lines(text);
+    std::string first;
+    std::getline(lines, first);
+    const size_t colon = first.find(": ");
+    ASSERT_NE(colon, std::string::npos) << first;
+    const int count = std::atoi(first.c_str() + colon + 2);
+    EXPECT_GT(count, 0) << first;
+    EXPECT_NE(first.find(" peaks"), std::string::npos) << first;
+    int rows = 0;
+    for (std::string line; std::getline(lines, line); ++rows) {
+        double mass = 0.0, intensity = 0.0;
+        EXPECT_EQ(std::sscanf(line.c_str(), "%lf %lf", &mass, &intensity), 2) << line;
+        EXPECT_GT(mass, 0.0) << line;
+    }
+    EXPECT_EQ(rows, count) << text;
+    ASSERT_EQ(printed.size(), 1u) << "PrintOut \"Standard\"";
+    EXPECT_EQ(printed[0], platform::fs::ToSystem(dir / "layouts") + "\\Standard.layout");
+    EXPECT_EQ(printedWhileOpen, 1u);
+    EXPECT_EQ(OpenCount(), 0u) << "closed without saving";
 }
