@@ -237,11 +237,13 @@ BOOL CMSRecalibrationDlg::OnInitDialog() {
 }
 
 void CMSRecalibrationDlg::Observe(IRecalibrationView* view) {
-    if (m_pView && m_pView->GetRecalibrationSubject())
-        DetachFromSubject(m_pView->GetRecalibrationSubject());
+    // The subject is kept apart from the view: a view that has gone is not asked for it.
+    if (m_pViewSubject)
+        DetachFromSubject(m_pViewSubject);
+    m_pViewSubject = nullptr;
     m_pView = view;
-    if (m_pView && m_pView->GetRecalibrationSubject())
-        AttachToSubject(m_pView->GetRecalibrationSubject());
+    if (m_pView && (m_pViewSubject = m_pView->GetRecalibrationSubject()))
+        AttachToSubject(m_pViewSubject);
 }
 
 void CMSRecalibrationDlg::DoDataExchange(ui::CDataExchange* pDX) {
@@ -252,6 +254,17 @@ void CMSRecalibrationDlg::DoDataExchange(ui::CDataExchange* pDX) {
     ui::DDX_CBString(pDX, IDC_ZOOM, m_strZoom);
     ui::DDX_Radio(pDX, IDC_STATISTICAL, m_nStrategy);
     ui::DDX_Radio(pDX, IDC_NEAR_NEIGHBOUR, m_nPreCalibration);
+}
+
+void CMSRecalibrationDlg::OnDetachFromSubject(const CSubject* subject) {
+    // The document and the view may go before the dialog (the program ends with it open):
+    // neither is used or detached from again once it has gone.
+    if (m_pDocument && subject == static_cast<const CSubject*>(m_pDocument))
+        m_pDocument = nullptr;
+    if (m_pViewSubject && subject == m_pViewSubject) {
+        m_pViewSubject = nullptr;
+        m_pView = nullptr;
+    }
 }
 
 void CMSRecalibrationDlg::OnDestroy() {

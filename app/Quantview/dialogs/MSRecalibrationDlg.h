@@ -91,6 +91,7 @@ public:
 
     // Pairs the peak nearest to the clicked mass with the selected row.
     void GetCalibrationPeak(double mass);
+    void OnDetachFromSubject(const CSubject* subject) override;
     void OnUpdateFromSubject(const CSubject* subject, int code, uint32_t wParam,
                              int32_t lParam) override;
 
@@ -136,6 +137,7 @@ public:
     CMSRecalibrationFileArray m_Rows;
     CQuantviewDoc* m_pDocument = nullptr;
     IRecalibrationView* m_pView = nullptr;
+    const CSubject* m_pViewSubject = nullptr; // what Observe attached to
     std::string m_strListName;
     VEXA::PELT::CPELTPtr<IPKAnalysis> m_pAnalysis;
     VEXA::PELT::CPELTPtr<IPKCalibrator> m_pCalibrator;

@@ -49,6 +49,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QPointer>
 #include <QScreen>
 #include <QTimer>
 #include <QToolButton>
@@ -1143,11 +1144,19 @@ protected:
             opened = false;
         }
         handle = frame->m_hWnd;
+        // Closing one window may delete others of the list: each is guarded.
+        std::vector<QPointer<QWidget>> windows;
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->isVisible() && w != frame->GetQWidget() && !qobject_cast<QMenu*>(w))
+            windows.emplace_back(w);
+        for (const QPointer<QWidget>& guarded : windows)
+            if (QWidget* w = guarded.data();
+                w && w->isVisible() && w != frame->GetQWidget() && !qobject_cast<QMenu*>(w))
                 if (ui::CWnd* wnd = ui::detail::WindowOfWidget(w)) {
+                    // A frame that closes deletes itself: only its handle tells whether
+                    // it is still there.
+                    const ui::HWND window = wnd->m_hWnd;
                     wnd->SendMessage(ui::WM_CLOSE);
-                    if (ui::IsWindow(wnd->m_hWnd) && wnd->IsWindowVisible())
+                    if (ui::IsWindow(window) && wnd->IsWindowVisible())
                         wnd->ShowWindow(ui::SW_HIDE);
                 }
         const Snapshot now = Take();
