@@ -567,6 +567,8 @@ TEST_F(ListViewTest, ExportsTheViewAsAnEnhancedMetafile) {
     std::stringstream read;
     read << in.rdbuf();
     EXPECT_NE(read.str().find("m/z"), std::string::npos) << read.str();
+    EXPECT_EQ(read.str().find("m/z ["), std::string::npos)
+        << "the mass has no unit: " << read.str();
     const CPELTPtr<ISpectrum> shown = doc.GetSpectrum(doc.GetProfileDescriptors()[1]);
     ASSERT_TRUE(shown && shown->GetPeakList() && shown->GetPeakList()->GetSize() > 0);
     int labels = 0;
