@@ -240,7 +240,8 @@ int Run(const std::string& folder) {
     Step("save", [&] {
         CWriteAnalysis::ToFile(CPELTPtr<IAnalysis>(analysis));
         methodFile = analysis->GetMethod()->GetFilePath();
-        return "method file " + methodFile;
+        // The method names its file in the system form; a person reads the native one.
+        return "method file " + platform::fs::ForDisplay(methodFile);
     });
     // The list, or its 30 most intense peaks in m/z order when it is longer.
     std::vector<std::string> listLines;
@@ -344,10 +345,12 @@ int main(int argc, char** argv) {
         return Run(argv[1]);
     } catch (const CPKException& e) {
         std::fprintf(stderr, "analysis_demo: error 0x%08X %s\n",
-                     static_cast<unsigned>(e.GetMessageId()), e.GetMessage1().c_str());
+                     static_cast<unsigned>(e.GetMessageId()),
+                     platform::fs::ForDisplay(e.GetMessage1()).c_str());
     } catch (CPELTException* e) {
         std::fprintf(stderr, "analysis_demo: error 0x%08X %s\n",
-                     static_cast<unsigned>(e->GetCode()), e->GetInserts()[0].c_str());
+                     static_cast<unsigned>(e->GetCode()),
+                     platform::fs::ForDisplay(e->GetInserts()[0]).c_str());
         e->Delete();
     }
     return 1;
