@@ -239,6 +239,9 @@ ui::BOOL CPeakoraApp::InitInstance() {
     // PeakoraLS at every print run.
     RegisterReportDataServer(ProgramPath(), &s_reportServerCookie);
     StartAutomationServer();
+    // A client's hidden program lists them when a person takes it over.
+    if (m_eRun != eComStart)
+        frame->ListMacroModules();
     if (m_eRun == eComStart) {
         frame->ShowWindow(ui::SW_HIDE);
     } else {

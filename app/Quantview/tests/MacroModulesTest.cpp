@@ -93,8 +93,8 @@ namespace {
 
 class MacroFrameTest : public suite::automation::RunningProgram {
 protected:
-    // The frame lists the modules when it is made; scripts and modules make the application
-    // object through its class object, so the fixture makes none.
+    // Scripts and modules make the application object through its class object, so the
+    // fixture makes none.
     void BeforeFrame() override {
         ASSERT_TRUE(platform::fs::CreateDirectories(dir / "modules"));
         CRegistryHelper::SetStringValue(CRegistryHelper::eLocalMachine, SUBKEY_HKLMPKLOCATIONS,
@@ -105,6 +105,12 @@ protected:
         CAutomationModule::Instance().RegisterClassObjects();
     }
     bool MakesApplication() const override { return false; }
+    // As the program's start does, once the frame is there and the classes are served.
+    void SetUp() override {
+        RunningProgram::SetUp();
+        if (frame)
+            frame->ListMacroModules();
+    }
     void TearDown() override {
         RunningProgram::TearDown();
         CAutomationModule::Instance().RevokeClassObjects();

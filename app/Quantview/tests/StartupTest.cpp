@@ -280,6 +280,47 @@ TEST_F(StartupTest, HandOverAndRegistrationRunsEndWithoutWindowOrErrorManager) {
     }
 }
 
+// The automation guide's module calls the application's members (PrintOut "Standard"),
+// which the engine resolves as it loads the module: it is listed only when the program
+// serves its application object by then. A start for a client lists nothing until a
+// person takes the program over.
+TEST_F(StartupTest, TheToolsMenuListsAModuleThatCallsTheApplication) {
+    ASSERT_TRUE(platform::fs::CreateDirectories(dir / "modules"));
+    std::string guide;
+    ASSERT_TRUE(platform::fs::ReadTextFile(GUIDE_EXAMPLES_DIR "/PeakoraReport.obm", guide));
+    ASSERT_TRUE(platform::fs::WriteTextFile(dir / "modules/PeakoraReport.obm", guide));
+    CRegistryHelper::SetStringValue(CRegistryHelper::eLocalMachine, SUBKEY_HKLMPKLOCATIONS,
+                                    ENTRY_PKMACROMODULESLOCATION,
+                                    platform::fs::ToSystem(dir / "modules"));
+    auto toolsItem = [this](ui::UINT id) -> std::string {
+        ui::CMenu* menu = Frame() ? Frame()->GetMenu() : nullptr;
+        for (ui::UINT i = 0; menu && i < menu->GetMenuItemCount(); ++i)
+            if (ui::CMenu* popup = menu->GetSubMenu(static_cast<int>(i));
+                popup && popup->GetMenuState(CMainFrame::ID_TOOLS_MACRO_EDITOR, ui::MF_BYCOMMAND) !=
+                             0xFFFFFFFFu)
+                return popup->GetMenuState(id, ui::MF_BYCOMMAND) == 0xFFFFFFFFu
+                           ? std::string("(none)")
+                           : popup->GetMenuString(id, ui::MF_BYCOMMAND);
+        return "(no Tools menu)";
+    };
+    for (const bool forClient : {false, true}) {
+        SCOPED_TRACE(forClient ? "-Embedding" : "by the user");
+        app.m_eRun = CPeakoraApp::eInteractive;
+        ASSERT_TRUE(Start(forClient ? std::vector<std::string>{"-Embedding"}
+                                    : std::vector<std::string>{"/nologo"}));
+        ASSERT_TRUE(Frame());
+        if (forClient) {
+            EXPECT_EQ(toolsItem(CMainFrame::ID_TOOLS_MACRO_MODULES), "Macro Modules")
+                << "the placeholder, until a person takes the program over";
+        } else {
+            ASSERT_EQ(Frame()->GetMacroModules().size(), 1u);
+            EXPECT_EQ(toolsItem(CMainFrame::ID_TOOLS_MACRO_MODULES), "Report of an Analysis");
+        }
+        Frame()->SendMessage(ui::WM_CLOSE);
+        app.ExitInstance();
+    }
+}
+
 // The main window on a real screen with the sample's spectrum and its labelled peaks.
 TEST_F(StartupTest, ScreenshotOfTheMainWindow) {
     ASSERT_TRUE(Start({"/nologo", fid}));
