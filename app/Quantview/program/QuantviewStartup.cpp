@@ -252,6 +252,21 @@ ui::BOOL CPeakoraApp::InitInstance() {
     return ui::TRUE;
 }
 
+void CPeakoraApp::TakeOverByPerson() {
+    auto* frame = dynamic_cast<CMainFrame*>(m_pMainWnd);
+    if (!frame)
+        return;
+    if (m_eRun == eComStart && !m_bUserControl) {
+        m_bUserControl = true;
+        frame->ListMacroModules();
+    }
+    if (!frame->IsWindowVisible()) {
+        if (!frame->LoadWindowPlacement("Display", "Placement"))
+            frame->ShowWindow(ui::SW_SHOW);
+        frame->UpdateWindow();
+    }
+}
+
 ui::CDocument* CPeakoraApp::OpenDocumentFile(const char* path) {
     if (auto* frame = dynamic_cast<CMainFrame*>(m_pMainWnd))
         if (CQuantviewDoc* doc = frame->GetActiveQuantviewDocument()) {

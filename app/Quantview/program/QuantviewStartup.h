@@ -49,6 +49,10 @@ public:
     // Publishes the automation classes; a program started for a client ends with its last
     // client.
     void StartAutomationServer();
+    // Another start by a person handed this program its file (or none): a program started
+    // for a client becomes the person's (it no longer ends with its clients, its Tools
+    // menu lists the macro modules), and its window is shown where it was left.
+    void TakeOverByPerson();
     // Writes what the installation needs and the registry lacks (missingOnly: only absent
     // values, not those naming a file that is gone).
     static void RegisterInstallation(bool missingOnly);

@@ -20,6 +20,7 @@
 #include "platform/fs/FileSystem.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/TopLevelWindows.h"
 #include "tests/support/PeptideSpectrum.h"
 #include "tests/support/TempDir.h"
 #include "tools/SampleAnalysis.h"
@@ -476,5 +477,46 @@ TEST_F(StartupTest, StartedForAClientEndsWithItsLastClientAUserStartedOneStays) 
         }
         app.ExitInstance();
     }
+    CAutomationModule::Instance().SetClassObject(kServed, nullptr);
+}
+
+// A program the bus started for a client that never took an object is hidden; a person's
+// start hands it a file: the person sees the window with the analysis, and the program is
+// theirs (it stays when a client comes and goes, its Tools menu lists the modules).
+TEST_F(StartupTest, APersonsHandOverShowsAProgramStartedForAClientAndKeepsIt) {
+    constexpr platform::com::CLSID kServed =
+        platform::com::MakeGuid("5B0E3C71-8A2D-4F6B-9C1E-7D3A2B4C5E62");
+    auto factory = platform::com::MakeObject<platform::com::ClassFactory<CSITestServed>>();
+    CAutomationModule::Instance().SetClassObject(kServed, factory.Get());
+    ASSERT_TRUE(platform::fs::CreateDirectories(dir / "modules"));
+    ASSERT_TRUE(platform::fs::WriteTextFile(
+        dir / "modules/m.obm",
+        "Public Property Get Name() As String\n  Name = \"M\"\nEnd Property\n"));
+    CRegistryHelper::SetStringValue(CRegistryHelper::eLocalMachine, SUBKEY_HKLMPKLOCATIONS,
+                                    ENTRY_PKMACROMODULESLOCATION,
+                                    platform::fs::ToSystem(dir / "modules"));
+    ASSERT_TRUE(Start({"-Embedding"}));
+    CMainFrame* frame = Frame();
+    ASSERT_TRUE(frame);
+    EXPECT_FALSE(frame->IsWindowVisible());
+
+    // What the person's start does (the path in the shell's native form).
+    EXPECT_TRUE(CMainFrame::s_OnlyInstance.OpenOtherInstance(dir / "sample/1/fid", true));
+    CQuantviewDoc* doc = frame->GetActiveQuantviewDocument();
+    ASSERT_TRUE(ServeUntil([&] { return doc->GetAnalysisByFileName(fid) != nullptr; }));
+    EXPECT_TRUE(frame->IsWindowVisible());
+    EXPECT_EQ(frame->GetMacroModules().size(), 1u);
+    {
+        HoldingClient client(kServed);
+        ASSERT_EQ(client.ReadLine(), "ready");
+        client.LetGo();
+        ASSERT_EQ(client.ReadLine(), "released");
+        ASSERT_TRUE(ServeUntil([] { return platform::combus::ExportedObjectCount() == 0; }));
+    }
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(Frame()) << "the person's program stays after the client";
+    Frame()->SendMessage(ui::WM_CLOSE);
+    app.ExitInstance();
     CAutomationModule::Instance().SetClassObject(kServed, nullptr);
 }
