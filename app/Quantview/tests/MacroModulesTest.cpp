@@ -105,12 +105,6 @@ protected:
         CAutomationModule::Instance().RegisterClassObjects();
     }
     bool MakesApplication() const override { return false; }
-    // As the program's start does, once the frame is there and the classes are served.
-    void SetUp() override {
-        RunningProgram::SetUp();
-        if (frame)
-            frame->ListMacroModules();
-    }
     void TearDown() override {
         RunningProgram::TearDown();
         CAutomationModule::Instance().RevokeClassObjects();
