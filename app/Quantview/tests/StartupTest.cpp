@@ -5,6 +5,7 @@
 #include "app/Quantview/automation/AutomationObject.h"
 #include "app/Quantview/document/QuantviewDoc.h"
 #include "app/Quantview/frame/MainFrm.h"
+#include "app/Quantview/program/PKSplashWnd.h"
 #include "app/Quantview/program/QuantviewStartup.h"
 #include "app/Quantview/tests/ScaleControls.h"
 #include "app/Quantview/views/AnalysisListBar.h"
@@ -114,7 +115,7 @@ struct RecordingFaultkeeper : Faultkeeper::IFaultkeeper {
 // insert holds which.
 class VersionedApp : public CPeakoraApp {
 public:
-    static constexpr const char* kFileVersion = "3.2.1.4099";
+    static constexpr const char* kFileVersion = "3.1.0.4099";
     static constexpr const char* kProductVersion = "3.2";
     std::string GetProgramVersionString() const override { return kFileVersion; }
     std::string GetProductVersion() const override { return kProductVersion; }
@@ -223,6 +224,20 @@ TEST_F(StartupTest, RawDataFileOpensIntoTheMainWindowAndTheLogHoldsStartAndEnd) 
         EXPECT_TRUE(keeper->deregistered);
         keeper = std::make_shared<RecordingFaultkeeper>();
         handedOver.clear();
+    }
+}
+
+// The splash names the product's version, as the about box and the automation's version
+// come from the same record, and the release description under it.
+TEST_F(StartupTest, TheSplashShowsTheProductVersionAndTheReleaseDescription) {
+    for (const auto& [kind, description] :
+         {std::pair<uint32_t, std::string>{0, ""}, {2, "Beta-Release"}}) {
+        SCOPED_TRACE(kind);
+        CRegistryHelper::SetNumValue(CRegistryHelper::eLocalMachine, SUBKEY_CURRENTSETTINGS,
+                                     ENTRY_VERSIONDESCRIPTION, kind);
+        std::unique_ptr<CPKSplashWnd> splash(app.NewSplash());
+        EXPECT_EQ(splash->GetVersionText(), "Version 3.2") << "not the file version's 3.1";
+        EXPECT_EQ(splash->GetOtherText(), description);
     }
 }
 
