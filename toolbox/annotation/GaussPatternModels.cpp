@@ -387,8 +387,12 @@ struct STailedLines {
             }
             for (int i = 0; i < m; ++i)
                 Ephi[i] = Ephi[i] == 0.0 ? 0.0 : std::exp(z[i]) * Ephi[i];
+            // K is 0 where d^2 / (2 sigma^2) passes 100, as the model's rule has it. Where
+            // u >= -5 E * Phi is above 1e-19 and K below 4e-44, so K's share of each term
+            // lies below half a unit in the last place: the sums are the same bits as with
+            // exp(e), without the exponential.
             for (int i = 0; i < m; ++i)
-                K[i] = std::exp(e[i]);
+                K[i] = e[i] < -100.0 ? 0.0 : std::exp(e[i]);
             for (int i = 0; i < m; ++i)
                 if (u[i] < -5.0)
                     Ephi[i] = LeftEphi(u[i], K[i], e[i]);
