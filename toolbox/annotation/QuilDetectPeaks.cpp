@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "toolbox/annotation/QuilFinderImp.h"
+#include "toolbox/annotation/QuilLineTop.h"
 #include "toolbox/calibration/Calibrator.h"
 #include "toolbox/numerics/BaseLineParameter.h"
 #include "toolbox/numerics/Parallel.h"
@@ -571,6 +572,9 @@ CQUORError::ERRORCODES CQuilP_DetectPeaks::Do_DetectPeaks(CQuilFinderImp& imp) {
     EnhanceResult(spectrumKind, imp.m_result, record.calibrator, m_simPeaks, record.datapoints0,
                   imp.m_y, status);
     const bool ionTrap = kind == 5 || kind == 6 || kind == 7;
+    if (!ionTrap && status == CQUORError::OK)
+        RefineMonoisotopicLines(imp.m_result.GetResultRef(), record.calibrator, record.datapoints0,
+                                *m_simPeaks);
     if (ionTrap) {
         if (CalcGoodnessTraplin(imp) != CQUORError::OK)
             CQUORError::Log(7, "CalcGoodnessTraplin failed");
