@@ -1,6 +1,6 @@
 #pragma once
-// The monoisotopic position of the accepted patterns taken from the top of their
-// monoisotopic line, fitted with weights for noise that grows with the signal.
+// The monoisotopic position of the accepted patterns taken from the tops of their lines,
+// fitted with weights for noise that grows with the signal.
 
 #include <cstddef>
 #include <vector>
@@ -24,10 +24,12 @@ SLineTop FitLineTop(const std::vector<double>& masses, const std::vector<double>
                     const std::vector<double>& model, double noise, double relative);
 
 // For every row whose simulated values lie in the curve of all simulated patterns
-// (simPeaks, which holds them summed) over the untouched data (data0): the monoisotopic line
-// with the other patterns taken away, its noise taken from the row's own residuals, and
-// every mass of the row moved by what the line's top says. Rows whose line gives no sure
-// top stay as they are.
+// (simPeaks, which holds them summed) over the untouched data (data0): the row's noise
+// taken from its own residuals, the top of each of its lines fitted with the other lines
+// and patterns taken away, and every mass of the row moved to where the lines' tops say
+// the monoisotopic one stands (each line by its offset in the theoretical pattern, the
+// estimates averaged with the inverse of their variances). A line whose top moves by more
+// than a tenth of the width is not the pattern's and says nothing; rows without any stay.
 void RefineMonoisotopicLines(std::vector<tagQuilFinderResult>& rows, const CCalibrator& calibrator,
                              const double* data0, const std::vector<double>& simPeaks);
 
