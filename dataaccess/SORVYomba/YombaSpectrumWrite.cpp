@@ -213,7 +213,8 @@ CRetCode CYombaSpectrum::SetSourceFolder(const std::string& experimentFolder) {
 void CYombaSpectrum::StartFromSource(const std::string& experimentFolder) {
     // Only before the table goes to the writer; a source without its acquisition file
     // (moved, deleted) leaves the written folder's own files as the start.
-    if (m_bParametersHanded || m_bDataPrepared || experimentFolder.empty() || !platform::fs::IsFile(experimentFolder + kSep + Y::s_sACQU))
+    if (m_bParametersHanded || m_bDataPrepared || experimentFolder.empty() ||
+        !platform::fs::IsFile(experimentFolder + kSep + Y::s_sACQU))
         return;
     const size_t cut = experimentFolder.find_last_of(kSep);
     if (cut == std::string::npos)
@@ -398,7 +399,7 @@ CRetCode CYombaSpectrum::SetParameter(const CParameter& parameter, const std::st
         }
         try {
             CYombaUtil::ConvertToYMParameter(Writer(), name, parameter);
-            } catch (const CSORVBaseException& fault) {
+        } catch (const CSORVBaseException& fault) {
             CSORVLog::Record(fault, eLOG_WARNING);
         }
     });
