@@ -19,14 +19,14 @@ struct SEdgeWeights {
         h = (2.0 * nn - 1.0) * (2.0 * nn + 3.0);
         g = 3.0 / ((4.0 * nn * nn - 1.0) * (nn + 1.0) * (2.0 * nn + 3.0) * nn);
     }
+    double Weight(bool derivative, double ff, double jj) const {
+        return derivative ? g * (h * jj + 30.0 * ff * jj * jj - 10.0 * m * ff)
+                          : g * ((3.0 * m - 1.0 - 5.0 * jj * jj) * m +
+                                 5.0 * ff * ff * (3.0 * jj * jj - m) + ff * jj * h);
+    }
     void Row(int n, bool derivative, int f, double* row) const {
-        const double ff = f;
-        for (int j = -n; j <= n; ++j) {
-            const double jj = j;
-            row[j + n] = derivative ? g * (h * jj + 30.0 * ff * jj * jj - 10.0 * m * ff)
-                                    : g * ((3.0 * m - 1.0 - 5.0 * jj * jj) * m +
-                                           5.0 * ff * ff * (3.0 * jj * jj - m) + ff * jj * h);
-        }
+        for (int j = -n; j <= n; ++j)
+            row[j + n] = Weight(derivative, f, j);
     }
 };
 
@@ -60,6 +60,54 @@ const double* CSavitskyGolayCoefficients::EdgeRow(size_t r, std::vector<double>&
     SEdgeWeights(n).Row(n, derivative, static_cast<int>(r) - n, scratch.data());
     return scratch.data();
 }
+
+namespace {
+
+// sums[r - r0] = sum over k of edge row r's weight k times window[k], for the rows
+// [r0, r1): each sum from 0 in the order of k, as from the table. Without a table, the
+// weights are made as they are summed, four rows side by side (their sums independent).
+void EdgeSums(const CSavitskyGolayCoefficients& c, const double* window, size_t r0, size_t r1,
+              double* sums) {
+    const size_t width = c.centre.size();
+    size_t r = r0;
+    if (c.edge.empty()) {
+        const SEdgeWeights w(c.n);
+        for (; r + 4 <= r1; r += 4) {
+            const double f0 = static_cast<double>(static_cast<int>(r) - c.n);
+            double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+            for (int j = -c.n; j <= c.n; ++j) {
+                const double jj = j, y = window[j + c.n];
+                s0 += w.Weight(c.derivative, f0, jj) * y;
+                s1 += w.Weight(c.derivative, f0 + 1.0, jj) * y;
+                s2 += w.Weight(c.derivative, f0 + 2.0, jj) * y;
+                s3 += w.Weight(c.derivative, f0 + 3.0, jj) * y;
+            }
+            double* out = sums + (r - r0);
+            out[0] = s0;
+            out[1] = s1;
+            out[2] = s2;
+            out[3] = s3;
+        }
+    }
+    std::vector<double> scratch;
+    for (; r < r1; ++r) {
+        const double* row = c.EdgeRow(r, scratch);
+        double sum = 0.0;
+        for (size_t k = 0; k < width; ++k)
+            sum += row[k] * window[k];
+        sums[r - r0] = sum;
+    }
+}
+
+// The window at the right end of in[..last] read backwards: in[last - k] for k = 0..2n.
+std::vector<double> Backwards(const double* in, size_t last, size_t width) {
+    std::vector<double> window(width);
+    for (size_t k = 0; k < width; ++k)
+        window[k] = in[last - k];
+    return window;
+}
+
+} // namespace
 
 namespace {
 
@@ -294,18 +342,12 @@ void Pass(const CSavitskyGolayCoefficients& c, const double* in, double* out, si
           size_t last, size_t begin, double sign) {
     const size_t n = static_cast<size_t>(c.n);
     const size_t width = 2 * n + 1;
-    std::vector<double> scratch;
-    for (size_t r = 0; r < n; ++r) {
-        const size_t p = first + r;
-        if (p < begin)
-            continue;
-        const double* row = c.EdgeRow(r, scratch);
-        const double* window = in + first;
-        double sum = 0.0;
-        for (size_t k = 0; k < width; ++k)
-            sum += row[k] * window[k];
-        out[p] = sum;
-    }
+    // Edge rows from the first one whose point is written.
+    const size_t leftFrom = std::min(n, begin > first ? begin - first : 0);
+    std::vector<double> sums(n);
+    EdgeSums(c, in + first, leftFrom, n, sums.data());
+    std::copy(sums.begin(), sums.begin() + static_cast<std::ptrdiff_t>(n - leftFrom),
+              out + first + leftFrom);
     // Each point's sum is its own, so the points split over the cores, in pieces of a
     // fixed size (the sliding sums start afresh at each piece, so the pieces must not
     // depend on the number of cores); a core's share is at least a few million
@@ -335,17 +377,12 @@ void Pass(const CSavitskyGolayCoefficients& c, const double* in, double* out, si
                                   aside.end(), out + from);
                     }
                 });
-    for (size_t r = 0; r < n; ++r) {
-        const size_t p = last - r;
-        if (p < begin)
-            continue;
-        const double* row = c.EdgeRow(r, scratch);
-        // y(last - n - j) for j = -n..n, that is in[last - k] for k = 0..2n.
-        double sum = 0.0;
-        for (size_t k = 0; k < width; ++k)
-            sum += row[k] * in[last - k];
-        out[p] = sign * sum;
-    }
+    // y(last - n - j) for j = -n..n, that is in[last - k] for k = 0..2n; rows up to the last
+    // whose point (last - r) is written.
+    const size_t rightTo = std::min(n, last >= begin ? last - begin + 1 : 0);
+    EdgeSums(c, Backwards(in, last, width).data(), 0, rightTo, sums.data());
+    for (size_t r = 0; r < rightTo; ++r)
+        out[last - r] = sign * sums[r];
 }
 
 // The values of points [lo, hi) of a pass over the whole series in[0, count) into
@@ -355,14 +392,8 @@ void PassRange(const CSavitskyGolayCoefficients& c, const double* in, size_t cou
                size_t hi, double sign, double* out) {
     const size_t n = static_cast<size_t>(c.n);
     const size_t width = 2 * n + 1, last = count - 1;
-    std::vector<double> scratch;
-    for (size_t p = lo; p < std::min(hi, n); ++p) {
-        const double* row = c.EdgeRow(p, scratch);
-        double sum = 0.0;
-        for (size_t k = 0; k < width; ++k)
-            sum += row[k] * in[k];
-        out[p - lo] = sum;
-    }
+    if (lo < std::min(hi, n))
+        EdgeSums(c, in, lo, std::min(hi, n), out);
     const size_t a = std::max(lo, n), b = std::min(hi, count - n);
     if (a < b) {
         const SCentreSums centreSums{c};
@@ -377,12 +408,14 @@ void PassRange(const CSavitskyGolayCoefficients& c, const double* in, size_t cou
                       out + (a - lo));
         }
     }
-    for (size_t p = std::max(lo, count - n); p < hi; ++p) {
-        const double* row = c.EdgeRow(last - p, scratch);
-        double sum = 0.0;
-        for (size_t k = 0; k < width; ++k)
-            sum += row[k] * in[last - k];
-        out[p - lo] = sign * sum;
+    if (std::max(lo, count - n) < hi) {
+        // Points p from the right edge are rows last - p, of the window read backwards.
+        const size_t pFrom = std::max(lo, count - n);
+        std::vector<double> sums(hi - pFrom);
+        EdgeSums(c, Backwards(in, last, width).data(), last - (hi - 1), last - pFrom + 1,
+                 sums.data());
+        for (size_t p = pFrom; p < hi; ++p)
+            out[p - lo] = sign * sums[last - p - (last - (hi - 1))];
     }
 }
 
@@ -469,22 +502,12 @@ void PassInPlace(const CSavitskyGolayCoefficients& c, std::vector<double>& serie
             }
         }
     });
-    std::vector<double> scratch;
-    for (size_t r = 0; r < n; ++r) {
-        const double* row = c.EdgeRow(r, scratch);
-        double sum = 0.0;
-        for (size_t k = 0; k < width; ++k)
-            sum += row[k] * leftEdge[k];
-        y[r] = sum;
-    }
-    for (size_t r = 0; r < n; ++r) {
-        const double* row = c.EdgeRow(r, scratch);
-        // y(last - n - j) for j = -n..n, that is the input at last - k for k = 0..2n.
-        double sum = 0.0;
-        for (size_t k = 0; k < width; ++k)
-            sum += row[k] * rightEdge[width - 1 - k];
-        y[count - 1 - r] = sign * sum;
-    }
+    EdgeSums(c, leftEdge.data(), 0, n, y);
+    // y(last - n - j) for j = -n..n, that is the input at last - k for k = 0..2n.
+    std::vector<double> sums(n);
+    EdgeSums(c, Backwards(rightEdge.data(), width - 1, width).data(), 0, n, sums.data());
+    for (size_t r = 0; r < n; ++r)
+        y[count - 1 - r] = sign * sums[r];
 }
 
 void WholeSeriesPasses(std::vector<double>& y, int n, int passes, bool derivative) {
@@ -714,7 +737,9 @@ void CSavitskyGolayDerivativeImp::IterativeFilter(const std::vector<double>* /*x
 
 void CSavitskyGolayImpBase::CalculateCoefficients(bool derivative, int& error) {
     try {
-        m_coefficients.Compute(m_halfWidth, derivative);
+        // The edge rows are made as the incremental pass sums them: a parameter set does not
+        // cost an n(2n+1) table (every finder's derivative filter is made with one).
+        m_coefficients.Compute(m_halfWidth, derivative, false);
     } catch (const std::bad_alloc&) {
         m_coefficients = CSavitskyGolayCoefficients();
         error = FilterStatus::EXCEPTION;
