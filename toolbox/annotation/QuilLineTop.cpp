@@ -23,7 +23,8 @@ constexpr double TAIL_SHORT = 0.5;
 // may stand from the building block's, per line beyond the first: a sulphur more or less
 // moves the second line by 5e-4 Da (34S lies 1.9958 Da above 32S, two 13C 2.0067 Da).
 constexpr double OFFSET_SPREAD = 5e-4;
-// The smallest relative noise the weights assume: noise-free data fit as exactly.
+// The smallest relative noise the weights assume (without noise every point would weigh
+// infinitely).
 constexpr double TOP_RELATIVE_FLOOR = 1e-4;
 
 } // namespace
@@ -87,10 +88,11 @@ SLineTop FitLineTop(const std::vector<double>& masses, const std::vector<double>
 }
 
 void RefineMonoisotopicLines(std::vector<tagQuilFinderResult>& rows, const CCalibrator& calibrator,
-                             const double* data0, const std::vector<double>& simPeaks) {
+                             const double* data0, size_t count,
+                             const std::vector<double>& simPeaks) {
     if (data0 == nullptr || simPeaks.empty())
         return;
-    const int points = static_cast<int>(simPeaks.size());
+    const int points = static_cast<int>(std::min(simPeaks.size(), count));
     std::vector<double> masses, heights, model, axis, alone;
     for (tagQuilFinderResult& r : rows) {
         const std::vector<double>& own = r.m_vSimValues;
@@ -123,15 +125,15 @@ void RefineMonoisotopicLines(std::vector<tagQuilFinderResult>& rows, const CCali
             const double x = (total / peak) * (total / peak), y = res * res;
             sx += x, sxx += x * x, sy += y, sxy += x * y;
         }
-        const double count = end - first, det = count * sxx - sx * sx;
-        double noise2 = sy / count, relative2 = 0.0;
+        const double used = end - first, det = used * sxx - sx * sx;
+        double noise2 = sy / used, relative2 = 0.0;
         if (det > 0.0) {
-            const double slope = (count * sxy - sx * sy) / det;
-            const double intercept = (sy - slope * sx) / count;
+            const double slope = (used * sxy - sx * sy) / det;
+            const double intercept = (sy - slope * sx) / used;
             if (slope > 0.0 && intercept > 0.0)
                 noise2 = intercept, relative2 = slope / (peak * peak);
         }
-        // A tail shorter than TAIL_SHORT widths is what a tailed refit makes of a symmetric
+        // A tail shorter than TAIL_SHORT sigmas is what a tailed refit makes of a symmetric
         // line with noise that grows with the signal (it can only err to one side): the
         // line is taken as symmetric.
         const bool tailed =
