@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "toolbox/calibration/Calibrator.h"
 #include "toolbox/numerics/IsotopePatternFunctor.h"
@@ -144,6 +145,12 @@ void RefineMonoisotopicLines(std::vector<tagQuilFinderResult>& rows, const CCali
         // (The pattern's masses are its maxima; the tailed shape is placed by its centre.)
         const double toShape =
             r.IsValid(tagQuilFinderResult::V_MassEMG) ? r.m_dMassEMG - r.m_dMassMIso : 0.0;
+        const std::vector<double> unit{1.0}, front{r.m_vPatternMasses.front() + toShape};
+        std::unique_ptr<CPatternFunctor> shape;
+        if (r.m_dTauEMG != 0.0)
+            shape = std::make_unique<CEMGPatternFunctor>(front, r.m_dSigmaEMG, r.m_dTauEMG, unit);
+        else
+            shape = std::make_unique<CGaussPatternFunctor>(front, r.m_dSigma, unit);
         const auto fitLine = [&](size_t k, double mass) {
             const double centre = calibrator.RawToDIndex(calibrator.MassToRaw(mass));
             const double perPoint =
@@ -156,16 +163,16 @@ void RefineMonoisotopicLines(std::vector<tagQuilFinderResult>& rows, const CCali
             const int from = std::max(first, c - reach), to = std::min(end - 1, c + reach);
             if (to - from < 3)
                 return SLineTop{};
-            axis.clear();
-            for (int i = from; i <= to; ++i)
-                axis.push_back(calibrator.RawToMass(calibrator.IndexToRaw(i)));
-            const std::vector<double> one{r.m_vPatternMasses[k] + toShape};
-            const std::vector<double> height{
-                k < r.m_vPatternIntensities.size() ? r.m_vPatternIntensities[k] : 0.0};
-            if (r.m_dTauEMG != 0.0)
-                CEMGPatternFunctor(one, r.m_dSigmaEMG, r.m_dTauEMG, height)(axis, alone);
-            else
-                CGaussPatternFunctor(one, r.m_dSigma, height)(axis, alone);
+            if (calibrator.IndexToMass(from, to, axis) != CQUORError::OK ||
+                axis.size() != static_cast<size_t>(to - from + 1))
+                return SLineTop{};
+            // One line of unit height, moved to line k and scaled to its height.
+            shape->ResetMass(r.m_vPatternMasses[k] + toShape);
+            (*shape)(axis, alone);
+            const double height =
+                k < r.m_vPatternIntensities.size() ? r.m_vPatternIntensities[k] : 0.0;
+            for (size_t j = 0; j < axis.size(); ++j)
+                alone[j] *= height;
             double lineTop = 0.0;
             for (size_t j = 0; j < axis.size(); ++j)
                 lineTop = std::max(lineTop, alone[j]);
