@@ -319,8 +319,10 @@ TEST(QuilKnownTruth, MonoisotopicMassesOfTheTruthSetsAreUnbiasedAtTheSparsestSam
         finder.GetResult(result, error);
         ASSERT_EQ(error, 1);
         std::vector<double> errors, signedErrors;
+        // The rows are a copy: kept while the pointers into them are used.
+        const std::vector<tagQuilFinderResult> rows = result.GetResult();
         for (const PeptidePeak& peak : s.peaks) {
-            const tagQuilFinderResult* row = RowOf(result.GetResult(), peak);
+            const tagQuilFinderResult* row = RowOf(rows, peak);
             if (row == nullptr)
                 continue;
             const double ppm = (row->m_dMass - peak.monoisotopicMass) / peak.monoisotopicMass * 1e6;
