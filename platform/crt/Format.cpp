@@ -284,6 +284,8 @@ template <class Take> bool ParseSpec(std::string_view format, size_t& i, Spec& s
     const size_t n = format.size();
     for (; i < n; ++i) {
         char f = format[i];
+        if (f > '0')
+            break; // the flags are "-+ #0", all at or below '0'; digits and letters above
         if (f == '-')
             s.left = true;
         else if (f == '+')
