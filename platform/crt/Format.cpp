@@ -880,7 +880,9 @@ struct SimpleDirective {
 
 // Reads a simple directive from f (behind its '%'): its end, or null when the directive
 // at f is of another form.
-inline const char* ParseSimple(const char* f, const char* end, SimpleDirective& d) {
+// Inlined: its two callers are the hottest paths of the file.
+__attribute__((always_inline)) inline const char* ParseSimple(const char* f, const char* end,
+                                                              SimpleDirective& d) {
     // A conversion letter alone, or behind the 32-bit 'l' ("%ld"; "%ls" is a wide text).
     if (kConversions[static_cast<unsigned char>(*f)] & 2) {
         d.conv = *f;
@@ -899,7 +901,7 @@ inline const char* ParseSimple(const char* f, const char* end, SimpleDirective& 
         else
             break;
     }
-    for (; f != end && *f >= '0' && *f <= '9'; ++f) {
+    for (; f != end && static_cast<unsigned char>(*f - '0') < 10; ++f) {
         d.width = d.width * 10 + static_cast<size_t>(*f - '0');
         if (d.width > kSimpleWidth)
             return nullptr;
@@ -939,7 +941,8 @@ char* HexDigits(char* out, uint32_t v, const char* table) {
 // fills its field, takes the text as it stands; the bytes of the full parse (int and long
 // are 32 bits; zeros behind the sign; '-' wins over '0'; blanks, never zeros, around a
 // text; a longer value is not cut).
-inline std::string_view LayOutSimple(const SimpleDirective& d, const FmtArg& a, char* field) {
+__attribute__((always_inline)) inline std::string_view LayOutSimple(const SimpleDirective& d,
+                                                                    const FmtArg& a, char* field) {
     const size_t width = d.width;
     if (d.conv == 's') {
         const char* value = a.AsString();
