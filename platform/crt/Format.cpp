@@ -431,8 +431,10 @@ public:
     }
     std::string Result() {
         const size_t length = static_cast<size_t>(end_ - begin_);
-        if (begin_ == local_)
-            return std::string(local_, length);
+        // A text that took far less than the room it grew to is copied out, so that the
+        // string returned does not keep the room.
+        if (begin_ == local_ || heap_.size() > 2 * length)
+            return std::string(begin_, length);
         heap_.resize(length);
         return std::move(heap_);
     }
@@ -450,7 +452,8 @@ private:
         limit_ = begin_ + capacity;
     }
 
-    char local_[256];
+    // Room for a text and a number in fixed notation behind it.
+    char local_[1024];
     std::string heap_;
     char* begin_ = local_;
     char* end_ = local_;
@@ -703,8 +706,21 @@ bool AppendDouble(Sink& out, const Spec& s, double v) {
         return true;
     }
     const double m = std::fabs(v);
-    char buf[kDoubleBuffer];
-    char* const limit = buf + sizeof buf - 8; // room for a widened exponent and a point
+    // Without a field the number is written straight at the end of the text (room for the
+    // digits of the widest value, the point and the exponent); with one, on the stack
+    // first. Eight bytes behind the limit stay for a widened exponent and a point.
+    const bool direct = s.width <= 0;
+    char local[kDoubleBuffer];
+    char* buf = local;
+    char* limit = local + sizeof local - 8;
+    if (direct) {
+        const size_t need = static_cast<size_t>((conv == 'f' ? 320 : 16) + precision);
+        char* const start = out.Room(signLen + need + 8);
+        if (signLen)
+            start[0] = sign[0];
+        buf = start + signLen;
+        limit = buf + need;
+    }
     char* end = nullptr;
     auto convert = [&](std::chars_format form, int p) {
         auto r = std::to_chars(buf, limit, m, form, p);
@@ -776,6 +792,10 @@ bool AppendDouble(Sink& out, const Spec& s, double v) {
         for (char* c = buf; c != end; ++c)
             if (*c == 'e')
                 *c = 'E';
+    if (direct) {
+        out.SetEnd(end);
+        return true;
+    }
     AppendField(out, s, std::string_view(sign, signLen), 0,
                 std::string_view(buf, static_cast<size_t>(end - buf)), s.zero && !s.left);
     return true;
