@@ -234,8 +234,15 @@ CRetCode CYombaSpectrum::SetCalibrator(const boost::shared_ptr<QUOR::CCalibrator
                 eLOG_WARNING);
             return;
         }
+        // Refused here, before the intensities are written: the flush would refuse it
+        // only after the processed data file had been opened for its new content.
+        const int id = calibrator->GetStrategyID();
+        if (id != QUOR::CCalibrator::STRATEGY_TOF && id != QUOR::CCalibrator::STRATEGY_LINEAR &&
+            id != QUOR::CCalibrator::STRATEGY_PSD && id != QUOR::CCalibrator::STRATEGY_VREK)
+            throw CCalibrationException(eFAULT_CALIB_UNKNOWN_TYPE, kSource, __LINE__,
+                                        "unknown calibrator type");
         m_pCalibratorToWrite = calibrator;
-        m_nCalibratorID = calibrator->GetStrategyID();
+        m_nCalibratorID = id;
     });
 }
 
