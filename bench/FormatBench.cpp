@@ -7,8 +7,9 @@
 // Format does (without that the reference of "%s" is a five-byte copy, which no call
 // returning a text can come within 2x of); a field is filled as printf fills it. The
 // directive loop (what every format but the single integer and text directives takes) and
-// the general path (snprintf in the classic locale) are measured the same way for
-// comparison.
+// its general form (every directive parsed in full) are measured the same way; so is the
+// snprintf path the tests hold them against, for comparison (not a target: the C
+// library's conversions alone take several times the reference).
 #include "platform/crt/Format.h"
 #include "platform/crt/FormatGeneral.h"
 
@@ -233,8 +234,22 @@ void BM_GeneralPathCommonForms(benchmark::State& state) {
 }
 BENCHMARK(BM_GeneralPathCommonForms)->UseManualTime();
 
+void BM_SnprintfPathCommonForms(benchmark::State& state) {
+    const Data d = MakeData();
+    RunAgainstReference(
+        state, kValues * static_cast<int64_t>(std::size(kForms)),
+        [&] {
+            benchmark::DoNotOptimize(FormatAll(d, [](std::string_view spec, const FmtArg& a) {
+                return platform::crt::detail::VFormatSnprintf(spec, {&a, 1});
+            }));
+        },
+        [&] { benchmark::DoNotOptimize(ReferenceAll(d)); });
+}
+BENCHMARK(BM_SnprintfPathCommonForms)->UseManualTime();
+
 // A parameter-file record: name, value in the file's "%#.16g" form, CR LF; and a peak
-// line of a list: index, mass, intensity, width.
+// line of a list: index, mass, intensity, width. Each line is handed back as a
+// std::string by the reference too, as by Format.
 void BM_FormatFileLines(benchmark::State& state) {
     const Data d = MakeData();
     RunAgainstReference(
@@ -266,8 +281,9 @@ void BM_FormatFileLines(benchmark::State& state) {
                         .ptr;
                 *p++ = '\r';
                 *p++ = '\n';
-                bytes += static_cast<size_t>(p - buf);
-                benchmark::DoNotOptimize(buf);
+                const std::string record(buf, p);
+                bytes += record.size();
+                benchmark::DoNotOptimize(record.data());
                 p = std::to_chars(buf, buf + sizeof buf, i).ptr;
                 *p++ = ' ';
                 p = std::to_chars(p, buf + sizeof buf, d.doubles[i], std::chars_format::fixed, 4)
@@ -281,8 +297,9 @@ void BM_FormatFileLines(benchmark::State& state) {
                                   std::chars_format::general, 6)
                         .ptr;
                 *p++ = '\n';
-                bytes += static_cast<size_t>(p - buf);
-                benchmark::DoNotOptimize(buf);
+                const std::string line(buf, p);
+                bytes += line.size();
+                benchmark::DoNotOptimize(line.data());
             }
             benchmark::DoNotOptimize(bytes);
         });

@@ -25,9 +25,11 @@ struct Finished {
 };
 
 // Starts the program with the given extra environment (with inherit, beside this process's
-// own; else alone, as in a fresh session), its output thrown away, and waits for it.
+// own; else alone, as in a fresh session), its output written to the file output names (made
+// anew) or thrown away, and waits for it.
 inline Finished RunProgram(const std::vector<std::string>& arguments,
-                           const std::vector<std::string>& extraEnvironment, bool inherit = true) {
+                           const std::vector<std::string>& extraEnvironment, bool inherit = true,
+                           const std::string& output = std::string()) {
     std::vector<std::string> environment = extraEnvironment;
     for (char** e = environ; inherit && *e; ++e) {
         const std::string entry = *e;
@@ -47,7 +49,11 @@ inline Finished RunProgram(const std::vector<std::string>& arguments,
     envp.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    if (output.empty())
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    else
+        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
     Finished f;
     const auto start = std::chrono::steady_clock::now();
     pid_t pid = 0;
@@ -99,11 +105,13 @@ public:
     Starter(const Starter&) = delete;
     Starter& operator=(const Starter&) = delete;
 
+    // As RunProgram, from the small process.
     Finished Run(const std::vector<std::string>& arguments,
-                 const std::vector<std::string>& environment, bool inherit = true) {
+                 const std::vector<std::string>& environment, bool inherit = true,
+                 const std::string& output = std::string()) {
         Finished f;
         if (m_pid <= 0 || !Send(m_request, arguments) || !Send(m_request, environment) ||
-            !Send(m_request, {inherit ? "inherit" : "alone"}) ||
+            !Send(m_request, {inherit ? "inherit" : "alone", output}) ||
             !Exactly(m_reply, &f, sizeof f, false))
             return Finished{};
         return f;
@@ -151,8 +159,8 @@ private:
     static void Serve(int requests, int replies) {
         std::vector<std::string> arguments, environment, how;
         while (Receive(requests, arguments) && Receive(requests, environment) &&
-               Receive(requests, how) && how.size() == 1) {
-            Finished f = RunProgram(arguments, environment, how[0] == "inherit");
+               Receive(requests, how) && how.size() == 2) {
+            Finished f = RunProgram(arguments, environment, how[0] == "inherit", how[1]);
             if (!Exactly(replies, &f, sizeof f, true))
                 return;
         }

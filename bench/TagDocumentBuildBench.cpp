@@ -7,8 +7,10 @@
 // size (reported for comparison, not a target).
 #include <benchmark/benchmark.h>
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "bench/ReferenceRatio.h"
@@ -18,15 +20,23 @@ using VEXA::SORV::CTagDocument;
 
 namespace {
 
-std::string Value(int i) {
-    return "v" + std::to_string(i) + " <&>";
-}
+// "v<i> <&>", made with to_chars on the stack as the reference makes its numbers, so
+// that what is measured is the document's work rather than the making of its input.
+struct Value {
+    explicit Value(int i) {
+        text[0] = 'v';
+        char* end = std::to_chars(text + 1, text + 12, i).ptr;
+        std::memcpy(end, " <&>", 5);
+    }
+    const char* c_str() const { return text; }
+    char text[17];
+};
 
 std::string BuildByEdits(int count, bool atFront) {
     CTagDocument doc;
     doc.AddElem("root");
     for (int i = 0; i < count; ++i) {
-        const std::string value = Value(i);
+        const Value value(i);
         if (atFront) {
             doc.ResetPos();
             doc.FindElem();

@@ -223,6 +223,9 @@ int Run(const std::string& folder) {
                       done.references, done.deviationBefore, done.deviationAfter);
     });
     Step("annotate", [&] {
+        // The finder's derivatives are free now; at ten million points their room would
+        // stay resident beside the annotation's own arrays.
+        suite::tools::ReturnFreeHeapOver(size_t{64} << 20);
         const CPELTPtr<IPeakList> finderPeaks = work->GetPeakList().Clone();
         params->GetMassListFindParams().m_iPeakFinderAlgorithm =
             VEXA::PKMETHODPARAMS::ePeakFinderQuil;
@@ -240,7 +243,8 @@ int Run(const std::string& folder) {
     Step("save", [&] {
         CWriteAnalysis::ToFile(CPELTPtr<IAnalysis>(analysis));
         methodFile = analysis->GetMethod()->GetFilePath();
-        return "method file " + methodFile;
+        // The method names its file in the system form; a person reads the native one.
+        return "method file " + platform::fs::ForDisplay(methodFile);
     });
     // The list, or its 30 most intense peaks in m/z order when it is longer.
     std::vector<std::string> listLines;
@@ -344,10 +348,12 @@ int main(int argc, char** argv) {
         return Run(argv[1]);
     } catch (const CPKException& e) {
         std::fprintf(stderr, "analysis_demo: error 0x%08X %s\n",
-                     static_cast<unsigned>(e.GetMessageId()), e.GetMessage1().c_str());
+                     static_cast<unsigned>(e.GetMessageId()),
+                     platform::fs::ForDisplay(e.GetMessage1()).c_str());
     } catch (CPELTException* e) {
         std::fprintf(stderr, "analysis_demo: error 0x%08X %s\n",
-                     static_cast<unsigned>(e->GetCode()), e->GetInserts()[0].c_str());
+                     static_cast<unsigned>(e->GetCode()),
+                     platform::fs::ForDisplay(e->GetInserts()[0]).c_str());
         e->Delete();
     }
     return 1;

@@ -360,6 +360,10 @@ void CWriteYombaAnalysisFilter::WriteAnalysis(const CPELTPtr<IAnalysis>& analysi
         written->AddSpectrum(spectrum, GetSORVCollectionType(root), CAny(key));
         if (!spectrum)
             Missing();
+        // A Save As starts the written folder from the one the spectrum was read from.
+        if (std::string read; root->GetMetaData() && root->GetMetaData()->GetFilePath(read) &&
+                              read.find_last_of('\\') != std::string::npos)
+            spectrum->SetSourceFolder(read.substr(0, read.find_last_of('\\')));
         if (m_bRewriteRawData || !platform::fs::Exists(m_sAnalysisPath + "\\" + key + "\\fid"))
             CWriteSORVSpectrumFilter::Create(spectrum)->Filter(CPELTPtr<IObject>(root));
         boost::shared_ptr<WRITE::IProcessed> processed;

@@ -88,6 +88,8 @@ public:
 
     // The values as a buffer that others may hold too (never written while shared).
     std::shared_ptr<const Values> SharedValues() const { return m_pValues; }
+    // Whether another holds the values too, so that a write would copy them first.
+    bool SharesValues() const { return m_pValues.use_count() > 1; }
     // Holds the given buffer as its values, shared with whoever else holds it; the
     // modified flag and the cached range stay as they are.
     void ShareValues(std::shared_ptr<const Values> values);

@@ -325,9 +325,23 @@ void CData2D::ApplyFilter(const VEXA::QUOR::CFilterBase& filter,
     std::vector<double>* masses = ReadsMassesOnly(filter.GetFilterMode())
                                       ? const_cast<std::vector<double>*>(&ReadValues(m_pXData))
                                       : &m_pXData->Vector();
-    const_cast<VEXA::QUOR::CFilterBase&>(filter).Filter(masses, &m_pYData->Vector(), error);
-    if (error != 1)
-        PELTError<kFilterFailedOnData>::Args<1>::Error(platform::crt::Format("%d", error));
+    auto& facade = const_cast<VEXA::QUOR::CFilterBase&>(filter);
+    auto* const own = dynamic_cast<CData1D*>(m_pYData.Get());
+    if (own && own->SharesValues()) {
+        // Intensities still shared with another array (a derived spectrum's, with its
+        // parent's) are read where they lie and the filtered ones taken over: a filter that
+        // writes its output directly saves the copy a write would first take (at ten million
+        // points, 80 MB copied into memory never touched before). A refusal leaves them.
+        CData1D::Values filtered;
+        facade.FilterInto(masses, ReadValues(m_pYData), filtered, error);
+        if (error != 1)
+            PELTError<kFilterFailedOnData>::Args<1>::Error(platform::crt::Format("%d", error));
+        own->TakeValues(std::move(filtered));
+    } else {
+        facade.Filter(masses, &m_pYData->Vector(), error);
+        if (error != 1)
+            PELTError<kFilterFailedOnData>::Args<1>::Error(platform::crt::Format("%d", error));
+    }
     RecalculateMinMax();
     SetModifiedFlag(true);
 }

@@ -49,6 +49,10 @@ public:
     virtual CRetCode AddVarTab(boost::shared_ptr<IVarTab>& out) = 0;
     virtual CRetCode SetCalibrator(const boost::shared_ptr<QUOR::CCalibrator>& calibrator) = 0;
     virtual CRetCode AddProcessed(boost::shared_ptr<IProcessed>& out) = 0;
+    // The folder the spectrum was read from (its experiment folder), given before its
+    // processed spectra are added: a spectrum saved into another folder keeps what its
+    // source holds and the save did not change, as a save in place keeps its own.
+    virtual CRetCode SetSourceFolder(const std::string& experimentFolder) = 0;
     // Writes everything collected so far to the container.
     virtual CRetCode Flush() = 0;
     virtual ~ISpectrum() = default;

@@ -45,6 +45,69 @@ constexpr Entity kEntities[] = {
     {"lt;", 3, '<'}, {"amp;", 4, '&'}, {"gt;", 3, '>'}, {"apos;", 5, '\''}, {"quot;", 5, '"'},
 };
 
+// The bytes an escaped byte adds to the text (its entity's length, 0 for a byte that
+// stands as it is): in texts, and in attribute values, which escape the apostrophe and
+// the double quote as well.
+constexpr auto kEscapeGrowth = [] {
+    std::array<std::array<uint8_t, 256>, 2> table{};
+    for (auto& mode : table) {
+        mode['<'] = 3;
+        mode['&'] = 4;
+        mode['>'] = 3;
+    }
+    table[1]['\''] = 5;
+    table[1]['"'] = 5;
+    return table;
+}();
+
+// The bytes that text takes in the document, escaped for a text or an attribute value.
+size_t EncodedSizeOf(std::string_view text, bool attribute) {
+    const auto& growth = kEscapeGrowth[attribute ? 1 : 0];
+    size_t size = text.size();
+    for (const char c : text)
+        size += growth[static_cast<unsigned char>(c)];
+    return size;
+}
+
+// Writes text escaped at out (EncodedSizeOf bytes); returns their end.
+char* PutEncodedAt(char* out, std::string_view text, bool attribute) {
+    const auto& growth = kEscapeGrowth[attribute ? 1 : 0];
+    for (const char c : text) {
+        if (!growth[static_cast<unsigned char>(c)]) {
+            *out++ = c;
+            continue;
+        }
+        switch (c) {
+        case '<':
+            std::memcpy(out, "&lt;", 4);
+            out += 4;
+            break;
+        case '&':
+            std::memcpy(out, "&amp;", 5);
+            out += 5;
+            break;
+        case '>':
+            std::memcpy(out, "&gt;", 4);
+            out += 4;
+            break;
+        case '\'':
+            std::memcpy(out, "&apos;", 6);
+            out += 6;
+            break;
+        default:
+            std::memcpy(out, "&quot;", 6);
+            out += 6;
+            break;
+        }
+    }
+    return out;
+}
+
+char* Put(char* out, std::string_view text) {
+    std::memcpy(out, text.data(), text.size());
+    return out + text.size();
+}
+
 } // namespace
 
 CTagDocument::CTagDocument() {
@@ -171,20 +234,30 @@ std::string CTagDocument::GetTagName() const {
 }
 
 bool CTagDocument::IsValidName(std::string_view name) {
+    // The bytes that would end the name's token when it is read back.
+    static constexpr auto kEndsToken = [] {
+        std::array<bool, 256> table{};
+        for (unsigned char c : std::string_view("\0\" \t\n\r<>=\\/?!", 13))
+            table[c] = true;
+        return table;
+    }();
     if (name.empty())
         return false;
     for (char c : name) {
-        if (c == '\0' || c == '"' || IsBlank(c) || IsSpecial(c))
+        if (kEndsToken[static_cast<unsigned char>(c)])
             return false;
     }
     return true;
 }
 
 bool CTagDocument::AddChildElem(const char* name, const char* text) {
-    if (!m_iPos || !name || !IsValidName(name))
+    if (!m_iPos || !name)
+        return false;
+    const std::string_view sName = name;
+    if (!IsValidName(sName))
         return false;
     const int32_t iBefore = m_iPosChild ? m_iPosChild : x_LastChild(m_iPos);
-    const int32_t iNew = x_Add(m_iPos, iBefore, name, text);
+    const int32_t iNew = x_Add(m_iPos, iBefore, sName, text);
     if (iNew <= 0)
         return false;
     m_iPosChild = iNew;
@@ -650,29 +723,17 @@ std::string CTagDocument::x_TextToDoc(const char* text, bool attribute) {
 }
 
 void CTagDocument::x_AppendToDoc(std::string& out, std::string_view text, bool attribute) {
-    // Which bytes need an entity: 1 in texts and attribute values, 2 in values only.
-    static constexpr auto kEscaped = [] {
-        std::array<uint8_t, 256> table{};
-        table['<'] = table['&'] = table['>'] = 1;
-        table['\''] = table['"'] = 2;
-        return table;
-    }();
-    const uint8_t mask = attribute ? 3 : 1;
-    // Runs of bytes that stand as they are go over in one piece.
-    size_t run = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (!(kEscaped[static_cast<unsigned char>(c)] & mask))
-            continue;
-        out.append(text, run, i - run);
-        out += c == '<'    ? "&lt;"
-               : c == '&'  ? "&amp;"
-               : c == '>'  ? "&gt;"
-               : c == '\'' ? "&apos;"
-                           : "&quot;";
-        run = i + 1;
-    }
-    out.append(text, run, text.size() - run);
+    const size_t at = out.size();
+    out.resize(at + EncodedSizeOf(text, attribute));
+    PutEncodedAt(out.data() + at, text, attribute);
+}
+
+size_t CTagDocument::x_EncodedSize(std::string_view text, bool attribute) {
+    return EncodedSizeOf(text, attribute);
+}
+
+char* CTagDocument::x_PutEncoded(char* out, std::string_view text, bool attribute) {
+    return PutEncodedAt(out, text, attribute);
 }
 
 int32_t CTagDocument::x_LastChild(int32_t iPos) const {
@@ -697,6 +758,13 @@ int32_t CTagDocument::x_PrevSibling(int32_t iPos) const {
 
 void CTagDocument::x_DocChange(int32_t nLeft, int32_t nReplace, std::string_view text) {
     m_sDoc.replace(static_cast<size_t>(nLeft), static_cast<size_t>(nReplace), text);
+}
+
+char* CTagDocument::x_OpenGap(int32_t nLeft, size_t nSize) {
+    // One move of the text behind (its room grows geometrically); the blanks put in are
+    // the caller's to overwrite.
+    m_sDoc.insert(static_cast<size_t>(nLeft), nSize, ' ');
+    return m_sDoc.data() + nLeft;
 }
 
 void CTagDocument::x_Adjust(int32_t iPos, int32_t nShift, bool withChildren) {
@@ -742,49 +810,50 @@ void CTagDocument::x_Adjust(int32_t iPos, int32_t nShift, bool withChildren) {
     }
 }
 
-int32_t CTagDocument::x_Add(int32_t iPosParent, int32_t iPosBefore, const char* name,
+int32_t CTagDocument::x_Add(int32_t iPosParent, int32_t iPosBefore, std::string_view sName,
                             const char* text) {
-    const std::string_view sName = name;
-    const bool bEmpty = !text || !*text;
+    const std::string_view sText = text ? text : "";
+    const bool bEmpty = sText.empty();
     // "<name/>" or "<name>text</name>", then a line end.
-    std::string& sElem = m_sEdit;
-    sElem.assign(1, '<');
-    sElem += sName;
-    int32_t nEncoded = 0;
-    if (bEmpty) {
-        sElem += "/>\r\n";
-    } else {
-        sElem += '>';
-        const size_t nText = sElem.size();
-        x_AppendToDoc(sElem, text, false);
-        nEncoded = static_cast<int32_t>(sElem.size() - nText);
-        sElem += "</";
-        sElem += sName;
-        sElem += ">\r\n";
-    }
+    const size_t nEncoded = bEmpty ? 0 : EncodedSizeOf(sText, false);
+    const size_t nElemSize = bEmpty ? sName.size() + 5 : 2 * sName.size() + nEncoded + 7;
+    auto putElement = [&](char* p) {
+        *p++ = '<';
+        p = Put(p, sName);
+        if (bEmpty)
+            return Put(p, "/>\r\n");
+        *p++ = '>';
+        p = PutEncodedAt(p, sText, false);
+        p = Put(p, "</");
+        p = Put(p, sName);
+        return Put(p, ">\r\n");
+    };
 
     const ElemPos parent = m_aPos[iPosParent];
     const bool bParentEmpty = !iPosBefore && !parent.iElemChild && parent.nEndR == parent.nStartR;
     const std::string sParentName = bParentEmpty ? x_GetTagName(iPosParent) : std::string();
-    const size_t nGrowth = sElem.size() + (bParentEmpty ? 4 + sParentName.size() : 0);
+    const size_t nGrowth = nElemSize + (bParentEmpty ? 4 + sParentName.size() : 0);
     if (m_sDoc.size() + nGrowth > kMaxDocument)
         return 0;
 
     const int32_t iPos = x_GetFreePos();
-    const int32_t nElem = static_cast<int32_t>(sElem.size());
+    const int32_t nElem = static_cast<int32_t>(nElemSize);
     int32_t nInsert = 0;
     if (bParentEmpty) {
         // "<p/>" becomes "<p>", a line end, the new element and "</p>": the '/' is
         // replaced and the old '>' closes the new end tag.
         const int32_t nSlash = parent.nEndL;
-        const std::string sReplace = ">\r\n" + std::string(sElem) + "</" + sParentName;
+        std::string sReplace(3 + nElemSize + 2 + sParentName.size(), '\0');
+        char* p = Put(sReplace.data(), ">\r\n");
+        p = Put(putElement(p), "</");
+        Put(p, sParentName);
         const int32_t nShift = static_cast<int32_t>(sReplace.size()) - 1;
         x_DocChange(nSlash, 1, sReplace);
-        ElemPos& p = m_aPos[iPosParent];
-        p.nStartR = nSlash;
-        p.nEndL = nSlash + 3 + nElem;
-        p.nEndR = nSlash + static_cast<int32_t>(sReplace.size());
-        p.nNext += nShift;
+        ElemPos& p0 = m_aPos[iPosParent];
+        p0.nStartR = nSlash;
+        p0.nEndL = nSlash + 3 + nElem;
+        p0.nEndR = nSlash + static_cast<int32_t>(sReplace.size());
+        p0.nNext += nShift;
         x_Adjust(iPosParent, nShift, false);
         nInsert = nSlash + 3;
     } else {
@@ -794,7 +863,8 @@ int32_t CTagDocument::x_Add(int32_t iPosParent, int32_t iPosBefore, const char* 
             nInsert = m_aPos[parent.iElemChild].nStartL;
         else
             nInsert = parent.nEndL;
-        x_DocChange(nInsert, 0, sElem);
+        // Written straight into the gap it takes.
+        putElement(x_OpenGap(nInsert, nElemSize));
     }
 
     ElemPos& e = m_aPos[iPos];
@@ -806,7 +876,7 @@ int32_t CTagDocument::x_Add(int32_t iPosParent, int32_t iPosBefore, const char* 
         e.nEndR = e.nStartR;
     } else {
         e.nStartR = nInsert + nName + 1;
-        e.nEndL = e.nStartR + 1 + nEncoded;
+        e.nEndL = e.nStartR + 1 + static_cast<int32_t>(nEncoded);
         e.nEndR = e.nEndL + nName + 2;
     }
     e.nNext = nInsert + nElem;

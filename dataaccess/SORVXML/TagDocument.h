@@ -156,11 +156,18 @@ protected:
     static std::string x_TextToDoc(const char* text, bool attribute);
     // The same, appended to out.
     static void x_AppendToDoc(std::string& out, std::string_view text, bool attribute);
+    // The same in two steps: the size of the escaped text, and the escaped text written
+    // at out (that many bytes; the result is their end).
+    static size_t x_EncodedSize(std::string_view text, bool attribute);
+    static char* x_PutEncoded(char* out, std::string_view text, bool attribute);
 
     bool x_SetAttrib(int32_t iPos, const char* name, const char* value);
-    int32_t x_Add(int32_t iPosParent, int32_t iPosBefore, const char* name, const char* text);
+    int32_t x_Add(int32_t iPosParent, int32_t iPosBefore, std::string_view name, const char* text);
     int32_t x_Remove(int32_t iPos);
     void x_DocChange(int32_t nLeft, int32_t nReplace, std::string_view text);
+    // Makes room for nSize bytes at nLeft (the text behind moves up) for the caller to
+    // write in; answers where they start. The offsets are the caller's to shift.
+    char* x_OpenGap(int32_t nLeft, size_t nSize);
     // Shifts the offsets of every element after iPos in document order (its children
     // too when withChildren) by nShift, and the end offsets of its ancestors.
     void x_Adjust(int32_t iPos, int32_t nShift, bool withChildren);
@@ -178,10 +185,6 @@ private:
     bool x_ParseEndTag(int32_t iPos, const std::string& name);
     void x_SetNext(int32_t iPos);
     int32_t Length() const { return static_cast<int32_t>(m_sDoc.size()); }
-
-    // The text an edit inserts, kept between edits so that building a document does not
-    // allocate one string per element.
-    std::string m_sEdit;
 
 protected:
     std::string m_sDoc;

@@ -4,6 +4,8 @@
 
 #include "dataaccess/SORVXML/TagDocument.h"
 
+#include <charconv>
+#include <cstring>
 #include <string>
 
 namespace VEXA::SORV {
@@ -14,9 +16,12 @@ bool IsBlankByte(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-std::string Decimal(int32_t value) {
-    return std::to_string(value);
-}
+// The decimal text of an integer, NUL-terminated, on the stack.
+struct Decimal {
+    explicit Decimal(int32_t value) { *std::to_chars(text, text + sizeof text - 1, value).ptr = 0; }
+    const char* c_str() const { return text; }
+    char text[12];
+};
 
 } // namespace
 
@@ -141,23 +146,27 @@ bool CTagDocument::InsertChildElem(const char* name, const char* data) {
 }
 
 bool CTagDocument::x_AddAttrib(int32_t iPos, const char* name, const char* value) {
-    if (!iPos || !name || !IsValidName(name))
+    if (!iPos || !name)
         return false;
-    // ' name="value"'
-    std::string& sText = m_sEdit;
-    sText.assign(1, ' ');
-    sText += name;
-    sText += "=\"";
-    if (value)
-        x_AppendToDoc(sText, value, true);
-    sText += '"';
-    if (m_sDoc.size() + sText.size() > static_cast<size_t>(INT32_MAX))
+    const std::string_view sName = name;
+    if (!IsValidName(sName))
+        return false;
+    // ' name="value"', written straight into the gap it takes.
+    const std::string_view sValue = value ? value : "";
+    const size_t nSize = sName.size() + 4 + x_EncodedSize(sValue, true);
+    if (m_sDoc.size() + nSize > static_cast<size_t>(INT32_MAX))
         return false;
     ElemPos& e = m_aPos[iPos];
     // Before the ">" of the start tag, or before the "/>" of an empty element.
     const int32_t nInsert = e.nEndR == e.nStartR ? e.nEndL : e.nStartR;
-    x_DocChange(nInsert, 0, sText);
-    const int32_t nShift = static_cast<int32_t>(sText.size());
+    char* p = x_OpenGap(nInsert, nSize);
+    *p++ = ' ';
+    std::memcpy(p, sName.data(), sName.size());
+    p += sName.size();
+    *p++ = '=';
+    *p++ = '"';
+    *x_PutEncoded(p, sValue, true) = '"';
+    const int32_t nShift = static_cast<int32_t>(nSize);
     e.nStartR += nShift;
     e.nEndL += nShift;
     e.nEndR += nShift;

@@ -287,6 +287,7 @@ int CKorvaneIoTOF::StoreParD(int domain, int index, const std::string& name, dou
                   << " when setting parameter " << name << '\n';
         return -1;
     }
+    m_Stored.insert(name);
     return m_Par.SetNmDbl(name, value, index);
 }
 
@@ -297,6 +298,7 @@ int CKorvaneIoTOF::StoreParA(int domain, int index, const std::string& name,
                   << " when setting parameter " << name << '\n';
         return -1;
     }
+    m_Stored.insert(name);
     return m_Par.SetNmAscii(name, text, index);
 }
 

@@ -13,7 +13,9 @@
 #include <iosfwd>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <utility>
 
 #include "dataaccess/yombaioSource/KorvanePar.h"
 
@@ -86,6 +88,8 @@ public:
     // a record already holds changes nothing). Writing a parameter file clears them.
     void ClearStoreMarks() { m_Par.clearModified(); }
     bool IsChangedSinceMarks(const std::string& name);
+    // The names stored to since the last call (StoreParD, StoreParA), which forgets them.
+    std::set<std::string> TakeStoredNames() { return std::exchange(m_Stored, {}); }
     // Whether the record of that name belongs to the acquisition files.
     bool IsAcquisitionRecord(const std::string& name);
 
@@ -142,6 +146,7 @@ private:
     bool m_bFinished = false;
     int m_nSpecType = 0;
     std::map<std::string, std::string> m_AcquisitionValues;
+    std::set<std::string> m_Stored;
 };
 
 } // namespace VEXA::SORV::YOMBA

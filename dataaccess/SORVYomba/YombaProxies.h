@@ -193,6 +193,9 @@ public:
     CRetCode AddProcessed(boost::shared_ptr<WRITE::IProcessed>& out) override {
         return m_pSpectrum->AddProcessed(out);
     }
+    CRetCode SetSourceFolder(const std::string& experimentFolder) override {
+        return m_pSpectrum->SetSourceFolder(experimentFolder);
+    }
     CRetCode Flush() override { return m_pSpectrum->Flush(); }
     ~CWriteSpectrumProxy() override = default;
 

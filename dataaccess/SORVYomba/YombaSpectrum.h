@@ -95,6 +95,7 @@ public:
     CRetCode AddVarTab(boost::shared_ptr<WRITE::IVarTab>& out);
     CRetCode SetCalibrator(const boost::shared_ptr<QUOR::CCalibrator>& calibrator);
     CRetCode AddProcessed(boost::shared_ptr<WRITE::IProcessed>& out);
+    CRetCode SetSourceFolder(const std::string& experimentFolder);
     // Writes the spectrum once something was handed to the writer; a second flush, or
     // one with nothing prepared, does nothing.
     CRetCode Flush();
@@ -144,6 +145,8 @@ protected:
     void InitIODeviceSpecData();
     // Writes the calibrator to write as parameters; its strategy id, 5 for none.
     int SetCalibConstantsHelper();
+    // Whether the calibrator to write gives the calibrator text the spectrum was read with.
+    bool IsCalibratorAsRead() const;
 
     // True for a PSD collection, or when the experiment folder's type file says "PSD".
     bool IsLinearized() const;
@@ -177,6 +180,12 @@ private:
     // written as the acquisition file holds them, not with the processing file's value.
     void KeepAcquisitionValues();
     void CheckWritableKind() const;
+    // A processed spectrum saved into another folder starts from its source's processed
+    // part (the acquisition file under the processing file, as a read gives them), as a
+    // save in place starts from the folder's own: what the save changes is then told
+    // from what it did not, and the written acquisition files keep the source's values
+    // of the records it did not change.
+    void StartFromSource(const std::string& experimentFolder);
 
     bool m_bParametersHanded = false;
     bool m_bDataPrepared = false;
@@ -203,6 +212,8 @@ private:
     mutable NumericPathSet m_ProcessingFolders;
     mutable NumericPathSet m_PeakListFolders;
     mutable std::string m_sFragmentCalibrationFile;
+    // The experiment folder the written spectrum was read from (SetSourceFolder).
+    std::string m_sSourceFolder;
 };
 
 } // namespace VEXA::SORV::YOMBA

@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <limits>
+#include <set>
+#include <sstream>
 
 #include "dataaccess/SORVGeneric/BuildLabel.h"
 #include "dataaccess/SORVGeneric/ErrorHandler.h"
@@ -105,7 +107,10 @@ void CYombaSpectrum::KeepAcquisitionValues() {
         return;
     CKorvaneIoTOF& writer = Writer();
     ParameterMap acquisition;
-    CYombaUtil::ReadParameter(acquisition, ExperimentFolder() + kSep + Y::s_sACQU);
+    // The source's acquisition file: in a Save As the written folder's is the raw
+    // spectrum's just written, whose calibration records the object model derived anew.
+    const std::string folder = m_sSourceFolder.empty() ? ExperimentFolder() : m_sSourceFolder;
+    CYombaUtil::ReadParameter(acquisition, folder + kSep + Y::s_sACQU);
     std::map<std::string, std::string> kept;
     for (const auto& [name, value] : acquisition) {
         const auto read = m_Parameters.find(name);
@@ -201,6 +206,26 @@ CRetCode CYombaSpectrum::AddVarTab(boost::shared_ptr<WRITE::IVarTab>& out) {
     });
 }
 
+CRetCode CYombaSpectrum::SetSourceFolder(const std::string& experimentFolder) {
+    return Guarded([&] { StartFromSource(experimentFolder); });
+}
+
+void CYombaSpectrum::StartFromSource(const std::string& experimentFolder) {
+    // Only before the table goes to the writer; a source without its acquisition file
+    // (moved, deleted) leaves the written folder's own files as the start.
+    if (m_bParametersHanded || m_bDataPrepared || experimentFolder.empty() ||
+        !platform::fs::IsFile(experimentFolder + kSep + Y::s_sACQU))
+        return;
+    const size_t cut = experimentFolder.find_last_of(kSep);
+    if (cut == std::string::npos)
+        return;
+    ParameterMap source;
+    GetParameterMap(source, experimentFolder.substr(0, cut), experimentFolder.substr(cut + 1),
+                    m_sProcessing, m_eSpectrumType);
+    m_Parameters = std::move(source);
+    m_sSourceFolder = experimentFolder;
+}
+
 CRetCode CYombaSpectrum::SetCalibrator(const boost::shared_ptr<QUOR::CCalibrator>& calibrator) {
     return Guarded([&] {
         if (!calibrator) {
@@ -209,8 +234,15 @@ CRetCode CYombaSpectrum::SetCalibrator(const boost::shared_ptr<QUOR::CCalibrator
                 eLOG_WARNING);
             return;
         }
+        // Refused here, before the intensities are written: the flush would refuse it
+        // only after the processed data file had been opened for its new content.
+        const int id = calibrator->GetStrategyID();
+        if (id != QUOR::CCalibrator::STRATEGY_TOF && id != QUOR::CCalibrator::STRATEGY_LINEAR &&
+            id != QUOR::CCalibrator::STRATEGY_PSD && id != QUOR::CCalibrator::STRATEGY_VREK)
+            throw CCalibrationException(eFAULT_CALIB_UNKNOWN_TYPE, kSource, __LINE__,
+                                        "unknown calibrator type");
         m_pCalibratorToWrite = calibrator;
-        m_nCalibratorID = calibrator->GetStrategyID();
+        m_nCalibratorID = id;
     });
 }
 
@@ -236,7 +268,18 @@ CRetCode CYombaSpectrum::Flush() {
         if (m_bFlushed || !(m_bParametersHanded || m_bDataPrepared))
             return;
         CKorvaneIoTOF& writer = Writer();
+        // A calibrator that is the one the spectrum was read with changes no record: the
+        // records derived from it (by this write, or the calibration method by the object
+        // model from the calibration it read) stay as the files hold them, where a
+        // folder's records and its calibrator text disagree.
+        writer.TakeStoredNames();
         const int written = SetCalibConstantsHelper();
+        std::set<std::string> derived = writer.TakeStoredNames();
+        derived.insert(Y::s_sCalMethod);
+        if (IsCalibratorAsRead())
+            for (const std::string& name : derived)
+                if (const auto read = m_Parameters.find(name); read != m_Parameters.end())
+                    CYombaUtil::InsertString(writer, name, read->second);
         if (written != 5 && written != m_nCalibratorID)
             throw CCalibrationException(eFAULT_CALIB_INCONSISTENT, kSource, __LINE__,
                                         "inconsistent calibrator ID");
@@ -254,6 +297,22 @@ CRetCode CYombaSpectrum::Flush() {
                                       m_sRoot + kSep + m_sSample, false, "file write exception");
         m_bFlushed = true;
     });
+}
+
+bool CYombaSpectrum::IsCalibratorAsRead() const {
+    const auto read = m_Parameters.find(Y::s_sQUORCal);
+    if (!m_pCalibratorToWrite || read == m_Parameters.end())
+        return false;
+    std::ostringstream text;
+    text << *m_pCalibratorToWrite;
+    std::string written = text.str(), stored = read->second;
+    // A text record is read with the marks of its file form around it.
+    CStringHelper::trim(stored);
+    if (stored.size() >= 2 && stored.front() == '<' && stored.back() == '>')
+        stored = stored.substr(1, stored.size() - 2);
+    CStringHelper::trim(written);
+    CStringHelper::trim(stored);
+    return written == stored;
 }
 
 int CYombaSpectrum::SetCalibConstantsHelper() {
@@ -374,6 +433,7 @@ CRetCode CYombaSpectrum::AddSpectrum(boost::shared_ptr<WRITE::ISpectrum>& out, i
         CYombaSpectrum* spectrum =
             m_pSpectrumFactory->GetYMSpectrum(m_sRoot + kSep + m_sSample, m_sExperiment, processing,
                                               m_eCollection, eST_PROCESSED, index, m_pDefinitions);
+        spectrum->StartFromSource(m_sSourceFolder);
         out = m_pProxyFactory->GetYMWriteSpectrumProxy(spectrum);
         m_ProcessingFolders.insert(ExperimentFolder() + kSep + Y::s_sPDATA + kSep + processing);
     });

@@ -106,6 +106,7 @@ public:
     CSplashWnd(UINT bitmapId, UINT displayMs, BOOL waiting, BOOL alwaysOnTop)
         : CSplash(bitmapId, displayMs, waiting, alwaysOnTop) {}
     void SetOtherText(const std::string& text) { m_otherText = text; }
+    const std::string& GetOtherText() const { return m_otherText; }
     void SuppressNotice(bool suppress) { m_noNotice = suppress; }
     void PostSplashDraw(platform::ui::CPaintDC& dc, const platform::ui::CRect& client) override;
     // True only while no other window (a message box included) is owned by the splash.

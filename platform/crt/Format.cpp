@@ -3,6 +3,7 @@
 #include "platform/crt/FormatGeneral.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cerrno>
 #include <charconv>
@@ -385,34 +386,24 @@ template <class Take> bool ParseSpec(std::string_view format, size_t& i, Spec& s
     return true;
 }
 
+// What a byte behind '%' or behind the flags, width, precision and length is: 1 for a
+// conversion, 2 for one a simple directive has too (integers and texts).
+constexpr auto kConversions = [] {
+    std::array<uint8_t, 256> table{};
+    for (unsigned char c : std::string_view("cSpeEfFgGaA"))
+        table[c] = 1;
+    for (unsigned char c : std::string_view("diuoxXs"))
+        table[c] = c == 'o' ? 1 : 3;
+    return table;
+}();
+
 bool IsConversion(char c) {
-    switch (c) {
-    case 'd':
-    case 'i':
-    case 'u':
-    case 'o':
-    case 'x':
-    case 'X':
-    case 'c':
-    case 's':
-    case 'S':
-    case 'p':
-    case 'e':
-    case 'E':
-    case 'f':
-    case 'F':
-    case 'g':
-    case 'G':
-    case 'a':
-    case 'A':
-        return true;
-    default:
-        return false;
-    }
+    return kConversions[static_cast<unsigned char>(c)] != 0;
 }
 
 // The text under construction, on the stack while it is short, so that only the result
-// is allocated. Room() makes space; Advance() takes what was written.
+// is allocated; a longer text moves into the string that is then returned as it is.
+// Room() makes space at the end; SetEnd() or Advance() takes what was written there.
 class Sink {
 public:
     Sink() = default;
@@ -420,40 +411,54 @@ public:
     Sink& operator=(const Sink&) = delete;
 
     char* Room(size_t n) {
-        if (n > cap_ - len_)
+        if (n > static_cast<size_t>(limit_ - end_))
             Grow(n);
-        return data_ + len_;
+        return end_;
     }
-    void Advance(size_t n) { len_ += n; }
+    void SetEnd(char* end) { end_ = end; }
+    void Advance(size_t n) { end_ += n; }
     void Append(std::string_view text) {
         if (text.empty())
             return;
         std::memcpy(Room(text.size()), text.data(), text.size());
-        len_ += text.size();
+        end_ += text.size();
     }
     void Append(char c) {
         *Room(1) = c;
-        ++len_;
+        ++end_;
     }
-    std::string Result() const { return std::string(data_, len_); }
+    std::string Result() {
+        const size_t length = static_cast<size_t>(end_ - begin_);
+        if (begin_ == local_)
+            return std::string(local_, length);
+        heap_.resize(length);
+        return std::move(heap_);
+    }
 
 private:
     void Grow(size_t n) {
-        const bool onStack = data_ == local_;
-        heap_.resize(std::max(cap_ * 2, len_ + n));
+        const size_t length = static_cast<size_t>(end_ - begin_);
+        const size_t capacity = std::max(2 * static_cast<size_t>(limit_ - begin_), length + n);
+        const bool onStack = begin_ == local_;
+        heap_.resize(capacity);
         if (onStack)
-            std::memcpy(heap_.data(), local_, len_);
-        data_ = heap_.data();
-        cap_ = heap_.size();
+            std::memcpy(heap_.data(), local_, length);
+        begin_ = heap_.data();
+        end_ = begin_ + length;
+        limit_ = begin_ + capacity;
     }
 
-    // Most texts fit on the stack; a longer one moves to the heap as it grows.
     char local_[256];
     std::string heap_;
-    char* data_ = local_;
-    size_t cap_ = sizeof local_;
-    size_t len_ = 0;
+    char* begin_ = local_;
+    char* end_ = local_;
+    char* limit_ = local_ + sizeof local_;
 };
+
+char* Fill(char* p, char c, size_t n) {
+    std::memset(p, c, n);
+    return p + n;
+}
 
 // Lays out one field as printf does: prefix (sign, "0x"), leading zeros, body; the
 // width is filled with blanks in front, blanks behind ('-'), or zeros behind the prefix.
@@ -463,31 +468,103 @@ void AppendField(Sink& out, const Spec& s, std::string_view prefix, size_t zeros
     const size_t fill = s.width > 0 && static_cast<size_t>(s.width) > total
                             ? static_cast<size_t>(s.width) - total
                             : 0;
-    char* const start = out.Room(total + fill);
-    char* p = start;
-    if (fill != 0 && !s.left && !zeroPad) {
-        std::memset(p, ' ', fill);
-        p += fill;
-    }
+    char* p = out.Room(total + fill);
+    if (fill != 0 && !s.left && !zeroPad)
+        p = Fill(p, ' ', fill);
     for (char c : prefix)
         *p++ = c;
     if (fill != 0 && !s.left && zeroPad)
         zeros += fill;
-    if (zeros != 0) {
-        std::memset(p, '0', zeros);
-        p += zeros;
-    }
+    if (zeros != 0)
+        p = Fill(p, '0', zeros);
     if (!body.empty()) {
         std::memcpy(p, body.data(), body.size());
         p += body.size();
     }
-    if (fill != 0 && s.left) {
-        std::memset(p, ' ', fill);
-        p += fill;
-    }
-    out.Advance(static_cast<size_t>(p - start));
+    if (fill != 0 && s.left)
+        p = Fill(p, ' ', fill);
+    out.SetEnd(p);
 }
 
+constexpr char kDigitPairs[] = "00010203040506070809"
+                               "10111213141516171819"
+                               "20212223242526272829"
+                               "30313233343536373839"
+                               "40414243444546474849"
+                               "50515253545556575859"
+                               "60616263646566676869"
+                               "70717273747576777879"
+                               "80818283848586878889"
+                               "90919293949596979899";
+
+// The number of decimal digits of v (1 for 0).
+size_t DecimalLength(uint64_t v) {
+    static constexpr uint64_t kPowers[20] = {1u,
+                                             10u,
+                                             100u,
+                                             1000u,
+                                             10000u,
+                                             100000u,
+                                             1000000u,
+                                             10000000u,
+                                             100000000u,
+                                             1000000000u,
+                                             10000000000u,
+                                             100000000000u,
+                                             1000000000000u,
+                                             10000000000000u,
+                                             100000000000000u,
+                                             1000000000000000u,
+                                             10000000000000000u,
+                                             100000000000000000u,
+                                             1000000000000000000u,
+                                             10000000000000000000u};
+    // 1233 / 4096 is just above log10(2): an estimate that is at most one too small.
+    const uint64_t w = v | 1;
+    const size_t estimate = static_cast<size_t>(std::bit_width(w)) * 1233 >> 12;
+    return estimate + 1 - (w < kPowers[estimate] ? 1 : 0);
+}
+
+// Writes the decimal digits of v so that they end just before end.
+template <class U> void PutDecimal(char* end, U v) {
+    while (v >= 100) {
+        const U pair = v % 100;
+        v /= 100;
+        end -= 2;
+        std::memcpy(end, kDigitPairs + 2 * pair, 2);
+    }
+    if (v >= 10) {
+        std::memcpy(end - 2, kDigitPairs + 2 * v, 2);
+    } else {
+        end[-1] = static_cast<char>('0' + v);
+    }
+}
+
+size_t DigitLength(uint64_t v, int base) {
+    if (base == 10)
+        return DecimalLength(v);
+    const size_t bits = v == 0 ? 1 : static_cast<size_t>(std::bit_width(v));
+    return base == 16 ? (bits + 3) / 4 : (bits + 2) / 3;
+}
+
+// The length digits of v in the base, at out; hexadecimal ones from the table.
+void PutDigits(char* out, size_t length, uint64_t v, int base, const char* table) {
+    char* const end = out + length;
+    if (length == 0)
+        return; // a zero with precision 0 has no digits
+    if (base == 10) {
+        if (v <= UINT32_MAX)
+            PutDecimal(end, static_cast<uint32_t>(v));
+        else
+            PutDecimal(end, v);
+        return;
+    }
+    const unsigned shift = base == 16 ? 4 : 3;
+    for (char* p = end; p != out; v >>= shift)
+        *--p = table[v & (base - 1)];
+}
+
+// Integers are laid out in place: sign or "0x", zeros, digits, written where they end up.
 void AppendInteger(Sink& out, const Spec& s, const FmtArg& a) {
     char prefix[2];
     size_t prefixLen = 0;
@@ -542,34 +619,32 @@ void AppendInteger(Sink& out, const Spec& s, const FmtArg& a) {
             prefix[prefixLen++] = s.conv;
         }
     }
-    char digits[24];
-    size_t len;
-    if (base == 16) {
-        // From a table, so that capitals cost no second pass.
-        const char* table = s.conv == 'X' ? "0123456789ABCDEF" : "0123456789abcdef";
-        len = magnitude == 0 ? 1 : (static_cast<size_t>(std::bit_width(magnitude)) + 3) / 4;
-        uint64_t v = magnitude;
-        for (char* c = digits + len; c != digits; v >>= 4)
-            *--c = table[v & 0xf];
-    } else if (magnitude <= UINT32_MAX) {
-        len = static_cast<size_t>(
-            std::to_chars(digits, digits + sizeof digits, static_cast<uint32_t>(magnitude), base)
-                .ptr -
-            digits);
-    } else {
-        len = static_cast<size_t>(
-            std::to_chars(digits, digits + sizeof digits, magnitude, base).ptr - digits);
-    }
-    if (s.precision == 0 && magnitude == 0)
-        len = 0;
+    const size_t len = s.precision == 0 && magnitude == 0 ? 0 : DigitLength(magnitude, base);
     size_t zeros = s.precision > 0 && static_cast<size_t>(s.precision) > len
                        ? static_cast<size_t>(s.precision) - len
                        : 0;
-    // "%#o" makes the first digit a zero.
-    if (base == 8 && s.alt && zeros == 0 && (len == 0 || digits[0] != '0'))
+    // "%#o" makes the first digit a zero (the only octal number beginning with one is 0).
+    if (base == 8 && s.alt && zeros == 0 && (len == 0 || magnitude != 0))
         zeros = 1;
-    AppendField(out, s, std::string_view(prefix, prefixLen), zeros, std::string_view(digits, len),
-                s.zero && !s.left && s.precision < 0);
+    const size_t total = prefixLen + zeros + len;
+    const size_t fill = s.width > 0 && static_cast<size_t>(s.width) > total
+                            ? static_cast<size_t>(s.width) - total
+                            : 0;
+    const bool zeroPad = s.zero && !s.left && s.precision < 0;
+    char* p = out.Room(total + fill);
+    if (fill != 0 && !s.left && !zeroPad)
+        p = Fill(p, ' ', fill);
+    for (size_t k = 0; k < prefixLen; ++k)
+        *p++ = prefix[k];
+    if (fill != 0 && zeroPad)
+        zeros += fill;
+    if (zeros != 0)
+        p = Fill(p, '0', zeros);
+    PutDigits(p, len, magnitude, base, s.conv == 'X' ? "0123456789ABCDEF" : "0123456789abcdef");
+    p += len;
+    if (fill != 0 && s.left)
+        p = Fill(p, ' ', fill);
+    out.SetEnd(p);
 }
 
 // Widens the exponent of a to_chars/printf number ending in "e+NN" to three digits.
@@ -746,7 +821,7 @@ bool AppendFast(Sink& out, const Spec& s, const FmtArg* arg) {
 
 namespace detail {
 
-std::string VFormatGeneral(std::string_view format, std::span<const FmtArg> args) {
+std::string VFormatSnprintf(std::string_view format, std::span<const FmtArg> args) {
     ClassicLocaleGuard guard;
     std::string out;
     out.reserve(format.size() + 16);
@@ -786,37 +861,191 @@ std::string VFormatGeneral(std::string_view format, std::span<const FmtArg> args
 
 } // namespace detail
 
-namespace detail {
+namespace {
 
-std::string VFormatDirectives(std::string_view format, std::span<const FmtArg> args) {
+// The widest field a simple directive lays out on the stack; wider ones are rare and
+// take the full parse.
+constexpr size_t kSimpleWidth = 64;
+
+// An integer or text directive with at most the flags '-' and '0' and a width up to
+// kSimpleWidth, the commonest directive by far: "%d", "%ld", "%u", "%x", "%X", "%s",
+// "%08X", "%5d", "%-8s", "%12s".
+struct SimpleDirective {
+    bool left = false, zero = false;
+    size_t width = 0;
+    char conv = 0;
+};
+
+// Reads a simple directive from f (behind its '%'): its end, or null when the directive
+// at f is of another form.
+inline const char* ParseSimple(const char* f, const char* end, SimpleDirective& d) {
+    // A conversion letter alone, or behind the 32-bit 'l' ("%ld"; "%ls" is a wide text).
+    if (kConversions[static_cast<unsigned char>(*f)] & 2) {
+        d.conv = *f;
+        return f + 1;
+    }
+    if (*f == 'l' && end - f >= 2 && f[1] != 's' &&
+        (kConversions[static_cast<unsigned char>(f[1])] & 2)) {
+        d.conv = f[1];
+        return f + 2;
+    }
+    for (; f != end; ++f) {
+        if (*f == '-')
+            d.left = true;
+        else if (*f == '0')
+            d.zero = true;
+        else
+            break;
+    }
+    for (; f != end && *f >= '0' && *f <= '9'; ++f) {
+        d.width = d.width * 10 + static_cast<size_t>(*f - '0');
+        if (d.width > kSimpleWidth)
+            return nullptr;
+    }
+    const bool isLong = f != end && *f == 'l';
+    if (isLong)
+        ++f;
+    if (f == end)
+        return nullptr;
+    switch (*f) {
+    case 'd':
+    case 'i':
+    case 'u':
+    case 'x':
+    case 'X':
+        break;
+    case 's':
+        if (isLong)
+            return nullptr; // "%ls" is a wide text
+        break;
+    default:
+        return nullptr;
+    }
+    d.conv = *f;
+    return f + 1;
+}
+
+// The digits of v in base 16 from the given digit table at out; returns their end.
+char* HexDigits(char* out, uint32_t v, const char* table) {
+    char* const end = out + (v == 0 ? 1 : (std::bit_width(v) + 3) / 4);
+    for (char* p = end; p != out; v >>= 4)
+        *--p = table[v & 0xf];
+    return end;
+}
+
+// Lays a simple directive's value out in field (kSimpleWidth bytes) or, for a text that
+// fills its field, takes the text as it stands; the bytes of the full parse (int and long
+// are 32 bits; zeros behind the sign; '-' wins over '0'; blanks, never zeros, around a
+// text; a longer value is not cut).
+inline std::string_view LayOutSimple(const SimpleDirective& d, const FmtArg& a, char* field) {
+    const size_t width = d.width;
+    if (d.conv == 's') {
+        const char* value = a.AsString();
+        const size_t length = std::strlen(value);
+        if (length >= width)
+            return std::string_view(value, length);
+        const size_t fill = width - length;
+        std::memset(field, ' ', width);
+        std::memcpy(d.left ? field : field + fill, value, length);
+        return std::string_view(field, width);
+    }
+    // The value's digits, with the sign in front, at the start of the field; then moved
+    // into place where the field is wider.
+    char* end;
+    switch (d.conv) {
+    case 'd':
+    case 'i':
+        end = std::to_chars(field, field + kSimpleWidth, static_cast<int32_t>(a.AsSigned())).ptr;
+        break;
+    case 'u':
+        end = std::to_chars(field, field + kSimpleWidth, static_cast<uint32_t>(a.AsUnsigned())).ptr;
+        break;
+    case 'x':
+        end = std::to_chars(field, field + kSimpleWidth, static_cast<uint32_t>(a.AsUnsigned()), 16)
+                  .ptr;
+        break;
+    default:
+        // Capitals from a table (to_chars has small letters only).
+        end = HexDigits(field, static_cast<uint32_t>(a.AsUnsigned()), "0123456789ABCDEF");
+        break;
+    }
+    const size_t count = static_cast<size_t>(end - field);
+    if (count >= width)
+        return std::string_view(field, count);
+    const size_t fill = width - count;
+    if (d.left) {
+        std::memset(field + count, ' ', fill);
+    } else if (d.zero) {
+        // The zeros go behind the sign.
+        const size_t sign = field[0] == '-' ? 1 : 0;
+        std::memmove(field + sign + fill, field + sign, count - sign);
+        std::memset(field + sign, '0', fill);
+    } else {
+        std::memmove(field + fill, field, count);
+        std::memset(field, ' ', fill);
+    }
+    return std::string_view(field, width);
+}
+
+// The directive loop. With the shortcuts, simple directives are laid out on their own
+// and a conversion letter standing alone ("%g") skips the parser; without, every
+// directive is parsed in full (the general path, which the tests hold the shortcuts
+// against).
+template <bool kShortcuts>
+std::string RunDirectives(std::string_view format, std::span<const FmtArg> args) {
+    static const FmtArg zero(0);
     Sink out;
     size_t next = 0;
     auto take = [&]() -> const FmtArg* { return next < args.size() ? &args[next++] : nullptr; };
 
-    size_t i = 0;
-    const size_t n = format.size();
-    while (i < n) {
-        const size_t percent = format.find('%', i);
-        if (percent == std::string_view::npos) {
-            out.Append(format.substr(i));
-            break;
-        }
-        out.Append(format.substr(i, percent - i));
-        i = percent + 1;
-        if (i < n && format[i] == '%') {
-            out.Append('%');
-            ++i;
+    const char* const begin = format.data();
+    const char* const end = begin + format.size();
+    const char* f = begin;
+    while (f != end) {
+        if (*f != '%') {
+            // Formats are short and so are their literal runs: copied byte by byte into
+            // room for the rest of the format.
+            char* p = out.Room(static_cast<size_t>(end - f));
+            do
+                *p++ = *f++;
+            while (f != end && *f != '%');
+            out.SetEnd(p);
             continue;
         }
+        if (++f == end)
+            break;
+        if (*f == '%') {
+            out.Append('%');
+            ++f;
+            continue;
+        }
+        if (kShortcuts) {
+            SimpleDirective d;
+            if (const char* after = ParseSimple(f, end, d)) {
+                // Laid out at the end of the text, unless it is a text taken as it stands.
+                const FmtArg* arg = take();
+                char* const field = out.Room(kSimpleWidth);
+                const std::string_view text = LayOutSimple(d, arg ? *arg : zero, field);
+                if (text.data() == field)
+                    out.Advance(text.size());
+                else
+                    out.Append(text);
+                f = after;
+                continue;
+            }
+        }
         Spec s;
-        if (i < n && (format[i] == 'd' || format[i] == 's' || format[i] == 'g')) {
-            s.conv = format[i++]; // the plain forms need no parsing
+        if (kShortcuts && IsConversion(*f)) {
+            s.conv = *f++;
         } else {
+            size_t i = static_cast<size_t>(f - begin);
             if (!ParseSpec(format, i, s, take))
                 break;
+            f = begin + i;
             if (s.conv == 'n')
                 continue;
             if (!IsConversion(s.conv)) {
+                // Unknown conversion: printed as it stands, consuming nothing.
                 out.Append('%');
                 out.Append(s.conv);
                 continue;
@@ -831,117 +1060,31 @@ std::string VFormatDirectives(std::string_view format, std::span<const FmtArg> a
     return out.Result();
 }
 
-} // namespace detail
-
-namespace {
-
-// The widest field the single-directive form lays out on the stack; wider ones are rare
-// and take the directive loop.
-constexpr size_t kSingleWidth = 64;
-
-// The digits of v in base 16 from the given digit table at out; returns their end.
-char* HexDigits(char* out, uint32_t v, const char* table) {
-    char* const end = out + (v == 0 ? 1 : (std::bit_width(v) + 3) / 4);
-    for (char* p = end; p != out; v >>= 4)
-        *--p = table[v & 0xf];
-    return end;
-}
-
-// A format that is one integer or text directive and nothing else, the commonest call by
-// far: "%d", "%ld", "%u", "%x", "%X", "%s" with the flags '-' and '0' and a width up to
-// kSingleWidth ("%08X", "%5d", "%-8s", "%12s"). Laid out in field (kSingleWidth bytes)
-// or, for a text that fills its field, taken as it stands; text is what Format returns:
-// the bytes of the directive loop (int and long are 32 bits; zeros behind the sign; '-'
-// wins over '0'; blanks, never zeros, around a text; a longer value is not cut). False
-// for every other format.
-bool FormatSingle(std::string_view format, std::span<const FmtArg> args, char* field,
-                  std::string_view& text) {
-    const size_t n = format.size();
-    if (args.empty() || n < 2 || n > 8 || format[0] != '%')
-        return false;
-    size_t i = 1;
-    bool left = false, zero = false;
-    for (; i < n; ++i) {
-        if (format[i] == '-')
-            left = true;
-        else if (format[i] == '0')
-            zero = true;
-        else
-            break;
-    }
-    size_t width = 0;
-    for (; i < n && format[i] >= '0' && format[i] <= '9'; ++i)
-        width = width * 10 + static_cast<size_t>(format[i] - '0');
-    const bool isLong = i < n && format[i] == 'l';
-    if (isLong)
-        ++i;
-    if (i + 1 != n || width > kSingleWidth)
-        return false;
-    const FmtArg& a = args[0];
-    const char conv = format[i];
-    if (conv == 's') {
-        if (isLong)
-            return false; // "%ls" is a wide text
-        const char* value = a.AsString();
-        const size_t length = std::strlen(value);
-        if (length >= width) {
-            text = std::string_view(value, length);
-            return true;
-        }
-        const size_t fill = width - length;
-        std::memset(field, ' ', width);
-        std::memcpy(left ? field : field + fill, value, length);
-        text = std::string_view(field, width);
-        return true;
-    }
-    // The value's digits, with the sign in front, at the start of the field; then moved
-    // into place where the field is wider.
-    char* end;
-    switch (conv) {
-    case 'd':
-    case 'i':
-        end = std::to_chars(field, field + kSingleWidth, static_cast<int32_t>(a.AsSigned())).ptr;
-        break;
-    case 'u':
-        end = std::to_chars(field, field + kSingleWidth, static_cast<uint32_t>(a.AsUnsigned())).ptr;
-        break;
-    case 'x':
-        end = HexDigits(field, static_cast<uint32_t>(a.AsUnsigned()), "0123456789abcdef");
-        break;
-    case 'X':
-        end = HexDigits(field, static_cast<uint32_t>(a.AsUnsigned()), "0123456789ABCDEF");
-        break;
-    default:
-        return false;
-    }
-    const size_t count = static_cast<size_t>(end - field);
-    if (count >= width) {
-        text = std::string_view(field, count);
-        return true;
-    }
-    const size_t fill = width - count;
-    if (left) {
-        std::memset(field + count, ' ', fill);
-    } else if (zero) {
-        // The zeros go behind the sign.
-        const size_t sign = field[0] == '-' ? 1 : 0;
-        std::memmove(field + sign + fill, field + sign, count - sign);
-        std::memset(field + sign, '0', fill);
-    } else {
-        std::memmove(field + fill, field, count);
-        std::memset(field, ' ', fill);
-    }
-    text = std::string_view(field, width);
-    return true;
-}
-
 } // namespace
 
+namespace detail {
+
+std::string VFormatGeneral(std::string_view format, std::span<const FmtArg> args) {
+    return RunDirectives<false>(format, args);
+}
+
+std::string VFormatDirectives(std::string_view format, std::span<const FmtArg> args) {
+    return RunDirectives<true>(format, args);
+}
+
+} // namespace detail
+
 std::string VFormat(std::string_view format, std::span<const FmtArg> args) {
-    char field[kSingleWidth];
-    std::string_view single;
-    if (FormatSingle(format, args, field, single))
-        return std::string(single.data(), single.size());
+    // A format that is one simple directive and nothing else, the commonest call, is laid
+    // out on the stack and returned through one string construction.
+    SimpleDirective d;
+    if (!args.empty() && format.size() >= 2 && format[0] == '%' &&
+        ParseSimple(format.data() + 1, format.data() + format.size(), d) ==
+            format.data() + format.size()) {
+        char field[kSimpleWidth];
+        const std::string_view text = LayOutSimple(d, args[0], field);
+        return std::string(text.data(), text.size());
+    }
     return detail::VFormatDirectives(format, args);
 }
 

@@ -1,6 +1,9 @@
 #include "platform/diagram/ODObject.h"
 
 #include <algorithm>
+#include <bit>
+#include <mutex>
+#include <new>
 
 namespace platform::diagram {
 
@@ -8,6 +11,79 @@ IMPLEMENT_DYNAMIC(CODRefObject, CObject)
 
 namespace {
 thread_local CODLoadGuard* t_guard = nullptr;
+
+#if defined(__SANITIZE_ADDRESS__)
+#define PLATFORM_DIAGRAM_POOL 0 // the sanitizer sees every object on its own
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PLATFORM_DIAGRAM_POOL 0
+#endif
+#endif
+#ifndef PLATFORM_DIAGRAM_POOL
+#define PLATFORM_DIAGRAM_POOL 1
+#endif
+
+// Slots are multiples of kGrain bytes up to kLargestSlot; larger objects (none of the
+// kit's own) take the heap. Slots are cut from blocks of kBlockSize bytes.
+constexpr size_t kGrain = 16;
+constexpr size_t kLargestSlot = 512;
+constexpr size_t kBlockSize = 64 * 1024;
+
+struct FreeSlot {
+    FreeSlot* next;
+};
+
+// A thread's pool: a free list per slot size and the block being cut. A slot freed on
+// another thread joins that thread's lists, which is as good. Blocks are never given back
+// (their slots may live in other threads' lists); the list of them keeps them reachable.
+struct SlotPool {
+    FreeSlot* free[kLargestSlot / kGrain] = {};
+    char* next = nullptr;
+    char* end = nullptr;
+};
+thread_local SlotPool t_pool;
+
+char* NewBlock() {
+    static std::mutex lock;
+    static auto* blocks = new std::vector<void*>;
+    void* block = ::operator new(kBlockSize);
+    const std::lock_guard<std::mutex> hold(lock);
+    blocks->push_back(block);
+    return static_cast<char*>(block);
+}
+} // namespace
+
+void* CODRefObject::operator new(size_t size) {
+    if (!PLATFORM_DIAGRAM_POOL || size == 0 || size > kLargestSlot)
+        return ::operator new(size);
+    const size_t slot = (size + kGrain - 1) / kGrain;
+    SlotPool& pool = t_pool;
+    if (FreeSlot* p = pool.free[slot - 1]) {
+        pool.free[slot - 1] = p->next;
+        return p;
+    }
+    const size_t bytes = slot * kGrain;
+    if (static_cast<size_t>(pool.end - pool.next) < bytes) {
+        pool.next = NewBlock(); // the rest of the old block stays unused
+        pool.end = pool.next + kBlockSize;
+    }
+    void* p = pool.next;
+    pool.next += bytes;
+    return p;
+}
+
+void CODRefObject::operator delete(void* p, size_t size) noexcept {
+    if (!p)
+        return;
+    if (!PLATFORM_DIAGRAM_POOL || size == 0 || size > kLargestSlot) {
+        ::operator delete(p, size);
+        return;
+    }
+    const size_t slot = (size + kGrain - 1) / kGrain;
+    SlotPool& pool = t_pool;
+    auto* freed = static_cast<FreeSlot*>(p);
+    freed->next = pool.free[slot - 1];
+    pool.free[slot - 1] = freed;
 }
 
 CODLoadGuard::CODLoadGuard() : m_outer(t_guard) {
@@ -53,6 +129,15 @@ ODRect ReadRect(CArchive& ar) {
 void ReadPoints(CArchive& ar, int32_t count, std::vector<ODPoint>& points) {
     // In bounded steps, so a count larger than the file fails at its end.
     constexpr int32_t kStep = 512;
+    if constexpr (std::endian::native == std::endian::little && sizeof(ODPoint) == 8) {
+        // The shapes' few points straight into their room: a point is two int32 as stored.
+        if (count >= 0 && count <= kStep) {
+            points.resize(static_cast<size_t>(count));
+            ReadExactly(ar, reinterpret_cast<uint8_t*>(points.data()),
+                        static_cast<uint32_t>(count) * 8);
+            return;
+        }
+    }
     uint8_t b[kStep * 8];
     points.clear();
     for (int32_t done = 0; done < count;) {

@@ -34,6 +34,13 @@ using platform::framework::CRuntimeClass;
 class CODRefObject : public CObject {
     DECLARE_DYNAMIC(CODRefObject)
 public:
+    // Diagram objects come from pools of equal-sized slots that each thread keeps: a
+    // layout load makes thousands of them at once and drops them together, which costs
+    // the general heap more than reading the file. Memory given back to a pool is kept
+    // for the next objects of its size.
+    static void* operator new(size_t size);
+    static void operator delete(void* p, size_t size) noexcept;
+
     void AddRef() const { ++m_refs; }
     void Release() const {
         if (--m_refs == 0)

@@ -171,7 +171,7 @@ void CArchive::Write(const void* data, uint32_t count) {
     WriteRaw(static_cast<const uint8_t*>(data), count);
 }
 
-uint32_t CArchive::Read(void* data, uint32_t count) {
+uint32_t CArchive::ReadSlowly(void* data, uint32_t count) {
     CheckLoading();
     auto* out = static_cast<uint8_t*>(data);
     uint32_t done = 0;
@@ -198,14 +198,13 @@ uint32_t CArchive::Read(void* data, uint32_t count) {
         WriteRaw(bytes, sizeof(T));                                                                \
         return *this;                                                                              \
     }                                                                                              \
-    CArchive& CArchive::operator>>(T& v) {                                                         \
+    void CArchive::ReadNumberSlowly(T& v) {                                                        \
         if (m_closed || IsStoring())                                                               \
             CheckLoading();                                                                        \
         if (m_max - m_cur < sizeof(T))                                                             \
             FillBuffer(sizeof(T));                                                                 \
         v = GetLittle<T>(m_buffer.data() + m_cur);                                                 \
         m_cur += sizeof(T);                                                                        \
-        return *this;                                                                              \
     }
 
 PLATFORM_ARCHIVE_INTEGER(uint8_t)
@@ -465,8 +464,7 @@ const CRuntimeClass* CArchive::ReadClass(const CRuntimeClass* expected, uint32_t
             Fail(CArchiveException::badSchema);
         if (m_nMapCount >= kMaxMapCount)
             Fail(CArchiveException::badIndex);
-        if (m_loadArray.size() <= m_nMapCount)
-            m_loadArray.resize(m_nMapCount + 1);
+        GrowLoadArray();
         m_loadArray[m_nMapCount++] = LoadEntry{cls, nullptr, storedSchema};
     } else {
         const uint32_t index = obTag & ~kBigClassTag;
@@ -485,6 +483,13 @@ const CRuntimeClass* CArchive::ReadClass(const CRuntimeClass* expected, uint32_t
     return cls;
 }
 
+void CArchive::GrowLoadArray() {
+    // Entries beyond m_nMapCount are unused; the array doubles, so that a load of many
+    // objects does not grow it one entry at a time.
+    if (m_loadArray.size() <= m_nMapCount)
+        m_loadArray.resize(std::max<size_t>(m_nMapCount + 1, 2 * m_loadArray.size()));
+}
+
 void CArchive::SerializeClass(const CRuntimeClass* cls) {
     if (IsStoring()) {
         WriteClass(cls);
@@ -494,6 +499,12 @@ void CArchive::SerializeClass(const CRuntimeClass* cls) {
 }
 
 CObject* CArchive::ReadObject(const CRuntimeClass* expected) {
+    // No object, the reference most records hold somewhere: answered from the buffer.
+    if (!m_closed && IsLoading() && m_max - m_cur >= 2 && m_buffer[m_cur] == 0 &&
+        m_buffer[m_cur + 1] == 0) {
+        m_cur += 2;
+        return nullptr;
+    }
     uint32_t schema = 0;
     uint32_t obTag = 0;
     const CRuntimeClass* cls = ReadClass(expected, &schema, &obTag);
@@ -516,8 +527,7 @@ CObject* CArchive::ReadObject(const CRuntimeClass* expected) {
         delete object;
         Fail(CArchiveException::badIndex);
     }
-    if (m_loadArray.size() <= m_nMapCount)
-        m_loadArray.resize(m_nMapCount + 1);
+    GrowLoadArray();
     const uint32_t index = m_nMapCount++;
     m_loadArray[index] = LoadEntry{nullptr, object, schema, true};
     const uint32_t saved = m_nObjectSchema;
@@ -546,8 +556,7 @@ void CArchive::MapObject(const CObject* object) {
         if (object && m_storeMap.emplace(object, m_nMapCount).second)
             ++m_nMapCount;
     } else {
-        if (m_loadArray.size() <= m_nMapCount)
-            m_loadArray.resize(m_nMapCount + 1);
+        GrowLoadArray();
         m_loadArray[m_nMapCount++] = LoadEntry{nullptr, const_cast<CObject*>(object), 0};
     }
 }

@@ -21,7 +21,9 @@
 #include "platform/framework/File.h"
 #include "platform/framework/Object.h"
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -84,7 +86,14 @@ public:
 
     void Write(const void* data, uint32_t count);
     // Reads up to count bytes; answers how many were there (less only at the end).
-    uint32_t Read(void* data, uint32_t count);
+    uint32_t Read(void* data, uint32_t count) {
+        if (m_closed || IsStoring() || m_max - m_cur < count)
+            return ReadSlowly(data, count);
+        if (count != 0)
+            std::memcpy(data, m_buffer.data() + m_cur, count);
+        m_cur += count;
+        return count;
+    }
 
     CArchive& operator<<(uint8_t v);
     CArchive& operator<<(uint16_t v);
@@ -114,13 +123,14 @@ public:
         return *this;
     }
 
-    CArchive& operator>>(uint8_t& v);
-    CArchive& operator>>(uint16_t& v);
-    CArchive& operator>>(int16_t& v);
-    CArchive& operator>>(uint32_t& v);
-    CArchive& operator>>(int32_t& v);
-    CArchive& operator>>(uint64_t& v);
-    CArchive& operator>>(int64_t& v);
+    // Numbers that lie in the buffer are read here, in the caller; the rest out of line.
+    CArchive& operator>>(uint8_t& v) { return ReadNumber(v); }
+    CArchive& operator>>(uint16_t& v) { return ReadNumber(v); }
+    CArchive& operator>>(int16_t& v) { return ReadNumber(v); }
+    CArchive& operator>>(uint32_t& v) { return ReadNumber(v); }
+    CArchive& operator>>(int32_t& v) { return ReadNumber(v); }
+    CArchive& operator>>(uint64_t& v) { return ReadNumber(v); }
+    CArchive& operator>>(int64_t& v) { return ReadNumber(v); }
     CArchive& operator>>(char& v);
     CArchive& operator>>(bool& v);
     CArchive& operator>>(float& v);
@@ -181,6 +191,35 @@ public:
     std::string m_strFileName;
 
 private:
+    template <class T> CArchive& ReadNumber(T& v) {
+        if (m_closed || IsStoring() || m_max - m_cur < sizeof(T)) {
+            ReadNumberSlowly(v);
+            return *this;
+        }
+        const uint8_t* p = m_buffer.data() + m_cur;
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(&v, p, sizeof(T));
+        } else {
+            uint64_t bits = 0;
+            for (size_t i = 0; i < sizeof(T); ++i)
+                bits |= static_cast<uint64_t>(p[i]) << (8 * i);
+            v = static_cast<T>(bits);
+        }
+        m_cur += sizeof(T);
+        return *this;
+    }
+    // Checks the direction, fills the buffer and reads (or throws).
+    void ReadNumberSlowly(uint8_t& v);
+    void ReadNumberSlowly(uint16_t& v);
+    void ReadNumberSlowly(int16_t& v);
+    void ReadNumberSlowly(uint32_t& v);
+    void ReadNumberSlowly(int32_t& v);
+    void ReadNumberSlowly(uint64_t& v);
+    void ReadNumberSlowly(int64_t& v);
+
+    uint32_t ReadSlowly(void* data, uint32_t count);
+    // Room in m_loadArray for the entry m_nMapCount.
+    void GrowLoadArray();
     void FillBuffer(uint32_t needed);
     void WriteRaw(const uint8_t* data, uint32_t count);
     void ReadRaw(uint8_t* data, uint32_t count);

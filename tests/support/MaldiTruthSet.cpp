@@ -95,22 +95,25 @@ TruthScore ScoreMonoisotopic(const PeptideSpectrum& truth,
     score.species = static_cast<int>(truth.peaks.size());
     score.reported = static_cast<int>(reports.size());
     std::vector<double> errors;
+    double signedSum = 0.0;
     for (const PeptidePeak& peak : truth.peaks) {
-        double best = -1.0;
+        double best = -1.0, signedBest = 0.0;
         for (const ReportedPattern& r : reports) {
             if (r.charge != peak.charge || !Within(r.mass, peak.monoisotopicMass, tolerancePpm))
                 continue;
             const double ppm =
                 std::fabs(r.mass - peak.monoisotopicMass) / peak.monoisotopicMass * 1e6;
             if (best < 0.0 || ppm < best)
-                best = ppm;
+                best = ppm,
+                signedBest = (r.mass - peak.monoisotopicMass) / peak.monoisotopicMass * 1e6;
         }
         if (best >= 0.0)
-            errors.push_back(best);
+            errors.push_back(best), signedSum += signedBest;
     }
     score.found = static_cast<int>(errors.size());
     score.precision = score.reported > 0 ? static_cast<double>(score.found) / score.reported : 0.0;
     if (!errors.empty()) {
+        score.meanPpm = signedSum / static_cast<double>(errors.size());
         std::sort(errors.begin(), errors.end());
         const size_t h = errors.size() / 2;
         score.medianPpm = errors.size() % 2 ? errors[h] : 0.5 * (errors[h - 1] + errors[h]);

@@ -39,6 +39,7 @@ struct TruthScore {
     int reported = 0;       // reports in all
     double precision = 0.0; // found / reported (a second report of a species is false)
     double medianPpm = 0.0; // median absolute error of the found species
+    double meanPpm = 0.0;   // mean signed error of the found species (a bias shows here)
 };
 
 // Scores reports against the monoisotopic masses of the truth, each species matched by

@@ -284,6 +284,11 @@ struct STailedLines {
     }
     double U(double d) const { return (d / sigma - uOffset) / kSqrt2; }
     double E(double d) const { return -d * d / (2.0 * sigma2); }
+    // Where u < -5 every term is a multiple of K, which is 0 once d^2 / (2 sigma^2) passes
+    // 100: the point adds nothing. (Below exp(-100) a term is 1e-43 of the line's height;
+    // taking them on to where exp underflows made the rising side of a line 39 sigmas long
+    // instead of 14.)
+    static bool NoTerms(double u, double e) { return u < -5.0 && e < -100.0; }
 
     // The four terms of a line of intensity bk at point j, added where they are finite;
     // tailPart is Ephi (tau^2 + sigma^2 - d tau) / tau. Without withF the value's term is
@@ -318,9 +323,9 @@ struct STailedLines {
             return x[j] > c ? EStep::Stop : EStep::Mark;
         const double u = U(d);
         const double e = E(d);
-        // Far from the line on the rising side phi is 0 and exp(e) is 0 (below 2^-1074):
-        // every term is a zero, which leaves the sums as they are.
-        if (u < -5.0 && e < -760.0)
+        // Far from the line on the rising side phi is 0 and K is 0: every term is a zero,
+        // which leaves the sums as they are.
+        if (NoTerms(u, e))
             return EStep::Next;
         double phi = u < -5.0 ? 0.0 : (u > 5.0 ? 2.0 : 1.0 + myerf(u));
         if (!std::isfinite(phi))
@@ -382,14 +387,18 @@ struct STailedLines {
             }
             for (int i = 0; i < m; ++i)
                 Ephi[i] = Ephi[i] == 0.0 ? 0.0 : std::exp(z[i]) * Ephi[i];
+            // K is 0 where d^2 / (2 sigma^2) passes 100, as the model's rule has it. Where
+            // u >= -5 E * Phi is above 1e-19 and K below 4e-44, so K's share of each term
+            // lies below half a unit in the last place: the sums are the same bits as with
+            // exp(e), without the exponential.
             for (int i = 0; i < m; ++i)
-                K[i] = std::exp(e[i]);
+                K[i] = e[i] < -100.0 ? 0.0 : std::exp(e[i]);
             for (int i = 0; i < m; ++i)
                 if (u[i] < -5.0)
                     Ephi[i] = LeftEphi(u[i], K[i], e[i]);
             for (int i = 0; i < m; ++i) {
                 // Every term a zero (see Full).
-                if (u[i] < -5.0 && e[i] < -760.0)
+                if (NoTerms(u[i], e[i]))
                     continue;
                 Add(bk, first + i, d[i], Ephi[i], K[i],
                     Ephi[i] * (tau2 + sigma2 - d[i] * tau) / tau);
@@ -469,7 +478,7 @@ void CExpModGaussPatternV3::ValuesDerivatives(NLFITPAR* fit) {
             SRun& r = m_runs[static_cast<size_t>(k)];
             r.begin = FirstIndexWhere(0, n, [&](int j) {
                 const double d = x[j] - c;
-                return !(d <= 0.0 && lines.U(d) < -5.0 && lines.E(d) < -760.0);
+                return !(d <= 0.0 && STailedLines::NoTerms(lines.U(d), lines.E(d)));
             });
             r.rising = FirstIndexWhere(r.begin, n, [&](int j) {
                 const double d = x[j] - c;

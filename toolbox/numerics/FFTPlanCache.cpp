@@ -285,6 +285,17 @@ bool WritePack(const std::string& store, int band, const PackRecords& records) {
     return WriteWhole(store, PackPath(store, band), text);
 }
 
+// Lengths whose only prime factors are 2, 3, 5 and 7 are planned from FFTW's estimate in
+// well under a millisecond (a quarter of one at the annotation's powers of two, 2.5 ms at
+// a million points), less than reading and checking their records costs; a large prime
+// factor takes milliseconds to hundreds of them. Only those lengths go through the store.
+bool QuickToPlan(int length) {
+    for (const int factor : {2, 3, 5, 7})
+        while (length % factor == 0)
+            length /= factor;
+    return length == 1;
+}
+
 std::string ExportWisdom() {
     char* exported = fftw_export_wisdom_to_string();
     if (!exported)
@@ -310,6 +321,16 @@ CFFTPlan::CFFTPlan(E_Direction direction, int length) : m_direction(direction), 
     const auto fromWisdom = [&] {
         return fftw_plan_r2r_1d(length, in, out, kind, FFTW_ESTIMATE | FFTW_WISDOM_ONLY);
     };
+    // A length of small factors is planned at once: not searched, and kept out of the store.
+    if (QuickToPlan(length)) {
+        m_plan = fftw_plan_r2r_1d(length, in, out, kind, FFTW_ESTIMATE);
+        FreeBuffer(in);
+        FreeBuffer(out);
+        if (!m_plan)
+            throw std::bad_alloc();
+        ++g_madePlans;
+        return;
+    }
     // From the wisdom the planner holds, then from this problem's record in the store: the
     // same plan the search would give, without the search.
     const std::string store = WisdomStore();
@@ -382,6 +403,7 @@ void CFFTPlan::Prepare(std::vector<int> lengths) {
     std::sort(lengths.begin(), lengths.end());
     lengths.erase(std::unique(lengths.begin(), lengths.end()), lengths.end());
     lengths.erase(lengths.begin(), std::upper_bound(lengths.begin(), lengths.end(), 0));
+    lengths.erase(std::remove_if(lengths.begin(), lengths.end(), QuickToPlan), lengths.end());
     PlanCache& cache = Cache();
     std::lock_guard<std::mutex> lock(cache.planner);
     // The records' entries under one header: each record is FFTW's "(header\n entries )".

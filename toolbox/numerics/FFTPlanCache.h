@@ -16,7 +16,9 @@
 // planner's own wisdom lacks is made from its record, and only a plan without a usable
 // record is searched, its wisdom then written as a new record. A process imports only the
 // records of the lengths it plans, not the wisdom of every length the machine has seen
-// (importing costs about 3.5 us a wisdom line). A plan made from wisdom is the plan the
+// (importing costs about 3.5 us a wisdom line). Lengths of the factors 2, 3, 5 and 7 alone
+// are planned at once and never stored: the planner's estimate for them is quicker than
+// reading a record. A plan made from wisdom is the plan the
 // planner chooses itself, so transforms give the same numbers bit for bit; only the search
 // is skipped. Each record carries its problem, FFTW's version and the processor's
 // features, and a checksum: one that does not match in every respect is not imported but
@@ -56,7 +58,8 @@ public:
     E_Direction Direction() const { return m_direction; }
     int Length() const { return m_length; }
     // True when neither the planner's wisdom nor the store held this plan and the planner
-    // searched for it.
+    // searched for it (never for a length of the factors 2, 3, 5 and 7 alone, which the
+    // store does not hold).
     bool Searched() const { return m_searched; }
 
     // The shared plan of this direction and length; throws std::bad_alloc when FFTW

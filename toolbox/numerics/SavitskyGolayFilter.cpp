@@ -8,32 +8,106 @@
 
 namespace VEXA::QUOR {
 
-void CSavitskyGolayCoefficients::Compute(int halfWidth, bool slope) {
+namespace {
+
+// The edge weight of row offset f at window position j, from the half width's constants.
+struct SEdgeWeights {
+    double m, h, g;
+    explicit SEdgeWeights(int n) {
+        const double nn = n;
+        m = nn * (nn + 1.0);
+        h = (2.0 * nn - 1.0) * (2.0 * nn + 3.0);
+        g = 3.0 / ((4.0 * nn * nn - 1.0) * (nn + 1.0) * (2.0 * nn + 3.0) * nn);
+    }
+    double Weight(bool derivative, double ff, double jj) const {
+        return derivative ? g * (h * jj + 30.0 * ff * jj * jj - 10.0 * m * ff)
+                          : g * ((3.0 * m - 1.0 - 5.0 * jj * jj) * m +
+                                 5.0 * ff * ff * (3.0 * jj * jj - m) + ff * jj * h);
+    }
+    void Row(int n, bool derivative, int f, double* row) const {
+        for (int j = -n; j <= n; ++j)
+            row[j + n] = Weight(derivative, f, j);
+    }
+};
+
+} // namespace
+
+void CSavitskyGolayCoefficients::Compute(int halfWidth, bool slope, bool withEdges) {
     n = halfWidth;
     derivative = slope;
-    const double nn = n;
-    const double m = nn * (nn + 1.0);
-    const double h = (2.0 * nn - 1.0) * (2.0 * nn + 3.0);
-    const double g = 3.0 / ((4.0 * nn * nn - 1.0) * (nn + 1.0) * (2.0 * nn + 3.0) * nn);
+    const SEdgeWeights w(n);
+    const double m = w.m, h = w.h, g = w.g;
     const size_t width = static_cast<size_t>(2 * n + 1);
     centre.assign(width, 0.0);
-    edge.assign(static_cast<size_t>(n) * width, 0.0);
     for (int j = -n; j <= n; ++j) {
         const double jj = j;
         centre[static_cast<size_t>(j + n)] =
             derivative ? g * h * jj : g * m * (3.0 * m - 1.0 - 5.0 * jj * jj);
     }
-    for (int f = -n; f <= -1; ++f) {
-        const double ff = f;
-        double* row = &edge[static_cast<size_t>(f + n) * width];
-        for (int j = -n; j <= n; ++j) {
-            const double jj = j;
-            row[j + n] = derivative ? g * (h * jj + 30.0 * ff * jj * jj - 10.0 * m * ff)
-                                    : g * ((3.0 * m - 1.0 - 5.0 * jj * jj) * m +
-                                           5.0 * ff * ff * (3.0 * jj * jj - m) + ff * jj * h);
+    edge.clear();
+    if (!withEdges)
+        return;
+    edge.assign(static_cast<size_t>(n) * width, 0.0);
+    for (int f = -n; f <= -1; ++f)
+        w.Row(n, derivative, f, &edge[static_cast<size_t>(f + n) * width]);
+}
+
+const double* CSavitskyGolayCoefficients::EdgeRow(size_t r, std::vector<double>& scratch) const {
+    const size_t width = static_cast<size_t>(2 * n + 1);
+    if (!edge.empty())
+        return &edge[r * width];
+    scratch.resize(width);
+    SEdgeWeights(n).Row(n, derivative, static_cast<int>(r) - n, scratch.data());
+    return scratch.data();
+}
+
+namespace {
+
+// sums[r - r0] = sum over k of edge row r's weight k times window[k], for the rows
+// [r0, r1): each sum from 0 in the order of k, as from the table. Without a table, the
+// weights are made as they are summed, four rows side by side (their sums independent).
+void EdgeSums(const CSavitskyGolayCoefficients& c, const double* window, size_t r0, size_t r1,
+              double* sums) {
+    const size_t width = c.centre.size();
+    size_t r = r0;
+    if (c.edge.empty()) {
+        const SEdgeWeights w(c.n);
+        for (; r + 4 <= r1; r += 4) {
+            const double f0 = static_cast<double>(static_cast<int>(r) - c.n);
+            double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+            for (int j = -c.n; j <= c.n; ++j) {
+                const double jj = j, y = window[j + c.n];
+                s0 += w.Weight(c.derivative, f0, jj) * y;
+                s1 += w.Weight(c.derivative, f0 + 1.0, jj) * y;
+                s2 += w.Weight(c.derivative, f0 + 2.0, jj) * y;
+                s3 += w.Weight(c.derivative, f0 + 3.0, jj) * y;
+            }
+            double* out = sums + (r - r0);
+            out[0] = s0;
+            out[1] = s1;
+            out[2] = s2;
+            out[3] = s3;
         }
     }
+    std::vector<double> scratch;
+    for (; r < r1; ++r) {
+        const double* row = c.EdgeRow(r, scratch);
+        double sum = 0.0;
+        for (size_t k = 0; k < width; ++k)
+            sum += row[k] * window[k];
+        sums[r - r0] = sum;
+    }
 }
+
+// The window at the right end of in[..last] read backwards: in[last - k] for k = 0..2n.
+std::vector<double> Backwards(const double* in, size_t last, size_t width) {
+    std::vector<double> window(width);
+    for (size_t k = 0; k < width; ++k)
+        window[k] = in[last - k];
+    return window;
+}
+
+} // namespace
 
 namespace {
 
@@ -239,6 +313,14 @@ void SavitskyGolaySlidingSums(const CSavitskyGolayCoefficients& c, const double*
 
 namespace {
 
+// About the multiply-adds a point of the sliding sums costs, whatever the window.
+constexpr size_t kSlidingCost = 16;
+
+// The multiply-adds a centre point costs with a window of this width.
+size_t PointCost(size_t width) {
+    return width >= kSlidingFromWidth ? kSlidingCost : width;
+}
+
 // The centre sums of a pass: plain sums for narrow windows (bit for bit as ever), sliding
 // moments for wide ones.
 struct SCentreSums {
@@ -260,17 +342,12 @@ void Pass(const CSavitskyGolayCoefficients& c, const double* in, double* out, si
           size_t last, size_t begin, double sign) {
     const size_t n = static_cast<size_t>(c.n);
     const size_t width = 2 * n + 1;
-    for (size_t r = 0; r < n; ++r) {
-        const size_t p = first + r;
-        if (p < begin)
-            continue;
-        const double* row = &c.edge[r * width];
-        const double* window = in + first;
-        double sum = 0.0;
-        for (size_t k = 0; k < width; ++k)
-            sum += row[k] * window[k];
-        out[p] = sum;
-    }
+    // Edge rows from the first one whose point is written.
+    const size_t leftFrom = std::min(n, begin > first ? begin - first : 0);
+    std::vector<double> sums(n);
+    EdgeSums(c, in + first, leftFrom, n, sums.data());
+    std::copy(sums.begin(), sums.begin() + static_cast<std::ptrdiff_t>(n - leftFrom),
+              out + first + leftFrom);
     // Each point's sum is its own, so the points split over the cores, in pieces of a
     // fixed size (the sliding sums start afresh at each piece, so the pieces must not
     // depend on the number of cores); a core's share is at least a few million
@@ -282,9 +359,12 @@ void Pass(const CSavitskyGolayCoefficients& c, const double* in, double* out, si
     const size_t to = std::max(from, last >= n ? last - n + 1 : 0);
     const size_t run = SavitskyGolaySlidingRun(c.n);
     const size_t start = from - (from - (first + n)) % run;
-    const size_t kPiece = run * std::max<size_t>(1, (size_t{1} << 14) / run);
+    // Sliding pieces hold whole groups of four runs, which are summed side by side.
+    const size_t unit = width >= kSlidingFromWidth ? 4 * run : run;
+    const size_t kPiece = unit * std::max<size_t>(1, (size_t{1} << 14) / unit);
     ParallelFor(0, (to - start + kPiece - 1) / kPiece,
-                std::max<size_t>(1, (size_t{1} << 22) / width / kPiece), [&](size_t p0, size_t p1) {
+                std::max<size_t>(1, (size_t{1} << 22) / PointCost(width) / kPiece),
+                [&](size_t p0, size_t p1) {
                     for (size_t p = p0; p < p1; ++p) {
                         const size_t lo = start + p * kPiece, hi = std::min(to, lo + kPiece);
                         if (lo >= from) {
@@ -297,17 +377,12 @@ void Pass(const CSavitskyGolayCoefficients& c, const double* in, double* out, si
                                   aside.end(), out + from);
                     }
                 });
-    for (size_t r = 0; r < n; ++r) {
-        const size_t p = last - r;
-        if (p < begin)
-            continue;
-        const double* row = &c.edge[r * width];
-        // y(last - n - j) for j = -n..n, that is in[last - k] for k = 0..2n.
-        double sum = 0.0;
-        for (size_t k = 0; k < width; ++k)
-            sum += row[k] * in[last - k];
-        out[p] = sign * sum;
-    }
+    // y(last - n - j) for j = -n..n, that is in[last - k] for k = 0..2n; rows up to the last
+    // whose point (last - r) is written.
+    const size_t rightTo = std::min(n, last >= begin ? last - begin + 1 : 0);
+    EdgeSums(c, Backwards(in, last, width).data(), 0, rightTo, sums.data());
+    for (size_t r = 0; r < rightTo; ++r)
+        out[last - r] = sign * sums[r];
 }
 
 // The values of points [lo, hi) of a pass over the whole series in[0, count) into
@@ -317,13 +392,8 @@ void PassRange(const CSavitskyGolayCoefficients& c, const double* in, size_t cou
                size_t hi, double sign, double* out) {
     const size_t n = static_cast<size_t>(c.n);
     const size_t width = 2 * n + 1, last = count - 1;
-    for (size_t p = lo; p < std::min(hi, n); ++p) {
-        const double* row = &c.edge[p * width];
-        double sum = 0.0;
-        for (size_t k = 0; k < width; ++k)
-            sum += row[k] * in[k];
-        out[p - lo] = sum;
-    }
+    if (lo < std::min(hi, n))
+        EdgeSums(c, in, lo, std::min(hi, n), out);
     const size_t a = std::max(lo, n), b = std::min(hi, count - n);
     if (a < b) {
         const SCentreSums centreSums{c};
@@ -338,12 +408,14 @@ void PassRange(const CSavitskyGolayCoefficients& c, const double* in, size_t cou
                       out + (a - lo));
         }
     }
-    for (size_t p = std::max(lo, count - n); p < hi; ++p) {
-        const double* row = &c.edge[(last - p) * width];
-        double sum = 0.0;
-        for (size_t k = 0; k < width; ++k)
-            sum += row[k] * in[last - k];
-        out[p - lo] = sign * sum;
+    if (std::max(lo, count - n) < hi) {
+        // Points p from the right edge are rows last - p, of the window read backwards.
+        const size_t pFrom = std::max(lo, count - n);
+        std::vector<double> sums(hi - pFrom);
+        EdgeSums(c, Backwards(in, last, width).data(), last - (hi - 1), last - pFrom + 1,
+                 sums.data());
+        for (size_t p = pFrom; p < hi; ++p)
+            out[p - lo] = sign * sums[last - p - (last - (hi - 1))];
     }
 }
 
@@ -371,9 +443,16 @@ void PassInPlace(const CSavitskyGolayCoefficients& c, std::vector<double>& serie
     // multiply-adds, enough to pay for its thread; parts and blocks start where the sliding
     // sums' runs start.
     const size_t run = SavitskyGolaySlidingRun(c.n);
-    const auto wholeRuns = [run](size_t points) { return (points + run - 1) / run * run; };
+    const bool sliding = width >= kSlidingFromWidth;
+    // Sliding blocks hold whole groups of four runs, which are summed side by side, and a
+    // part whole blocks: the sums' cost per point does not grow with the window.
+    const size_t unit = sliding ? 4 * run : run;
+    const auto whole = [unit](size_t points) { return (points + unit - 1) / unit * unit; };
     const size_t from = n, to = count - n;
-    const size_t part = wholeRuns(std::max<size_t>(1, (size_t{1} << 22) / width));
+    const size_t block = whole(std::max({size_t{4096}, n, 4 * run}));
+    const size_t part = sliding
+                            ? block * std::max<size_t>(1, (size_t{1} << 22) / kSlidingCost / block)
+                            : whole(std::max<size_t>(1, (size_t{1} << 22) / width));
     const size_t parts = (to - from + part - 1) / part;
     std::vector<double> halos(parts * 2 * n);
     for (size_t k = 0; k < parts; ++k) {
@@ -384,8 +463,6 @@ void PassInPlace(const CSavitskyGolayCoefficients& c, std::vector<double>& serie
     // Within a part, blocks of at least n points are summed into a small buffer and then
     // written back; the n inputs before a block, which the block before it overwrote, are
     // kept from before that write.
-    const size_t block = wholeRuns(std::max({size_t{4096}, n, 4 * run})); // four runs side by side
-    const bool sliding = width >= kSlidingFromWidth;
     ParallelFor(0, parts, 1, [&](size_t firstPart, size_t endPart) {
         std::vector<double> gathered(block + 2 * n), sums(block), before(n);
         for (size_t k = firstPart; k < endPart; ++k) {
@@ -425,26 +502,17 @@ void PassInPlace(const CSavitskyGolayCoefficients& c, std::vector<double>& serie
             }
         }
     });
-    for (size_t r = 0; r < n; ++r) {
-        const double* row = &c.edge[r * width];
-        double sum = 0.0;
-        for (size_t k = 0; k < width; ++k)
-            sum += row[k] * leftEdge[k];
-        y[r] = sum;
-    }
-    for (size_t r = 0; r < n; ++r) {
-        const double* row = &c.edge[r * width];
-        // y(last - n - j) for j = -n..n, that is the input at last - k for k = 0..2n.
-        double sum = 0.0;
-        for (size_t k = 0; k < width; ++k)
-            sum += row[k] * rightEdge[width - 1 - k];
-        y[count - 1 - r] = sign * sum;
-    }
+    EdgeSums(c, leftEdge.data(), 0, n, y);
+    // y(last - n - j) for j = -n..n, that is the input at last - k for k = 0..2n.
+    std::vector<double> sums(n);
+    EdgeSums(c, Backwards(rightEdge.data(), width - 1, width).data(), 0, n, sums.data());
+    for (size_t r = 0; r < n; ++r)
+        y[count - 1 - r] = sign * sums[r];
 }
 
 void WholeSeriesPasses(std::vector<double>& y, int n, int passes, bool derivative) {
     CSavitskyGolayCoefficients c;
-    c.Compute(n, derivative);
+    c.Compute(n, derivative, false);
     for (int pass = 0; pass < passes; ++pass)
         PassInPlace(c, y, derivative ? -1.0 : 1.0);
 }
@@ -471,25 +539,53 @@ CSavitskyGolaySmoothImp::CSavitskyGolaySmoothImp() {
     m_parameter = new CSavitskyGolayParameter();
 }
 
+// The half width and cycles the whole-series smoothing of count points runs with; false
+// with error set where it refuses the series.
+bool CSavitskyGolaySmoothImp::WholeSeriesSettings(size_t count, int& usable, int& cycles,
+                                                  int& error) const {
+    const auto& p = static_cast<const CSavitskyGolayParameter&>(*m_parameter);
+    int n = 5;
+    cycles = 1;
+    p.Get_SmoothingWidth(n);
+    const bool cyclesSet = p.Get_Cycles(cycles);
+    usable = 0;
+    if (!((cyclesSet && cycles < 1) || n <= 1 || count == 0 || count < static_cast<size_t>(n)))
+        usable = UsableHalfWidth(n, count);
+    if (usable < 1) {
+        error = FilterStatus::UNSUITABLE;
+        return false;
+    }
+    return true;
+}
+
 void CSavitskyGolaySmoothImp::Filter(std::vector<double>* /*x*/, std::vector<double>* y,
                                      int& error) {
     error = FilterStatus::OK;
     try {
-        const auto& p = static_cast<const CSavitskyGolayParameter&>(*m_parameter);
-        int n = 5, cycles = 1;
-        p.Get_SmoothingWidth(n);
-        const bool cyclesSet = p.Get_Cycles(cycles);
-        const size_t count = y ? y->size() : 0;
-        if ((cyclesSet && cycles < 1) || n <= 1 || count == 0 || count < static_cast<size_t>(n)) {
-            error = FilterStatus::UNSUITABLE;
+        int usable = 0, cycles = 1;
+        if (WholeSeriesSettings(y ? y->size() : 0, usable, cycles, error))
+            WholeSeriesPasses(*y, usable, cycles, false);
+    } catch (...) {
+        error = FilterStatus::EXCEPTION;
+    }
+}
+
+void CSavitskyGolaySmoothImp::FilterInto(std::vector<double>* /*x*/,
+                                         const std::vector<double>& input,
+                                         std::vector<double>& output, int& error) {
+    error = FilterStatus::OK;
+    try {
+        int usable = 0, cycles = 1;
+        if (!WholeSeriesSettings(input.size(), usable, cycles, error)) {
+            output = input;
             return;
         }
-        const int usable = UsableHalfWidth(n, count);
-        if (usable < 1) {
-            error = FilterStatus::UNSUITABLE;
-            return;
-        }
-        WholeSeriesPasses(*y, usable, cycles, false);
+        CSavitskyGolayCoefficients c;
+        c.Compute(usable, false, false);
+        output.resize(input.size());
+        Pass(c, input.data(), output.data(), 0, input.size() - 1, 0, 1.0);
+        for (int pass = 1; pass < cycles; ++pass)
+            PassInPlace(c, output, 1.0);
     } catch (...) {
         error = FilterStatus::EXCEPTION;
     }
@@ -552,7 +648,7 @@ bool CSavitskyGolayDerivativeImp::DerivateInto(const std::vector<double>& in,
     }
     try {
         CSavitskyGolayCoefficients c;
-        c.Compute(usable, true);
+        c.Compute(usable, true, false);
         out.resize(in.size());
         Pass(c, in.data(), out.data(), 0, in.size() - 1, 0, -1.0);
     } catch (const std::bad_alloc&) {
@@ -641,7 +737,9 @@ void CSavitskyGolayDerivativeImp::IterativeFilter(const std::vector<double>* /*x
 
 void CSavitskyGolayImpBase::CalculateCoefficients(bool derivative, int& error) {
     try {
-        m_coefficients.Compute(m_halfWidth, derivative);
+        // The edge rows are made as the incremental pass sums them: a parameter set does not
+        // cost an n(2n+1) table (every finder's derivative filter is made with one).
+        m_coefficients.Compute(m_halfWidth, derivative, false);
     } catch (const std::bad_alloc&) {
         m_coefficients = CSavitskyGolayCoefficients();
         error = FilterStatus::EXCEPTION;
@@ -701,7 +799,7 @@ bool CSavitskyGolayDerivativePieces::Start(const std::vector<double>& series, in
         n <= 0 || series.size() < static_cast<size_t>(n) ? 0 : UsableHalfWidth(n, series.size());
     if (usable < 1)
         return false;
-    m_coefficients.Compute(usable, true);
+    m_coefficients.Compute(usable, true, false);
     m_series = &series;
     return true;
 }

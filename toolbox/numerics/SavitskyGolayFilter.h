@@ -23,9 +23,15 @@ struct CSavitskyGolayCoefficients {
     int n = 0;
     bool derivative = false;
     std::vector<double> centre; // 2n+1 weights
-    std::vector<double> edge;   // n rows of 2n+1 weights
+    std::vector<double> edge;   // n rows of 2n+1 weights, or none (withEdges false)
 
-    void Compute(int halfWidth, bool derivative);
+    // withEdges false leaves the edge table empty: a whole-series pass makes each row when it
+    // sums that edge point (EdgeRow), so a wide window costs no n(2n+1) table (a ten-million
+    // point spectrum's half width of 600 would be a 5.8 MB table made anew at every pass).
+    void Compute(int halfWidth, bool derivative, bool withEdges = true);
+    // Row r (offset r - n) of the edge weights: the table's, or made into scratch with the
+    // same arithmetic as the table's (the same doubles).
+    const double* EdgeRow(size_t r, std::vector<double>& scratch) const;
 };
 
 // What the smoothing and the derivative share: the coefficients of their half width and
@@ -103,6 +109,10 @@ public:
     CSavitskyGolaySmoothImp();
     void Filter(std::vector<double>* x, std::vector<double>* y, int& error) override;
     using CFilterBaseImp::Filter;
+    // The first pass reads input where it lies and writes output; further cycles work on
+    // output in place. The same doubles as Filter on a copy of input.
+    void FilterInto(std::vector<double>* x, const std::vector<double>& input,
+                    std::vector<double>& output, int& error) override;
     void Initialize(int& error) override;
     // Filters input[first..last] as a complete series into output, extending the range
     // written by the previous call of a growing series.
@@ -110,6 +120,8 @@ public:
                          std::vector<double>* output, unsigned first, unsigned last, int& error);
 
 private:
+    bool WholeSeriesSettings(size_t count, int& usable, int& cycles, int& error) const;
+
     int m_cycles = 1;
 };
 

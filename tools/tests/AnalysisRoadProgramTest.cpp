@@ -56,6 +56,11 @@ TEST(AnalysisRoadProgram, SavesTheNewResultInPlaceOfTheFormerAndReopensEqual) {
     EXPECT_NE(run.output.find("saved and reopened: equal"), std::string::npos) << run.output;
     // The peak list is printed after the second read, from what the road kept of it.
     EXPECT_NE(run.output.find("Peak list ("), std::string::npos) << run.output;
+    // Paths are printed as the person typed the folder, not in the system's drive form.
+    EXPECT_NE(run.output.find("method file " + folder + "-processed/1/Analysis.PKmethod"),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(run.output.find(":\\"), std::string::npos) << run.output;
 
     const std::string saved = folder + "-processed/1/pdata";
     EXPECT_TRUE(fs::IsFile(saved + "/1/1r"));

@@ -15,9 +15,12 @@
 #include <cmath>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
+#include <map>
 #include <random>
 #include <stdexcept>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <thread>
@@ -254,4 +257,49 @@ TEST_F(AtomicSaveTest, ASaveOnAFullDiskLeavesTheOldAnalysisAndSaysSo) {
     }
     EXPECT_GT(failed, 0);
     EXPECT_GT(saved, 0);
+}
+
+// A calibration the folder format cannot store refuses the save before any file of the
+// folder is opened: every file keeps its bytes and time, no folder gains or loses an entry.
+TEST_F(AtomicSaveTest, ACalibrationThatCannotBeStoredIsRefusedBeforeAnyFileIsTouched) {
+    suite::test::PeptideSpectrumOptions options;
+    options.points = 4000;
+    sample = suite::test::MakePeptideSpectrum(options);
+    Start(dir.path());
+    CPELTPtr<IPKAnalysis> analysis = Open(fid);
+    ASSERT_TRUE(analysis);
+    const CPELTPtr<ISpectrum> last = analysis->GetItem(analysis->GetSize() - 1);
+    CPELTPtr<ICalibrationObject>(last)->SetCalibration(
+        CCalibration::Create(QUOR::CCalibrator(QUOR::CCalibrator::STRATEGY_TRAPLIN)));
+    auto snapshot = [&] {
+        std::map<std::string, std::pair<std::string, int64_t>> tree;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+            struct stat st {};
+            ::stat(entry.path().c_str(), &st);
+            std::string bytes;
+            if (entry.is_regular_file())
+                fs::ReadFile(entry.path().string(), bytes);
+            tree[entry.path().string()] = {
+                bytes, static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+        }
+        return tree;
+    };
+    const auto before = snapshot();
+    bool refused = false;
+    try {
+        CWriteAnalysis::ToFile(CPELTPtr<IAnalysis>(analysis));
+    } catch (VEXA::PELT::CPELTException* e) {
+        e->Delete();
+        refused = true;
+    } catch (...) {
+        refused = true;
+    }
+    EXPECT_TRUE(refused);
+    const auto after = snapshot();
+    EXPECT_EQ(after.size(), before.size());
+    for (const auto& [path, state] : before) {
+        const auto found = after.find(path);
+        ASSERT_NE(found, after.end()) << path << " is gone";
+        EXPECT_TRUE(found->second == state) << path << " was touched";
+    }
 }

@@ -645,6 +645,47 @@ TEST(PELTData2D, DerivedDataShareTheirMassAxisThroughFiltersThatReadItAndCalibra
     EXPECT_NE(axis, ReadValues(parent->GetXData()));
 }
 
+// A derived spectrum's intensities, still shared with its parent's, are filtered from where
+// they lie: the child takes the filter's values (those of the filter on a copy), the parent
+// keeps its own, and a refused filter leaves both sharing what they had.
+TEST(PELTData2D, FilteringSharedIntensitiesLeavesTheOtherHoldersValues) {
+    CPELTPtr<IData2D> parent = CData2D::Create();
+    std::vector<double> x(400), y(400);
+    for (size_t i = 0; i < x.size(); ++i) {
+        x[i] = 100.0 + 0.01 * static_cast<double>(i);
+        y[i] = std::sin(0.05 * static_cast<double>(i)) + (i % 7 == 0 ? 3.0 : 0.0);
+    }
+    parent->SetXData(Array(x));
+    parent->SetYData(Array(y));
+    parent->GetYData()->RecalculateMinMax(); // the writing that filled it ends: clones share
+    VEXA::QUOR::CSavitskyGolayParameter parameter;
+    parameter.Set_SmoothingWidth(15);
+    int error = 0;
+    CFilterBase smooth(CFilterBase::SAVITSKY_GOLAY_SMOOTH, parameter, error);
+    ASSERT_EQ(1, error);
+    std::vector<double> expected = y;
+    smooth.Filter(nullptr, &expected, error);
+    ASSERT_EQ(1, error);
+
+    CPELTPtr<IData2D> child = parent.Clone();
+    ASSERT_EQ(Storage(parent->GetYData()), Storage(child->GetYData()));
+    CPELTPtr<IFilterable>(child)->ApplyFilter(smooth, parameter);
+    EXPECT_EQ(expected, ReadValues(child->GetYData()));
+    EXPECT_EQ(y, ReadValues(parent->GetYData()));
+    const auto range = std::minmax_element(expected.begin(), expected.end());
+    EXPECT_EQ(MinMax(*range.first, *range.second), child->GetYData()->GetMinMax());
+
+    VEXA::QUOR::CSavitskyGolayParameter wide;
+    wide.Set_SmoothingWidth(500);
+    CFilterBase refused(CFilterBase::SAVITSKY_GOLAY_SMOOTH, wide, error);
+    ASSERT_EQ(1, error);
+    CPELTPtr<IData2D> other = parent.Clone();
+    EXPECT_EQ(kFilterFailedOnData,
+              ThrownCode([&] { CPELTPtr<IFilterable>(other)->ApplyFilter(refused, wide); }));
+    EXPECT_EQ(Storage(parent->GetYData()), Storage(other->GetYData()));
+    EXPECT_EQ(y, ReadValues(other->GetYData()));
+}
+
 namespace {
 
 // A TOF calibration over 0.5 ns steps from 20 us; c2 < 0 makes the law fail (no root)

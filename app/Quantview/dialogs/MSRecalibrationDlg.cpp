@@ -233,6 +233,9 @@ BOOL CMSRecalibrationDlg::OnInitDialog() {
         UpdateDialogDisplay();
         OnSelchangeRcZoom();
     });
+    // Over the window it belongs to, not where the template's origin would put it (the
+    // screen's corner, over the main window's own menu and tools).
+    CenterWindow(m_pParentWnd ? m_pParentWnd : ui::AfxGetMainWnd());
     return TRUE;
 }
 

@@ -51,6 +51,8 @@ constexpr size_t kLongestTitle = 492;
 // The marks behind a title (kept here: the string table cannot begin a text with a blank).
 constexpr const char* kReadOnlyMark = " (read-only)";
 constexpr const char* kModifiedMark = " *";
+// The analysis objects' refusal of a method for the analysis's spectra.
+const int32_t kWrongMethodType = PKMessageCode(0xC82000AEu);
 
 [[noreturn]] void ThrowCode(uint32_t code, std::string insert1 = {}) {
     throw CPKException(PKMessageCode(code), 3, std::move(insert1), "", "", "", "");
@@ -125,6 +127,11 @@ std::function<bool(const std::string&)> CQuantviewDoc::s_ConfirmScriptRun =
                                  "to run the script of this method now?";
         return ui::MessageBox(ui::AfxGetMainWnd(), text, "Peakora",
                               ui::MB_YESNO | ui::MB_ICONQUESTION) == ui::IDYES;
+    };
+
+std::function<void(const std::string&)> CQuantviewDoc::s_TellKindNotProcessed =
+    [](const std::string& text) {
+        ui::MessageBox(ui::AfxGetMainWnd(), text, "Peakora", ui::MB_OK | ui::MB_ICONINFORMATION);
     };
 
 std::function<int(const std::string&, bool)> CQuantviewDoc::s_AskForSave =
@@ -450,7 +457,24 @@ void CQuantviewDoc::EnableAnalysis(const CDataDescriptor& key, bool enabled, boo
 // ---------------------------------------------------------------- opening
 
 void CQuantviewDoc::OpenAnalysis(const std::string& path, EOpenRequester requester) {
-    const AnalysisPtr analysis = OpenFile(path);
+    AnalysisPtr analysis;
+    try {
+        analysis = OpenFile(path);
+    } catch (const CPKException& refusal) {
+        // Spectra of no kind the program processes (an ICR analysis) take no method, so
+        // the analysis does not open. A person is told so in words; a program keeps the
+        // code it knows.
+        const CQuantviewApp* app = QuantviewApp();
+        if (refusal.GetMessageId() != kWrongMethodType || requester == EOpenRequester::Program ||
+            (app && app->m_bEmbedded))
+            throw;
+        s_TellKindNotProcessed(platform::crt::Format(
+            "'%s' is not opened: its spectra are of a kind that Peakora does not process "
+            "(ICR spectra, for example).\n\nPeakora opens analyses of MS spectra, fragment "
+            "segments, fragment (PSD) spectra and TOF/TOF spectra.",
+            NativeFormOf(path).c_str()));
+        return;
+    }
     const CPELTPtr<IPKAnalysis> domain(analysis);
     if (domain)
         CheckValidZOLTSegmentCalibration(domain);

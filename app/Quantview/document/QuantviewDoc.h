@@ -212,6 +212,9 @@ public:
     // How the document asks whether the script of a method from outside the
     // default-method folder may run (a Yes/No box by default); replaceable for the frame.
     static std::function<bool(const std::string& methodFile)> s_ConfirmScriptRun;
+    // How a person is told that an analysis holds spectra of no kind the program
+    // processes (an information box by default); replaceable for tests.
+    static std::function<void(const std::string& text)> s_TellKindNotProcessed;
 
 protected:
     // A fragment-segment analysis whose segment constants need a calibration file asks

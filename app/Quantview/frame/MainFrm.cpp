@@ -182,8 +182,14 @@ void CMainFrame::InitMenu() {
             if (!installed)
                 menu->DeleteMenu(id, ui::MF_BYCOMMAND);
     }
-    InitMacroModulesMenu(GetMenu() ? GetMenu() : m_hMenuDefault);
     m_bMenusPrepared = true;
+}
+
+void CMainFrame::ListMacroModules() {
+    if (m_bMacroModulesListed)
+        return;
+    m_bMacroModulesListed = true;
+    InitMacroModulesMenu(GetMenu() ? GetMenu() : m_hMenuDefault);
 }
 
 void CMainFrame::Close(bool saveState) {

@@ -148,6 +148,11 @@ public:
     // menu bar rebuilt while a pop-up opens would lose it): the Tools items of outside
     // programs that are not installed are removed.
     void InitMenu();
+    // Lists the macro modules in the Tools menu, once. Loading a module may run its
+    // calls on the application object, which this program serves only once it is on the
+    // object bus with its main window in place: the start calls this then, a start for
+    // a client when a person takes the program over.
+    void ListMacroModules();
 
     // The table the frame's keys go through: 6 while the focus is in the active view,
     // otherwise 5.
@@ -226,6 +231,7 @@ private:
     platform::ui::HACCEL m_hViewAccel = nullptr;
     CReportEngine m_ReportEngine;
     bool m_bMenusPrepared = false;
+    bool m_bMacroModulesListed = false;
     CScriptFrame* m_pMacroEditor = nullptr; // deletes itself when its window goes
     CMacroModules m_MacroModules;
 };

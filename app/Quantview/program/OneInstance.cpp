@@ -1,4 +1,5 @@
 #include "app/Quantview/program/OneInstance.h"
+#include "app/Quantview/program/QuantviewStartup.h"
 
 #include "platform/crt/Format.h"
 #include "platform/ui/Application.h"
@@ -94,6 +95,11 @@ ui::LRESULT COneInstance::WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LP
             return 1;
         }
     }
+    // The hand-over comes from a person's start: a hidden program started for a client
+    // would otherwise take the file and show nothing.
+    if (message == m_nOpenMessage)
+        if (auto* app = dynamic_cast<CPeakoraApp*>(ui::AfxGetApp()))
+            app->TakeOverByPerson();
     if (message == m_nOpenMessage && m_nRefusedLength > 0) {
         if (s_ReportTooLongPath)
             s_ReportTooLongPath(std::exchange(m_nRefusedLength, 0));

@@ -12,6 +12,7 @@
 #include "app/Quantview/views/DataWindow.h"
 
 #include "analysis/objects/PELTFaultkeeper.h"
+#include "app/support/RegistryIO.h"
 #include "app/support/exception/ExceptionHandling.h"
 #include "foundation/KivWinGeneric/Installation.h"
 #include "platform/com/Apartment.h"
@@ -186,8 +187,7 @@ ui::BOOL CPeakoraApp::InitInstance() {
     // a window) there is no wait.
     if (m_eRun == eInteractive && !info.GetOption("Nologo") &&
         CPKSplashWnd::ProvidePicture(kSplashBitmap)) {
-        auto* splash = new CPKSplashWnd(kSplashBitmap, GetProgramVersionString(), "", kSplashMs,
-                                        ui::TRUE, ui::FALSE);
+        CPKSplashWnd* splash = NewSplash();
         if (splash->Create()) {
             m_bSplashShown = true;
             QElapsedTimer shown;
@@ -239,6 +239,9 @@ ui::BOOL CPeakoraApp::InitInstance() {
     // PeakoraLS at every print run.
     RegisterReportDataServer(ProgramPath(), &s_reportServerCookie);
     StartAutomationServer();
+    // A client's hidden program lists them when a person takes it over.
+    if (m_eRun != eComStart)
+        frame->ListMacroModules();
     if (m_eRun == eComStart) {
         frame->ShowWindow(ui::SW_HIDE);
     } else {
@@ -247,6 +250,28 @@ ui::BOOL CPeakoraApp::InitInstance() {
         frame->UpdateWindow();
     }
     return ui::TRUE;
+}
+
+CPKSplashWnd* CPeakoraApp::NewSplash() const {
+    // The product's version (its first two numbers) and the release description, as the
+    // about box and the program's version record name them.
+    return new CPKSplashWnd(kSplashBitmap, GetProductVersion(),
+                            CRegistryIO::GetVersionDescription(), kSplashMs, ui::TRUE, ui::FALSE);
+}
+
+void CPeakoraApp::TakeOverByPerson() {
+    auto* frame = dynamic_cast<CMainFrame*>(m_pMainWnd);
+    if (!frame)
+        return;
+    if (m_eRun == eComStart && !m_bUserControl) {
+        m_bUserControl = true;
+        frame->ListMacroModules();
+    }
+    if (!frame->IsWindowVisible()) {
+        if (!frame->LoadWindowPlacement("Display", "Placement"))
+            frame->ShowWindow(ui::SW_SHOW);
+        frame->UpdateWindow();
+    }
 }
 
 ui::CDocument* CPeakoraApp::OpenDocumentFile(const char* path) {

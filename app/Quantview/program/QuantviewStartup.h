@@ -13,6 +13,8 @@
 
 namespace VEXA::PEAKORA {
 
+class CPKSplashWnd;
+
 // The standard parsing plus a table of every switch (upper-cased name, "TRUE" or the
 // parameter that follows it).
 class CCommandLineInfoEx : public platform::ui::CCommandLineInfo {
@@ -49,6 +51,13 @@ public:
     // Publishes the automation classes; a program started for a client ends with its last
     // client.
     void StartAutomationServer();
+    // The start-up splash (not yet made): the picture with the product's version and the
+    // release description.
+    CPKSplashWnd* NewSplash() const;
+    // Another start by a person handed this program its file (or none): a program started
+    // for a client becomes the person's (it no longer ends with its clients, its Tools
+    // menu lists the macro modules), and its window is shown where it was left.
+    void TakeOverByPerson();
     // Writes what the installation needs and the registry lacks (missingOnly: only absent
     // values, not those naming a file that is gone).
     static void RegisterInstallation(bool missingOnly);

@@ -1,5 +1,6 @@
 #include "app/Quantview/scripting/MacroModules.h"
 
+#include "app/Quantview/automation/AutomationObject.h"
 #include "app/Quantview/scripting/ScriptFrame.h"
 #include "interfaces/PeakoraAutomation.h"
 
@@ -31,7 +32,10 @@ CMacroModule::CMacroModule(std::string path) : m_strPath(std::move(path)) {}
 void CMacroModule::InitBasicEngine(basic::Engine& engine) {
     engine.SetHost(&ModuleHost());
     com::ComPtr<com::IDispatch> application;
-    if (com::SUCCEEDED(com::CoCreateInstance(Peakora::CLSID_Application, nullptr, com::CLSCTX_ALL,
+    // Only this program's own application object: a program that does not serve it yet
+    // would have the bus start another one, which lists its modules in turn, and so on.
+    if (CAutomationModule::Instance().IsServing(Peakora::CLSID_Application) &&
+        com::SUCCEEDED(com::CoCreateInstance(Peakora::CLSID_Application, nullptr, com::CLSCTX_ALL,
                                              com::IID_IDispatch, application.PutVoid())))
         engine.AddExtension("", application.Get());
     engine.AddTypeLibraryExtension(CScriptFrame::TypeLibraryExtension());

@@ -13,10 +13,8 @@
 
 #include <gtest/gtest.h>
 
-#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPixmap>
-#include <QScreen>
 #include <QTest>
 
 namespace {
@@ -249,11 +247,10 @@ TEST_F(DlgZoltTest, RowsFollowTheSegmentsAndOKWritesTheirWindows) {
     EXPECT_EQ(rows[2]->GetDlgItemText(CDlgZoltLowHigh::IDC_LOW), "1200");
     if (const char* folder = std::getenv("KORVANE_SCREENSHOT_DIR")) {
         platform::fs::CreateDirectories(folder);
+        // The dialog's own picture: a grab of the screen is black where no window
+        // manager has mapped it yet.
         ui::PumpMessages();
-        ui::CRect shown;
-        dialog.GetWindowRect(&shown);
-        const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(
-            0, shown.left, shown.top, shown.Width(), shown.Height());
+        const QPixmap shot = dialog.GetQWidget()->grab();
         EXPECT_TRUE(
             shot.save(QString::fromStdString(std::string(folder) + "/zolt-parameters.png")));
     }

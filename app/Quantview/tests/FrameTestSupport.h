@@ -58,6 +58,8 @@ inline ::testing::AssertionResult MakeTemplateFrame(VEXA::PEAKORA::CQuantviewApp
     if (!frame)
         return ::testing::AssertionFailure() << "the template made no main frame";
     app.m_pMainWnd = frame;
+    // As the program's start does once the frame is its main window.
+    frame->ListMacroModules();
     frame->MoveWindow(0, 0, width, height);
     frame->ShowWindow(ui::SW_SHOW);
     frame->RecalcLayout();

@@ -304,6 +304,17 @@ TEST_F(MSRecalibrationDlgTest, AutoAssignThenApplyRecalibratesAndTheCalibrationI
                                              "peak picking with different parameter settings.");
 }
 
+TEST_F(MSRecalibrationDlgTest, OpensCentredOnTheMainWindow) {
+    main.MoveWindow(260, 150, 900, 700);
+    main.ShowWindow(ui::SW_SHOW);
+    Open();
+    ui::CRect owner, own;
+    main.GetWindowRect(&owner);
+    dialog.GetWindowRect(&own);
+    EXPECT_NEAR(own.CenterPoint().x, owner.CenterPoint().x, 2);
+    EXPECT_NEAR(own.CenterPoint().y, owner.CenterPoint().y, 2);
+}
+
 TEST_F(MSRecalibrationDlgTest, ChoosingRowsAndCalibrationClicks) {
     Open();
     Click(CMSRecalibrationDlg::IDC_AUTO_ASSIGN);

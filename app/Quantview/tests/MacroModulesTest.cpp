@@ -93,8 +93,8 @@ namespace {
 
 class MacroFrameTest : public suite::automation::RunningProgram {
 protected:
-    // The frame lists the modules when it is made; scripts and modules make the application
-    // object through its class object, so the fixture makes none.
+    // Scripts and modules make the application object through its class object, so the
+    // fixture makes none.
     void BeforeFrame() override {
         ASSERT_TRUE(platform::fs::CreateDirectories(dir / "modules"));
         CRegistryHelper::SetStringValue(CRegistryHelper::eLocalMachine, SUBKEY_HKLMPKLOCATIONS,

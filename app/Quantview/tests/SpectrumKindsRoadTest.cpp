@@ -174,12 +174,24 @@ TEST_F(SpectrumKindsRoad, EachKindOpensDrawsProcessesAndShowsTheRangeOfItsKind) 
 }
 
 // The ICR sample reads as spectra of no particular kind, which take no processing
-// method: the program refuses it with its reason and shows nothing of it.
+// method: a person who opens it is told so in words, naming the folder, and nothing of it
+// shows; a program keeps the refusal's code.
 TEST_F(SpectrumKindsRoad, AnIcrAnalysisIsRefusedWithItsReason) {
     const std::string fid = WriteKind("icr", SampleKind::Icr);
+    std::vector<std::string> told;
+    const auto keep = CQuantviewDoc::s_TellKindNotProcessed;
+    CQuantviewDoc::s_TellKindNotProcessed = [&](const std::string& text) { told.push_back(text); };
+    EXPECT_NO_THROW(Open(fid));
+    CQuantviewDoc::s_TellKindNotProcessed = keep;
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].find(fid), std::string::npos) << told[0];
+    EXPECT_NE(told[0].find("ICR"), std::string::npos) << told[0];
+    EXPECT_EQ(AllAnalyses().GetSize(), 0);
+    EXPECT_TRUE(reports.PopUps().empty()) << "no error box besides the words";
+
     uint32_t code = 0;
     try {
-        Open(fid);
+        doc->OpenAnalysis(platform::fs::ToSystem(fid), CQuantviewDoc::EOpenRequester::Program);
     } catch (const CPKException& refusal) {
         code = static_cast<uint32_t>(refusal.GetMessageId());
     }

@@ -5,6 +5,7 @@
 #include "app/Quantview/automation/AutomationObject.h"
 #include "app/Quantview/document/QuantviewDoc.h"
 #include "app/Quantview/frame/MainFrm.h"
+#include "app/Quantview/program/PKSplashWnd.h"
 #include "app/Quantview/program/QuantviewStartup.h"
 #include "app/Quantview/tests/ScaleControls.h"
 #include "app/Quantview/views/AnalysisListBar.h"
@@ -20,7 +21,9 @@
 #include "platform/fs/FileSystem.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/TopLevelWindows.h"
 #include "tests/support/PeptideSpectrum.h"
+#include "tests/support/SessionBus.h"
 #include "tests/support/TempDir.h"
 #include "tools/SampleAnalysis.h"
 #include "tools/SampleDefinition.h"
@@ -113,15 +116,24 @@ struct RecordingFaultkeeper : Faultkeeper::IFaultkeeper {
 // insert holds which.
 class VersionedApp : public CPeakoraApp {
 public:
-    static constexpr const char* kFileVersion = "3.2.1.4099";
+    static constexpr const char* kFileVersion = "3.1.0.4099";
     static constexpr const char* kProductVersion = "3.2";
     std::string GetProgramVersionString() const override { return kFileVersion; }
     std::string GetProductVersion() const override { return kProductVersion; }
 };
 
+// The program serves its application object only where no other test program on the bus
+// serves it already, and its macro modules call that object: each test program has a bus
+// of its own.
+bool OwnBus() {
+    static const bool started = suite::test::StartPrivateSessionBus();
+    return started;
+}
+
 class StartupTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        ASSERT_TRUE(OwnBus());
         ASSERT_TRUE(suite::frames::RegisterDefinition(dir.path()));
         ui::InitUi();
         ui::Headless::Enable(true);
@@ -225,6 +237,20 @@ TEST_F(StartupTest, RawDataFileOpensIntoTheMainWindowAndTheLogHoldsStartAndEnd) 
     }
 }
 
+// The splash names the product's version, as the about box and the automation's version
+// come from the same record, and the release description under it.
+TEST_F(StartupTest, TheSplashShowsTheProductVersionAndTheReleaseDescription) {
+    for (const auto& [kind, description] :
+         {std::pair<uint32_t, std::string>{0, ""}, {2, "Beta-Release"}}) {
+        SCOPED_TRACE(kind);
+        CRegistryHelper::SetNumValue(CRegistryHelper::eLocalMachine, SUBKEY_CURRENTSETTINGS,
+                                     ENTRY_VERSIONDESCRIPTION, kind);
+        std::unique_ptr<CPKSplashWnd> splash(app.NewSplash());
+        EXPECT_EQ(splash->GetVersionText(), "Version 3.2") << "not the file version's 3.1";
+        EXPECT_EQ(splash->GetOtherText(), description);
+    }
+}
+
 TEST_F(StartupTest, AFileOnTheCommandLineThatDoesNotOpenEndsTheStart) {
     EXPECT_FALSE(Start({"/nologo", dir / "missing/1/fid"})) << "the run ends";
     EXPECT_NE(
@@ -277,6 +303,47 @@ TEST_F(StartupTest, HandOverAndRegistrationRunsEndWithoutWindowOrErrorManager) {
                     << "the program that registered";
             }
         }
+    }
+}
+
+// The automation guide's module calls the application's members (PrintOut "Standard"),
+// which the engine resolves as it loads the module: it is listed only when the program
+// serves its application object by then. A start for a client lists nothing until a
+// person takes the program over.
+TEST_F(StartupTest, TheToolsMenuListsAModuleThatCallsTheApplication) {
+    ASSERT_TRUE(platform::fs::CreateDirectories(dir / "modules"));
+    std::string guide;
+    ASSERT_TRUE(platform::fs::ReadTextFile(GUIDE_EXAMPLES_DIR "/PeakoraReport.obm", guide));
+    ASSERT_TRUE(platform::fs::WriteTextFile(dir / "modules/PeakoraReport.obm", guide));
+    CRegistryHelper::SetStringValue(CRegistryHelper::eLocalMachine, SUBKEY_HKLMPKLOCATIONS,
+                                    ENTRY_PKMACROMODULESLOCATION,
+                                    platform::fs::ToSystem(dir / "modules"));
+    auto toolsItem = [this](ui::UINT id) -> std::string {
+        ui::CMenu* menu = Frame() ? Frame()->GetMenu() : nullptr;
+        for (ui::UINT i = 0; menu && i < menu->GetMenuItemCount(); ++i)
+            if (ui::CMenu* popup = menu->GetSubMenu(static_cast<int>(i));
+                popup && popup->GetMenuState(CMainFrame::ID_TOOLS_MACRO_EDITOR, ui::MF_BYCOMMAND) !=
+                             0xFFFFFFFFu)
+                return popup->GetMenuState(id, ui::MF_BYCOMMAND) == 0xFFFFFFFFu
+                           ? std::string("(none)")
+                           : popup->GetMenuString(id, ui::MF_BYCOMMAND);
+        return "(no Tools menu)";
+    };
+    for (const bool forClient : {false, true}) {
+        SCOPED_TRACE(forClient ? "-Embedding" : "by the user");
+        app.m_eRun = CPeakoraApp::eInteractive;
+        ASSERT_TRUE(Start(forClient ? std::vector<std::string>{"-Embedding"}
+                                    : std::vector<std::string>{"/nologo"}));
+        ASSERT_TRUE(Frame());
+        if (forClient) {
+            EXPECT_EQ(toolsItem(CMainFrame::ID_TOOLS_MACRO_MODULES), "Macro Modules")
+                << "the placeholder, until a person takes the program over";
+        } else {
+            ASSERT_EQ(Frame()->GetMacroModules().size(), 1u);
+            EXPECT_EQ(toolsItem(CMainFrame::ID_TOOLS_MACRO_MODULES), "Report of an Analysis");
+        }
+        Frame()->SendMessage(ui::WM_CLOSE);
+        app.ExitInstance();
     }
 }
 
@@ -435,5 +502,46 @@ TEST_F(StartupTest, StartedForAClientEndsWithItsLastClientAUserStartedOneStays) 
         }
         app.ExitInstance();
     }
+    CAutomationModule::Instance().SetClassObject(kServed, nullptr);
+}
+
+// A program the bus started for a client that never took an object is hidden; a person's
+// start hands it a file: the person sees the window with the analysis, and the program is
+// theirs (it stays when a client comes and goes, its Tools menu lists the modules).
+TEST_F(StartupTest, APersonsHandOverShowsAProgramStartedForAClientAndKeepsIt) {
+    constexpr platform::com::CLSID kServed =
+        platform::com::MakeGuid("5B0E3C71-8A2D-4F6B-9C1E-7D3A2B4C5E62");
+    auto factory = platform::com::MakeObject<platform::com::ClassFactory<CSITestServed>>();
+    CAutomationModule::Instance().SetClassObject(kServed, factory.Get());
+    ASSERT_TRUE(platform::fs::CreateDirectories(dir / "modules"));
+    ASSERT_TRUE(platform::fs::WriteTextFile(
+        dir / "modules/m.obm",
+        "Public Property Get Name() As String\n  Name = \"M\"\nEnd Property\n"));
+    CRegistryHelper::SetStringValue(CRegistryHelper::eLocalMachine, SUBKEY_HKLMPKLOCATIONS,
+                                    ENTRY_PKMACROMODULESLOCATION,
+                                    platform::fs::ToSystem(dir / "modules"));
+    ASSERT_TRUE(Start({"-Embedding"}));
+    CMainFrame* frame = Frame();
+    ASSERT_TRUE(frame);
+    EXPECT_FALSE(frame->IsWindowVisible());
+
+    // What the person's start does (the path in the shell's native form).
+    EXPECT_TRUE(CMainFrame::s_OnlyInstance.OpenOtherInstance(dir / "sample/1/fid", true));
+    CQuantviewDoc* doc = frame->GetActiveQuantviewDocument();
+    ASSERT_TRUE(ServeUntil([&] { return doc->GetAnalysisByFileName(fid) != nullptr; }));
+    EXPECT_TRUE(frame->IsWindowVisible());
+    EXPECT_EQ(frame->GetMacroModules().size(), 1u);
+    {
+        HoldingClient client(kServed);
+        ASSERT_EQ(client.ReadLine(), "ready");
+        client.LetGo();
+        ASSERT_EQ(client.ReadLine(), "released");
+        ASSERT_TRUE(ServeUntil([] { return platform::combus::ExportedObjectCount() == 0; }));
+    }
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(Frame()) << "the person's program stays after the client";
+    Frame()->SendMessage(ui::WM_CLOSE);
+    app.ExitInstance();
     CAutomationModule::Instance().SetClassObject(kServed, nullptr);
 }

@@ -357,10 +357,15 @@ TEST_F(SpectrumWriteTest, RefusalsOfTheWritePath) {
     ASSERT_FALSE(spectrum->AddSpecData(data, eST_ONE_DIMENSIONAL).GetError());
     EXPECT_EQ(FaultId(data->SetYValues({})), eFAULT_WRITE_INTENSITIES);
 
-    // An ICR calibrator cannot be written.
-    auto icr = boost::make_shared<QUOR::CCalibrator>(3);
-    ASSERT_FALSE(spectrum->SetCalibrator(icr).GetError());
-    EXPECT_EQ(FaultId(spectrum->Flush()), eFAULT_CALIB_UNKNOWN_TYPE);
+    // Calibrators the format cannot store are refused when they are handed over, before
+    // any intensity is written.
+    for (int strategy : {QUOR::CCalibrator::STRATEGY_TRAPLIN, QUOR::CCalibrator::STRATEGY_ICR,
+                         QUOR::CCalibrator::STRATEGY_NONE, QUOR::CCalibrator::STRATEGY_ZENTOQ}) {
+        SCOPED_TRACE(strategy);
+        EXPECT_EQ(FaultId(spectrum->SetCalibrator(boost::make_shared<QUOR::CCalibrator>(strategy))),
+                  eFAULT_CALIB_UNKNOWN_TYPE);
+    }
+    EXPECT_FALSE(spectrum->Flush().GetError()) << "nothing of the refused calibrators is kept";
 }
 
 TEST_F(SpectrumWriteTest, IntensitiesThatDoNotReachTheDiskAreAFailure) {

@@ -1,6 +1,7 @@
-// The fast paths of Format must give the very bytes of the general path (snprintf in the
-// classic locale, exponent widened) and of snprintf itself. Random doubles (bit patterns,
-// short decimals, halfway cases, denormals, powers of ten) and integers run through the
+// The paths of Format (the single directives, the directive loop and its general form
+// that parses every directive in full) must give the very bytes of the snprintf path
+// (snprintf in the classic locale, exponent widened) and of snprintf itself. Random doubles (bit
+// patterns, short decimals, halfway cases, denormals, powers of ten) and integers run through the
 // common forms and through random flag/width/precision combinations. The count is small
 // by default; FORMAT_DIFF_COUNT raises it (e.g. 2000000 for a long run).
 #include "platform/crt/Format.h"
@@ -16,7 +17,10 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <span>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 using platform::crt::FmtArg;
@@ -24,6 +28,7 @@ using platform::crt::Format;
 using platform::crt::VFormat;
 using platform::crt::detail::VFormatDirectives;
 using platform::crt::detail::VFormatGeneral;
+using platform::crt::detail::VFormatSnprintf;
 
 namespace {
 
@@ -65,6 +70,20 @@ std::string Oracle(const std::string& spec, double v) {
             text.insert(e + 2, 3 - digits, '0');
     }
     return text;
+}
+
+// VFormat, the directive loop and its general form against the snprintf path.
+testing::AssertionResult SameAsSnprintf(std::string_view format, std::span<const FmtArg> args) {
+    const std::string expected = VFormatSnprintf(format, args);
+    const std::pair<const char*, std::string> paths[] = {
+        {"VFormat", VFormat(format, args)},
+        {"the directive loop", VFormatDirectives(format, args)},
+        {"the general path", VFormatGeneral(format, args)}};
+    for (const auto& [path, text] : paths)
+        if (text != expected)
+            return testing::AssertionFailure() << path << " gives \"" << text << "\" for \""
+                                               << format << "\", snprintf \"" << expected << '"';
+    return testing::AssertionSuccess();
 }
 
 class DoubleSource {
@@ -141,7 +160,7 @@ std::string RandomFlags(std::mt19937_64& rng) {
     return flags;
 }
 
-TEST(FormatDifferential, CommonDoubleFormsEqualTheGeneralPathAndSnprintf) {
+TEST(FormatDifferential, CommonDoubleFormsEqualTheSnprintfPathAndSnprintf) {
     const char* specs[] = {"%g",    "%G",    "%e",    "%E",    "%f",     "%F",     "%.0f",
                            "%.1f",  "%.2f",  "%.4f",  "%.6f",  "%.10f",  "%.0e",   "%.3e",
                            "%.6e",  "%.15e", "%.16e", "%.0g",  "%.3g",   "%.15g",  "%.16g",
@@ -154,14 +173,13 @@ TEST(FormatDifferential, CommonDoubleFormsEqualTheGeneralPathAndSnprintf) {
         const FmtArg arg(v);
         for (const char* spec : specs) {
             const std::string fast = VFormat(spec, {&arg, 1});
-            ASSERT_EQ(VFormatGeneral(spec, {&arg, 1}), fast)
-                << spec << " of " << std::hexfloat << v;
+            ASSERT_TRUE(SameAsSnprintf(spec, {&arg, 1})) << std::hexfloat << v;
             ASSERT_EQ(Oracle(spec, v), fast) << spec << " of " << std::hexfloat << v;
         }
     }
 }
 
-TEST(FormatDifferential, RandomDoubleConversionsEqualTheGeneralPath) {
+TEST(FormatDifferential, RandomDoubleConversionsEqualTheSnprintfPath) {
     DoubleSource source(77);
     auto& rng = source.rng();
     const char convs[] = "eEfFgG";
@@ -175,12 +193,11 @@ TEST(FormatDifferential, RandomDoubleConversionsEqualTheGeneralPath) {
         spec += convs[rng() % 6];
         const double v = source.Next();
         const FmtArg arg(v);
-        ASSERT_EQ(VFormatGeneral(spec, {&arg, 1}), VFormat(spec, {&arg, 1}))
-            << spec << " of " << std::hexfloat << v;
+        ASSERT_TRUE(SameAsSnprintf(spec, {&arg, 1})) << std::hexfloat << v;
     }
 }
 
-TEST(FormatDifferential, IntegersAndTextsEqualTheGeneralPath) {
+TEST(FormatDifferential, IntegersAndTextsEqualTheSnprintfPath) {
     std::mt19937_64 rng(4242);
     const char* lengths[] = {"", "", "l", "h", "hh", "ll", "I64", "I32", "z"};
     const char convs[] = "diuoxXcs";
@@ -211,11 +228,11 @@ TEST(FormatDifferential, IntegersAndTextsEqualTheGeneralPath) {
             else
                 args.emplace_back(static_cast<uint64_t>(v));
         }
-        ASSERT_EQ(VFormatGeneral(spec, args), VFormat(spec, args)) << spec;
+        ASSERT_TRUE(SameAsSnprintf(spec, args));
     }
 }
 
-TEST(FormatDifferential, SinglePlainConversionsOfEveryKindOfArgumentEqualTheGeneralPath) {
+TEST(FormatDifferential, SinglePlainConversionsOfEveryKindOfArgumentEqualTheSnprintfPath) {
     const std::vector<FmtArg> args{FmtArg(0),
                                    FmtArg(-1),
                                    FmtArg(INT32_MIN),
@@ -231,8 +248,8 @@ TEST(FormatDifferential, SinglePlainConversionsOfEveryKindOfArgumentEqualTheGene
          {"%d", "%i", "%ld", "%li",  "%u",    "%lu", "%x",   "%lx",  "%s",   "%ls",  "%X",
           "%c", "%l", "%8s", "%-8s", "%-12s", "%1s", "%-3s", "%08s", "%-0s", "%-8ls"}) {
         for (const FmtArg& arg : args)
-            EXPECT_EQ(VFormatGeneral(spec, {&arg, 1}), VFormat(spec, {&arg, 1})) << spec;
-        EXPECT_EQ(VFormatGeneral(spec, {}), VFormat(spec, {})) << spec;
+            EXPECT_TRUE(SameAsSnprintf(spec, {&arg, 1}));
+        EXPECT_TRUE(SameAsSnprintf(spec, {}));
     }
 }
 
@@ -315,14 +332,14 @@ TEST(FormatDifferential, WholeFormatStringsAndEdgeForms) {
                                FmtArg(v),       FmtArg(-7), FmtArg(v)};
         for (const char* format :
              {"%s= %#.16g\r\n%d %12.4f|%-8d|%+010.3e 100%%", "(%d..%d) %g %x %ld %s",
-              "%*.*f|%-*d|%5", "%q %n %s %.f %#x %#o"}) {
-            EXPECT_EQ(VFormatGeneral(format, args), VFormat(format, args)) << format << " " << v;
+              "%*.*f|%-*d|%5", "%q %n %s %.f %#x %#o", "%s %d %s %d %g %d %s %d|%"}) {
+            EXPECT_TRUE(SameAsSnprintf(format, args)) << v;
         }
     }
     // Stars, missing arguments, huge precision and the general-only forms (%a, %p).
     const FmtArg star[] = {FmtArg(-6), FmtArg(500), FmtArg(1.0 / 3.0)};
-    EXPECT_EQ(VFormatGeneral("[%*.*f]", star), VFormat("[%*.*f]", star));
-    EXPECT_EQ(VFormatGeneral("%a %A %p %.500g %d", star), VFormat("%a %A %p %.500g %d", star));
+    EXPECT_TRUE(SameAsSnprintf("[%*.*f]", star));
+    EXPECT_TRUE(SameAsSnprintf("%a %A %p %.500g %d", star));
     EXPECT_EQ("-0.000 -0 -0.000e+000 -nan", Format("%.3f %g %.3e %f", -0.0, -0.0, -0.0,
                                                    -std::numeric_limits<double>::quiet_NaN()));
     // A double beyond the 64-bit range given for an integer form saturates.

@@ -418,6 +418,9 @@ void TailedSumsEverywhere(const Segment& s, const double* a, Vec& F, Vec& D, Vec
             if (!std::isfinite(phi))
                 phi = u < 0.0 ? 0.0 : 2.0;
             const double e = -d * d / (2.0 * sigma2);
+            // Left of u = -5 every term is a multiple of K, which is 0 below exp(-100).
+            if (u < -5.0 && e < -100.0)
+                continue;
             const double K = std::exp(e);
             // Left of u = -5, E * Phi as K * erfcx(-u), nothing where K is below exp(-30).
             const double Ephi = u < -5.0 ? (e > -30.0 ? K * myerfcx(-u) : 0.0)

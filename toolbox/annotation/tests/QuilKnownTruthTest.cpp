@@ -288,3 +288,52 @@ TEST(QuilKnownTruth, ASpeciesAtFifteenTimesTheNoiseBesideOneFiftyTimesHigherIsFo
                                             std::to_string(c.seed));
     }
 }
+
+TEST(QuilKnownTruth, NoPatternBetweenTheLinesOfEnvelopesThreeDaltonsApart) {
+    // Heights 1 : 0.8, as the truth sets have them. The lines of the two stand 0.008 Da apart
+    // and make one steady series, which the chemical-noise filter flattens: it lowers the
+    // lines and raises what lies between them, and a pattern was fitted there (2829.27 Da,
+    // 114 counts where the spectrum holds none).
+    for (uint32_t seed = 1; seed <= 3; ++seed) {
+        const auto o = suite::test::MaldiTruthStretch(
+            1000000, 2570.0, 3070.0, {{2821.7091, 1, 11352.0}, {2824.7091, 1, 9081.0}}, seed);
+        ExpectEveryPatternAndNoOther(o, "seed " + std::to_string(seed));
+    }
+}
+
+TEST(QuilKnownTruth, MonoisotopicMassesOfTheTruthSetsAreUnbiasedAtTheSparsestSampling) {
+    // 1e5 points, about five to a line's width, with noise that grows with the signal: the
+    // tailed refit fitted that noise as a tail, which can only stand to one side, and its
+    // maximum came out low (median signed error -0.2 ppm, median error 0.20 to 0.30 ppm
+    // over these seeds). The lines' tops, weighted for that noise: both within 0.2 ppm.
+    for (const uint32_t seed : {20261228u, 1u, 2u, 3u, 4u, 5u}) {
+        PeptideSpectrum s = MakePeptideSpectrum(suite::test::MaldiTruthOptions(100000, seed));
+        CQuilParameter p;
+        p.Set_Calibrator(s.calibrator);
+        CFinderBase finder(CFinderBase::QUIL_FINDER);
+        int error = 0;
+        finder.SetParameter(p, error);
+        std::vector<double> x = s.masses;
+        finder.Detect(&x, &s.intensities, error);
+        CQuilResult result;
+        finder.GetResult(result, error);
+        ASSERT_EQ(error, 1);
+        std::vector<double> errors, signedErrors;
+        for (const PeptidePeak& peak : s.peaks) {
+            const tagQuilFinderResult* row = RowOf(result.GetResult(), peak);
+            if (row == nullptr)
+                continue;
+            const double ppm = (row->m_dMass - peak.monoisotopicMass) / peak.monoisotopicMass * 1e6;
+            signedErrors.push_back(ppm);
+            errors.push_back(std::fabs(ppm));
+        }
+        ASSERT_GE(errors.size(), 29u) << "seed " << seed;
+        const auto median = [](std::vector<double> v) {
+            std::sort(v.begin(), v.end());
+            const size_t h = v.size() / 2;
+            return v.size() % 2 ? v[h] : 0.5 * (v[h - 1] + v[h]);
+        };
+        EXPECT_LE(median(errors), 0.2) << "seed " << seed;
+        EXPECT_LT(std::fabs(median(signedErrors)), 0.1) << "seed " << seed;
+    }
+}

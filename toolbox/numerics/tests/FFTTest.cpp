@@ -292,7 +292,10 @@ TEST(FFTPlanCache, PlansFromStoredRecordsTransformBitForBitAsSearchedPlans) {
     CFFTPlan::ForgetWisdom();
     const long before = CFFTPlan::SearchedPlanCount();
     const std::vector<Vec> searched = TransformsOfFreshPlans(lengths);
-    EXPECT_EQ(CFFTPlan::SearchedPlanCount() - before, 2 * static_cast<long>(lengths.size()));
+    // 1000 and 1024 have no factor above 7: planned at once, neither searched nor stored.
+    EXPECT_EQ(CFFTPlan::SearchedPlanCount() - before, 2 * static_cast<long>(lengths.size() - 2));
+    for (const char* quick : {"r2hc-1000", "hc2r-1000", "r2hc-1024", "hc2r-1024"})
+        EXPECT_FALSE(platform::fs::Exists(store + "/" + quick)) << quick;
     std::string record;
     ASSERT_TRUE(platform::fs::ReadFile(store + "/hc2r-569", record));
     EXPECT_EQ(record.rfind("korvane-fftw-plan 1\nhc2r 569 fftw-3", 0), 0u) << record;
@@ -386,7 +389,7 @@ TEST(FFTPlanCache, DamagedOrForeignRecordsAreSearchedAgainAndReplaced) {
 TEST(FFTPlanCache, PacksOfNeighbouringLengthsServeALaterProcessAlone) {
     const suite::test::TempDir dir;
     const suite::test::ScopedEnv env("KORVANE_FFTW_WISDOM", dir.path());
-    const std::vector<int> lengths{366, 367, 383, 384, 449, 930};
+    const std::vector<int> lengths{366, 367, 383, 386, 449, 930};
     CFFTPlan::ForgetWisdom();
     const std::vector<Vec> searched = TransformsOfFreshPlans(lengths);
     EXPECT_FALSE(platform::fs::Exists(dir / "pack-320")); // only Prepare makes packs
@@ -488,9 +491,15 @@ TEST(FFTPlanCache, DamagedPacksAreNotTrustedAndAreWrittenAgain) {
 TEST(FFTPlanCache, ProcessesWritingTheStoreAtOnceLeaveItReadable) {
     const suite::test::TempDir dir;
     const suite::test::ScopedEnv env("KORVANE_FFTW_WISDOM", dir.path());
-    std::vector<int> lengths;
-    for (int n = 300; n < 420; ++n)
-        lengths.push_back(n);
+    std::vector<int> lengths; // those with a factor above 7, which the store holds
+    for (int n = 300; n < 420; ++n) {
+        int rest = n;
+        for (const int factor : {2, 3, 5, 7})
+            while (rest % factor == 0)
+                rest /= factor;
+        if (rest > 1)
+            lengths.push_back(n);
+    }
     int start[2];
     ASSERT_EQ(pipe(start), 0);
     std::vector<pid_t> children;

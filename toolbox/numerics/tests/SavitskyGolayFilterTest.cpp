@@ -405,3 +405,68 @@ TEST(SavitskyGolay, WideWindowsGiveTheSameDoublesHoweverTheSeriesIsCut) {
         EXPECT_EQ(out, one);
     }
 }
+
+// The smoothing written from its input into another series gives the doubles of the
+// smoothing in place, for narrow and wide windows (edge rows made as the passes need them),
+// several cycles, a short series and a series of many parts; a refusal leaves the input's copy.
+TEST(SavitskyGolay, SmoothingIntoAnotherSeriesGivesTheDoublesInPlace) {
+    struct Case {
+        int n, cycles;
+        size_t count;
+    };
+    const Case cases[] = {{2, 1, 1000},  {5, 3, 10007},    {12, 1, 30},     {70, 2, 65000},
+                          {300, 1, 601}, {300, 2, 400003}, {600, 1, 250000}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "n " << k.n << " cycles " << k.cycles << " count " << k.count);
+        const std::vector<double> input = RandomSeries(k.count, 31u + static_cast<unsigned>(k.n));
+        std::vector<double> inPlace = input;
+        ASSERT_EQ(Smooth(inPlace, k.n, k.cycles), 1);
+        CSavitskyGolayParameter p;
+        p.Set_SmoothingWidth(k.n);
+        p.Set_Cycles(k.cycles);
+        int error = 0;
+        CFilterBase filter(CFilterBase::SAVITSKY_GOLAY_SMOOTH, p, error);
+        std::vector<double> output{-1.0};
+        filter.FilterInto(nullptr, input, output, error);
+        EXPECT_EQ(error, 1);
+        EXPECT_EQ(output, inPlace);
+    }
+    CSavitskyGolayParameter tooWide;
+    tooWide.Set_SmoothingWidth(20);
+    int error = 0;
+    CFilterBase filter(CFilterBase::SAVITSKY_GOLAY_SMOOTH, tooWide, error);
+    const std::vector<double> shortSeries = RandomSeries(10, 3u);
+    std::vector<double> output;
+    filter.FilterInto(nullptr, shortSeries, output, error);
+    EXPECT_EQ(error, FilterStatus::UNSUITABLE);
+    EXPECT_EQ(output, shortSeries);
+}
+
+// The first and last n points of a whole-series pass are the dot products of the stored edge
+// table's rows with the first and the last window, bit for bit, for narrow and wide windows
+// (the passes make each row as they sum it, four rows side by side).
+TEST(SavitskyGolay, EdgePointsAreTheTableRowsSums) {
+    for (int n : {1, 2, 5, 12, 70, 300}) {
+        const size_t width = static_cast<size_t>(2 * n + 1), count = 3 * width + 5;
+        const std::vector<double> input = RandomSeries(count, 41u + static_cast<unsigned>(n));
+        for (bool derivative : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "n " << n << (derivative ? " slope" : " value"));
+            CSavitskyGolayCoefficients c;
+            c.Compute(n, derivative);
+            std::vector<double> y = input;
+            ASSERT_EQ(derivative ? Derive(y, n, 1) : Smooth(y, std::max(n, 2), 1), 1);
+            if (!derivative && n < 2)
+                continue;
+            for (size_t r = 0; r < static_cast<size_t>(n); ++r) {
+                double left = 0.0, right = 0.0;
+                for (size_t k = 0; k < width; ++k) {
+                    left += c.edge[r * width + k] * input[k];
+                    right += c.edge[r * width + k] * input[count - 1 - k];
+                }
+                EXPECT_EQ(y[r], left) << "row " << r;
+                EXPECT_EQ(y[count - 1 - r], derivative ? -right : right) << "row " << r;
+            }
+        }
+    }
+}
