@@ -24,8 +24,9 @@ using platform::gdi::CRect;
 
 IMPLEMENT_DYNCREATE(CMainFrame, CFrameWnd)
 
+// 100 marks a path handed over by another instance of the program.
 COneInstance CMainFrame::s_OnlyInstance(CMainFrame::kClassName, _WM_MAINFRM_ISME, _WM_OPEN_ANALYSIS,
-                                        0x5042);
+                                        100);
 
 namespace {
 // Widths of the status bar's panes after the message pane, in average characters of
