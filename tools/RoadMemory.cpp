@@ -14,6 +14,13 @@ void ReturnFreeHeap() {
     malloc_trim(0);
 }
 
+bool ReturnFreeHeapOver(size_t bytes) {
+    if (mallinfo2().fordblks <= bytes)
+        return false;
+    ReturnFreeHeap();
+    return true;
+}
+
 bool KeepFreedSeriesForReuse() {
     // A spectrum of a million points is 8 MB per series, and the road frees and makes such
     // series at every step. Mapped apart (the allocator's way for large blocks), each new

@@ -6,6 +6,7 @@
 
 #include "analysis/AnalysisCore/PKAnalysis.h"
 
+#include <cstddef>
 #include <string>
 
 namespace suite::tools {
@@ -14,6 +15,13 @@ namespace suite::tools {
 // blocks still in use stay resident otherwise (the trim threshold reaches only the top).
 // For the moments a step lets much go at once and the next one reads a lot anew.
 void ReturnFreeHeap();
+
+// ReturnFreeHeap where the heap's free room exceeds `bytes`: giving room back costs a page
+// fault at each of its pages the next step touches, worth it only where that room would
+// otherwise stay resident beside what the next step makes anew (the annotation of a ten
+// million point spectrum makes about 175 MB of arrays, more than the holes the finder's
+// derivatives leave, so its peak would add to theirs). True when it gave room back.
+bool ReturnFreeHeapOver(size_t bytes);
 
 // The road program's allocator policy, set at its start: large blocks (the spectrum's
 // series) come from the heap, and freed ones stay there for the next series of their

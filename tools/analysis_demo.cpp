@@ -223,6 +223,9 @@ int Run(const std::string& folder) {
                       done.references, done.deviationBefore, done.deviationAfter);
     });
     Step("annotate", [&] {
+        // The finder's derivatives are free now; at ten million points their room would
+        // stay resident beside the annotation's own arrays.
+        suite::tools::ReturnFreeHeapOver(size_t{64} << 20);
         const CPELTPtr<IPeakList> finderPeaks = work->GetPeakList().Clone();
         params->GetMassListFindParams().m_iPeakFinderAlgorithm =
             VEXA::PKMETHODPARAMS::ePeakFinderQuil;

@@ -146,10 +146,12 @@ bool CTagDocument::InsertChildElem(const char* name, const char* data) {
 }
 
 bool CTagDocument::x_AddAttrib(int32_t iPos, const char* name, const char* value) {
-    if (!iPos || !name || !IsValidName(name))
+    if (!iPos || !name)
+        return false;
+    const std::string_view sName = name;
+    if (!IsValidName(sName))
         return false;
     // ' name="value"', written straight into the gap it takes.
-    const std::string_view sName = name;
     const std::string_view sValue = value ? value : "";
     const size_t nSize = sName.size() + 4 + x_EncodedSize(sValue, true);
     if (m_sDoc.size() + nSize > static_cast<size_t>(INT32_MAX))

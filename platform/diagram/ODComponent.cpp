@@ -318,12 +318,17 @@ void CODComponent::Serialize(CArchive& ar) {
             SetProperty(std::move(p));
         }
     });
-    ReadRefs<CODComponent>(ar, [&](CODRef<CODComponent> c) {
+    // Room for the children at once (up to a bound, so that a corrupt count fails at the
+    // file's end rather than asking for its size first).
+    const int32_t children = ReadCount32(ar);
+    m_children.reserve(m_children.size() + static_cast<size_t>(std::min(children, 1 << 16)));
+    for (int32_t i = 0; i < children; ++i) {
+        CODRef<CODComponent> c = ReadRef<CODComponent>(ar);
         if (!c || c.get() == this || c->m_parent)
             FailFormat(ar); // a component in two places
         c->m_parent = this;
         m_children.push_back(std::move(c));
-    });
+    }
     // Layouts written while the kit gave its groups no bounds hold components of zero size
     // that cannot be hit, moved or printed; their children's union is what they cover.
     if (m_bounds.left == m_bounds.right && m_bounds.top == m_bounds.bottom && !m_children.empty() &&

@@ -1,6 +1,7 @@
 #include "platform/diagram/ODObject.h"
 
 #include <algorithm>
+#include <bit>
 #include <mutex>
 #include <new>
 
@@ -128,6 +129,15 @@ ODRect ReadRect(CArchive& ar) {
 void ReadPoints(CArchive& ar, int32_t count, std::vector<ODPoint>& points) {
     // In bounded steps, so a count larger than the file fails at its end.
     constexpr int32_t kStep = 512;
+    if constexpr (std::endian::native == std::endian::little && sizeof(ODPoint) == 8) {
+        // The shapes' few points straight into their room: a point is two int32 as stored.
+        if (count >= 0 && count <= kStep) {
+            points.resize(static_cast<size_t>(count));
+            ReadExactly(ar, reinterpret_cast<uint8_t*>(points.data()),
+                        static_cast<uint32_t>(count) * 8);
+            return;
+        }
+    }
     uint8_t b[kStep * 8];
     points.clear();
     for (int32_t done = 0; done < count;) {

@@ -607,7 +607,7 @@ CQUORError::ERRORCODES CQuilP_DetectPeaks::Do_DetectPeaks(CQuilFinderImp& imp) {
     // (QuilLineTop.h); ion traps' lines, wide and crowded, keep the fitted position.
     if (!ionTrap && status == CQUORError::OK)
         RefineMonoisotopicLines(imp.m_result.GetResultRef(), record.calibrator, record.datapoints0,
-                                *m_simPeaks);
+                                static_cast<size_t>(std::max(record.nDatapoints, 0)), *m_simPeaks);
     if (ionTrap) {
         if (CalcGoodnessTraplin(imp) != CQUORError::OK)
             CQUORError::Log(7, "CalcGoodnessTraplin failed");

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "toolbox/calibration/Calibrator.h"
 #include "toolbox/numerics/IsotopePatternFunctor.h"
@@ -23,7 +24,8 @@ constexpr double TAIL_SHORT = 0.5;
 // may stand from the building block's, per line beyond the first: a sulphur more or less
 // moves the second line by 5e-4 Da (34S lies 1.9958 Da above 32S, two 13C 2.0067 Da).
 constexpr double OFFSET_SPREAD = 5e-4;
-// The smallest relative noise the weights assume: noise-free data fit as exactly.
+// The smallest relative noise the weights assume (without noise every point would weigh
+// infinitely).
 constexpr double TOP_RELATIVE_FLOOR = 1e-4;
 
 } // namespace
@@ -87,10 +89,11 @@ SLineTop FitLineTop(const std::vector<double>& masses, const std::vector<double>
 }
 
 void RefineMonoisotopicLines(std::vector<tagQuilFinderResult>& rows, const CCalibrator& calibrator,
-                             const double* data0, const std::vector<double>& simPeaks) {
+                             const double* data0, size_t count,
+                             const std::vector<double>& simPeaks) {
     if (data0 == nullptr || simPeaks.empty())
         return;
-    const int points = static_cast<int>(simPeaks.size());
+    const int points = static_cast<int>(std::min(simPeaks.size(), count));
     std::vector<double> masses, heights, model, axis, alone;
     for (tagQuilFinderResult& r : rows) {
         const std::vector<double>& own = r.m_vSimValues;
@@ -123,15 +126,15 @@ void RefineMonoisotopicLines(std::vector<tagQuilFinderResult>& rows, const CCali
             const double x = (total / peak) * (total / peak), y = res * res;
             sx += x, sxx += x * x, sy += y, sxy += x * y;
         }
-        const double count = end - first, det = count * sxx - sx * sx;
-        double noise2 = sy / count, relative2 = 0.0;
+        const double used = end - first, det = used * sxx - sx * sx;
+        double noise2 = sy / used, relative2 = 0.0;
         if (det > 0.0) {
-            const double slope = (count * sxy - sx * sy) / det;
-            const double intercept = (sy - slope * sx) / count;
+            const double slope = (used * sxy - sx * sy) / det;
+            const double intercept = (sy - slope * sx) / used;
             if (slope > 0.0 && intercept > 0.0)
                 noise2 = intercept, relative2 = slope / (peak * peak);
         }
-        // A tail shorter than TAIL_SHORT widths is what a tailed refit makes of a symmetric
+        // A tail shorter than TAIL_SHORT sigmas is what a tailed refit makes of a symmetric
         // line with noise that grows with the signal (it can only err to one side): the
         // line is taken as symmetric.
         const bool tailed =
@@ -142,6 +145,12 @@ void RefineMonoisotopicLines(std::vector<tagQuilFinderResult>& rows, const CCali
         // (The pattern's masses are its maxima; the tailed shape is placed by its centre.)
         const double toShape =
             r.IsValid(tagQuilFinderResult::V_MassEMG) ? r.m_dMassEMG - r.m_dMassMIso : 0.0;
+        const std::vector<double> unit{1.0}, front{r.m_vPatternMasses.front() + toShape};
+        std::unique_ptr<CPatternFunctor> shape;
+        if (r.m_dTauEMG != 0.0)
+            shape = std::make_unique<CEMGPatternFunctor>(front, r.m_dSigmaEMG, r.m_dTauEMG, unit);
+        else
+            shape = std::make_unique<CGaussPatternFunctor>(front, r.m_dSigma, unit);
         const auto fitLine = [&](size_t k, double mass) {
             const double centre = calibrator.RawToDIndex(calibrator.MassToRaw(mass));
             const double perPoint =
@@ -154,16 +163,16 @@ void RefineMonoisotopicLines(std::vector<tagQuilFinderResult>& rows, const CCali
             const int from = std::max(first, c - reach), to = std::min(end - 1, c + reach);
             if (to - from < 3)
                 return SLineTop{};
-            axis.clear();
-            for (int i = from; i <= to; ++i)
-                axis.push_back(calibrator.RawToMass(calibrator.IndexToRaw(i)));
-            const std::vector<double> one{r.m_vPatternMasses[k] + toShape};
-            const std::vector<double> height{
-                k < r.m_vPatternIntensities.size() ? r.m_vPatternIntensities[k] : 0.0};
-            if (r.m_dTauEMG != 0.0)
-                CEMGPatternFunctor(one, r.m_dSigmaEMG, r.m_dTauEMG, height)(axis, alone);
-            else
-                CGaussPatternFunctor(one, r.m_dSigma, height)(axis, alone);
+            if (calibrator.IndexToMass(from, to, axis) != CQUORError::OK ||
+                axis.size() != static_cast<size_t>(to - from + 1))
+                return SLineTop{};
+            // One line of unit height, moved to line k and scaled to its height.
+            shape->ResetMass(r.m_vPatternMasses[k] + toShape);
+            (*shape)(axis, alone);
+            const double height =
+                k < r.m_vPatternIntensities.size() ? r.m_vPatternIntensities[k] : 0.0;
+            for (size_t j = 0; j < axis.size(); ++j)
+                alone[j] *= height;
             double lineTop = 0.0;
             for (size_t j = 0; j < axis.size(); ++j)
                 lineTop = std::max(lineTop, alone[j]);

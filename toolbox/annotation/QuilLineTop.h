@@ -24,13 +24,14 @@ SLineTop FitLineTop(const std::vector<double>& masses, const std::vector<double>
                     const std::vector<double>& model, double noise, double relative);
 
 // For every row whose simulated values lie in the curve of all simulated patterns
-// (simPeaks, which holds them summed) over the untouched data (data0): the row's noise
-// taken from its own residuals, the top of each of its lines fitted with the other lines
-// and patterns taken away, and every mass of the row moved to where the lines' tops say
-// the monoisotopic one stands (each line by its offset in the theoretical pattern, the
-// estimates averaged with the inverse of their variances). A line whose top moves by more
-// than a tenth of the width is not the pattern's and says nothing; rows without any stay.
+// (simPeaks, which holds them summed) over the untouched data (data0, count points): the row's
+// noise taken from its own residuals, the top of each of its lines fitted with the other lines and
+// patterns taken away, and every mass of the row moved to where the lines' tops say the
+// monoisotopic one stands (each line by its offset in the theoretical pattern, the estimates
+// averaged with the inverse of their variances). A line whose top moves by more than a tenth of the
+// width is not the pattern's and says nothing; rows without any stay.
 void RefineMonoisotopicLines(std::vector<tagQuilFinderResult>& rows, const CCalibrator& calibrator,
-                             const double* data0, const std::vector<double>& simPeaks);
+                             const double* data0, size_t count,
+                             const std::vector<double>& simPeaks);
 
 } // namespace VEXA::QUOR

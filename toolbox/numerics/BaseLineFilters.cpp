@@ -438,6 +438,20 @@ void CConvexHullBaseLineImp::Filter(std::vector<double>* x, std::vector<double>*
         // The hull is searched and subtracted over the same inclusive index range.
         const auto first = static_cast<size_t>(range.start);
         const auto stop = static_cast<size_t>(range.end) + 1;
+        if (x && first == 0 && stop == y->size()) {
+            // The whole series: the run borrows the caller's masses (only read) and
+            // intensities (written in place) instead of copies of both, and gives them back.
+            CData data;
+            data.Swap(*x, *y);
+            try {
+                data.BaseLineSubtrInRange(static_cast<int>(stop), flatness);
+            } catch (...) {
+                data.Swap(*x, *y);
+                throw;
+            }
+            data.Swap(*x, *y);
+            return;
+        }
         std::vector<double> positions(stop - first);
         for (size_t i = first; i < stop; ++i)
             positions[i - first] = x ? (*x)[i] : range.calibrator->IndexToMass(static_cast<int>(i));

@@ -33,6 +33,12 @@ public:
     void SetData(const std::vector<double>& x, const std::vector<double>& y);
     // The same, taking the caller's series instead of copying them.
     void SetData(std::vector<double>&& x, std::vector<double>&& y);
+    // Exchanges the arrays with the given ones: a caller lends its own for a run and takes
+    // them back by a second exchange, without copying either.
+    void Swap(std::vector<double>& x, std::vector<double>& y) {
+        m_x.swap(x);
+        m_y.swap(y);
+    }
 
     // Moving average over 2h+1 points, the end values repeated beyond the ends.
     void SquareSmooth(int halfWidth);

@@ -171,7 +171,20 @@ TEST(RoadAllocator, FreeHeapRoomGoesBackToTheSystem) {
     for (char* b : blocks)
         std::free(b);
     EXPECT_GT(residentShare(), 0.9);
+    // Bounded: less free room than the bound is kept; more is given back.
+    const size_t freed = blocks.size() * kBlock;
+    EXPECT_FALSE(suite::tools::ReturnFreeHeapOver(64 * freed));
+    EXPECT_GT(residentShare(), 0.9);
     suite::tools::ReturnFreeHeap();
+    EXPECT_LT(residentShare(), 0.1);
+    for (char*& b : blocks) {
+        b = static_cast<char*>(std::malloc(kBlock));
+        ASSERT_NE(b, nullptr);
+        std::memset(b, 1, kBlock);
+    }
+    for (char* b : blocks)
+        std::free(b);
+    EXPECT_TRUE(suite::tools::ReturnFreeHeapOver(freed / 2));
     EXPECT_LT(residentShare(), 0.1);
     std::free(top);
 }

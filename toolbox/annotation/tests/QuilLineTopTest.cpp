@@ -112,7 +112,7 @@ TEST(QuilLineTop, RowsMoveToWhereTheirLinesStandInTheData) {
         for (size_t j = 0; j < window.size(); ++j)
             simPeaks[300 + j] = sim[j];
         std::vector<tagQuilFinderResult> rows{row};
-        RefineMonoisotopicLines(rows, calibrator, data.data(), simPeaks);
+        RefineMonoisotopicLines(rows, calibrator, data.data(), data.size(), simPeaks);
         // Within 0.05 ppm: a tailed line's parabola moves a little with the points under it.
         EXPECT_NEAR(rows[0].m_dMass - 1000.0, c.expected, 5e-5) << c.tau << " " << c.move;
         EXPECT_NEAR(rows[0].m_dMassMIso, rows[0].m_dMass, 1e-12);

@@ -425,6 +425,27 @@ TEST(ConvexHullBaseLine, LiesUnderThePeaksAndNearTheBaseline) {
     ExpectBaselineFollowsTruth(s, y, 101.0, 299.0, 3 * kSigma);
 }
 
+// The whole series (run on the caller's own arrays) gives the doubles the same points give as
+// the range of a longer series (run on copies of that range), and leaves the masses as given.
+TEST(ConvexHullBaseLine, TheWholeSeriesGivesWhatTheSameRangeOfALongerOneGives) {
+    SSynthetic s;
+    const size_t count = s.x.size() - 500;
+    std::vector<double> x(s.x.begin(), s.x.begin() + static_cast<std::ptrdiff_t>(count));
+    std::vector<double> y(s.y.begin(), s.y.begin() + static_cast<std::ptrdiff_t>(count));
+    ASSERT_EQ(RunBaseLine(CFilterBase::CONVEXHULL_BASELINE, CConvexHullBaseLineParameter(), &x, y),
+              1);
+    EXPECT_EQ(x,
+              std::vector<double>(s.x.begin(), s.x.begin() + static_cast<std::ptrdiff_t>(count)));
+    std::vector<double> longX = s.x, longY = s.y;
+    CConvexHullBaseLineParameter p;
+    p.Set_StartMass(s.x.front());
+    p.Set_EndMass(s.x[count - 1]);
+    ASSERT_EQ(RunBaseLine(CFilterBase::CONVEXHULL_BASELINE, p, &longX, longY), 1);
+    EXPECT_EQ(
+        y, std::vector<double>(longY.begin(), longY.begin() + static_cast<std::ptrdiff_t>(count)));
+    EXPECT_EQ(longY[count], s.y[count]);
+}
+
 TEST(ConvexHullBaseLine, SearchesAndSubtractsTheSameInclusiveRange) {
     SSynthetic s;
     std::vector<double> x = s.x, y = s.y;

@@ -442,3 +442,31 @@ TEST(SavitskyGolay, SmoothingIntoAnotherSeriesGivesTheDoublesInPlace) {
     EXPECT_EQ(error, FilterStatus::UNSUITABLE);
     EXPECT_EQ(output, shortSeries);
 }
+
+// The first and last n points of a whole-series pass are the dot products of the stored edge
+// table's rows with the first and the last window, bit for bit, for narrow and wide windows
+// (the passes make each row as they sum it, four rows side by side).
+TEST(SavitskyGolay, EdgePointsAreTheTableRowsSums) {
+    for (int n : {1, 2, 5, 12, 70, 300}) {
+        const size_t width = static_cast<size_t>(2 * n + 1), count = 3 * width + 5;
+        const std::vector<double> input = RandomSeries(count, 41u + static_cast<unsigned>(n));
+        for (bool derivative : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "n " << n << (derivative ? " slope" : " value"));
+            CSavitskyGolayCoefficients c;
+            c.Compute(n, derivative);
+            std::vector<double> y = input;
+            ASSERT_EQ(derivative ? Derive(y, n, 1) : Smooth(y, std::max(n, 2), 1), 1);
+            if (!derivative && n < 2)
+                continue;
+            for (size_t r = 0; r < static_cast<size_t>(n); ++r) {
+                double left = 0.0, right = 0.0;
+                for (size_t k = 0; k < width; ++k) {
+                    left += c.edge[r * width + k] * input[k];
+                    right += c.edge[r * width + k] * input[count - 1 - k];
+                }
+                EXPECT_EQ(y[r], left) << "row " << r;
+                EXPECT_EQ(y[count - 1 - r], derivative ? -right : right) << "row " << r;
+            }
+        }
+    }
+}
