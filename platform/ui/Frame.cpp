@@ -434,8 +434,7 @@ BOOL CFrameWnd::LoadFrame(UINT nIDResource, DWORD style, CWnd* parent, CCreateCo
     // included; a child frame at its parent's origin.
     // Its place joins the cascade when it is first shown: a frame that stays hidden (a
     // program started for a client) stands in front of nothing.
-    const CRect rect =
-        (style & WS_CHILD) ? CRect{0, 0, 800, 600} : PlaceNewFrame(CSize{800, 600});
+    const CRect rect = (style & WS_CHILD) ? CRect{0, 0, 800, 600} : PlaceNewFrame(CSize{800, 600});
     placeWhenShown_ = !(style & WS_CHILD);
     const BOOL made = CreateFrame(title_.c_str(), style, rect, parent, context);
     if (made && m_hMenuDefault && !(style & WS_CHILD))
@@ -952,7 +951,8 @@ BOOL CFrameWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pR
         placeWhenShown_ = false;
         if (QWidget* w = GetQWidget()) {
             const QRect g = w->geometry();
-            RememberPlacedFrame(CRect{g.left(), g.top(), g.left() + g.width(), g.top() + g.height()});
+            RememberPlacedFrame(
+                CRect{g.left(), g.top(), g.left() + g.width(), g.top() + g.height()});
         }
     }
     // A pop-up about to open shows its items' states: each asks the command routing,
