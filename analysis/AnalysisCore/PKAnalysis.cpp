@@ -156,10 +156,13 @@ void CPKAnalysis::OnRequestIsOK(const CPELTPtr<IObject>&, bool& ok) {
 }
 
 uint32_t CPKAnalysis::GetCreationID() const {
+    if (m_nCreationID != 0)
+        return m_nCreationID;
     CPELTPtr<ICreationCounter> counter(m_pAnalysis);
     if (!counter)
         Throw(kUnspecified);
-    return counter->GetCreationID();
+    m_nCreationID = counter->GetCreationID();
+    return m_nCreationID;
 }
 
 bool CPKAnalysis::GetSpectrumIndex(const Item& spectrum, uint32_t& index) const {

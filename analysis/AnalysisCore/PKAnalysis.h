@@ -228,6 +228,9 @@ private:
     CPELTPtr<IAnalysis> m_pAnalysis;
     CPELTPtr<IMethod> m_pMethod;
     mutable int32_t m_iWritable = 0; // 0 not yet determined, 1 writable, 2 read-only
+    // The inner analysis's creation number, once asked (0: not yet); that analysis is the
+    // one of the construction for good, and the document asks for its number all the time.
+    mutable uint32_t m_nCreationID = 0;
 };
 
 } // namespace VEXA::PEAKORA

@@ -284,6 +284,8 @@ template <class Take> bool ParseSpec(std::string_view format, size_t& i, Spec& s
     const size_t n = format.size();
     for (; i < n; ++i) {
         char f = format[i];
+        if (f > '0')
+            break; // the flags are "-+ #0", all at or below '0'; digits and letters above
         if (f == '-')
             s.left = true;
         else if (f == '+')
@@ -429,8 +431,10 @@ public:
     }
     std::string Result() {
         const size_t length = static_cast<size_t>(end_ - begin_);
-        if (begin_ == local_)
-            return std::string(local_, length);
+        // A text that took far less than the room it grew to is copied out, so that the
+        // string returned does not keep the room.
+        if (begin_ == local_ || heap_.size() > 2 * length)
+            return std::string(begin_, length);
         heap_.resize(length);
         return std::move(heap_);
     }
@@ -448,7 +452,8 @@ private:
         limit_ = begin_ + capacity;
     }
 
-    char local_[256];
+    // Room for a text and a number in fixed notation behind it.
+    char local_[1024];
     std::string heap_;
     char* begin_ = local_;
     char* end_ = local_;
@@ -701,8 +706,21 @@ bool AppendDouble(Sink& out, const Spec& s, double v) {
         return true;
     }
     const double m = std::fabs(v);
-    char buf[kDoubleBuffer];
-    char* const limit = buf + sizeof buf - 8; // room for a widened exponent and a point
+    // Without a field the number is written straight at the end of the text (room for the
+    // digits of the widest value, the point and the exponent); with one, on the stack
+    // first. Eight bytes behind the limit stay for a widened exponent and a point.
+    const bool direct = s.width <= 0;
+    char local[kDoubleBuffer];
+    char* buf = local;
+    char* limit = local + sizeof local - 8;
+    if (direct) {
+        const size_t need = static_cast<size_t>((conv == 'f' ? 320 : 16) + precision);
+        char* const start = out.Room(signLen + need + 8);
+        if (signLen)
+            start[0] = sign[0];
+        buf = start + signLen;
+        limit = buf + need;
+    }
     char* end = nullptr;
     auto convert = [&](std::chars_format form, int p) {
         auto r = std::to_chars(buf, limit, m, form, p);
@@ -774,6 +792,10 @@ bool AppendDouble(Sink& out, const Spec& s, double v) {
         for (char* c = buf; c != end; ++c)
             if (*c == 'e')
                 *c = 'E';
+    if (direct) {
+        out.SetEnd(end);
+        return true;
+    }
     AppendField(out, s, std::string_view(sign, signLen), 0,
                 std::string_view(buf, static_cast<size_t>(end - buf)), s.zero && !s.left);
     return true;
@@ -878,7 +900,9 @@ struct SimpleDirective {
 
 // Reads a simple directive from f (behind its '%'): its end, or null when the directive
 // at f is of another form.
-inline const char* ParseSimple(const char* f, const char* end, SimpleDirective& d) {
+// Inlined: its two callers are the hottest paths of the file.
+__attribute__((always_inline)) inline const char* ParseSimple(const char* f, const char* end,
+                                                              SimpleDirective& d) {
     // A conversion letter alone, or behind the 32-bit 'l' ("%ld"; "%ls" is a wide text).
     if (kConversions[static_cast<unsigned char>(*f)] & 2) {
         d.conv = *f;
@@ -897,7 +921,7 @@ inline const char* ParseSimple(const char* f, const char* end, SimpleDirective& 
         else
             break;
     }
-    for (; f != end && *f >= '0' && *f <= '9'; ++f) {
+    for (; f != end && static_cast<unsigned char>(*f - '0') < 10; ++f) {
         d.width = d.width * 10 + static_cast<size_t>(*f - '0');
         if (d.width > kSimpleWidth)
             return nullptr;
@@ -937,7 +961,8 @@ char* HexDigits(char* out, uint32_t v, const char* table) {
 // fills its field, takes the text as it stands; the bytes of the full parse (int and long
 // are 32 bits; zeros behind the sign; '-' wins over '0'; blanks, never zeros, around a
 // text; a longer value is not cut).
-inline std::string_view LayOutSimple(const SimpleDirective& d, const FmtArg& a, char* field) {
+__attribute__((always_inline)) inline std::string_view LayOutSimple(const SimpleDirective& d,
+                                                                    const FmtArg& a, char* field) {
     const size_t width = d.width;
     if (d.conv == 's') {
         const char* value = a.AsString();

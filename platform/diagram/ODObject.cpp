@@ -76,7 +76,7 @@ void CODRefObject::operator delete(void* p, size_t size) noexcept {
     if (!p)
         return;
     if (!PLATFORM_DIAGRAM_POOL || size == 0 || size > kLargestSlot) {
-        ::operator delete(p, size);
+        ::operator delete(p);
         return;
     }
     const size_t slot = (size + kGrain - 1) / kGrain;

@@ -493,7 +493,10 @@ CWnd* CFrameWnd::CreateView(CCreateContext* context, UINT nID) {
 }
 
 CView* CFrameWnd::GetActiveView() const {
-    return dynamic_cast<CView*>(CWnd::FromHandle(activeView_));
+    CWnd* wnd = CWnd::FromHandle(activeView_);
+    if (wnd && wnd == activeViewWnd_)
+        return activeViewObject_;
+    return dynamic_cast<CView*>(wnd);
 }
 
 void CFrameWnd::SetActiveView(CView* view, BOOL bNotify) {
@@ -501,6 +504,8 @@ void CFrameWnd::SetActiveView(CView* view, BOOL bNotify) {
     if (old == view)
         return;
     activeView_ = view ? view->m_hWnd : nullptr;
+    activeViewWnd_ = view;
+    activeViewObject_ = view;
     if (!bNotify)
         return;
     if (old)

@@ -8,6 +8,7 @@
 #include <QHelpEvent>
 #include <QIcon>
 #include <QImage>
+#include <QPointer>
 #include <QToolButton>
 #include <QToolTip>
 #include <QWidget>
@@ -401,11 +402,22 @@ BOOL CToolBar::PressButton(UINT id) {
 }
 
 void CToolBar::OnUpdateCmdUI(CCmdTarget* target, BOOL bDisableIfNoHandler) {
+    // The buttons by index in one walk (each idle pass updates every button); guarded, as
+    // an update may rebuild the bar.
+    std::vector<QPointer<QToolButton>> buttons(ids_.size());
+    if (QWidget* w = GetQWidget())
+        for (QToolButton* b :
+             w->findChildren<QToolButton*>(QString(), Qt::FindDirectChildrenOnly)) {
+            const int index = b->property("korvane_index").toInt();
+            if (index >= 0 && static_cast<size_t>(index) < buttons.size() &&
+                !buttons[static_cast<size_t>(index)])
+                buttons[static_cast<size_t>(index)] = b;
+        }
     ToolCmdUI ui;
-    for (size_t i = 0; i < ids_.size(); ++i) {
+    for (size_t i = 0; i < ids_.size() && i < buttons.size(); ++i) {
         if (ids_[i] == 0)
             continue;
-        ui.button = ButtonAt(this, static_cast<int>(i));
+        ui.button = buttons[i];
         if (!ui.button)
             continue;
         ui.m_nID = ids_[i];

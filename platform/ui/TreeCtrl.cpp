@@ -32,13 +32,15 @@ void CTreeCtrl::Redraw() {
 }
 
 CTreeCtrl::Node* CTreeCtrl::Find(HTREEITEM item) {
-    auto it = items_.find(item);
-    return it == items_.end() ? nullptr : &it->second;
+    return const_cast<Node*>(static_cast<const CTreeCtrl*>(this)->Find(item));
 }
 
 const CTreeCtrl::Node* CTreeCtrl::Find(HTREEITEM item) const {
-    auto it = items_.find(item);
-    return it == items_.end() ? nullptr : &it->second;
+    // Any value may arrive here (TVI_ROOT and the like, stale handles): only a slot in range.
+    const auto value = reinterpret_cast<uintptr_t>(item);
+    if (value < first_ || value - first_ >= nodes_.size())
+        return nullptr;
+    return nodes_[value - first_].get();
 }
 
 std::vector<HTREEITEM>& CTreeCtrl::SiblingsOf(HTREEITEM parent) {
@@ -46,6 +48,11 @@ std::vector<HTREEITEM>& CTreeCtrl::SiblingsOf(HTREEITEM parent) {
 }
 const std::vector<HTREEITEM>& CTreeCtrl::SiblingsOf(HTREEITEM parent) const {
     return parent ? Find(parent)->children : roots_;
+}
+
+void CTreeCtrl::Renumber(const std::vector<HTREEITEM>& siblings, size_t from) {
+    for (size_t i = from; i < siblings.size(); ++i)
+        Find(siblings[i])->place = i;
 }
 
 // ---------------------------------------------------------------- items
@@ -69,13 +76,17 @@ HTREEITEM CTreeCtrl::InsertItem(const char* text, int image, int selectedImage, 
     // A view scrolled to the start stays at the start when an item goes before it.
     bool atStart = !top_ || (!roots_.empty() && top_ == roots_.front());
     auto handle = reinterpret_cast<HTREEITEM>(next_++);
-    Node n;
-    n.text = text ? text : "";
-    n.image = image;
-    n.selectedImage = selectedImage;
-    n.parent = parent;
-    siblings.insert(place, handle); // before the node exists, so the reference stays good
-    items_.emplace(handle, std::move(n));
+    auto n = std::make_unique<Node>();
+    n->text = text ? text : "";
+    n->image = image;
+    n->selectedImage = selectedImage;
+    n->parent = parent;
+    nodes_.push_back(std::move(n)); // the siblings live in a node or in roots_: they stay put
+    ++count_;
+    ++changes_;
+    const auto at = static_cast<size_t>(place - siblings.begin());
+    siblings.insert(place, handle);
+    Renumber(siblings, at);
     if (atStart)
         top_ = roots_.front();
     UpdateScroll();
@@ -93,7 +104,21 @@ void CTreeCtrl::Erase(HTREEITEM item) {
     nm.itemOld.lParam = n->data;
     Notify(nm.hdr, TVN_DELETEITEM);
     selection_.erase(std::remove(selection_.begin(), selection_.end(), item), selection_.end());
-    items_.erase(item);
+    // A listener may have removed the item already.
+    if (!Find(item))
+        return;
+    const size_t slot = reinterpret_cast<uintptr_t>(item) - first_;
+    nodes_[slot].reset();
+    --count_;
+    ++changes_;
+    if (slot == lead_)
+        while (lead_ < nodes_.size() && !nodes_[lead_])
+            ++lead_;
+    if (lead_ >= 32 && 2 * lead_ >= nodes_.size()) {
+        nodes_.erase(nodes_.begin(), nodes_.begin() + static_cast<std::ptrdiff_t>(lead_));
+        first_ += lead_;
+        lead_ = 0;
+    }
 }
 
 BOOL CTreeCtrl::DeleteItem(HTREEITEM item) {
@@ -124,7 +149,12 @@ BOOL CTreeCtrl::DeleteItem(HTREEITEM item) {
     }
     size_t before = selection_.size();
     std::vector<HTREEITEM>& siblings = SiblingsOf(parent);
-    siblings.erase(std::remove(siblings.begin(), siblings.end(), item), siblings.end());
+    const size_t at = n->place;
+    if (at < siblings.size() && siblings[at] == item) {
+        siblings.erase(siblings.begin() + static_cast<std::ptrdiff_t>(at));
+        Renumber(siblings, at);
+        ++changes_;
+    }
     Erase(item);
     hadSelection = selection_.size() != before || oldCaret != caret_;
     if (!top_ && !roots_.empty())
@@ -164,17 +194,14 @@ HTREEITEM CTreeCtrl::GetNextSiblingItem(HTREEITEM item) const {
     if (!n)
         return nullptr;
     const auto& s = SiblingsOf(n->parent);
-    auto it = std::find(s.begin(), s.end(), item);
-    return it != s.end() && it + 1 != s.end() ? *(it + 1) : nullptr;
+    return n->place + 1 < s.size() ? s[n->place + 1] : nullptr;
 }
 
 HTREEITEM CTreeCtrl::GetPrevSiblingItem(HTREEITEM item) const {
     const Node* n = Find(item);
     if (!n)
         return nullptr;
-    const auto& s = SiblingsOf(n->parent);
-    auto it = std::find(s.begin(), s.end(), item);
-    return it != s.end() && it != s.begin() ? *(it - 1) : nullptr;
+    return n->place > 0 ? SiblingsOf(n->parent)[n->place - 1] : nullptr;
 }
 
 BOOL CTreeCtrl::ItemHasChildren(HTREEITEM item) const {
@@ -282,6 +309,7 @@ BOOL CTreeCtrl::SetItemText(HTREEITEM item, const char* text) {
     if (!n)
         return FALSE;
     n->text = text ? text : "";
+    ++changes_;
     Redraw();
     return TRUE;
 }
@@ -296,6 +324,7 @@ BOOL CTreeCtrl::SetItemData(HTREEITEM item, uintptr_t data) {
     if (!n)
         return FALSE;
     n->data = data;
+    ++changes_;
     return TRUE;
 }
 
@@ -310,6 +339,7 @@ BOOL CTreeCtrl::SetItemImage(HTREEITEM item, int image, int selectedImage) {
         return FALSE;
     n->image = image;
     n->selectedImage = selectedImage;
+    ++changes_;
     Redraw();
     return TRUE;
 }
@@ -329,6 +359,7 @@ BOOL CTreeCtrl::SetItemState(HTREEITEM item, UINT state, UINT mask) {
         return FALSE;
     constexpr UINT kKept = TVIS_BOLD | TVIS_EXPANDED | TVIS_OVERLAYMASK | TVIS_STATEIMAGEMASK;
     n->state = (n->state & ~(mask & kKept)) | (state & mask & kKept);
+    ++changes_;
     if (mask & TVIS_SELECTED)
         SetItemSelected(item, (state & TVIS_SELECTED) != 0);
     UpdateScroll();
@@ -380,6 +411,7 @@ BOOL CTreeCtrl::Expand(HTREEITEM item, UINT code) {
         n->state |= TVIS_EXPANDED;
     else
         n->state &= ~TVIS_EXPANDED;
+    ++changes_;
     // The first shown item must stay shown.
     if (top_ && !IsShown(top_)) {
         HTREEITEM h = top_;
@@ -433,6 +465,7 @@ bool CTreeCtrl::Mark(HTREEITEM item, bool select) {
     if (!n || n->selected == select)
         return false;
     n->selected = select;
+    ++changes_;
     if (select)
         selection_.push_back(item);
     else
@@ -441,6 +474,7 @@ bool CTreeCtrl::Mark(HTREEITEM item, bool select) {
 }
 
 void CTreeCtrl::Changed(HTREEITEM oldCaret, UINT action) {
+    ++changes_; // the caret, or the order of the selection
     NMTREEVIEW nm;
     nm.action = action;
     nm.itemOld.hItem = Find(oldCaret) ? oldCaret : nullptr;
@@ -491,6 +525,7 @@ BOOL CTreeCtrl::SelectAsCaret(HTREEITEM item) {
         // Already selected: it becomes the latest in the order.
         selection_.erase(std::remove(selection_.begin(), selection_.end(), item), selection_.end());
         selection_.push_back(item);
+        ++changes_;
     }
     caret_ = item;
     Changed(old, TVC_UNKNOWN);
@@ -526,6 +561,7 @@ BOOL CTreeCtrl::SelectRange(HTREEITEM from, HTREEITEM to) {
             selection_.erase(std::remove(selection_.begin(), selection_.end(), h),
                              selection_.end());
             selection_.push_back(h);
+            ++changes_;
         }
         caret_ = h;
     }

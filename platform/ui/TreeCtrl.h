@@ -13,7 +13,7 @@
 #include "platform/gdi/ImageList.h"
 #include "platform/ui/Window.h"
 
-#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -92,8 +92,11 @@ public:
     // Removes the item with its subtree (TVN_DELETEITEM for each, children first).
     BOOL DeleteItem(HTREEITEM item);
     BOOL DeleteAllItems();
-    UINT GetCount() const { return static_cast<UINT>(items_.size()); }
-    BOOL IsItem(HTREEITEM item) const { return items_.count(item) != 0; }
+    UINT GetCount() const { return static_cast<UINT>(count_); }
+    // Grows with every change of the items, their values, expansion or the selection: what a
+    // caller derives from the tree holds while the number stands still.
+    uint64_t GetChangeCount() const { return changes_; }
+    BOOL IsItem(HTREEITEM item) const { return Find(item) != nullptr; }
 
     // Relations.
     HTREEITEM GetRootItem() const;
@@ -179,11 +182,13 @@ private:
         bool selected = false;
         HTREEITEM parent = nullptr;
         std::vector<HTREEITEM> children;
+        size_t place = 0; // among its siblings: SiblingsOf(parent)[place] is this item
     };
     Node* Find(HTREEITEM item);
     const Node* Find(HTREEITEM item) const;
     std::vector<HTREEITEM>& SiblingsOf(HTREEITEM parent);
     const std::vector<HTREEITEM>& SiblingsOf(HTREEITEM parent) const;
+    void Renumber(const std::vector<HTREEITEM>& siblings, size_t from);
     bool IsShown(HTREEITEM item) const;
     int Depth(HTREEITEM item) const;
     // The visible items in order, and the place of one among them (-1 when hidden).
@@ -198,7 +203,15 @@ private:
     void UpdateScroll();
     void Redraw();
 
-    std::map<HTREEITEM, Node> items_; // ordered by handle, that is by creation
+    // The nodes by handle: the handle of nodes_[i] is first_ + i. A removed item leaves an
+    // empty slot (handles are never reused); the empty slots at the front (lead_ of them)
+    // are dropped once they are half of all. A handle reaches its node in one step: the
+    // menu updates ask the tree thousands of times a pass.
+    std::vector<std::unique_ptr<Node>> nodes_;
+    uintptr_t first_ = 1;
+    size_t lead_ = 0;
+    size_t count_ = 0;
+    uint64_t changes_ = 0;
     std::vector<HTREEITEM> roots_;
     std::vector<HTREEITEM> selection_;
     HTREEITEM caret_ = nullptr;

@@ -468,8 +468,9 @@ void CExpModGaussPatternV3::ValuesDerivatives(NLFITPAR* fit) {
     int lo = 0, hi = n;
     // With a rising axis and positive widths d and u only grow along the segment, e grows
     // left of a line and z falls: each line's points where every term is zero lead the
-    // segment, its points with u < -5 follow, and the tail cut comes once after them. The
-    // three ends are found by bisection instead of walking the segment for every line.
+    // segment, its points with u < -5 follow, and the tail cut comes once after them (or,
+    // for a narrow tail, the points right of the line where every term is zero again). The
+    // ends are found by bisection instead of walking the segment for every line.
     if (m_axisRises && sigma > 0.0 && tau > 0.0) {
         lo = n;
         hi = 0;
@@ -486,6 +487,14 @@ void CExpModGaussPatternV3::ValuesDerivatives(NLFITPAR* fit) {
             });
             r.end = FirstIndexWhere(r.rising, n,
                                     [&](int j) { return lines.Z(x[j] - c) <= -15.0 && x[j] > c; });
+            // A tail far narrower than the width keeps u below -5 right of the line up to the
+            // tail cut (50 sigmas on at the tail's floor); from where K falls below exp(-100)
+            // there every term is zero again, and the run ends.
+            if (r.end > r.rising && lines.U(x[r.end - 1] - c) < -5.0)
+                r.end = FirstIndexWhere(r.rising, r.end, [&](int j) {
+                    const double d = x[j] - c;
+                    return d > 0.0 && lines.E(d) < -100.0;
+                });
             if (r.begin < r.end) {
                 lo = std::min(lo, r.begin);
                 hi = std::max(hi, r.end);

@@ -342,6 +342,36 @@ std::vector<tagPeakFinderResult> RunSumFinder(CSumPeakFinderParameter* parameter
     return result.GetResult();
 }
 
+// Beyond the stated rule that a candidate carries the sum finder's width: at 1e7 points the
+// half-height search of a weak line walks through the noise of its flank into the next
+// lines (2.73 Da for a line of 0.30 beside lines of 0.30 Da at 3718.5 Da); the fit started
+// with that width, took the whole envelope for one broad line 38 ppm off and the species
+// was lost. A width more than WIDTH_OUTLIER times the median of its WIDTH_NEIGHBOURS
+// neighbours on either side (in mass order) takes that median; where all the lines are
+// broad (unresolved isotopes), none stands out.
+constexpr int WIDTH_NEIGHBOURS = 4;
+constexpr double WIDTH_OUTLIER = 3.0;
+
+void TameOutlyingWidths(std::vector<CPeakInfo2>& peaks) {
+    const int n = static_cast<int>(peaks.size());
+    std::vector<double> original(peaks.size()), near;
+    for (int i = 0; i < n; ++i)
+        original[static_cast<size_t>(i)] = peaks[static_cast<size_t>(i)].dWidth;
+    for (int i = 0; i < n; ++i) {
+        near.clear();
+        for (int j = std::max(0, i - WIDTH_NEIGHBOURS); j <= std::min(n - 1, i + WIDTH_NEIGHBOURS);
+             ++j)
+            if (j != i && original[static_cast<size_t>(j)] > 0.0)
+                near.push_back(original[static_cast<size_t>(j)]);
+        if (near.size() < 3)
+            continue;
+        const auto middle = near.begin() + static_cast<long>(near.size() / 2);
+        std::nth_element(near.begin(), middle, near.end());
+        if (original[static_cast<size_t>(i)] > WIDTH_OUTLIER * *middle)
+            peaks[static_cast<size_t>(i)].dWidth = *middle;
+    }
+}
+
 // Hands the three lists their candidates: peaks0 sorted by mass, the other two copies.
 void FinishLists(CQuilInputData& record) {
     record.peaks0.SortMass();
@@ -737,6 +767,8 @@ void CQuilP_DetectPeaks::BuildPeakList(CQuilFinderImp& imp) {
                 record.peaks0.push_back(peak);
         }
     }
+    record.peaks0.SortMass();
+    TameOutlyingWidths(record.peaks0.items);
     FinishLists(record);
 }
 

@@ -317,9 +317,10 @@ void CQuilFinderImp::Detect(std::vector<double>* x, std::vector<double>* y, int&
         if (chem.Set_DaAnalysisWidth(5) && chem.Set_Calibrator(*cal)) {
             int code = CQUORError::OK;
             {
-                // The filter (and the noise level its result holds, which the detection
-                // does not read) is gone before the plans' room is given back.
+                // The filter is gone before the plans' room is given back; it makes no noise
+                // level, which the detection does not read.
                 CFilterBase filter(CFilterBase::CHEMICAL_NOISE_SMOOTH);
+                const CChemicalNoiseSmoothImp::CWithoutNoiseLevel withoutNoiseLevel;
                 filter.SetParameter(chem, code);
                 if (code != CQUORError::OK) {
                     error = code;

@@ -18,6 +18,8 @@ constexpr double TOP_WIDTHS = 1.5;
 // A top further than this share of the width from the fitted pattern's line is not the
 // line's (another envelope, a spike): the row keeps its position.
 constexpr double TOP_LARGEST_MOVE = 0.1;
+// A line whose data stand below this share of its expected top is not in the data.
+constexpr double TOP_PRESENT = 0.5;
 // The tailed refit's tail, over its sigma, below which the line is taken as symmetric.
 constexpr double TAIL_SHORT = 0.5;
 // How far (Da, at charge 1) the offset of the k-th isotope line from the monoisotopic one
@@ -187,6 +189,11 @@ void RefineMonoisotopicLines(std::vector<tagQuilFinderResult>& rows, const CCali
                 heights.push_back(data0[i] - simPeaks[static_cast<size_t>(i)] + expected - offset);
                 model.push_back(expected);
             }
+            // A line the data do not hold (a labelled partner added where none was measured)
+            // has no top to say anything.
+            if (heights.empty() ||
+                *std::max_element(heights.begin(), heights.end()) < TOP_PRESENT * lineTop)
+                return SLineTop{};
             SLineTop line =
                 FitLineTop(masses, heights, model, std::sqrt(noise2), std::sqrt(relative2));
             if (line.ok && tailed) {

@@ -28,12 +28,17 @@ double myerfcx(double x) {
     }
     // Asymptotic series 1/(x sqrt(pi)) * sum (-1)^k (2k-1)!! / (2x^2)^k; at x >= 26 its
     // terms fall by at least 1/1352 each, so a dozen give full precision.
+    // The factors -(2k - 1) as constants, so that the loop does no conversions (the same
+    // products and sums, bit for bit; the tailed pattern model calls this millions of
+    // times per spectrum).
     constexpr double invSqrtPi = 0.56418958354775628695;
+    constexpr double factors[12] = {-1.0,  -3.0,  -5.0,  -7.0,  -9.0,  -11.0,
+                                    -13.0, -15.0, -17.0, -19.0, -21.0, -23.0};
     const double r = 1.0 / (2.0 * x * x);
     double term = 1.0;
     double sum = 1.0;
-    for (int k = 1; k <= 12; ++k) {
-        term *= -(2.0 * k - 1.0) * r;
+    for (const double factor : factors) {
+        term *= factor * r;
         sum += term;
     }
     return invSqrtPi / x * sum;

@@ -419,6 +419,36 @@ void PassRange(const CSavitskyGolayCoefficients& c, const double* in, size_t cou
     }
 }
 
+// Pass's values over the whole of input (at least 2n+1 points, smoothing), appended to output
+// a block at a time from a small buffer: on one core the output is written once, not first
+// filled with zeros by a resize (at a million points as long as the sums of a narrow window).
+void AppendPass(const CSavitskyGolayCoefficients& c, const std::vector<double>& input,
+                std::vector<double>& output) {
+    const size_t count = input.size(), n = static_cast<size_t>(c.n);
+    const size_t width = 2 * n + 1, last = count - 1;
+    const double* in = input.data();
+    output.clear();
+    output.reserve(count);
+    // Sliding sums start afresh at each run: blocks hold whole groups of four runs, from the
+    // first centre point, where the whole series' runs start.
+    const size_t unit = width >= kSlidingFromWidth ? 4 * SavitskyGolaySlidingRun(c.n) : size_t{1};
+    const size_t kBlock = (std::max<size_t>(4096, n) + unit - 1) / unit * unit;
+    std::vector<double> buffer(std::max(kBlock, n));
+    EdgeSums(c, in, 0, n, buffer.data());
+    output.insert(output.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(n));
+    const SCentreSums centreSums{c};
+    for (size_t lo = n; lo < count - n; lo += kBlock) {
+        const size_t hi = std::min(count - n, lo + kBlock);
+        centreSums(in + (lo - n), buffer.data(), hi - lo, lo - n);
+        output.insert(output.end(), buffer.begin(),
+                      buffer.begin() + static_cast<std::ptrdiff_t>(hi - lo));
+    }
+    // Point p of the right edge is row last - p of the window read backwards.
+    EdgeSums(c, Backwards(in, last, width).data(), 0, n, buffer.data());
+    for (size_t p = count - n; p < count; ++p)
+        output.push_back(buffer[last - p]);
+}
+
 // The half width a whole series of N points can carry: n itself, or the widest full
 // window for a short series; 0 when not even three points are there.
 int UsableHalfWidth(int n, size_t count) {
@@ -582,8 +612,12 @@ void CSavitskyGolaySmoothImp::FilterInto(std::vector<double>* /*x*/,
         }
         CSavitskyGolayCoefficients c;
         c.Compute(usable, false, false);
-        output.resize(input.size());
-        Pass(c, input.data(), output.data(), 0, input.size() - 1, 0, 1.0);
+        if (WorkerCount() == 1) {
+            AppendPass(c, input, output);
+        } else {
+            output.resize(input.size());
+            Pass(c, input.data(), output.data(), 0, input.size() - 1, 0, 1.0);
+        }
         for (int pass = 1; pass < cycles; ++pass)
             PassInPlace(c, output, 1.0);
     } catch (...) {

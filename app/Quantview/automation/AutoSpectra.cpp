@@ -6,7 +6,7 @@ namespace VEXA::PEAKORA {
 
 using namespace platform::com;
 using VEXA::PELT::CPELTPtr;
-using VEXA::PELT::ISpectrumCollection;
+using VEXA::PELT::ISpectrum;
 
 const CAutomationTable<CSISpectra>& CSISpectra::Table() {
     using Self = CSISpectra;
@@ -50,20 +50,25 @@ bool CSISpectra::CheckLink() {
     return IsLinked();
 }
 
-CPELTPtr<ISpectrumCollection> CSISpectra::Source(const CQuantviewDoc::AnalysisPtr& analysis) const {
-    CPELTPtr<ISpectrumCollection> source;
-    switch (m_eKind) {
-    case ESpectraKind::Raw:
-        analysis->GetRawSpectra(source);
-        break;
-    case ESpectraKind::Result:
-        analysis->GetResultSpectra(source);
-        break;
-    case ESpectraKind::All:
-        source = CPELTPtr<ISpectrumCollection>(analysis);
-        break;
-    }
-    return source;
+std::vector<CPELTPtr<ISpectrum>>
+CSISpectra::Source(const CQuantviewDoc::AnalysisPtr& analysis) const {
+    // As the analysis's GetRawSpectra and GetResultSpectra answer, without making (and
+    // wiring to every spectrum) a collection object on each pass.
+    const std::vector<CPELTPtr<ISpectrum>>& all = analysis->Vector();
+    if (m_eKind == ESpectraKind::All)
+        return all;
+    std::vector<CPELTPtr<ISpectrum>> raw;
+    for (const CPELTPtr<ISpectrum>& spectrum : all)
+        if (spectrum && !spectrum->GetParentSpectrum())
+            raw.push_back(spectrum);
+    if (m_eKind == ESpectraKind::Raw)
+        return raw;
+    // A fragment-segment analysis has one result for all its raw spectra.
+    if (!raw.empty() && raw.front()->GetSpectrumType() == VEXA::PELT::eZoltSpectrum)
+        raw.resize(1);
+    for (CPELTPtr<ISpectrum>& spectrum : raw)
+        spectrum = analysis->GetResultSpectrum(spectrum);
+    return raw;
 }
 
 void CSISpectra::UpdateCollection() {
@@ -73,13 +78,12 @@ void CSISpectra::UpdateCollection() {
     }
     const CQuantviewDoc::AnalysisPtr analysis = GetAnalysis();
     CQuantviewDoc* doc = GetDoc();
-    const CPELTPtr<ISpectrumCollection> source = Source(analysis);
+    const std::vector<CPELTPtr<ISpectrum>> source = Source(analysis);
     std::vector<CSISpectrumLink> links;
-    const uint32_t size = source ? source->GetSize() : 0;
-    links.reserve(size);
-    for (uint32_t i = 0; i < size; ++i)
+    links.reserve(source.size());
+    for (const CPELTPtr<ISpectrum>& spectrum : source)
         links.emplace_back(doc, CDataDescriptor(m_Link.m_Key.m_nAnalysisPosition,
-                                                doc->GetSpectrumPosition(source->GetItem(i))));
+                                                doc->GetSpectrumPosition(spectrum)));
     UpdateCollectionObjects(links);
 }
 

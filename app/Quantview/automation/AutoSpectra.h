@@ -70,7 +70,7 @@ private:
     // Unlinks the collection when its analysis is gone; false when it is not linked then.
     bool CheckLink();
     // The analysis's spectra of the collection's kind.
-    VEXA::PELT::CPELTPtr<VEXA::PELT::ISpectrumCollection>
+    std::vector<VEXA::PELT::CPELTPtr<VEXA::PELT::ISpectrum>>
     Source(const CQuantviewDoc::AnalysisPtr& analysis) const;
 
     ESpectraKind m_eKind = ESpectraKind::All;

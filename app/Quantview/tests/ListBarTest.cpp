@@ -255,6 +255,47 @@ TEST_F(ListBarTest, ClicksSelectWithTheirKeysAndTellTheDocumentOnlyOfChanges) {
     EXPECT_EQ(frame.selectionChanges, before + 1);
 }
 
+// The bar keeps its answers about the selection while the tree stands still: every kind of
+// change of the tree must show in the next answer.
+TEST_F(ListBarTest, SelectionAnswersFollowEveryChangeOfTheTree) {
+    const CDataDescriptor r0 = Raw(0), r1 = Raw(1);
+    for (const CDataDescriptor& key : {r0, r1})
+        Tree().Expand(Node(CDataDescriptor(key.m_nAnalysisPosition)), ui::TVE_EXPAND);
+    Click(Node(r0));
+    Click(Node(r1), ui::MK_CONTROL);
+    CDataDescriptorArray keys;
+    bool several = false;
+    ASSERT_TRUE(frame.bar.GetAllSelectedItems(keys, CAnalysisListBar::kSpectra, &several, true));
+    EXPECT_EQ(keys, Keys({r0, r1}));
+    EXPECT_TRUE(several);
+    EXPECT_FALSE(frame.bar.IsOnlyOneSpectrumSelected(true));
+    const CDataDescriptor a0(r0.m_nAnalysisPosition), a1(r1.m_nAnalysisPosition);
+    ASSERT_TRUE(frame.bar.GetAllSelectedAnalyses(keys));
+    EXPECT_EQ(keys, Keys({a0, a1}));
+
+    // A spectrum switched off (its check box image).
+    analyses[1]->GetItem(0)->SetEnabled(false);
+    frame.bar.ModifySpectrum(r1, analyses[1]->GetItem(0));
+    ASSERT_TRUE(frame.bar.GetAllSelectedItems(keys, CAnalysisListBar::kSpectra, &several, true));
+    EXPECT_EQ(keys, Keys({r0}));
+    EXPECT_FALSE(several);
+    EXPECT_TRUE(frame.bar.IsOnlyOneSpectrumSelected(true));
+    EXPECT_FALSE(frame.bar.IsOnlyOneSpectrumSelected(false));
+
+    // The selection changed on the tree itself.
+    Tree().SetItemSelected(Node(r0), ui::FALSE);
+    EXPECT_FALSE(frame.bar.IsAnySpectrumSelected(true));
+    EXPECT_TRUE(frame.bar.IsAnySpectrumSelected(false));
+    ASSERT_TRUE(frame.bar.GetAllSelectedAnalyses(keys));
+    EXPECT_EQ(keys, Keys({a1}));
+
+    // The selected spectrum's analysis leaves the tree.
+    frame.bar.DeleteAnalysis(r1.m_nAnalysisPosition);
+    EXPECT_FALSE(frame.bar.IsAnySpectrumSelected(false));
+    EXPECT_TRUE(Selected().IsEmpty());
+    EXPECT_FALSE(frame.bar.GetAllSelectedAnalyses(keys));
+}
+
 TEST_F(ListBarTest, CheckBoxSwitchesTheClickedOrEverySelectedSpectrum) {
     const CDataDescriptor r0 = Raw(0), r1 = Raw(1), r2 = Raw(2);
     for (const CDataDescriptor& key : {r0, r1, r2})

@@ -24,6 +24,7 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/TopLevelWindows.h"
 #include "tests/support/PeptideSpectrum.h"
+#include "tests/support/SessionBus.h"
 #include "tests/support/TempDir.h"
 #include "tools/SampleAnalysis.h"
 #include "tools/SampleDefinition.h"
@@ -124,9 +125,18 @@ public:
     std::string GetProductVersion() const override { return kProductVersion; }
 };
 
+// The program serves its application object only where no other test program on the bus
+// serves it already, and its macro modules call that object: each test program has a bus
+// of its own.
+bool OwnBus() {
+    static const bool started = suite::test::StartPrivateSessionBus();
+    return started;
+}
+
 class StartupTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        ASSERT_TRUE(OwnBus());
         ASSERT_TRUE(suite::frames::RegisterDefinition(dir.path()));
         ui::InitUi();
         ui::Headless::Enable(true);

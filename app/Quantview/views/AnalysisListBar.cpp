@@ -471,11 +471,33 @@ void CAnalysisListBar::DeleteAnalysis(uint32_t analysisPosition) {
 
 bool CAnalysisListBar::GetAllSelectedItems(CDataDescriptorArray& keys, int filter,
                                            bool* severalAnalyses, bool enabledOnly) {
+    const uint64_t now = m_Tree.GetChangeCount();
+    auto answer = std::find_if(
+        m_SelectionAnswers.begin(), m_SelectionAnswers.end(), [&](const SelectionAnswer& a) {
+            return a.change == now && a.filter == filter && a.enabledOnly == enabledOnly;
+        });
+    if (answer == m_SelectionAnswers.end()) {
+        if (!m_SelectionAnswers.empty() && m_SelectionAnswers.front().change != now)
+            m_SelectionAnswers.clear();
+        SelectionAnswer made;
+        made.change = now;
+        made.filter = filter;
+        made.enabledOnly = enabledOnly;
+        CollectSelectedItems(made.keys, filter, made.severalAnalyses, enabledOnly);
+        answer = m_SelectionAnswers.insert(m_SelectionAnswers.end(), std::move(made));
+    }
     if (severalAnalyses)
-        *severalAnalyses = false;
+        *severalAnalyses = answer->severalAnalyses;
+    keys = answer->keys;
+    return !keys.IsEmpty();
+}
+
+void CAnalysisListBar::CollectSelectedItems(CDataDescriptorArray& keys, int filter,
+                                            bool& severalAnalyses, bool enabledOnly) const {
+    severalAnalyses = false;
     std::vector<HTREEITEM> selected = m_Tree.GetSelectedItems();
     if (selected.empty())
-        return false;
+        return;
     HTREEITEM anchor = nullptr;
     for (HTREEITEM item : selected)
         if (!m_Tree.GetParentItem(item))
@@ -519,8 +541,8 @@ bool CAnalysisListBar::GetAllSelectedItems(CDataDescriptorArray& keys, int filte
         if (enabledOnly && StateImage(m_Tree, item) == kDisabledImage)
             continue;
         const CDataDescriptor key = GetItemDescriptor(item);
-        if (taken && key.m_nAnalysisPosition != lastAnalysis && severalAnalyses)
-            *severalAnalyses = true;
+        if (taken && key.m_nAnalysisPosition != lastAnalysis)
+            severalAnalyses = true;
         taken = true;
         lastAnalysis = key.m_nAnalysisPosition;
         if (!key.HasSpectrum()) {
@@ -533,7 +555,6 @@ bool CAnalysisListBar::GetAllSelectedItems(CDataDescriptorArray& keys, int filte
         }
     }
     keys = result;
-    return !keys.IsEmpty();
 }
 
 bool CAnalysisListBar::GetAllSelectedSpectra(CDataDescriptorArray& keys, int enabledOnly) {
@@ -541,19 +562,24 @@ bool CAnalysisListBar::GetAllSelectedSpectra(CDataDescriptorArray& keys, int ena
 }
 
 bool CAnalysisListBar::GetAllSelectedAnalyses(CDataDescriptorArray& keys) {
-    keys.RemoveAll();
-    for (HTREEITEM top = m_Tree.GetRootItem(); top; top = m_Tree.GetNextSiblingItem(top)) {
-        bool touched = m_Tree.IsSelected(top);
+    // The analyses selected themselves or through a spectrum below them, in tree order.
+    const uint64_t now = m_Tree.GetChangeCount();
+    if (!m_SelectedAnalyses || m_SelectedAnalyses->first != now) {
+        std::vector<HTREEITEM> touched;
         for (HTREEITEM item : m_Tree.GetSelectedItems()) {
-            for (HTREEITEM up = m_Tree.GetParentItem(item); up && !touched;
-                 up = m_Tree.GetParentItem(up))
-                touched = up == top;
-            if (touched)
-                break;
+            HTREEITEM top = item;
+            while (HTREEITEM up = m_Tree.GetParentItem(top))
+                top = up;
+            touched.push_back(top);
         }
-        if (touched)
-            keys.Add(GetItemDescriptor(top));
+        std::sort(touched.begin(), touched.end());
+        CDataDescriptorArray found;
+        for (HTREEITEM top = m_Tree.GetRootItem(); top; top = m_Tree.GetNextSiblingItem(top))
+            if (std::binary_search(touched.begin(), touched.end(), top))
+                found.Add(GetItemDescriptor(top));
+        m_SelectedAnalyses.emplace(now, std::move(found));
     }
+    keys = m_SelectedAnalyses->second;
     return !keys.IsEmpty();
 }
 

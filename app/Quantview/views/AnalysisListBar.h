@@ -21,6 +21,8 @@
 #include "platform/ui/OleData.h"
 
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace VEXA::PEAKORA {
@@ -138,9 +140,24 @@ private:
     void OnTreeExpanded();
     void BuildImageLists();
     bool CanDeleteAny();
+    // GetAllSelectedItems without the kept answers: the keys and whether they span several
+    // analyses.
+    void CollectSelectedItems(CDataDescriptorArray& keys, int filter, bool& severalAnalyses,
+                              bool enabledOnly) const;
     // Runs a handler inside the program's catch sequence with its context text.
     template <class Body> void Guarded(const char* context, Body&& body);
 
+    // The answers of GetAllSelectedItems while the tree stands still (its change count): one
+    // menu update asks the same few questions dozens of times.
+    struct SelectionAnswer {
+        uint64_t change = 0;
+        int filter = 0;
+        bool enabledOnly = false;
+        bool severalAnalyses = false;
+        CDataDescriptorArray keys;
+    };
+    std::vector<SelectionAnswer> m_SelectionAnswers;
+    std::optional<std::pair<uint64_t, CDataDescriptorArray>> m_SelectedAnalyses; // likewise
     CDataDescriptorArray m_CurrentSelection;
     CDataDescriptorArray m_PreviousSelection;
     CQuantviewDoc* m_pDoc = nullptr;

@@ -336,6 +336,16 @@ TEST(FormatDifferential, WholeFormatStringsAndEdgeForms) {
             EXPECT_TRUE(SameAsSnprintf(format, args)) << v;
         }
     }
+    // Texts longer than the room on the stack grow into the string returned, also while a
+    // number is written straight at their end.
+    for (const double v : values) {
+        const FmtArg args[] = {FmtArg(v), FmtArg("text"), FmtArg(v), FmtArg(42),
+                               FmtArg(-v * 1e300)};
+        for (const size_t prefix : {0, 700, 1000, 1023, 5000}) {
+            const std::string format = std::string(prefix, 'x') + "%.20f|%s|%#.17g|%-300d|%f%.3e";
+            EXPECT_TRUE(SameAsSnprintf(format, args)) << prefix << " " << v;
+        }
+    }
     // Stars, missing arguments, huge precision and the general-only forms (%a, %p).
     const FmtArg star[] = {FmtArg(-6), FmtArg(500), FmtArg(1.0 / 3.0)};
     EXPECT_TRUE(SameAsSnprintf("[%*.*f]", star));

@@ -443,6 +443,47 @@ TEST_F(TreeFixture, ExpansionAndDeletionNotify) {
     EXPECT_FALSE(tree.DeleteItem(a21));
 }
 
+// Removed items' handles never come back and never reach another item, however many items
+// come and go (the oldest ones going first frees their slots); siblings stay in order.
+TEST_F(TreeFixture, HandlesOfRemovedItemsStayDeadThroughManyRemovals) {
+    std::vector<HTREEITEM> made;
+    for (int i = 0; i < 200; ++i)
+        made.push_back(tree.InsertItem(("n" + std::to_string(i)).c_str(), TVI_ROOT, TVI_FIRST));
+    HTREEITEM keep = tree.InsertItem("kept", made[10]);
+    ASSERT_TRUE(tree.DeleteItem(a)); // the oldest items first
+    ASSERT_TRUE(tree.DeleteItem(b));
+    for (int i = 0; i < 150; ++i) {
+        if (i != 10) {
+            ASSERT_TRUE(tree.DeleteItem(made[static_cast<size_t>(i)]));
+        }
+    }
+    for (HTREEITEM gone : {a, a1, a21, b1, made[0], made[149]}) {
+        EXPECT_FALSE(tree.IsItem(gone));
+        EXPECT_EQ(tree.GetItemText(gone), "");
+        EXPECT_EQ(tree.GetNextSiblingItem(gone), nullptr);
+    }
+    for (HTREEITEM foreign : {TVI_ROOT, TVI_FIRST, TVI_LAST, reinterpret_cast<HTREEITEM>(999999)})
+        EXPECT_FALSE(tree.IsItem(foreign));
+    EXPECT_EQ(tree.GetCount(), 52u);
+    EXPECT_EQ(tree.GetItemText(keep), "kept");
+    EXPECT_EQ(tree.GetParentItem(keep), made[10]);
+    // The roots: the newest first (each went before the others), n10 last.
+    std::vector<std::string> texts;
+    for (HTREEITEM h = tree.GetRootItem(); h; h = tree.GetNextSiblingItem(h))
+        texts.push_back(tree.GetItemText(h));
+    ASSERT_EQ(texts.size(), 51u);
+    EXPECT_EQ(texts.front(), "n199");
+    EXPECT_EQ(texts[49], "n150");
+    EXPECT_EQ(texts.back(), "n10");
+    EXPECT_EQ(tree.GetPrevSiblingItem(made[10]), made[150]);
+    EXPECT_EQ(tree.GetPrevSiblingItem(made[199]), nullptr);
+    HTREEITEM fresh = tree.InsertItem("fresh", TVI_ROOT, made[180]);
+    EXPECT_GT(fresh, keep);
+    EXPECT_EQ(tree.GetNextSiblingItem(made[180]), fresh);
+    EXPECT_EQ(tree.GetNextSiblingItem(fresh), made[179]);
+    EXPECT_EQ(tree.GetPrevSiblingItem(made[179]), fresh);
+}
+
 TEST_F(TreeFixture, HitTestFindsButtonsStateImagesAndLabels) {
     platform::gdi::CImageList states;
     ASSERT_TRUE(states.Create(16, 16, platform::gdi::ILC_MASK, 3, 0));

@@ -1,6 +1,7 @@
 // Toolbars: images in two sizes from toolbar resources, tooltips, the toolbar manager
 // with its profile state and the customisation sheet.
 #include "platform/ui/Application.h"
+#include "platform/ui/Internals.h"
 #include "platform/ui/ToolBarManager.h"
 
 #include "tests/support/TempDir.h"
@@ -65,6 +66,20 @@ public:
 };
 
 } // namespace
+
+// Decoded images are kept for the next window: a later registration of the id must show,
+// and a caller's change to its copy must not reach the next caller.
+TEST_F(ToolBarTest, ImagesFollowTheirLatestRegistration) {
+    constexpr UINT kStrip = 31301;
+    RegisterStrip(kStrip, 8, 8, 2);
+    QImage first = detail::LoadBitmapImage(kStrip);
+    EXPECT_EQ(first.size(), QSize(16, 8));
+    first.setPixel(0, 0, qRgb(1, 2, 3));
+    EXPECT_EQ(detail::LoadBitmapImage(kStrip).pixel(0, 0), qRgb(192, 192, 192));
+    RegisterStrip(kStrip, 16, 4, 3);
+    EXPECT_EQ(detail::LoadBitmapImage(kStrip).size(), QSize(48, 4));
+    EXPECT_TRUE(detail::LoadBitmapImage(31399).isNull()); // never registered
+}
 
 TEST_F(ToolBarTest, ButtonsTakeTheirImagesInBothSizes) {
     auto* frame = new TipFrame;

@@ -319,8 +319,10 @@ TEST(QuilKnownTruth, MonoisotopicMassesOfTheTruthSetsAreUnbiasedAtTheSparsestSam
         finder.GetResult(result, error);
         ASSERT_EQ(error, 1);
         std::vector<double> errors, signedErrors;
+        // The rows are a copy: kept while the pointers into them are used.
+        const std::vector<tagQuilFinderResult> rows = result.GetResult();
         for (const PeptidePeak& peak : s.peaks) {
-            const tagQuilFinderResult* row = RowOf(result.GetResult(), peak);
+            const tagQuilFinderResult* row = RowOf(rows, peak);
             if (row == nullptr)
                 continue;
             const double ppm = (row->m_dMass - peak.monoisotopicMass) / peak.monoisotopicMass * 1e6;
@@ -336,4 +338,29 @@ TEST(QuilKnownTruth, MonoisotopicMassesOfTheTruthSetsAreUnbiasedAtTheSparsestSam
         EXPECT_LE(median(errors), 0.2) << "seed " << seed;
         EXPECT_LT(std::fabs(median(signedErrors)), 0.1) << "seed " << seed;
     }
+}
+
+TEST(QuilKnownTruth, AWeakLineWhoseWidthIsMismeasuredAtTheDensestSamplingIsFound) {
+    // Seed 2 at 1e7 points: the sum finder's half-height search of the monoisotopic line of
+    // 3718.5157 Da (830 counts, lines of 0.30 Da) walked into the next lines and gave it
+    // 2.73 Da; the fit started from that took the envelope for one broad line 38 ppm off,
+    // and the species was lost. Every species of the set is found, and no other row.
+    const auto o = suite::test::MaldiTruthOptions(10000000, 2);
+    PeptideSpectrum s = MakePeptideSpectrum(o);
+    CQuilParameter p;
+    p.Set_Calibrator(s.calibrator);
+    CFinderBase finder(CFinderBase::QUIL_FINDER);
+    int error = 0;
+    finder.SetParameter(p, error);
+    std::vector<double> x = s.masses;
+    finder.Detect(&x, &s.intensities, error);
+    CQuilResult result;
+    finder.GetResult(result, error);
+    ASSERT_EQ(error, 1);
+    std::vector<suite::test::ReportedPattern> reports;
+    for (const tagQuilFinderResult& row : result.GetResult())
+        reports.push_back({row.m_dMass, row.m_nCharge});
+    const suite::test::TruthScore score = suite::test::ScoreMonoisotopic(s, reports);
+    EXPECT_EQ(score.found, score.species);
+    EXPECT_EQ(score.reported, score.species);
 }

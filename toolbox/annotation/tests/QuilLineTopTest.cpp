@@ -65,14 +65,19 @@ TEST(QuilLineTop, NoTopWithoutAMaximumOrWithTooFewPoints) {
 TEST(QuilLineTop, RowsMoveToWhereTheirLinesStandInTheData) {
     // A two-line pattern whose data stand moved by a little; symmetric lines and lines with a
     // real tail (a tailed shape's own top stands off its maximum toward the tail, and the
-    // move is measured against it); a move beyond a tenth of the width is not followed.
+    // move is measured against it); a move beyond a tenth of the width is not followed, nor
+    // are lines the data do not hold (a labelled partner added where none was measured).
     struct Case {
         double tau; // over sigma; 0: the Gaussian shape
         double move;
         double expected;
+        double dataHeight; // of the data's lines, over the row's
     };
-    const Case cases[] = {
-        {0.0, 0.002, 0.002}, {0.0, -0.003, -0.003}, {1.0, 0.002, 0.002}, {0.0, 0.2 * kFwhm, 0.0}};
+    const Case cases[] = {{0.0, 0.002, 0.002, 1.0},
+                          {0.0, -0.003, -0.003, 1.0},
+                          {1.0, 0.002, 0.002, 1.0},
+                          {0.0, 0.2 * kFwhm, 0.0, 1.0},
+                          {0.0, 0.002, 0.0, 0.05}};
     const CCalibrator calibrator = VEXA::QUOR::testing::LinearAxis(995.0, 0.01);
     const std::vector<double> x = Axis(995.0, 0.01, 1000);
     for (const Case& c : cases) {
@@ -106,6 +111,8 @@ TEST(QuilLineTop, RowsMoveToWhereTheirLinesStandInTheData) {
         std::vector<double> sim, data;
         (*shape)(window, sim);
         (*moved)(x, data);
+        for (double& v : data)
+            v *= c.dataHeight;
         row.Set_LeftIndex(300.0);
         row.Set_SimValues(sim);
         std::vector<double> simPeaks(x.size(), 0.0);

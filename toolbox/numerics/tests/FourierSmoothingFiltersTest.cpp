@@ -249,6 +249,29 @@ TEST(ChemicalNoise, TheOncePerMassUnitComponentIsReducedAndItsLevelReported) {
     }
 }
 
+// A caller that reads only the smoothed series gets the same values and no noise level;
+// the setting ends with its scope.
+TEST(ChemicalNoise, WithoutTheNoiseLevelTheSmoothedSeriesIsTheSame) {
+    ChemicalSpectrum s;
+    const auto run = [&](Vec& y) {
+        int error = 0;
+        CFilterBase filter(CFilterBase::CHEMICAL_NOISE_SMOOTH, ChemNoise(s.calibrator), error);
+        filter.Filter(nullptr, &y, error);
+        EXPECT_EQ(error, 1);
+        CSmoothingResult result;
+        filter.GetResult(result, error);
+        return result.Get_NoiseLevel();
+    };
+    Vec with = s.y, without = s.y, after = s.y;
+    EXPECT_EQ(run(with).size(), s.n);
+    {
+        const CChemicalNoiseSmoothImp::CWithoutNoiseLevel noNoise;
+        EXPECT_TRUE(run(without).empty());
+    }
+    EXPECT_EQ(without, with);
+    EXPECT_EQ(run(after).size(), s.n);
+}
+
 TEST(ChemicalNoise, FullDampingReturnsTheChemicalNoiseItself) {
     ChemicalSpectrum s;
     Vec y = s.y;

@@ -427,10 +427,15 @@ TEST(SavitskyGolay, SmoothingIntoAnotherSeriesGivesTheDoublesInPlace) {
         p.Set_Cycles(k.cycles);
         int error = 0;
         CFilterBase filter(CFilterBase::SAVITSKY_GOLAY_SMOOTH, p, error);
-        std::vector<double> output{-1.0};
-        filter.FilterInto(nullptr, input, output, error);
-        EXPECT_EQ(error, 1);
-        EXPECT_EQ(output, inPlace);
+        // One core appends the output a block at a time; several write it in parts.
+        for (int workers : {1, 4}) {
+            SetWorkerCount(workers);
+            std::vector<double> output{-1.0};
+            filter.FilterInto(nullptr, input, output, error);
+            EXPECT_EQ(error, 1);
+            EXPECT_EQ(output, inPlace) << workers << " worker(s)";
+        }
+        SetWorkerCount(0);
     }
     CSavitskyGolayParameter tooWide;
     tooWide.Set_SmoothingWidth(20);
