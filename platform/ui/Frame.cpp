@@ -375,7 +375,21 @@ void RememberPlacedFrame(const CRect& client) {
 
 } // namespace
 
+namespace {
+
+CRect PlaceNewFrame(const CSize& preferred);
+
+} // namespace
+
 CRect FirstFramePlacement(const CSize& preferred) {
+    const CRect placed = PlaceNewFrame(preferred);
+    RememberPlacedFrame(placed);
+    return placed;
+}
+
+namespace {
+
+CRect PlaceNewFrame(const CSize& preferred) {
     const QRect area = PointerScreenArea();
     const int width = std::min(preferred.cx, area.width() - 2 * kDecorationSide);
     const int height = std::min(preferred.cy, area.height() - kDecorationTop - kDecorationSide);
@@ -394,10 +408,10 @@ CRect FirstFramePlacement(const CSize& preferred) {
             top = area.top() + kDecorationTop;
         }
     }
-    const CRect placed = detail::FitOnScreen(CRect{left, top, left + width, top + height});
-    RememberPlacedFrame(placed);
-    return placed;
+    return detail::FitOnScreen(CRect{left, top, left + width, top + height});
 }
+
+} // namespace
 
 BOOL CFrameWnd::LoadFrame(UINT nIDResource, DWORD style, CWnd* parent, CCreateContext* context) {
     std::string title;
@@ -418,8 +432,10 @@ BOOL CFrameWnd::LoadFrame(UINT nIDResource, DWORD style, CWnd* parent, CCreateCo
     }
     // A top-level frame starts whole on the screen that holds the pointer, caption
     // included; a child frame at its parent's origin.
-    const CRect rect =
-        (style & WS_CHILD) ? CRect{0, 0, 800, 600} : FirstFramePlacement(CSize{800, 600});
+    // Its place joins the cascade when it is first shown: a frame that stays hidden (a
+    // program started for a client) stands in front of nothing.
+    const CRect rect = (style & WS_CHILD) ? CRect{0, 0, 800, 600} : PlaceNewFrame(CSize{800, 600});
+    placeWhenShown_ = !(style & WS_CHILD);
     const BOOL made = CreateFrame(title_.c_str(), style, rect, parent, context);
     if (made && m_hMenuDefault && !(style & WS_CHILD))
         SetMenu(m_hMenuDefault);
@@ -936,6 +952,14 @@ BOOL CFrameWnd::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* 
 }
 
 BOOL CFrameWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) {
+    if (message == WM_SHOWWINDOW && wParam && placeWhenShown_) {
+        placeWhenShown_ = false;
+        if (QWidget* w = GetQWidget()) {
+            const QRect g = w->geometry();
+            RememberPlacedFrame(
+                CRect{g.left(), g.top(), g.left() + g.width(), g.top() + g.height()});
+        }
+    }
     // A pop-up about to open shows its items' states: each asks the command routing,
     // and with automatic enabling an item without a handler is disabled.
     if (message == WM_INITMENUPOPUP && HIWORD(static_cast<uintptr_t>(lParam)) == 0) {

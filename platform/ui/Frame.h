@@ -151,6 +151,7 @@ protected:
 
     CCreateContext* createContext_ = nullptr;
     bool addToTitle_ = false;
+    bool placeWhenShown_ = false; // made by LoadFrame, not yet shown
 
 private:
     friend class CControlBar;

@@ -186,6 +186,13 @@ void CMainFrame::InitMenu() {
     m_bMenusPrepared = true;
 }
 
+void CMainFrame::ActivateFrame(int nCmdShow) {
+    auto* app = dynamic_cast<CQuantviewApp*>(ui::AfxGetApp());
+    if (nCmdShow == -1 && app && app->m_bEmbedded && !IsWindowVisible())
+        return;
+    CFrameWnd::ActivateFrame(nCmdShow);
+}
+
 void CMainFrame::ListMacroModules() {
     if (m_bMacroModulesListed)
         return;

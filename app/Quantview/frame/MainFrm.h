@@ -148,6 +148,9 @@ public:
     // menu bar rebuilt while a pop-up opens would lose it): the Tools items of outside
     // programs that are not installed are removed.
     void InitMenu();
+    // A program started for a client is made hidden: the first activation (the document's
+    // initial update) does not show it; the start or a person's take-over does.
+    void ActivateFrame(int nCmdShow = -1) override;
     // Lists the macro modules in the Tools menu, once. Loading a module may run its
     // calls on the application object, which this program serves only once it is on the
     // object bus with its main window in place: the start calls this then, a start for

@@ -265,6 +265,7 @@ void CPeakoraApp::TakeOverByPerson() {
         return;
     if (m_eRun == eComStart && !m_bUserControl) {
         m_bUserControl = true;
+        m_bEmbedded = false; // a person is there to answer
         frame->ListMacroModules();
     }
     if (!frame->IsWindowVisible()) {

@@ -1,4 +1,5 @@
 #include "app/Quantview/scripting/DlgMethodScriptWrapper.h"
+#include "app/Quantview/scripting/MethodScriptProgressDialog.h"
 
 #include "app/Quantview/dialogs/DlgAskForSave.h"
 #include "app/Quantview/frame/MainFrm.h"
@@ -53,6 +54,7 @@ CPELTPtr<IEventHandler> CDlgMethodScriptWrapper::HandlerFace() {
 
 ui::BOOL CDlgMethodScriptWrapper::OnInitDialog() {
     CDialog::OnInitDialog();
+    WidenToShowCaption(*this);
     m_Progress.SubclassDlgItem(IDC_PROGRESS, this);
     auto* frame = new CMethodScriptFrame(RUNTIME_CLASS(CMethodScriptEdit));
     if (!frame->Create(CScriptFrame::kMethodScriptResource, this)) {

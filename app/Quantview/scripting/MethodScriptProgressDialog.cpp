@@ -12,6 +12,11 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/MessageBox.h"
 
+#include <QApplication>
+#include <QFontMetrics>
+#include <QWidget>
+
+#include <algorithm>
 #include <exception>
 
 namespace VEXA::PEAKORA {
@@ -91,8 +96,30 @@ intptr_t CMethodScriptProgressDialog::DoModal() {
     return CDialog::DoModal();
 }
 
+void WidenToShowCaption(ui::CDialog& dialog) {
+    QWidget* window = dialog.GetQWidget();
+    if (!window)
+        return;
+    // The title bar's font is the desktop's, not the template's smaller dialog font.
+    QFont bold = QApplication::font();
+    bold.setBold(true);
+    const int needed =
+        QFontMetrics(bold).horizontalAdvance(window->windowTitle()) + kTitleBarChrome;
+    const int grow = needed - window->width();
+    if (grow <= 0)
+        return;
+    for (QWidget* child : window->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        child->move(child->x() + grow / 2, child->y());
+    const bool fixed = window->minimumWidth() == window->maximumWidth();
+    window->setMaximumWidth(std::max(window->maximumWidth(), needed));
+    if (fixed)
+        window->setMinimumWidth(needed);
+    window->resize(needed, window->height());
+}
+
 ui::BOOL CMethodScriptProgressDialog::OnInitDialog() {
     CDialog::OnInitDialog();
+    WidenToShowCaption(*this);
     m_Progress.SubclassDlgItem(IDC_PROGRESS, this);
     m_Progress.SetRange(0, 100);
     m_Progress.SetPos(0);

@@ -39,6 +39,15 @@
 
 namespace VEXA::PEAKORA {
 
+// Room a title bar takes besides its text: the window icon and three buttons with their
+// margins, as the window managers draw them.
+inline constexpr int kTitleBarChrome = 110;
+
+// Widens a small dialog whose caption its title bar would cut (the template was laid out
+// for a smaller caption font than the window manager's bold one and its buttons); the
+// controls move with the middle. Call from OnInitDialog, before the dialog is placed.
+void WidenToShowCaption(platform::ui::CDialog& dialog);
+
 class CMethodScriptProgressDialog : public platform::ui::CDialog,
                                     public VEXA::PELT::CEventHandler,
                                     public VEXA::PELT::IRequestEventHandler {

@@ -258,12 +258,6 @@ int CScriptFrame::OnCreate(ui::CREATESTRUCT* cs) {
         return -1;
     ModifyStyleEx(kClientEdge, 0);
     ModifyStyle(0, ui::WS_CLIPCHILDREN);
-    // The frame's status bar shows the commands' prompts.
-    if (!m_wndStatusBar.Create(this))
-        return -1;
-    const ui::UINT indicators[] = {0};
-    m_wndStatusBar.SetIndicators(indicators, 1);
-
     m_pEdit = m_pEditClass ? dynamic_cast<CScriptEdit*>(m_pEditClass->CreateObject()) : nullptr;
     if (!m_pEdit)
         return -1;
@@ -299,7 +293,7 @@ int CScriptFrame::OnCreate(ui::CREATESTRUCT* cs) {
 
 void CScriptFrame::RecalcLayout(ui::BOOL bNotify) {
     CFrameWnd::RecalcLayout(bNotify);
-    // The view fills what the status bar leaves.
+    // The view fills the frame; its own status line is the frame's.
     if (m_pEdit && m_pEdit->m_hWnd)
         m_pEdit->MoveWindow(LayoutBars());
 }
@@ -372,6 +366,15 @@ void CScriptFrame::OnScriptEditEnd() {
 void CScriptFrame::OnScriptEditErrorAlert() {
     if (m_pStateReceiver)
         m_pStateReceiver->OnScriptFrameErrorAlert(this);
+}
+
+void CScriptFrame::SetMessageText(const char* text) {
+    if (!m_pEdit || !m_pEdit->m_hWnd)
+        return;
+    std::string idle;
+    CFrameWnd::GetMessageString(ui::AFX_IDS_IDLEMESSAGE, idle);
+    const std::string prompt = text ? text : "";
+    m_pEdit->ShowPrompt(prompt == idle ? std::string() : prompt);
 }
 
 void CScriptFrame::GetMessageString(ui::UINT nID, std::string& message) const {

@@ -148,6 +148,10 @@ public:
 
     // The editor's description for its commands, the usual prompts for the others.
     void GetMessageString(platform::ui::UINT nID, std::string& message) const override;
+    // Prompts go to the editor's status line, the frame's only one; the idle text gives
+    // the line back to the editor's state.
+    void SetMessageText(const char* text) override;
+    using CFrameWnd::SetMessageText;
     platform::ui::BOOL OnCmdMsg(platform::ui::UINT nID, int nCode, void* pExtra,
                                 platform::ui::AFX_CMDHANDLERINFO* pHandlerInfo) override;
     platform::ui::BOOL PreTranslateMessage(platform::ui::MSG* pMsg) override;
@@ -162,8 +166,6 @@ protected:
     platform::ui::BOOL OnWndMsg(platform::ui::UINT message, platform::ui::WPARAM wParam,
                                 platform::ui::LPARAM lParam,
                                 platform::ui::LRESULT* pResult) override;
-
-    platform::ui::CStatusBar m_wndStatusBar;
 
 private:
     const platform::framework::CRuntimeClass* m_pEditClass;

@@ -12,6 +12,10 @@
 #include "platform/fs/FileSystem.h"
 #include "tests/support/PendingQuit.h"
 
+#include <QApplication>
+#include <QFontMetrics>
+#include <QWidget>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -185,12 +189,18 @@ class SeenAtFirstStep : public CMethodScriptProgressDialog {
 public:
     using CMethodScriptProgressDialog::CMethodScriptProgressDialog;
     int visible = -1;
+    int width = 0, captionWidth = 0, cancelMiddle = 0;
 
 protected:
     void OnTimer(uintptr_t id) override {
         CMethodScriptProgressDialog::OnTimer(id);
         if (visible < 0) {
             visible = IsWindowVisible() ? 1 : 0;
+            QFont bold = QApplication::font();
+            bold.setBold(true);
+            width = GetQWidget()->width();
+            captionWidth = QFontMetrics(bold).horizontalAdvance(GetQWidget()->windowTitle());
+            cancelMiddle = GetDlgItem(ui::IDCANCEL)->GetQWidget()->geometry().center().x();
             PostMessage(ui::WM_COMMAND, ui::IDCANCEL, 0);
         }
     }
@@ -204,6 +214,10 @@ TEST_F(MethodScriptRunnerTest, TheProgressIsShownOnlyWhileTheMainWindowIs) {
         SeenAtFirstStep dialog(analysis, false, frame);
         EXPECT_EQ(dialog.DoModal(), ui::IDCANCEL);
         EXPECT_EQ(dialog.visible, mainVisible ? 1 : 0);
+        // "Method Script in Progress..." whole in a bold title bar with its buttons, and
+        // Cancel still about the middle (the template has it 3 units left of it).
+        EXPECT_GE(dialog.width, dialog.captionWidth + kTitleBarChrome);
+        EXPECT_NEAR(dialog.cancelMiddle, dialog.width / 2, 8);
     }
     frame->ShowWindow(ui::SW_SHOW);
 }

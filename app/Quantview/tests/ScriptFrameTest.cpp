@@ -368,7 +368,11 @@ TEST_F(ScriptFrameTest, ScreenshotOfTheMacroEditorWithAMacro) {
     EXPECT_TRUE(run->isVisible() && run->isEnabled());
     EXPECT_FALSE(edit->GetDlgItem(CScriptEdit::kEndButton)->GetQWidget()->isEnabled());
     EXPECT_FALSE(run->geometry().intersects(text->geometry()));
-    EXPECT_EQ(frame->GetMessageTextShown(), "Run the macro");
+    EXPECT_EQ(edit->StatusLineText(), "Run the macro") << "in the one status line";
+    EXPECT_FALSE(frame->GetMessageBar()) << "the frame has no second one";
+    frame->SetMessageText(ui::AFX_IDS_IDLEMESSAGE);
+    EXPECT_EQ(edit->StatusLineText(), edit->StatusText()) << "back to the editor's state";
+    frame->SetMessageText(CScriptFrame::kRunCommand);
     const QImage image = frame->GetQWidget()->grab().toImage();
     ASSERT_FALSE(image.isNull());
     QSet<QRgb> colours;

@@ -20,6 +20,7 @@
 #include "platform/com/Activation.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Frame.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/TopLevelWindows.h"
 #include "tests/support/PeptideSpectrum.h"
@@ -29,7 +30,9 @@
 #include "tools/SampleDefinition.h"
 
 #include <QDir>
+#include <QGuiApplication>
 #include <QImage>
+#include <QScreen>
 #include <QSet>
 #include <QWidget>
 
@@ -524,6 +527,9 @@ TEST_F(StartupTest, APersonsHandOverShowsAProgramStartedForAClientAndKeepsIt) {
     CMainFrame* frame = Frame();
     ASSERT_TRUE(frame);
     EXPECT_FALSE(frame->IsWindowVisible());
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_NEAR(ui::FirstFramePlacement(ui::CSize{300, 200}).CenterPoint().x, area.center().x(), 2)
+        << "the hidden window was never shown and takes no place in the window cascade";
 
     // What the person's start does (the path in the shell's native form).
     EXPECT_TRUE(CMainFrame::s_OnlyInstance.OpenOtherInstance(dir / "sample/1/fid", true));

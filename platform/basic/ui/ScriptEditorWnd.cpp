@@ -545,6 +545,15 @@ std::string CScriptEditorWnd::StatusText() const {
     return status_text_;
 }
 
+void CScriptEditorWnd::ShowPrompt(const std::string& prompt) {
+    if (status_.m_hWnd)
+        status_.SetWindowText((prompt.empty() ? StatusText() : prompt).c_str());
+}
+
+std::string CScriptEditorWnd::StatusLineText() const {
+    return status_.m_hWnd ? status_.GetWindowText() : std::string();
+}
+
 void CScriptEditorWnd::SetStatus(const std::string& text) {
     {
         std::lock_guard<std::mutex> guard(lock_);

@@ -146,6 +146,10 @@ public:
     std::string TextFontFamily() const;
     int TextFontPixels() const;
     std::string StatusText() const;
+    // A prompt of the frame's commands in the status line while a menu item is chosen; an
+    // empty one gives the line back to the editor's state. What the line shows now.
+    void ShowPrompt(const std::string& prompt);
+    std::string StatusLineText() const;
 
 protected:
     int OnCreate(platform::ui::CREATESTRUCT* cs) override;

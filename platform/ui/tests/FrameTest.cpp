@@ -843,3 +843,26 @@ TEST(FramePlacement, FramesCascadeWhileTheirProgramRunsAndStayOnTheScreen) {
     platform::registry::CloseKey(key);
     EXPECT_EQ(FirstFramePlacement(size).TopLeft(), first.TopLeft());
 }
+
+// A frame that stays hidden (a program started for a client) takes no place in the
+// cascade; once shown, the next frame cascades from where it stands.
+TEST(FramePlacement, AHiddenFrameTakesItsCascadePlaceOnlyWhenShown) {
+    suite::test::TempDir dir;
+    suite::test::ScopedEnv registry{"KORVANE_REGISTRY_DIR", dir.path()};
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    auto* hidden = new CFrameWnd;
+    ASSERT_TRUE(hidden->LoadFrame(kDocResource));
+    const CSize size{300, 200};
+    const CRect next = FirstFramePlacement(size);
+    EXPECT_NEAR(next.CenterPoint().x, area.center().x(), 2) << "centred: nothing stands there";
+
+    auto* shown = new CFrameWnd;
+    ASSERT_TRUE(shown->LoadFrame(kDocResource));
+    shown->MoveWindow(40, 60, 400, 300);
+    shown->ShowWindow(SW_SHOW);
+    const CRect after = FirstFramePlacement(size);
+    EXPECT_GT(after.left, 40);
+    EXPECT_EQ(after.left - 40, after.top - 60) << "one step down and right of the shown frame";
+    shown->DestroyWindow();
+    hidden->DestroyWindow();
+}
