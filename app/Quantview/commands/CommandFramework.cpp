@@ -24,12 +24,11 @@ ui::CFrameWnd* MainFrame() {
     return dynamic_cast<ui::CFrameWnd*>(ui::AfxGetMainWnd());
 }
 
-// "CCommandCaller::OnCmdMsg\n CommandID: %d\n CommandCode: %d" in a text kept for the
-// thread, so that routing a message allocates nothing once the text has its capacity.
-std::string_view CallerContext(ui::UINT nID, int nCode) {
-    thread_local std::string context;
+// "CCommandCaller::OnCmdMsg\n CommandID: %d\n CommandCode: %d", made only when a command
+// failed: routing a message builds no text (an update pass routes every item).
+std::string CallerContext(ui::UINT nID, int nCode) {
+    std::string context = "CCommandCaller::OnCmdMsg\n CommandID: ";
     char number[16];
-    context.assign("CCommandCaller::OnCmdMsg\n CommandID: ");
     context.append(number,
                    std::to_chars(number, number + sizeof number, static_cast<int>(nID)).ptr);
     context.append("\n CommandCode: ");
@@ -94,18 +93,22 @@ ui::BOOL CCommandCaller::OnCmdMsg(ui::UINT nID, int nCode, void* pExtra,
                                   ui::AFX_CMDHANDLERINFO* pHandlerInfo) {
     if (pHandlerInfo)
         return ui::FALSE; // only a question whether a handler exists
-    const std::string_view context = CallerContext(nID, nCode);
     ui::BOOL result = ui::FALSE;
-    const bool ended = EXCEPTION::CallGuarded(context, [&] {
+    try {
         const IPKCommandPtr command = FindCommand(nID);
         if (!command)
-            return;
+            return ui::FALSE;
         if (nCode == ui::CN_COMMAND)
             result = command->ExecuteCommand();
         else if (nCode == ui::CN_UPDATE_COMMAND_UI)
             result = command->UpdateGUI(static_cast<ui::CCmdUI*>(pExtra));
-    });
-    return ended ? result : ui::TRUE;
+    } catch (...) {
+        // The guard reports what it routes, under this command's context; anything else
+        // goes on up as before.
+        EXCEPTION::CallGuarded(CallerContext(nID, nCode), [] { throw; });
+        return ui::TRUE;
+    }
+    return result;
 }
 
 } // namespace VEXA::PEAKORA
