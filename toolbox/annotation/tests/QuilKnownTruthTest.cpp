@@ -22,11 +22,9 @@ using suite::test::PeptideSpectrumOptions;
 
 namespace {
 
-std::vector<tagQuilFinderResult> Annotate(PeptideSpectrum& s, double threshSN, bool tailed = true) {
-    CQuilParameter p;
+// The rows of the annotation with the given parameters and the spectrum's calibrator.
+std::vector<tagQuilFinderResult> Annotate(PeptideSpectrum& s, CQuilParameter p) {
     p.Set_Calibrator(s.calibrator);
-    p.Set_ThreshSN(threshSN);
-    p.Set_UseEMGForTOF(tailed);
     CFinderBase finder(CFinderBase::QUIL_FINDER);
     int error = 0;
     finder.SetParameter(p, error);
@@ -38,6 +36,13 @@ std::vector<tagQuilFinderResult> Annotate(PeptideSpectrum& s, double threshSN, b
     finder.GetResult(result, error);
     EXPECT_EQ(error, 1);
     return result.GetResult();
+}
+
+std::vector<tagQuilFinderResult> Annotate(PeptideSpectrum& s, double threshSN, bool tailed = true) {
+    CQuilParameter p;
+    p.Set_ThreshSN(threshSN);
+    p.Set_UseEMGForTOF(tailed);
+    return Annotate(s, p);
 }
 
 bool Matches(const tagQuilFinderResult& row, const PeptidePeak& peak, double tolerance = 0.03) {
@@ -308,19 +313,8 @@ TEST(QuilKnownTruth, MonoisotopicMassesOfTheTruthSetsAreUnbiasedAtTheSparsestSam
     // over these seeds). The lines' tops, weighted for that noise: both within 0.2 ppm.
     for (const uint32_t seed : {20261228u, 1u, 2u, 3u, 4u, 5u}) {
         PeptideSpectrum s = MakePeptideSpectrum(suite::test::MaldiTruthOptions(100000, seed));
-        CQuilParameter p;
-        p.Set_Calibrator(s.calibrator);
-        CFinderBase finder(CFinderBase::QUIL_FINDER);
-        int error = 0;
-        finder.SetParameter(p, error);
-        std::vector<double> x = s.masses;
-        finder.Detect(&x, &s.intensities, error);
-        CQuilResult result;
-        finder.GetResult(result, error);
-        ASSERT_EQ(error, 1);
+        const std::vector<tagQuilFinderResult> rows = Annotate(s, CQuilParameter());
         std::vector<double> errors, signedErrors;
-        // The rows are a copy: kept while the pointers into them are used.
-        const std::vector<tagQuilFinderResult> rows = result.GetResult();
         for (const PeptidePeak& peak : s.peaks) {
             const tagQuilFinderResult* row = RowOf(rows, peak);
             if (row == nullptr)
@@ -347,18 +341,8 @@ TEST(QuilKnownTruth, AWeakLineWhoseWidthIsMismeasuredAtTheDensestSamplingIsFound
     // and the species was lost. Every species of the set is found, and no other row.
     const auto o = suite::test::MaldiTruthOptions(10000000, 2);
     PeptideSpectrum s = MakePeptideSpectrum(o);
-    CQuilParameter p;
-    p.Set_Calibrator(s.calibrator);
-    CFinderBase finder(CFinderBase::QUIL_FINDER);
-    int error = 0;
-    finder.SetParameter(p, error);
-    std::vector<double> x = s.masses;
-    finder.Detect(&x, &s.intensities, error);
-    CQuilResult result;
-    finder.GetResult(result, error);
-    ASSERT_EQ(error, 1);
     std::vector<suite::test::ReportedPattern> reports;
-    for (const tagQuilFinderResult& row : result.GetResult())
+    for (const tagQuilFinderResult& row : Annotate(s, CQuilParameter()))
         reports.push_back({row.m_dMass, row.m_nCharge});
     const suite::test::TruthScore score = suite::test::ScoreMonoisotopic(s, reports);
     EXPECT_EQ(score.found, score.species);
