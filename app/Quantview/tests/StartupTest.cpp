@@ -179,6 +179,12 @@ protected:
         app.SetCommandLine(args);
         return app.InitInstance();
     }
+    // A start as a person makes it, or as the bus makes it for a client.
+    ui::BOOL StartAs(bool forClient) {
+        app.m_eRun = CPeakoraApp::eInteractive;
+        return Start(forClient ? std::vector<std::string>{"-Embedding"}
+                               : std::vector<std::string>{"/nologo"});
+    }
 
     suite::test::TempDir dir;
     suite::test::ScopedEnv registry{"KORVANE_REGISTRY_DIR", dir / "registry"};
@@ -334,9 +340,7 @@ TEST_F(StartupTest, TheToolsMenuListsAModuleThatCallsTheApplication) {
     };
     for (const bool forClient : {false, true}) {
         SCOPED_TRACE(forClient ? "-Embedding" : "by the user");
-        app.m_eRun = CPeakoraApp::eInteractive;
-        ASSERT_TRUE(Start(forClient ? std::vector<std::string>{"-Embedding"}
-                                    : std::vector<std::string>{"/nologo"}));
+        ASSERT_TRUE(StartAs(forClient));
         ASSERT_TRUE(Frame());
         if (forClient) {
             EXPECT_EQ(toolsItem(CMainFrame::ID_TOOLS_MACRO_MODULES), "Macro Modules")
@@ -481,9 +485,7 @@ TEST_F(StartupTest, StartedForAClientEndsWithItsLastClientAUserStartedOneStays) 
     CAutomationModule::Instance().SetClassObject(kServed, factory.Get());
     for (const bool forClient : {false, true}) {
         SCOPED_TRACE(forClient ? "-Embedding" : "by the user");
-        app.m_eRun = CPeakoraApp::eInteractive;
-        ASSERT_TRUE(Start(forClient ? std::vector<std::string>{"-Embedding"}
-                                    : std::vector<std::string>{"/nologo"}));
+        ASSERT_TRUE(StartAs(forClient));
         ASSERT_TRUE(Frame());
         {
             HoldingClient client(kServed);
