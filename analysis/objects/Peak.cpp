@@ -281,13 +281,13 @@ bool CStandardPeak::Recalibrate(const CCalibrator& oldCalibrator,
 // ---- CQuilPeak ----
 
 CPELTPtr<IPeak> CQuilPeak::Create(_EPeakFinderAlgorithm algorithm,
-                                  const VEXA::QUOR::tagQuilFinderResult& row,
+                                  VEXA::QUOR::tagQuilFinderResult row,
                                   const CPELTPtr<ICalibration>& calibration) {
-    auto* made = new CQuilPeak(row, calibration);
+    auto* made = new CQuilPeak(std::move(row), calibration);
     CPELTPtr<IPeak> held(static_cast<IPeak*>(made));
     // Filled while notification is still off: no change event for a new peak.
     made->SetIntegerValue(K::s_sPeakFinderAlgorithm, algorithm);
-    made->FillFrom(row);
+    made->FillFrom(made->m_Row);
     made->SwitchNotificationOn();
     return held;
 }

@@ -13,6 +13,8 @@
 #include "toolbox/peaks/PeakFinderResult.h"
 #include "toolbox/peaks/StandardFinderResult.h"
 
+#include <utility>
+
 namespace VEXA::PELT {
 
 // The finder that produced a peak (key "meth").
@@ -188,8 +190,10 @@ private:
 // delivered it.
 class CQuilPeak : public CPeak {
 public:
+    // The peak keeps the row: a caller done with its row moves it in (the row holds the
+    // pattern's simulated series, a few hundred kB each at ten million points).
     static CPELTPtr<IPeak> Create(_EPeakFinderAlgorithm algorithm,
-                                  const VEXA::QUOR::tagQuilFinderResult& row,
+                                  VEXA::QUOR::tagQuilFinderResult row,
                                   const CPELTPtr<ICalibration>& calibration);
     CPELTPtr<IObject> Clone() const override;
     const VEXA::QUOR::tagQuilFinderResult& GetRow() const { return m_Row; }
@@ -197,8 +201,8 @@ public:
     VEXA::QUOR::tagQuilFinderResult ReadRow() const;
 
 protected:
-    CQuilPeak(const VEXA::QUOR::tagQuilFinderResult& row, const CPELTPtr<ICalibration>& calibration)
-        : CPeak(calibration), m_Row(row) {}
+    CQuilPeak(VEXA::QUOR::tagQuilFinderResult row, const CPELTPtr<ICalibration>& calibration)
+        : CPeak(calibration), m_Row(std::move(row)) {}
     CQuilPeak(const CQuilPeak& other) = default;
     bool Recalibrate(const VEXA::QUOR::CCalibrator& oldCalibrator,
                      const VEXA::QUOR::CCalibrator& newCalibrator) override;

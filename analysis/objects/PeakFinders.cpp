@@ -67,15 +67,16 @@ void Detect(CFinderBase& finder, const CPELTPtr<IApplyPeakFinder>& applier,
 // Steps after the detection, common to the three finders: one peak per row that has a
 // valid m/z and intensity, added in the toolbox's order (the list sorts itself), the
 // calibration handed to every peak, and the metadata of this run.
-template <class Row, class MakePeak, class Usable>
+// The rows are handed to makePeak as the caller gave them: a caller done with its rows
+// gives them non-const, and makePeak may take each row over.
+template <class Rows, class MakePeak, class Usable>
 CPELTPtr<IObject>
-MakePeakList(const std::vector<Row>& rows, const CPELTPtr<ICalibration>& calibration,
-             const CPELTPtr<IObject>& input, const CPELTPtr<IPeakFinderParameter>& parameters,
-             MakePeak&& makePeak, Usable&& usable,
+MakePeakList(Rows& rows, const CPELTPtr<ICalibration>& calibration, const CPELTPtr<IObject>& input,
+             const CPELTPtr<IPeakFinderParameter>& parameters, MakePeak&& makePeak, Usable&& usable,
              void (*setMetaData)(const CPELTPtr<IPeakListMetaData>&, const CPELTPtr<IObject>&,
                                  const CPELTPtr<IPeakFinderParameter>&)) {
     CPELTPtr<IPeakList> list = CPeakList::Create();
-    for (const Row& row : rows)
+    for (auto& row : rows)
         if (usable(row))
             list->Add(makePeak(row));
     CPELTPtr<ICalibrationObject>(list)->SetCalibration(calibration);
@@ -315,16 +316,21 @@ CPELTPtr<IObject> CQuilPeakFinder::Filter(const CPELTPtr<IObject>& input) {
     toolbox.Set_KindOfSpectrum(kind);
     toolbox.Set_IRequest(this);
 
-    CFinderBase finder(CFinderBase::QUIL_FINDER);
-    SetToolboxParameter(finder, toolbox);
     VEXA::QUOR::CQuilResult result;
-    Detect(finder, applier, CPELTPtr<IPeakFinderParameter>(m_pParameter), result);
+    {
+        // The finder goes before the peaks are made: it holds working series of the
+        // spectrum's size and its own copy of the result rows.
+        CFinderBase finder(CFinderBase::QUIL_FINDER);
+        SetToolboxParameter(finder, toolbox);
+        Detect(finder, applier, CPELTPtr<IPeakFinderParameter>(m_pParameter), result);
+    }
     CPELTPtr<ICalibration> calibration = CalibrationOf(input);
 
     using Row = VEXA::QUOR::tagQuilFinderResult;
+    // The rows are not read again: each peak takes its row over.
     return MakePeakList(
         result.GetResultRef(), calibration, input, CPELTPtr<IPeakFinderParameter>(m_pParameter),
-        [&](const Row& row) { return CQuilPeak::Create(kQuilAnnotation, row, calibration); },
+        [&](Row& row) { return CQuilPeak::Create(kQuilAnnotation, std::move(row), calibration); },
         [](const Row& row) {
             return row.IsValid(Row::V_MassMIso) && row.IsValid(Row::V_IntensityMIso);
         },
