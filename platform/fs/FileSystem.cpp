@@ -242,6 +242,15 @@ bool Native(std::string_view path, std::string& out) {
     return true;
 }
 
+// Native path and status of an existing entry; sets the last error when there is none.
+bool NativeStat(std::string_view path, std::string& native, struct stat& st) {
+    if (!Native(path, native))
+        return false;
+    if (stat(native.c_str(), &st) != 0)
+        return FailErrno();
+    return true;
+}
+
 } // namespace
 
 int32_t LastError() {
@@ -373,11 +382,9 @@ bool FileVersion::SameAs(const FileVersion& other) const {
 
 bool GetFileVersion(std::string_view path, FileVersion& version) {
     std::string native;
-    if (!Native(path, native))
-        return false;
     struct stat st;
-    if (stat(native.c_str(), &st) != 0)
-        return FailErrno();
+    if (!NativeStat(path, native, st))
+        return false;
     version.device = static_cast<uint64_t>(st.st_dev);
     version.inode = static_cast<uint64_t>(st.st_ino);
     version.size = static_cast<uint64_t>(st.st_size);
@@ -1250,11 +1257,9 @@ bool CopyFile(std::string_view from, std::string_view to, bool failIfExists) {
 
 bool SetReadOnly(std::string_view path, bool readOnly) {
     std::string native;
-    if (!Native(path, native))
-        return false;
     struct stat st;
-    if (stat(native.c_str(), &st) != 0)
-        return FailErrno();
+    if (!NativeStat(path, native, st))
+        return false;
     mode_t mode = st.st_mode & 07777;
     mode = readOnly ? (mode & ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH)) : (mode | S_IWUSR);
     if (::chmod(native.c_str(), mode) != 0)
@@ -1725,11 +1730,9 @@ bool GetExtendedInfo(std::string_view path, ExtendedInfo& info) {
 
 bool GetAttributes(std::string_view path, uint32_t& attributes) {
     std::string native;
-    if (!Native(path, native))
-        return false;
     struct stat st;
-    if (stat(native.c_str(), &st) != 0)
-        return FailErrno();
+    if (!NativeStat(path, native, st))
+        return false;
     attributes = AttributesOf(native, st.st_mode);
     return Succeed();
 }
