@@ -86,9 +86,8 @@ def main():
 
     app = create(bus, "E78B75385C91426795934BDC559B0AA5")
     analyses_ref = value(invoke(app, 3, GET))
-    path = re.search(r"/com/Object_[0-9]+", repr(analyses_ref)).group(0)
     owner = app.bus_name
-    analyses = bus.get_object(owner, path)
+    analyses = bus.get_object(owner, object_path(analyses_ref))
     invoke(analyses, 2, METHOD, dbus.String(fid))
     count = int(value(invoke(analyses, 1, GET)))
     if count != 1:
@@ -96,7 +95,7 @@ def main():
     print("Peakora activated, Open(%s), Analyses.Count %d" % (fid, count))
     # The shipped default method, copied into the new user's method folder, loads by name.
     item = value(invoke(analyses, 0, GET, dbus.Int32(1)))
-    analysis = bus.get_object(owner, re.search(r"/com/Object_[0-9]+", repr(item)).group(0))
+    analysis = bus.get_object(owner, object_path(item))
     invoke(analysis, 9, METHOD, dbus.String("Default"))
     print("LoadMethod(Default)")
     calibrate(bus, owner, analysis)

@@ -40,16 +40,25 @@ template <class T> void WriteRefs(CArchive& ar, const std::vector<CODRef<T>>& re
         ar << static_cast<const CObject*>(r.get());
 }
 
-// Reads a count and that many references, handing each to take.
-template <class T, class Take> void ReadRefs(CArchive& ar, Take&& take) {
+struct NoRoom {
+    void operator()(size_t) const {}
+};
+
+// Reads a count and that many references, handing each to take; room is told the count
+// first, bounded so that a corrupt count fails at the file's end rather than asking for
+// its size at once.
+template <class T, class Take, class Room = NoRoom>
+void ReadRefs(CArchive& ar, Take&& take, Room&& room = {}) {
     const int32_t count = ReadCount32(ar);
+    room(static_cast<size_t>(std::min(count, 1 << 16)));
     for (int32_t i = 0; i < count; ++i)
         take(ReadRef<T>(ar));
 }
 
 template <class T> std::vector<CODRef<T>> ReadRefs(CArchive& ar) {
     std::vector<CODRef<T>> refs;
-    ReadRefs<T>(ar, [&](CODRef<T> r) { refs.push_back(std::move(r)); });
+    ReadRefs<T>(
+        ar, [&](CODRef<T> r) { refs.push_back(std::move(r)); }, [&](size_t n) { refs.reserve(n); });
     return refs;
 }
 
@@ -318,17 +327,15 @@ void CODComponent::Serialize(CArchive& ar) {
             SetProperty(std::move(p));
         }
     });
-    // Room for the children at once (up to a bound, so that a corrupt count fails at the
-    // file's end rather than asking for its size first).
-    const int32_t children = ReadCount32(ar);
-    m_children.reserve(m_children.size() + static_cast<size_t>(std::min(children, 1 << 16)));
-    for (int32_t i = 0; i < children; ++i) {
-        CODRef<CODComponent> c = ReadRef<CODComponent>(ar);
-        if (!c || c.get() == this || c->m_parent)
-            FailFormat(ar); // a component in two places
-        c->m_parent = this;
-        m_children.push_back(std::move(c));
-    }
+    ReadRefs<CODComponent>(
+        ar,
+        [&](CODRef<CODComponent> c) {
+            if (!c || c.get() == this || c->m_parent)
+                FailFormat(ar); // a component in two places
+            c->m_parent = this;
+            m_children.push_back(std::move(c));
+        },
+        [&](size_t n) { m_children.reserve(m_children.size() + n); });
     // Layouts written while the kit gave its groups no bounds hold components of zero size
     // that cannot be hit, moved or printed; their children's union is what they cover.
     if (m_bounds.left == m_bounds.right && m_bounds.top == m_bounds.bottom && !m_children.empty() &&

@@ -143,11 +143,6 @@ void ReadPoints(CArchive& ar, int32_t count, std::vector<ODPoint>& points) {
     for (int32_t done = 0; done < count;) {
         const int32_t n = std::min(kStep, count - done);
         ReadExactly(ar, b, static_cast<uint32_t>(n) * 8);
-        // Room for the step's points, growing geometrically: a shape's points go in
-        // without one reallocation after another.
-        const size_t needed = static_cast<size_t>(done + n);
-        if (points.capacity() < needed)
-            points.reserve(std::max(needed, 2 * points.capacity()));
         for (int32_t i = 0; i < n; ++i)
             points.push_back({Little32(b + 8 * i), Little32(b + 8 * i + 4)});
         done += n;

@@ -373,22 +373,6 @@ void RememberPlacedFrame(const CRect& client) {
     reg::CloseKey(key);
 }
 
-} // namespace
-
-namespace {
-
-CRect PlaceNewFrame(const CSize& preferred);
-
-} // namespace
-
-CRect FirstFramePlacement(const CSize& preferred) {
-    const CRect placed = PlaceNewFrame(preferred);
-    RememberPlacedFrame(placed);
-    return placed;
-}
-
-namespace {
-
 CRect PlaceNewFrame(const CSize& preferred) {
     const QRect area = PointerScreenArea();
     const int width = std::min(preferred.cx, area.width() - 2 * kDecorationSide);
@@ -412,6 +396,12 @@ CRect PlaceNewFrame(const CSize& preferred) {
 }
 
 } // namespace
+
+CRect FirstFramePlacement(const CSize& preferred) {
+    const CRect placed = PlaceNewFrame(preferred);
+    RememberPlacedFrame(placed);
+    return placed;
+}
 
 BOOL CFrameWnd::LoadFrame(UINT nIDResource, DWORD style, CWnd* parent, CCreateContext* context) {
     std::string title;
@@ -494,7 +484,7 @@ CWnd* CFrameWnd::CreateView(CCreateContext* context, UINT nID) {
 
 CView* CFrameWnd::GetActiveView() const {
     CWnd* wnd = CWnd::FromHandle(activeView_);
-    if (wnd && wnd == activeViewWnd_)
+    if (wnd && wnd == activeViewObject_)
         return activeViewObject_;
     return dynamic_cast<CView*>(wnd);
 }
@@ -504,7 +494,6 @@ void CFrameWnd::SetActiveView(CView* view, BOOL bNotify) {
     if (old == view)
         return;
     activeView_ = view ? view->m_hWnd : nullptr;
-    activeViewWnd_ = view;
     activeViewObject_ = view;
     if (!bNotify)
         return;

@@ -162,9 +162,8 @@ private:
     std::vector<CControlBar*> bars_; // in dock order
     HWND activeView_ = nullptr;
     // The active view's object as it was set: handles are never reused, so while the
-    // handle still reaches activeViewWnd_ the view needs no cast (the menu updates ask for
-    // it thousands of times a pass).
-    CWnd* activeViewWnd_ = nullptr;
+    // handle still reaches it the view needs no cast (the menu updates ask for it
+    // thousands of times a pass).
     CView* activeViewObject_ = nullptr;
     bool inLayout_ = false;
     CMenu* ownMenu_ = nullptr; // the default menu the frame loaded itself

@@ -68,10 +68,10 @@ HTREEITEM CTreeCtrl::InsertItem(const char* text, int image, int selectedImage, 
     if (after == TVI_FIRST)
         place = siblings.begin();
     else if (after && after != TVI_LAST) {
-        place = std::find(siblings.begin(), siblings.end(), after);
-        if (place == siblings.end())
+        const Node* a = Find(after);
+        if (!a || a->parent != parent)
             return nullptr;
-        ++place;
+        place = siblings.begin() + static_cast<std::ptrdiff_t>(a->place) + 1;
     }
     // A view scrolled to the start stays at the start when an item goes before it.
     bool atStart = !top_ || (!roots_.empty() && top_ == roots_.front());
