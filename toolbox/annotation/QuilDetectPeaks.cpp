@@ -292,7 +292,6 @@ int IndexOfMass(const CCalibrator& cal, double mass) {
 // The share of its fitted height at which a pattern's monoisotopic line must stand in the
 // unfiltered spectrum (see CheckPeak).
 constexpr double RAW_LINE_SHARE = 0.5;
-constexpr double NO_MAXIMUM_HEIGHT = 8.98846567431158e307;
 
 bool LineInSpectrum(const CQuilFinderImp& imp, const tagQuilFinderResult& row) {
     const std::vector<double>* y = imp.m_y;
@@ -310,7 +309,7 @@ bool LineInSpectrum(const CQuilFinderImp& imp, const tagQuilFinderResult& row) {
     const int from = std::max(0, std::min(lo, at - 1)), to = std::min(n - 1, std::max(hi, at + 1));
     if (from > to)
         return true;
-    double top = -NO_MAXIMUM_HEIGHT;
+    double top = -CQuilP_DetectPeaks::NO_MAXIMUM;
     for (int i = from; i <= to; ++i)
         top = std::max(top, (*y)[static_cast<size_t>(i)] - baseline[static_cast<size_t>(i)]);
     return !(top < RAW_LINE_SHARE * row.m_dIntensityMIso);
@@ -372,9 +371,8 @@ void TameOutlyingWidths(std::vector<CPeakInfo2>& peaks) {
     }
 }
 
-// Hands the three lists their candidates: peaks0 sorted by mass, the other two copies.
+// Hands the three lists their candidates: peaks0, sorted by mass, and two copies.
 void FinishLists(CQuilInputData& record) {
-    record.peaks0.SortMass();
     record.peaks = record.peaks0;
     record.peaks1 = record.peaks0;
 }
@@ -798,6 +796,7 @@ void TakeRows(const std::vector<tagPeakFinderResult>& rows, CQuilInputData& reco
         if (peak.dIntensity > minimumIntensity)
             record.peaks0.push_back(peak);
     }
+    record.peaks0.SortMass();
     FinishLists(record);
 }
 

@@ -287,9 +287,8 @@ CQUORError::ERRORCODES CQuilFFTMethods::SelectSinglePeak(CQuilInputData& input, 
 
     // The remaining data from the left end on are the segment itself up to cnt (the
     // segment ends inside the data there).
-    const SDeconvolved d{
-        &m_out,         withUntouched && !shared ? &m_out0 : &m_out,     &m_segment, cnt, W,
-        pattern.charge, withUntouched && !shared ? &m_segment0 : nullptr};
+    const SDeconvolved d{&m_out,         both ? &m_out0 : &m_out,     &m_segment, cnt, W,
+                         pattern.charge, both ? &m_segment0 : nullptr};
     int p = input.index - left;
     CQUORError::ERRORCODES code = CQUORError::OK;
     switch (selection) {

@@ -226,10 +226,8 @@ void RefineMonoisotopicLines(std::vector<tagQuilFinderResult>& rows, const CCali
         }
         if (!(sw > 0.0))
             continue;
-        SLineTop top;
-        top.ok = true;
-        top.position = m0 + swp / sw;
-        const double diff = top.position - m0;
+        // Every mass moves by what takes the row's mass to the new position.
+        const double diff = (m0 + swp / sw) - m0;
         for (double* m :
              {&r.m_dMass, &r.m_dMassMIso, &r.m_dMassGauss, &r.m_dMassEMG, &r.m_dMassAverage})
             *m += diff;

@@ -290,6 +290,8 @@ bool WritePack(const std::string& store, int band, const PackRecords& records) {
 // a million points), less than reading and checking their records costs; a large prime
 // factor takes milliseconds to hundreds of them. Only those lengths go through the store.
 bool QuickToPlan(int length) {
+    if (length < 1)
+        return false;
     for (const int factor : {2, 3, 5, 7})
         while (length % factor == 0)
             length /= factor;
