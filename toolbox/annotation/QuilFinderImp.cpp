@@ -314,13 +314,13 @@ void CQuilFinderImp::Detect(std::vector<double>* x, std::vector<double>* y, int&
     if (kind == 1 || kind == 2) {
         // Chemical-noise filtering works on a copy: the caller's intensities stay as given.
         CChemNoiseParameter chem;
+        // No noise level: the detection does not read it.
+        chem.Set_NoiseLevelWanted(false);
         if (chem.Set_DaAnalysisWidth(5) && chem.Set_Calibrator(*cal)) {
             int code = CQUORError::OK;
             {
-                // The filter is gone before the plans' room is given back; it makes no noise
-                // level, which the detection does not read.
+                // The filter is gone before the plans' room is given back.
                 CFilterBase filter(CFilterBase::CHEMICAL_NOISE_SMOOTH);
-                const CChemicalNoiseSmoothImp::CWithoutNoiseLevel withoutNoiseLevel;
                 filter.SetParameter(chem, code);
                 if (code != CQUORError::OK) {
                     error = code;

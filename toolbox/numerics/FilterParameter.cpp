@@ -95,7 +95,8 @@ QUOR_LEVEL(CFourierParameter, m_cycles.Clear(); m_fourierWidth.Clear(); m_upperC
            , m_cycles = other.m_cycles; m_fourierWidth = other.m_fourierWidth;
            m_upperCutOff = other.m_upperCutOff;)
 QUOR_LEVEL(CChemNoiseParameter, m_daAnalysisWidth.Clear(); m_dataDamping.Clear();
-           , m_daAnalysisWidth = other.m_daAnalysisWidth; m_dataDamping = other.m_dataDamping;)
+           , m_daAnalysisWidth = other.m_daAnalysisWidth; m_dataDamping = other.m_dataDamping;
+           m_noiseLevelWanted = other.m_noiseLevelWanted;)
 QUOR_LEVEL(CLaplaceParameter, m_cycles.Clear();, m_cycles = other.m_cycles;)
 QUOR_LEVEL(CHaarSmoothParameter, m_compressionRate.Clear();
            , m_compressionRate = other.m_compressionRate;)

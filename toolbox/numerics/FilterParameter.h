@@ -189,6 +189,11 @@ class CChemNoiseParameter : public CSmoothingParameter {
     }
     bool Get_DaAnalysisWidth(int& width) const { return m_daAnalysisWidth.Get(width); }
     bool Get_DataDamping(double& damping) const { return m_dataDamping.Get(damping); }
+    // For a caller that reads only the smoothed series (the isotope-pattern annotation):
+    // the result's noise level stays empty instead of a spectrum-long series nobody reads
+    // (80 MB at 1e7 points); the smoothed values are the same. Made by default.
+    void Set_NoiseLevelWanted(bool wanted) { m_noiseLevelWanted = wanted; }
+    bool Get_NoiseLevelWanted() const { return m_noiseLevelWanted; }
 
 protected:
     void InvalidateParameter() override;
@@ -197,6 +202,7 @@ protected:
 private:
     CFlaggedValue<int> m_daAnalysisWidth;
     CFlaggedValue<double> m_dataDamping;
+    bool m_noiseLevelWanted = true;
 };
 
 class CLaplaceParameter : public CSmoothingParameter {

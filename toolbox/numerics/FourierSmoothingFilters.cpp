@@ -111,7 +111,6 @@ void HarmonicBin(const SChemWave& wave, const double* x, int n, int q, double& r
 }
 
 std::atomic<bool> s_releasePlansAtLastUse{false};
-thread_local bool t_withoutNoiseLevel = false;
 
 } // namespace
 
@@ -222,14 +221,6 @@ void CChemicalNoiseSmoothImp::SetReleasePlansAtLastUse(bool release) {
 
 bool CChemicalNoiseSmoothImp::ReleasesPlansAtLastUse() {
     return s_releasePlansAtLastUse;
-}
-
-CChemicalNoiseSmoothImp::CWithoutNoiseLevel::CWithoutNoiseLevel() : m_before(t_withoutNoiseLevel) {
-    t_withoutNoiseLevel = true;
-}
-
-CChemicalNoiseSmoothImp::CWithoutNoiseLevel::~CWithoutNoiseLevel() {
-    t_withoutNoiseLevel = m_before;
 }
 
 void CChemicalNoiseSmoothImp::Filter(std::vector<double>* /*x*/, std::vector<double>* y,
@@ -462,7 +453,7 @@ void CChemicalNoiseSmoothImp::Filter(std::vector<double>* /*x*/, std::vector<dou
         // never held together; a later segment's level replaces an earlier one's.
         std::vector<double>().swap(outputs);
         std::vector<double>().swap(kept.values);
-        if (t_withoutNoiseLevel) {
+        if (!p.Get_NoiseLevelWanted()) {
             static_cast<CSmoothingResult*>(m_result)->Set_NoiseLevel(std::vector<double>());
             return;
         }

@@ -56,21 +56,6 @@ public:
     // kept for its callers and changes no number.
     static void SetReleasePlansAtLastUse(bool release);
     static bool ReleasesPlansAtLastUse();
-
-    // For a caller that reads only the smoothed series (the isotope-pattern annotation):
-    // while one of these lives on the calling thread, the filter leaves its result's noise
-    // level empty instead of making a spectrum-long series nobody reads (80 MB at 1e7
-    // points). The smoothed values are the same.
-    class CWithoutNoiseLevel {
-    public:
-        CWithoutNoiseLevel();
-        CWithoutNoiseLevel(const CWithoutNoiseLevel&) = delete;
-        CWithoutNoiseLevel& operator=(const CWithoutNoiseLevel&) = delete;
-        ~CWithoutNoiseLevel();
-
-    private:
-        bool m_before;
-    };
 };
 
 } // namespace VEXA::QUOR

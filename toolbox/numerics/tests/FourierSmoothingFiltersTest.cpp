@@ -250,12 +250,14 @@ TEST(ChemicalNoise, TheOncePerMassUnitComponentIsReducedAndItsLevelReported) {
 }
 
 // A caller that reads only the smoothed series gets the same values and no noise level;
-// the setting ends with its scope.
+// the setting is the parameter's, so the next filter makes its level again.
 TEST(ChemicalNoise, WithoutTheNoiseLevelTheSmoothedSeriesIsTheSame) {
     ChemicalSpectrum s;
-    const auto run = [&](Vec& y) {
+    const auto run = [&](Vec& y, bool noiseLevelWanted) {
         int error = 0;
-        CFilterBase filter(CFilterBase::CHEMICAL_NOISE_SMOOTH, ChemNoise(s.calibrator), error);
+        CChemNoiseParameter p = ChemNoise(s.calibrator);
+        p.Set_NoiseLevelWanted(noiseLevelWanted);
+        CFilterBase filter(CFilterBase::CHEMICAL_NOISE_SMOOTH, p, error);
         filter.Filter(nullptr, &y, error);
         EXPECT_EQ(error, 1);
         CSmoothingResult result;
@@ -263,13 +265,10 @@ TEST(ChemicalNoise, WithoutTheNoiseLevelTheSmoothedSeriesIsTheSame) {
         return result.Get_NoiseLevel();
     };
     Vec with = s.y, without = s.y, after = s.y;
-    EXPECT_EQ(run(with).size(), s.n);
-    {
-        const CChemicalNoiseSmoothImp::CWithoutNoiseLevel noNoise;
-        EXPECT_TRUE(run(without).empty());
-    }
+    EXPECT_EQ(run(with, true).size(), s.n);
+    EXPECT_TRUE(run(without, false).empty());
     EXPECT_EQ(without, with);
-    EXPECT_EQ(run(after).size(), s.n);
+    EXPECT_EQ(run(after, true).size(), s.n);
 }
 
 TEST(ChemicalNoise, FullDampingReturnsTheChemicalNoiseItself) {
