@@ -488,7 +488,11 @@ BOOL CBitmap::LoadImageBytes(const std::vector<uint8_t>& bytes) {
 }
 
 BOOL CBitmap::LoadBitmap(UINT id) {
-    return LoadImageBytes(GetImageResourceBytes(id));
+    const QImage image = GetImageResource(id);
+    if (image.isNull())
+        return FALSE;
+    Own(MakeBitmap(image.convertToFormat(QImage::Format_RGB32)));
+    return TRUE;
 }
 
 BOOL CBitmap::LoadMappedBitmap(UINT id, const COLORMAP* map, int mapSize) {
@@ -646,16 +650,21 @@ std::vector<CRect> CRgn::GetRects() const {
 // ---------------------------------------------------------------- image resources
 
 namespace {
+struct ImageResource {
+    std::vector<uint8_t> bytes;
+    QImage decoded; // made at the first request
+    bool tried = false;
+};
 std::mutex g_imageMutex;
-std::map<UINT, std::vector<uint8_t>>& Images() {
-    static std::map<UINT, std::vector<uint8_t>> images;
+std::map<UINT, ImageResource>& Images() {
+    static std::map<UINT, ImageResource> images;
     return images;
 }
 } // namespace
 
 void RegisterImageResource(UINT id, const uint8_t* data, size_t size) {
     std::lock_guard lock(g_imageMutex);
-    Images()[id] = std::vector<uint8_t>(data, data + size);
+    Images()[id] = ImageResource{std::vector<uint8_t>(data, data + size), QImage(), false};
 }
 
 BOOL HasImageResource(UINT id) {
@@ -666,13 +675,24 @@ BOOL HasImageResource(UINT id) {
 std::vector<uint8_t> GetImageResourceBytes(UINT id) {
     std::lock_guard lock(g_imageMutex);
     auto it = Images().find(id);
-    return it == Images().end() ? std::vector<uint8_t>() : it->second;
+    return it == Images().end() ? std::vector<uint8_t>() : it->second.bytes;
+}
+
+QImage GetImageResource(UINT id) {
+    std::lock_guard lock(g_imageMutex);
+    auto it = Images().find(id);
+    if (it == Images().end())
+        return QImage();
+    ImageResource& r = it->second;
+    if (!r.tried && !r.bytes.empty())
+        r.decoded.loadFromData(r.bytes.data(), static_cast<int>(r.bytes.size()));
+    r.tried = true;
+    return r.decoded;
 }
 
 BOOL GetBitmapSize(UINT id, int& width, int& height) {
-    std::vector<uint8_t> bytes = GetImageResourceBytes(id);
-    QImage image;
-    if (bytes.empty() || !image.loadFromData(bytes.data(), static_cast<int>(bytes.size())))
+    const QImage image = GetImageResource(id);
+    if (image.isNull())
         return FALSE;
     width = image.width();
     height = image.height();
