@@ -134,6 +134,17 @@ bool Settled(const struct stat& st) {
            (wholeSeconds ? std::max(settle, kWholeSecondsSettle) : settle);
 }
 
+FileVersion VersionOf(const struct stat& st) {
+    FileVersion version;
+    version.device = static_cast<uint64_t>(st.st_dev);
+    version.inode = static_cast<uint64_t>(st.st_ino);
+    version.size = static_cast<uint64_t>(st.st_size);
+    version.modified = Nanoseconds(st.st_mtim);
+    version.changed = Nanoseconds(st.st_ctim);
+    version.settled = Settled(st);
+    return version;
+}
+
 // The entry of a folder whose name equals a given one ignoring case: the exact name
 // first, else the first such entry in byte order. Finding it lists the folder, and a
 // reader that opens "ACQUS" where the writer made "acqus" does that at every open, so the
@@ -155,15 +166,15 @@ public:
         {
             std::lock_guard lock(mutex_);
             auto it = listings_.find(folder);
-            if (it != listings_.end() && it->second.Describes(st))
+            if (it != listings_.end() && it->second.version.SameAs(VersionOf(st)))
                 return First(it->second.names, name);
         }
-        Listing listing{st.st_dev, st.st_ino, st.st_mtim, st.st_ctim, {}};
+        Listing listing{VersionOf(st), {}};
         if (!Read(folder, listing.names))
             return std::nullopt;
         listingsRead_.fetch_add(1, std::memory_order_relaxed);
         std::optional<std::string> match = First(listing.names, name);
-        if (Settled(st)) {
+        if (listing.version.settled) {
             std::lock_guard lock(mutex_);
             if (listings_.size() >= kMaxFolders)
                 listings_.clear(); // a bound, not a policy: lookups refill what they need
@@ -178,20 +189,10 @@ private:
     static constexpr size_t kMaxFolders = 256;
 
     struct Listing {
-        dev_t device;
-        ino_t inode;
-        timespec modified;
-        timespec changed;
+        FileVersion version;            // of the folder when it was listed
         std::vector<std::string> names; // in byte order
-        bool Describes(const struct stat& st) const {
-            return device == st.st_dev && inode == st.st_ino && Same(modified, st.st_mtim) &&
-                   Same(changed, st.st_ctim);
-        }
     };
 
-    static bool Same(const timespec& a, const timespec& b) {
-        return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-    }
     static bool Read(const std::string& folder, std::vector<std::string>& names) {
         DIR* d = opendir(folder.c_str());
         if (!d)
@@ -385,12 +386,7 @@ bool GetFileVersion(std::string_view path, FileVersion& version) {
     struct stat st;
     if (!NativeStat(path, native, st))
         return false;
-    version.device = static_cast<uint64_t>(st.st_dev);
-    version.inode = static_cast<uint64_t>(st.st_ino);
-    version.size = static_cast<uint64_t>(st.st_size);
-    version.modified = Nanoseconds(st.st_mtim);
-    version.changed = Nanoseconds(st.st_ctim);
-    version.settled = Settled(st);
+    version = VersionOf(st);
     return Succeed();
 }
 
