@@ -3,6 +3,7 @@
 // raw-data writer.
 #include "dataaccess/SORVYomba/YombaSpectrum.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <set>
@@ -213,8 +214,12 @@ CRetCode CYombaSpectrum::SetSourceFolder(const std::string& experimentFolder) {
 void CYombaSpectrum::StartFromSource(const std::string& experimentFolder) {
     // Only before the table goes to the writer; a source without its acquisition file
     // (moved, deleted) leaves the written folder's own files as the start.
-    if (m_bParametersHanded || m_bDataPrepared || experimentFolder.empty() ||
-        !platform::fs::IsFile(experimentFolder + kSep + Y::s_sACQU))
+    if (m_bParametersHanded || m_bDataPrepared || experimentFolder.empty())
+        return;
+    // A save in place: the table was read from these very files.
+    std::string same = experimentFolder;
+    std::replace(same.begin(), same.end(), '/', '\\');
+    if (same == ExperimentFolder() || !platform::fs::IsFile(experimentFolder + kSep + Y::s_sACQU))
         return;
     const size_t cut = experimentFolder.find_last_of(kSep);
     if (cut == std::string::npos)
