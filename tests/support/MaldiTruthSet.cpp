@@ -101,11 +101,9 @@ TruthScore ScoreMonoisotopic(const PeptideSpectrum& truth,
         for (const ReportedPattern& r : reports) {
             if (r.charge != peak.charge || !Within(r.mass, peak.monoisotopicMass, tolerancePpm))
                 continue;
-            const double ppm =
-                std::fabs(r.mass - peak.monoisotopicMass) / peak.monoisotopicMass * 1e6;
-            if (best < 0.0 || ppm < best)
-                best = ppm,
-                signedBest = (r.mass - peak.monoisotopicMass) / peak.monoisotopicMass * 1e6;
+            const double ppm = (r.mass - peak.monoisotopicMass) / peak.monoisotopicMass * 1e6;
+            if (best < 0.0 || std::fabs(ppm) < best)
+                best = std::fabs(ppm), signedBest = ppm;
         }
         if (best >= 0.0)
             errors.push_back(best), signedSum += signedBest;

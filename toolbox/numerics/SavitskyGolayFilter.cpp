@@ -542,7 +542,7 @@ void PassInPlace(const CSavitskyGolayCoefficients& c, std::vector<double>& serie
 
 void WholeSeriesPasses(std::vector<double>& y, int n, int passes, bool derivative) {
     CSavitskyGolayCoefficients c;
-    c.Compute(n, derivative, false);
+    c.Compute(n, derivative);
     for (int pass = 0; pass < passes; ++pass)
         PassInPlace(c, y, derivative ? -1.0 : 1.0);
 }
@@ -611,7 +611,7 @@ void CSavitskyGolaySmoothImp::FilterInto(std::vector<double>* /*x*/,
             return;
         }
         CSavitskyGolayCoefficients c;
-        c.Compute(usable, false, false);
+        c.Compute(usable, false);
         if (WorkerCount() == 1) {
             AppendPass(c, input, output);
         } else {
@@ -682,7 +682,7 @@ bool CSavitskyGolayDerivativeImp::DerivateInto(const std::vector<double>& in,
     }
     try {
         CSavitskyGolayCoefficients c;
-        c.Compute(usable, true, false);
+        c.Compute(usable, true);
         out.resize(in.size());
         Pass(c, in.data(), out.data(), 0, in.size() - 1, 0, -1.0);
     } catch (const std::bad_alloc&) {
@@ -773,7 +773,7 @@ void CSavitskyGolayImpBase::CalculateCoefficients(bool derivative, int& error) {
     try {
         // The edge rows are made as the incremental pass sums them: a parameter set does not
         // cost an n(2n+1) table (every finder's derivative filter is made with one).
-        m_coefficients.Compute(m_halfWidth, derivative, false);
+        m_coefficients.Compute(m_halfWidth, derivative);
     } catch (const std::bad_alloc&) {
         m_coefficients = CSavitskyGolayCoefficients();
         error = FilterStatus::EXCEPTION;
@@ -833,7 +833,7 @@ bool CSavitskyGolayDerivativePieces::Start(const std::vector<double>& series, in
         n <= 0 || series.size() < static_cast<size_t>(n) ? 0 : UsableHalfWidth(n, series.size());
     if (usable < 1)
         return false;
-    m_coefficients.Compute(usable, true, false);
+    m_coefficients.Compute(usable, true);
     m_series = &series;
     return true;
 }

@@ -25,10 +25,11 @@ struct CSavitskyGolayCoefficients {
     std::vector<double> centre; // 2n+1 weights
     std::vector<double> edge;   // n rows of 2n+1 weights, or none (withEdges false)
 
-    // withEdges false leaves the edge table empty: a whole-series pass makes each row when it
+    // Without the edge table (the filters' way): a whole-series pass makes each row when it
     // sums that edge point (EdgeRow), so a wide window costs no n(2n+1) table (a ten-million
     // point spectrum's half width of 600 would be a 5.8 MB table made anew at every pass).
-    void Compute(int halfWidth, bool derivative, bool withEdges = true);
+    // withEdges makes the table, the reference the tests hold the rows to.
+    void Compute(int halfWidth, bool derivative, bool withEdges = false);
     // Row r (offset r - n) of the edge weights: the table's, or made into scratch with the
     // same arithmetic as the table's (the same doubles).
     const double* EdgeRow(size_t r, std::vector<double>& scratch) const;

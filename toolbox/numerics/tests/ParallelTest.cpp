@@ -153,7 +153,7 @@ namespace {
 std::vector<double> TwoSeriesPasses(std::vector<double> y, int halfWidth, int passes,
                                     bool derivative) {
     CSavitskyGolayCoefficients c;
-    c.Compute(halfWidth, derivative);
+    c.Compute(halfWidth, derivative, true);
     const size_t n = static_cast<size_t>(halfWidth), width = 2 * n + 1, last = y.size() - 1;
     std::vector<double> out(y.size());
     for (int pass = 0; pass < passes; ++pass) {

@@ -96,8 +96,8 @@ int Derive(std::vector<double>& y, int n, int order) {
 
 TEST(SavitskyGolay, CoefficientsForHalfWidthTwo) {
     CSavitskyGolayCoefficients smooth, slope;
-    smooth.Compute(2, false);
-    slope.Compute(2, true);
+    smooth.Compute(2, false, true);
+    slope.Compute(2, true, true);
     const double centre[] = {-3, 12, 17, 12, -3}, edge[] = {31, 9, -3, -5, 3};
     const double dcentre[] = {-2, -1, 0, 1, 2};
     for (int k = 0; k < 5; ++k) {
@@ -363,7 +363,7 @@ TEST(SavitskyGolay, SlidingMomentsGiveThePlainSumsToRounding) {
                          << "n " << k.n << " count " << k.count << " position " << k.position << " "
                          << k.shape << (derivative ? " slope" : " value"));
             CSavitskyGolayCoefficients c;
-            c.Compute(k.n, derivative);
+            c.Compute(k.n, derivative, true);
             std::vector<double> plain(k.count), sliding(k.count);
             SavitskyGolayCentreSums(c.centre.data(), width, y.data(), plain.data(), k.count,
                                     SumLanes::One);
@@ -458,7 +458,7 @@ TEST(SavitskyGolay, EdgePointsAreTheTableRowsSums) {
         for (bool derivative : {false, true}) {
             SCOPED_TRACE(testing::Message() << "n " << n << (derivative ? " slope" : " value"));
             CSavitskyGolayCoefficients c;
-            c.Compute(n, derivative);
+            c.Compute(n, derivative, true);
             std::vector<double> y = input;
             ASSERT_EQ(derivative ? Derive(y, n, 1) : Smooth(y, std::max(n, 2), 1), 1);
             if (!derivative && n < 2)
