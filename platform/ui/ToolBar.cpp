@@ -40,6 +40,21 @@ QToolButton* ButtonAt(const CWnd* bar, int index) {
     return nullptr;
 }
 
+// The bar's buttons by index in one walk, as ButtonAt finds each; guarded, as an update may
+// rebuild the bar.
+std::vector<QPointer<QToolButton>> ButtonsByIndex(const CWnd* bar, size_t count) {
+    std::vector<QPointer<QToolButton>> buttons(count);
+    if (QWidget* w = bar->GetQWidget())
+        for (QToolButton* b :
+             w->findChildren<QToolButton*>(QString(), Qt::FindDirectChildrenOnly)) {
+            const int index = b->property("korvane_index").toInt();
+            if (index >= 0 && static_cast<size_t>(index) < count &&
+                !buttons[static_cast<size_t>(index)])
+                buttons[static_cast<size_t>(index)] = b;
+        }
+    return buttons;
+}
+
 // The state a button takes from the command routing.
 class ToolCmdUI : public CCmdUI {
 public:
@@ -288,13 +303,12 @@ void CToolBar::SetLargeButtons(BOOL bLarge) {
     large_ = bLarge != 0;
     // The buttons keep their enabled and checked states through the rebuild.
     std::vector<std::pair<bool, bool>> states;
-    for (size_t i = 0; i < ids_.size(); ++i) {
-        QToolButton* b = ButtonAt(this, static_cast<int>(i));
+    for (QToolButton* b : ButtonsByIndex(this, ids_.size()))
         states.emplace_back(b ? b->isEnabled() : true, b ? b->isChecked() : false);
-    }
     Rebuild();
+    const std::vector<QPointer<QToolButton>> rebuilt = ButtonsByIndex(this, ids_.size());
     for (size_t i = 0; i < ids_.size(); ++i)
-        if (QToolButton* b = ButtonAt(this, static_cast<int>(i))) {
+        if (QToolButton* b = rebuilt[i]) {
             b->setEnabled(states[i].first);
             if (states[i].second) {
                 b->setCheckable(true);
@@ -338,12 +352,13 @@ CSize CToolBar::CalcFixedLayout(BOOL, BOOL bHorz) {
     // Each button at its own width: a text button is as wide as its text.
     CSize button = GetButtonSize();
     int along = 4, across = button.cx;
+    const std::vector<QPointer<QToolButton>> buttons = ButtonsByIndex(this, ids_.size());
     for (size_t i = 0; i < ids_.size(); ++i) {
         if (ids_[i] == 0) {
             along += 6;
             continue;
         }
-        const QToolButton* b = ButtonAt(this, static_cast<int>(i));
+        const QToolButton* b = buttons[i];
         const int width = b ? b->width() : button.cx;
         along += (bHorz ? width : button.cy) + 1;
         across = std::max(across, width);
@@ -402,17 +417,8 @@ BOOL CToolBar::PressButton(UINT id) {
 }
 
 void CToolBar::OnUpdateCmdUI(CCmdTarget* target, BOOL bDisableIfNoHandler) {
-    // The buttons by index in one walk (each idle pass updates every button); guarded, as
-    // an update may rebuild the bar.
-    std::vector<QPointer<QToolButton>> buttons(ids_.size());
-    if (QWidget* w = GetQWidget())
-        for (QToolButton* b :
-             w->findChildren<QToolButton*>(QString(), Qt::FindDirectChildrenOnly)) {
-            const int index = b->property("korvane_index").toInt();
-            if (index >= 0 && static_cast<size_t>(index) < buttons.size() &&
-                !buttons[static_cast<size_t>(index)])
-                buttons[static_cast<size_t>(index)] = b;
-        }
+    // Each idle pass updates every button.
+    const std::vector<QPointer<QToolButton>> buttons = ButtonsByIndex(this, ids_.size());
     ToolCmdUI ui;
     for (size_t i = 0; i < ids_.size() && i < buttons.size(); ++i) {
         if (ids_[i] == 0)
