@@ -60,49 +60,6 @@ constexpr auto kEscapeGrowth = [] {
     return table;
 }();
 
-// The bytes that text takes in the document, escaped for a text or an attribute value.
-size_t EncodedSizeOf(std::string_view text, bool attribute) {
-    const auto& growth = kEscapeGrowth[attribute ? 1 : 0];
-    size_t size = text.size();
-    for (const char c : text)
-        size += growth[static_cast<unsigned char>(c)];
-    return size;
-}
-
-// Writes text escaped at out (EncodedSizeOf bytes); returns their end.
-char* PutEncodedAt(char* out, std::string_view text, bool attribute) {
-    const auto& growth = kEscapeGrowth[attribute ? 1 : 0];
-    for (const char c : text) {
-        if (!growth[static_cast<unsigned char>(c)]) {
-            *out++ = c;
-            continue;
-        }
-        switch (c) {
-        case '<':
-            std::memcpy(out, "&lt;", 4);
-            out += 4;
-            break;
-        case '&':
-            std::memcpy(out, "&amp;", 5);
-            out += 5;
-            break;
-        case '>':
-            std::memcpy(out, "&gt;", 4);
-            out += 4;
-            break;
-        case '\'':
-            std::memcpy(out, "&apos;", 6);
-            out += 6;
-            break;
-        default:
-            std::memcpy(out, "&quot;", 6);
-            out += 6;
-            break;
-        }
-    }
-    return out;
-}
-
 char* Put(char* out, std::string_view text) {
     std::memcpy(out, text.data(), text.size());
     return out + text.size();
@@ -717,23 +674,52 @@ std::string CTagDocument::x_TextFromDoc(int32_t nLeft, int32_t nRight) const {
 
 std::string CTagDocument::x_TextToDoc(const char* text, bool attribute) {
     std::string out;
-    if (text)
-        x_AppendToDoc(out, text, attribute);
+    if (text) {
+        out.resize(x_EncodedSize(text, attribute));
+        x_PutEncoded(out.data(), text, attribute);
+    }
     return out;
 }
 
-void CTagDocument::x_AppendToDoc(std::string& out, std::string_view text, bool attribute) {
-    const size_t at = out.size();
-    out.resize(at + EncodedSizeOf(text, attribute));
-    PutEncodedAt(out.data() + at, text, attribute);
-}
-
 size_t CTagDocument::x_EncodedSize(std::string_view text, bool attribute) {
-    return EncodedSizeOf(text, attribute);
+    const auto& growth = kEscapeGrowth[attribute ? 1 : 0];
+    size_t size = text.size();
+    for (const char c : text)
+        size += growth[static_cast<unsigned char>(c)];
+    return size;
 }
 
 char* CTagDocument::x_PutEncoded(char* out, std::string_view text, bool attribute) {
-    return PutEncodedAt(out, text, attribute);
+    const auto& growth = kEscapeGrowth[attribute ? 1 : 0];
+    for (const char c : text) {
+        if (!growth[static_cast<unsigned char>(c)]) {
+            *out++ = c;
+            continue;
+        }
+        switch (c) {
+        case '<':
+            std::memcpy(out, "&lt;", 4);
+            out += 4;
+            break;
+        case '&':
+            std::memcpy(out, "&amp;", 5);
+            out += 5;
+            break;
+        case '>':
+            std::memcpy(out, "&gt;", 4);
+            out += 4;
+            break;
+        case '\'':
+            std::memcpy(out, "&apos;", 6);
+            out += 6;
+            break;
+        default:
+            std::memcpy(out, "&quot;", 6);
+            out += 6;
+            break;
+        }
+    }
+    return out;
 }
 
 int32_t CTagDocument::x_LastChild(int32_t iPos) const {
@@ -815,7 +801,7 @@ int32_t CTagDocument::x_Add(int32_t iPosParent, int32_t iPosBefore, std::string_
     const std::string_view sText = text ? text : "";
     const bool bEmpty = sText.empty();
     // "<name/>" or "<name>text</name>", then a line end.
-    const size_t nEncoded = bEmpty ? 0 : EncodedSizeOf(sText, false);
+    const size_t nEncoded = bEmpty ? 0 : x_EncodedSize(sText, false);
     const size_t nElemSize = bEmpty ? sName.size() + 5 : 2 * sName.size() + nEncoded + 7;
     auto putElement = [&](char* p) {
         *p++ = '<';
@@ -823,7 +809,7 @@ int32_t CTagDocument::x_Add(int32_t iPosParent, int32_t iPosBefore, std::string_
         if (bEmpty)
             return Put(p, "/>\r\n");
         *p++ = '>';
-        p = PutEncodedAt(p, sText, false);
+        p = x_PutEncoded(p, sText, false);
         p = Put(p, "</");
         p = Put(p, sName);
         return Put(p, ">\r\n");

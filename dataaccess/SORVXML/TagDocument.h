@@ -154,8 +154,6 @@ protected:
     std::string x_GetData(int32_t iPos) const;
     std::string x_TextFromDoc(int32_t nLeft, int32_t nRight) const;
     static std::string x_TextToDoc(const char* text, bool attribute);
-    // The same, appended to out.
-    static void x_AppendToDoc(std::string& out, std::string_view text, bool attribute);
     // The same in two steps: the size of the escaped text, and the escaped text written
     // at out (that many bytes; the result is their end).
     static size_t x_EncodedSize(std::string_view text, bool attribute);
